@@ -1,0 +1,755 @@
+// Named local message ports over Unix-domain SOCK_SEQPACKET sockets. See
+// MsgPort.h for the contract and MsgPortFrame.h for the wire layout.
+//
+// Design
+// - Folder: one per user, mode 0700 (MsgPort_Folder). A port named N is the
+//   socket "<folder>/N"; its owner also holds an exclusive flock on
+//   "<folder>/.N.lock" for as long as the port lives. The kernel drops the
+//   lock when the owner dies, however it dies, so a lock that can be taken
+//   means any socket file left behind is stale and may be replaced. Port
+//   names never start with '.', so lock files never clash with them.
+// - Owner side: the listening socket and every accepted connection are
+//   sources on the owner's run loop in the port's mode. A connection from
+//   another uid (SO_PEERCRED) is closed at once. Records are read without
+//   blocking and assembled per connection (at most kMsgPortMaxBytes); a
+//   connection that sends a malformed record or announces an oversized
+//   message is closed, and the port goes on serving the others. Replies are
+//   queued per connection and written as the socket takes them; while a
+//   connection has unwritten replies, no further requests are read from it,
+//   so a peer that does not read cannot make the owner buffer without end.
+// - Asking side: connect on open (null when nobody listens), check the
+//   listener's uid, write records without blocking and wait with poll up to
+//   the send time-out. A reply is awaited by running the calling thread's run
+//   loop in the reply mode; meanwhile a common-mode source on the connection
+//   collects replies, so the thread's own ports in that mode keep serving
+//   (two programs that ask each other at once do not deadlock). Requests
+//   carry sequence numbers; a late reply to a request that timed out is
+//   dropped, and a reply to an outer waiting request that arrives during a
+//   nested one is kept for it.
+// - A remote port serves one thread at a time (a recursive mutex: nested
+//   sends on the waiting thread go through, other threads wait their turn).
+#include "platform/MsgPort.h"
+
+#include "platform/MsgPortFrame.h"
+#include "platform/RunLoop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+// Most connections one local port serves at once; more are closed.
+static const size_t kMaxConnections = 64;
+
+// Most connections accepted in one dispatch of the listening socket.
+static const int kMaxAcceptsPerDispatch = 16;
+
+// Most records read from one connection in one dispatch, so that one busy
+// peer cannot starve the loop's other sources.
+static const int kMaxRecordsPerDispatch = 64;
+
+// How long OpenRemote retries while the owner's backlog is full, in seconds.
+static const double kConnectRetrySeconds = 1.0;
+
+struct Conn;
+
+struct MsgLocalPort {
+    std::string name;                       // port name
+    std::string mode;                       // run-loop mode; empty = default
+    std::string socketPath;                 // "<folder>/<name>"
+    std::string lockPath;                   // "<folder>/.<name>.lock"
+    int listenFd = -1;                      // listening socket
+    int lockFd = -1;                        // holds the name's flock
+    RunLoop *loop = nullptr;                // the owner's loop
+    RunLoopSource *listenSource = nullptr;  // accept source
+    MsgPortCallback callback = nullptr;     // the owner's callback
+    void *userData = nullptr;               // its argument
+    std::vector<Conn *> conns;              // open connections
+    int refs = 1;                           // owner + dispatches in progress
+    bool dead = false;                      // disposed
+};
+
+struct Conn {
+    MsgLocalPort *port = nullptr;                // the port it belongs to
+    int fd = -1;                                 // accepted socket
+    int pid = 0;                                 // peer's process id
+    RunLoopSource *source = nullptr;             // its run-loop source
+    MsgFrameAssembler *assembler = nullptr;      // request being assembled
+    std::deque<std::vector<unsigned char>> out;  // reply records not yet written
+    bool writing = false;                        // source waits for writable
+    int refs = 1;                                // port's list + dispatches
+    bool dead = false;                           // closed
+};
+
+struct Reply {
+    void *data;     // malloc'd payload or null
+    size_t nBytes;  // its size
+};
+
+struct MsgRemotePort {
+    std::recursive_mutex mu;                 // one thread at a time
+    std::atomic<int> refs{1};                // owner + sends in progress
+    int fd = -1;                             // connected socket
+    bool broken = false;                     // the connection is unusable
+    bool closed = false;                     // MsgPort_CloseRemote was called
+    uint32_t nextSeq = 1;                    // next request's sequence number
+    MsgFrameAssembler *assembler = nullptr;  // reply being assembled
+    std::set<uint32_t> waiting;              // sequence numbers awaiting replies
+    std::map<uint32_t, Reply> stash;         // replies not yet picked up
+    RunLoopSource *readerSource = nullptr;   // collects replies while waiting
+    int readers = 0;                         // waits using readerSource
+};
+
+// A non-null pointer for empty payloads handed to callbacks.
+static const unsigned char kEmptyPayload[1] = {0};
+
+// ---- helpers ---------------------------------------------------------------
+
+static double monotonicNow() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+static int millisUntil(double deadline) {
+    double ms = std::ceil((deadline - monotonicNow()) * 1000.0);
+    if (ms <= 0) return 0;
+    if (ms > 1e9) return 1000000000;
+    return (int)ms;
+}
+
+static bool validName(const char *name) {
+    if (name == nullptr || name[0] == '\0' || name[0] == '.') return false;
+    size_t n = 0;
+    for (const char *p = name; *p; p++, n++) {
+        if (n >= kMsgPortMaxNameBytes) return false;
+        unsigned char c = (unsigned char)*p;
+        if (c < 0x21 || c > 0x7E || c == '/') return false;
+    }
+    return true;
+}
+
+// "<folder>/<name>" and "<folder>/.<name>.lock"; false when the folder is
+// unsafe or the socket path does not fit a socket address.
+static bool portPaths(const char *name, std::string *socketPath, std::string *lockPath) {
+    char folder[4096];
+    if (!MsgPort_Folder(folder, sizeof folder)) return false;
+    *socketPath = std::string(folder) + "/" + name;
+    if (lockPath != nullptr) *lockPath = std::string(folder) + "/." + name + ".lock";
+    return socketPath->size() < sizeof(((struct sockaddr_un *)nullptr)->sun_path);
+}
+
+static socklen_t socketAddress(const std::string &path, struct sockaddr_un *addr) {
+    memset(addr, 0, sizeof *addr);
+    addr->sun_family = AF_UNIX;
+    memcpy(addr->sun_path, path.c_str(), path.size() + 1);
+    return (socklen_t)(offsetof(struct sockaddr_un, sun_path) + path.size() + 1);
+}
+
+// Connects a new nonblocking socket to `path`, retrying briefly while the
+// listener's backlog is full. Returns the socket or -1 (errno kept).
+static int connectTo(const std::string &path) {
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    struct sockaddr_un addr;
+    socklen_t addrBytes = socketAddress(path, &addr);
+    double deadline = monotonicNow() + kConnectRetrySeconds;
+    for (;;) {
+        if (connect(fd, (struct sockaddr *)&addr, addrBytes) == 0) return fd;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN && monotonicNow() < deadline) {
+            struct timespec pause = {0, 2 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+            continue;
+        }
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+}
+
+static bool peerIsOurUser(int fd, int *pid) {
+    struct ucred cred;
+    socklen_t credBytes = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credBytes) != 0) return false;
+    if (pid != nullptr) *pid = cred.pid;
+    return cred.uid == geteuid();
+}
+
+// Takes the flock that makes us the owner of a name. Returns the lock's
+// descriptor, or -1 when a live owner holds it or the file cannot be made.
+static int takeNameLock(const std::string &lockPath) {
+    for (int attempt = 0; attempt < 8; attempt++) {
+        int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) return -1;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            return -1;
+        }
+        // A disposing owner unlinks the lock file while holding it; a lock
+        // taken on that unlinked file is worthless, so check that the path
+        // still names what we locked.
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && lstat(lockPath.c_str(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            return fd;
+        }
+        close(fd);
+    }
+    return -1;
+}
+
+// Appends the records of one message to `out`.
+static void queueMessage(std::deque<std::vector<unsigned char>> *out, const MsgFrameHeader &msg,
+                         const void *data, size_t nBytes) {
+    size_t count = MsgFrame_RecordCount(nBytes);
+    for (size_t i = 0; i < count; i++) {
+        std::vector<unsigned char> record(kMsgFrameMaxRecordBytes);
+        size_t n = MsgFrame_BuildRecord(&msg, data, nBytes, i, record.data(), record.size());
+        record.resize(n);
+        out->push_back(std::move(record));
+    }
+}
+
+// ---- folder ------------------------------------------------------------------
+
+int MsgPort_Folder(char *out, size_t nBytes) {
+    if (out == nullptr || nBytes == 0) return 0;
+    std::string path;
+    const char *over = getenv("TAVIX_PORT_DIR");
+    const char *runtime = getenv("XDG_RUNTIME_DIR");
+    if (over != nullptr && over[0] != '\0') {
+        path = over;
+    } else if (runtime != nullptr && runtime[0] == '/') {
+        path = std::string(runtime) + "/tavix";
+    } else {
+        const char *tmp = getenv("TMPDIR");
+        if (tmp == nullptr || tmp[0] != '/') tmp = P_tmpdir;
+        path = std::string(tmp) + "/tavix-" + std::to_string((unsigned long)geteuid());
+    }
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return 0;
+    // lstat: a symbolic link planted in a shared folder must not redirect us.
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return 0;
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) return 0;
+    if (path.size() + 1 > nBytes) return 0;
+    memcpy(out, path.c_str(), path.size() + 1);
+    return 1;
+}
+
+// ---- owner side --------------------------------------------------------------
+
+static const char *portMode(const MsgLocalPort *port) {
+    return port->mode.empty() ? nullptr : port->mode.c_str();
+}
+
+static void unrefPort(MsgLocalPort *port) {
+    if (--port->refs == 0) delete port;
+}
+
+static void unrefConn(Conn *conn) {
+    if (--conn->refs == 0) {
+        MsgFrame_DisposeAssembler(&conn->assembler);
+        delete conn;
+    }
+}
+
+static void closeConn(Conn *conn) {
+    if (conn->dead) return;
+    conn->dead = true;
+    RunLoop_DisposeSource(&conn->source);
+    close(conn->fd);
+    conn->fd = -1;
+    conn->out.clear();
+    MsgFrame_Reset(conn->assembler);
+    std::vector<Conn *> &list = conn->port->conns;
+    list.erase(std::remove(list.begin(), list.end(), conn), list.end());
+    unrefConn(conn);  // the port's list reference
+}
+
+static void watchWritable(Conn *conn, bool writable) {
+    if (conn->writing == writable) return;
+    conn->writing = writable;
+    // While replies wait, read nothing more from this peer.
+    RunLoop_SetFdEvents(conn->source, writable ? kRunLoopWritable : kRunLoopReadable);
+}
+
+// Writes queued reply records until the socket is full. Closes the
+// connection on a write error.
+static void flushOut(Conn *conn) {
+    while (!conn->out.empty()) {
+        const std::vector<unsigned char> &record = conn->out.front();
+        ssize_t w = send(conn->fd, record.data(), record.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            closeConn(conn);
+            return;
+        }
+        conn->out.pop_front();
+    }
+    watchWritable(conn, !conn->out.empty());
+}
+
+static void serveRequest(Conn *conn, const MsgFrameHeader &h, void *data, size_t nBytes) {
+    MsgLocalPort *port = conn->port;
+    void *reply = nullptr;
+    size_t replyBytes = 0;
+    try {
+        port->callback(port, h.msgId, data != nullptr ? data : kEmptyPayload, nBytes, conn->pid,
+                       &reply, &replyBytes, port->userData);
+    } catch (...) {
+        fprintf(stderr, "[Failed] MsgPort: the callback of port %s threw\n", port->name.c_str());
+    }
+    free(data);
+
+    if (port->dead || conn->dead || !(h.flags & kMsgFrameWantsReply)) {
+        free(reply);
+        return;
+    }
+    if (reply == nullptr) replyBytes = 0;
+    if (replyBytes > kMsgPortMaxBytes) {
+        // Cannot be sent; closing tells the peer at once instead of letting
+        // it wait for its time-out.
+        fprintf(stderr, "[Failed] MsgPort: reply of %zu bytes on port %s is too big\n", replyBytes,
+                port->name.c_str());
+        free(reply);
+        closeConn(conn);
+        return;
+    }
+    MsgFrameHeader msg = {};
+    msg.kind = kMsgFrameReply;
+    msg.msgId = h.msgId;
+    msg.seq = h.seq;
+    queueMessage(&conn->out, msg, reply, replyBytes);
+    free(reply);
+    flushOut(conn);
+}
+
+// Reads records until one message is complete (and serves it), the socket
+// is drained, or the per-dispatch budget is spent.
+static void readRequests(Conn *conn) {
+    std::vector<unsigned char> record(kMsgFrameMaxRecordBytes);
+    for (int n = 0; n < kMaxRecordsPerDispatch && !conn->dead; n++) {
+        // MSG_TRUNC: learn the real length of an oversized record.
+        ssize_t got = recv(conn->fd, record.data(), record.size(), MSG_DONTWAIT | MSG_TRUNC);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+            closeConn(conn);
+            return;
+        }
+        if (got == 0 || (size_t)got > record.size()) {
+            closeConn(conn);  // end of stream, or a record longer than any frame
+            return;
+        }
+        int rc = MsgFrame_Feed(conn->assembler, record.data(), (size_t)got);
+        if (rc < 0) {
+            closeConn(conn);  // malformed or oversized: this peer is cut off
+            return;
+        }
+        if (rc == kMsgFrameComplete) {
+            MsgFrameHeader h;
+            void *data = nullptr;
+            size_t nBytes = 0;
+            MsgFrame_Take(conn->assembler, &h, &data, &nBytes);
+            if (h.kind != kMsgFrameRequest) {
+                free(data);
+                closeConn(conn);
+                return;
+            }
+            serveRequest(conn, h, data, nBytes);
+            return;  // one message per dispatch; the loop comes back for more
+        }
+    }
+}
+
+static void onConnEvent(RunLoopSource *, int, unsigned events, void *userData) {
+    Conn *conn = (Conn *)userData;
+    MsgLocalPort *port = conn->port;
+    conn->refs++;
+    port->refs++;
+    if (!conn->dead && (events & kRunLoopWritable)) flushOut(conn);
+    if (!conn->dead && !conn->writing && (events & kRunLoopReadable)) {
+        readRequests(conn);
+    } else if (!conn->dead && (events & (kRunLoopHangUp | kRunLoopError)) &&
+               !(events & kRunLoopReadable)) {
+        closeConn(conn);
+    }
+    unrefConn(conn);
+    unrefPort(port);
+}
+
+static void onAccept(RunLoopSource *, int, unsigned, void *userData) {
+    MsgLocalPort *port = (MsgLocalPort *)userData;
+    for (int i = 0; i < kMaxAcceptsPerDispatch && !port->dead; i++) {
+        int fd = accept4(port->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        int pid = 0;
+        if (!peerIsOurUser(fd, &pid) || port->conns.size() >= kMaxConnections) {
+            close(fd);
+            continue;
+        }
+        Conn *conn = new Conn;
+        conn->port = port;
+        conn->fd = fd;
+        conn->pid = pid;
+        conn->assembler = MsgFrame_CreateAssembler(kMsgPortMaxBytes);
+        if (conn->assembler != nullptr) {
+            conn->source =
+                RunLoop_AddFd(port->loop, portMode(port), fd, kRunLoopReadable, onConnEvent, conn);
+        }
+        if (conn->source == nullptr) {
+            MsgFrame_DisposeAssembler(&conn->assembler);
+            close(fd);
+            delete conn;
+            continue;
+        }
+        port->conns.push_back(conn);
+    }
+}
+
+MsgLocalPort *MsgPort_CreateLocal(const char *name, MsgPortCallback callback, void *userData,
+                                  RunLoop *loop, const char *mode) {
+    if (!validName(name) || callback == nullptr || (mode != nullptr && mode[0] == '\0'))
+        return nullptr;
+    if (loop == nullptr) loop = RunLoop_Current();
+    if (loop == nullptr) return nullptr;
+
+    MsgLocalPort *port = new MsgLocalPort;
+    port->name = name;
+    port->mode = mode != nullptr ? mode : "";
+    port->loop = loop;
+    port->callback = callback;
+    port->userData = userData;
+
+    struct sockaddr_un addr;
+    socklen_t addrBytes;
+    bool ok = portPaths(name, &port->socketPath, &port->lockPath);
+    if (ok) {
+        port->lockFd = takeNameLock(port->lockPath);
+        ok = port->lockFd >= 0;
+    }
+    if (ok) {
+        // We hold the lock, so a socket file here is stale - unless some
+        // process still answers on it; then leave it alone.
+        int probe = connectTo(port->socketPath);
+        if (probe >= 0) {
+            close(probe);
+            ok = false;
+        } else if (errno == EAGAIN) {
+            ok = false;  // alive, with a full backlog
+        }
+    }
+    if (ok) {
+        unlink(port->socketPath.c_str());
+        port->listenFd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        addrBytes = socketAddress(port->socketPath, &addr);
+        ok = port->listenFd >= 0 && bind(port->listenFd, (struct sockaddr *)&addr, addrBytes) == 0;
+    }
+    if (ok) {
+        chmod(port->socketPath.c_str(), 0600);
+        ok = listen(port->listenFd, SOMAXCONN) == 0;
+        if (!ok) unlink(port->socketPath.c_str());
+    }
+    if (ok) {
+        port->listenSource =
+            RunLoop_AddFd(loop, portMode(port), port->listenFd, kRunLoopReadable, onAccept, port);
+        ok = port->listenSource != nullptr;
+        if (!ok) unlink(port->socketPath.c_str());
+    }
+    if (!ok) {
+        if (port->listenFd >= 0) close(port->listenFd);
+        if (port->lockFd >= 0) close(port->lockFd);  // the lock file stays; harmless
+        delete port;
+        return nullptr;
+    }
+    return port;
+}
+
+void MsgPort_DisposeLocal(MsgLocalPort **port) {
+    if (port == nullptr || *port == nullptr) return;
+    MsgLocalPort *p = *port;
+    *port = nullptr;
+    if (p->dead) return;
+    p->dead = true;
+    RunLoop_DisposeSource(&p->listenSource);
+    // Remove the name while still holding the lock, so that no new owner's
+    // socket can be unlinked by mistake.
+    unlink(p->socketPath.c_str());
+    close(p->listenFd);
+    p->listenFd = -1;
+    while (!p->conns.empty()) closeConn(p->conns.back());
+    unlink(p->lockPath.c_str());
+    close(p->lockFd);
+    p->lockFd = -1;
+    unrefPort(p);
+}
+
+// ---- asking side -------------------------------------------------------------
+
+static void markBroken(MsgRemotePort *port) {
+    if (!port->broken) {
+        port->broken = true;
+        shutdown(port->fd, SHUT_RDWR);
+    }
+}
+
+static void unrefRemote(MsgRemotePort *port) {
+    if (--port->refs == 0) {
+        close(port->fd);
+        MsgFrame_DisposeAssembler(&port->assembler);
+        for (auto &entry : port->stash) free(entry.second.data);
+        delete port;
+    }
+}
+
+// Reads what the owner has sent: replies for waiting requests are kept,
+// late ones dropped. A closed or misbehaving connection marks the port
+// broken. Caller holds port->mu.
+static void drainReplies(MsgRemotePort *port) {
+    if (port->broken) return;
+    std::vector<unsigned char> record(kMsgFrameMaxRecordBytes);
+    for (int n = 0; n < 4096; n++) {
+        ssize_t got = recv(port->fd, record.data(), record.size(), MSG_DONTWAIT | MSG_TRUNC);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) markBroken(port);
+            return;
+        }
+        if (got == 0 || (size_t)got > record.size()) {
+            markBroken(port);
+            return;
+        }
+        int rc = MsgFrame_Feed(port->assembler, record.data(), (size_t)got);
+        if (rc < 0) {
+            markBroken(port);
+            return;
+        }
+        if (rc == kMsgFrameComplete) {
+            MsgFrameHeader h;
+            Reply reply = {nullptr, 0};
+            MsgFrame_Take(port->assembler, &h, &reply.data, &reply.nBytes);
+            if (h.kind != kMsgFrameReply) {
+                free(reply.data);
+                markBroken(port);
+                return;
+            }
+            if (port->waiting.count(h.seq) != 0 && port->stash.count(h.seq) == 0) {
+                port->stash[h.seq] = reply;
+            } else {
+                free(reply.data);  // the reply to a request that gave up
+            }
+        }
+    }
+}
+
+static void onReplyReadable(RunLoopSource *, int, unsigned, void *userData) {
+    MsgRemotePort *port = (MsgRemotePort *)userData;
+    std::lock_guard<std::recursive_mutex> lk(port->mu);
+    drainReplies(port);
+    if (port->broken && port->readerSource != nullptr) {
+        // Hung up: stop watching so the loop does not keep reporting it.
+        RunLoop_SetFdEvents(port->readerSource, 0);
+    }
+}
+
+MsgRemotePort *MsgPort_OpenRemote(const char *name) {
+    if (!validName(name)) return nullptr;
+    std::string socketPath;
+    if (!portPaths(name, &socketPath, nullptr)) return nullptr;
+    int fd = connectTo(socketPath);
+    if (fd < 0) return nullptr;  // ENOENT, ECONNREFUSED: nobody owns the name
+    if (!peerIsOurUser(fd, nullptr)) {
+        close(fd);
+        return nullptr;
+    }
+    MsgRemotePort *port = new MsgRemotePort;
+    port->fd = fd;
+    port->assembler = MsgFrame_CreateAssembler(kMsgPortMaxBytes);
+    if (port->assembler == nullptr) {
+        close(fd);
+        delete port;
+        return nullptr;
+    }
+    return port;
+}
+
+void MsgPort_CloseRemote(MsgRemotePort **port) {
+    if (port == nullptr || *port == nullptr) return;
+    MsgRemotePort *p = *port;
+    *port = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lk(p->mu);
+        p->closed = true;
+        markBroken(p);
+    }
+    unrefRemote(p);
+}
+
+int MsgPort_IsValid(MsgRemotePort *port) {
+    if (port == nullptr) return 0;
+    std::lock_guard<std::recursive_mutex> lk(port->mu);
+    if (port->closed || port->broken) return 0;
+    struct pollfd pfd = {port->fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&pfd, 1, 0) > 0) {
+        if (pfd.revents & POLLIN) drainReplies(port);
+        if (pfd.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) markBroken(port);
+    }
+    return port->broken ? 0 : 1;
+}
+
+// Writes the records of one request, waiting up to the send time-out while
+// the socket is full. Caller holds port->mu.
+static int writeRequest(MsgRemotePort *port, const MsgFrameHeader &msg, const void *data,
+                        size_t nBytes, double sendTimeout) {
+    double deadline = monotonicNow() + (std::isnan(sendTimeout) ? 0 : std::max(sendTimeout, 0.0));
+    std::vector<unsigned char> record(kMsgFrameMaxRecordBytes);
+    size_t count = MsgFrame_RecordCount(nBytes);
+    for (size_t i = 0; i < count; i++) {
+        size_t n = MsgFrame_BuildRecord(&msg, data, nBytes, i, record.data(), record.size());
+        for (;;) {
+            if (send(port->fd, record.data(), n, MSG_DONTWAIT | MSG_NOSIGNAL) >= 0) break;
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                int ms = millisUntil(deadline);
+                if (ms == 0) {
+                    // Half a message would poison the connection.
+                    if (i > 0) markBroken(port);
+                    return kMsgPortSendTimeout;
+                }
+                // Read meanwhile: an owner with unread replies for us stops
+                // reading our requests.
+                struct pollfd pfd = {port->fd, POLLOUT | POLLIN, 0};
+                poll(&pfd, 1, ms);
+                if (pfd.revents & POLLIN) drainReplies(port);
+                if (port->broken) return kMsgPortInvalid;
+                continue;
+            }
+            int failed = errno;
+            markBroken(port);
+            return (failed == EPIPE || failed == ECONNRESET || failed == ENOTCONN)
+                       ? kMsgPortInvalid
+                       : kMsgPortTransportError;
+        }
+    }
+    return kMsgPortSuccess;
+}
+
+// Waits for the reply to `seq`, running the calling thread's loop in
+// replyMode. Caller holds port->mu.
+static int awaitReply(MsgRemotePort *port, uint32_t seq, double receiveTimeout,
+                      const char *replyMode, Reply *reply) {
+    RunLoop *loop = RunLoop_Current();
+    if (loop == nullptr) return kMsgPortTransportError;
+    if (port->readers == 0) {
+        // Common mode: replies must be collected whatever mode we wait in,
+        // including the mode of an outer wait on the same port.
+        port->readerSource = RunLoop_AddFd(loop, kRunLoopCommonMode, port->fd, kRunLoopReadable,
+                                           onReplyReadable, port);
+        if (port->readerSource == nullptr) return kMsgPortTransportError;
+    }
+    port->readers++;
+
+    double deadline =
+        monotonicNow() + (std::isnan(receiveTimeout) ? 0 : std::max(receiveTimeout, 0.0));
+    bool stopSeen = false;
+    int rc;
+    drainReplies(port);
+    for (;;) {
+        auto it = port->stash.find(seq);
+        if (it != port->stash.end()) {
+            *reply = it->second;
+            port->stash.erase(it);
+            rc = kMsgPortSuccess;
+            break;
+        }
+        if (port->broken || port->closed) {
+            rc = kMsgPortInvalid;
+            break;
+        }
+        double left = deadline - monotonicNow();
+        if (left <= 0) {
+            rc = kMsgPortReceiveTimeout;
+            break;
+        }
+        RunLoopResult r = RunLoop_RunInMode(loop, replyMode, left, true);
+        if (r == kRunLoopStopped) stopSeen = true;
+        if (r == kRunLoopRefused || r == kRunLoopFinished) {
+            rc = kMsgPortTransportError;
+            break;
+        }
+    }
+
+    if (--port->readers == 0) RunLoop_DisposeSource(&port->readerSource);
+    // A stop meant for the run around us must not be swallowed by our wait.
+    if (stopSeen) RunLoop_Stop(loop);
+    return rc;
+}
+
+int MsgPort_Send(MsgRemotePort *port, int32_t msgId, const void *data, size_t nBytes,
+                 double sendTimeout, double receiveTimeout, const char *replyMode, void **replyData,
+                 size_t *replyBytes) {
+    if (replyData != nullptr) *replyData = nullptr;
+    if (replyBytes != nullptr) *replyBytes = 0;
+    if (port == nullptr) return kMsgPortInvalid;
+    if (nBytes > kMsgPortMaxBytes || (data == nullptr && nBytes > 0)) return kMsgPortTransportError;
+    if (replyMode != nullptr && replyMode[0] == '\0') return kMsgPortTransportError;
+
+    port->refs++;
+    int rc;
+    {
+        std::lock_guard<std::recursive_mutex> lk(port->mu);
+        drainReplies(port);
+        if (port->closed || port->broken) {
+            rc = kMsgPortInvalid;
+        } else {
+            MsgFrameHeader msg = {};
+            msg.kind = kMsgFrameRequest;
+            msg.flags = replyMode != nullptr ? kMsgFrameWantsReply : 0;
+            msg.msgId = msgId;
+            msg.seq = port->nextSeq++;
+            if (replyMode != nullptr) port->waiting.insert(msg.seq);
+            rc = writeRequest(port, msg, data, nBytes, sendTimeout);
+            if (rc == kMsgPortSuccess && replyMode != nullptr) {
+                Reply reply = {nullptr, 0};
+                rc = awaitReply(port, msg.seq, receiveTimeout, replyMode, &reply);
+                if (rc == kMsgPortSuccess) {
+                    if (replyData != nullptr) {
+                        *replyData = reply.data;
+                    } else {
+                        free(reply.data);
+                    }
+                    if (replyBytes != nullptr) *replyBytes = reply.nBytes;
+                }
+            }
+            port->waiting.erase(msg.seq);
+        }
+    }
+    unrefRemote(port);
+    return rc;
+}

@@ -1,0 +1,619 @@
+// Tests of platform/MsgPort.cpp with real separate processes: the peer
+// program (MsgPortPeer) owns or asks ports on the other side. Each test has
+// its own port folder (TAVIX_PORT_DIR) and kills and reaps its children.
+#include "platform/MsgPort.h"
+#include "platform/MsgPortFrame.h"
+#include "platform/RunLoop.h"
+#include "tests/support/TestChild.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const uid_t kNobody = 65534;
+
+// What the test's own port saw.
+struct Seen {
+    bool echo = false;  // answer with the payload itself instead of "re:" + payload
+    int calls = 0;
+    int32_t msgId = 0;
+    std::string data;
+    int peerPid = 0;
+};
+
+// Records the request and answers "re:" + payload.
+void recordAndAnswer(MsgLocalPort *, int32_t msgId, const void *data, size_t nBytes, int peerPid,
+                     void **replyData, size_t *replyBytes, void *userData) {
+    Seen *seen = (Seen *)userData;
+    seen->calls++;
+    seen->msgId = msgId;
+    seen->data.assign((const char *)data, nBytes);
+    seen->peerPid = peerPid;
+    std::string reply = seen->echo ? seen->data : "re:" + seen->data;
+    *replyData = malloc(reply.size());
+    memcpy(*replyData, reply.data(), reply.size());
+    *replyBytes = reply.size();
+}
+
+// Disposes its own port from inside the callback.
+void disposeSelf(MsgLocalPort *, int32_t, const void *, size_t, int, void **replyData,
+                 size_t *replyBytes, void *userData) {
+    MsgPort_DisposeLocal((MsgLocalPort **)userData);
+    *replyData = malloc(4);
+    memcpy(*replyData, "late", 4);
+    *replyBytes = 4;
+}
+
+std::vector<unsigned char> record(const MsgFrameHeader &msg, const std::string &payload,
+                                  size_t index) {
+    std::vector<unsigned char> out(kMsgFrameMaxRecordBytes);
+    out.resize(
+        MsgFrame_BuildRecord(&msg, payload.data(), payload.size(), index, out.data(), out.size()));
+    return out;
+}
+
+MsgFrameHeader request(bool wantsReply) {
+    MsgFrameHeader msg = {};
+    msg.kind = kMsgFrameRequest;
+    msg.flags = wantsReply ? kMsgFrameWantsReply : 0;
+    msg.msgId = 9;
+    msg.seq = 1;
+    return msg;
+}
+
+int connectRaw(const std::string &path) {
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (connect(fd, (struct sockaddr *)&addr, sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+class MsgPort : public ::testing::Test {
+protected:
+    TestPortFolder folder;                          // this test's port folder
+    const std::string &dir = folder.path();
+    std::vector<std::unique_ptr<TestChild>> peers;  // children, killed and reaped at the end
+
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
+
+    std::string path(const std::string &name) const { return dir + "/" + name; }
+
+    // Starts the peer program; its standard output comes back through a pipe.
+    size_t start(const std::vector<std::string> &args) {
+        peers.push_back(std::make_unique<TestChild>());
+        EXPECT_TRUE(peers.back()->start(MSGPORT_PEER_PATH, args));
+        return peers.size() - 1;
+    }
+
+    // Waits for the peer's "ready" line.
+    bool waitReady(size_t i) {
+        std::string line;
+        return peers[i]->readLine(&line, 5, false) && line == "ready";
+    }
+
+    // Runs this thread's loop until the peer exits; returns its exit status,
+    // or -1 when it is still running after `seconds`.
+    int runUntilExit(size_t i, double seconds = 5) { return peers[i]->waitExit(seconds); }
+
+    void killPeer(size_t i) { peers[i]->kill(); }
+
+    std::string output(size_t i) { return peers[i]->readAll(); }
+
+    // Runs the loop until the owner has closed the raw connection `fd`.
+    bool ownerClosed(int fd) {
+        double deadline = TestNow() + 2;
+        while (TestNow() < deadline) {
+            RunLoop_RunInMode(nullptr, nullptr, 0.01, false);
+            struct pollfd pfd = {fd, POLLIN | POLLRDHUP, 0};
+            if (poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLRDHUP | POLLERR)))
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(MsgPort, NamesAreChecked) {
+    struct Case {
+        std::string name;
+        bool ok;
+    } cases[] = {
+        {"com.tavix.IMServer", true},
+        {"com.tavix.IMClient00ff", true},
+        {"Synth_Local_Port", true},
+        {std::string(kMsgPortMaxNameBytes, 'a'), true},
+        {std::string(kMsgPortMaxNameBytes + 1, 'a'), false},
+        {"", false},
+        {".hidden", false},
+        {"a/b", false},
+        {"with space", false},
+        {"tab\there", false},
+        {"caf\xC3\xA9", false},
+        {"del\x7F", false},
+    };
+    Seen seen;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        MsgLocalPort *port =
+            MsgPort_CreateLocal(c.name.c_str(), recordAndAnswer, &seen, nullptr, nullptr);
+        EXPECT_EQ(port != nullptr, c.ok);
+        if (port != nullptr) {
+            struct stat st;
+            ASSERT_EQ(lstat(path(c.name).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISSOCK(st.st_mode));
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            MsgPort_DisposeLocal(&port);
+            EXPECT_EQ(port, nullptr);
+            EXPECT_NE(access(path(c.name).c_str(), F_OK), 0) << "dispose removes the socket";
+        }
+    }
+    EXPECT_EQ(MsgPort_CreateLocal(nullptr, recordAndAnswer, &seen, nullptr, nullptr), nullptr);
+    EXPECT_EQ(MsgPort_OpenRemote("a/b"), nullptr);
+}
+
+TEST_F(MsgPort, FolderIsPrivate) {
+    const char *keepRuntime = getenv("XDG_RUNTIME_DIR");
+    const char *keepTmp = getenv("TMPDIR");
+    std::string savedRuntime = keepRuntime ? keepRuntime : "", savedTmp = keepTmp ? keepTmp : "";
+    bool root = geteuid() == 0;
+    std::string uid = std::to_string((unsigned long)geteuid());
+
+    struct Case {
+        const char *what;
+        const char *setUp;     // what to make under the test folder first
+        const char *variable;  // which variable points where ("." = the test folder)
+        std::string expect;    // the folder expected, relative; "" = refused
+    } cases[] = {
+        {"made on first use", "", "TAVIX_PORT_DIR=new", "new"},
+        {"group may read", "dir 0750", "TAVIX_PORT_DIR=d", ""},
+        {"others may search", "dir 0701", "TAVIX_PORT_DIR=d", ""},
+        {"a symbolic link", "link", "TAVIX_PORT_DIR=d", ""},
+        {"a plain file", "file", "TAVIX_PORT_DIR=d", ""},
+        {"owned by another user", "nobody", "TAVIX_PORT_DIR=d", ""},
+        {"runtime folder", "", "XDG_RUNTIME_DIR=.", "tavix"},
+        {"temp folder", "", "TMPDIR=.", "tavix-" + uid},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string setUp = c.setUp;
+        if (setUp == "nobody" && !root) continue;  // only root can hand a folder to another user
+        std::string d = dir + "/d";
+        TestRemoveTree(d);
+        if (setUp.rfind("dir ", 0) == 0) {
+            ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(d.c_str(), (mode_t)strtol(setUp.c_str() + 4, nullptr, 8)), 0);
+        } else if (setUp == "link") {
+            mkdir((dir + "/real").c_str(), 0700);
+            ASSERT_EQ(symlink((dir + "/real").c_str(), d.c_str()), 0);
+        } else if (setUp == "file") {
+            close(open(d.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+        } else if (setUp == "nobody") {
+            ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+            ASSERT_EQ(chown(d.c_str(), kNobody, kNobody), 0);
+        }
+
+        unsetenv("TAVIX_PORT_DIR");
+        unsetenv("XDG_RUNTIME_DIR");
+        unsetenv("TMPDIR");
+        std::string var = c.variable;
+        size_t eq = var.find('=');
+        std::string value = var.substr(eq + 1) == "." ? dir : dir + "/" + var.substr(eq + 1);
+        setenv(var.substr(0, eq).c_str(), value.c_str(), 1);
+
+        char folder[512] = "";
+        int ok = MsgPort_Folder(folder, sizeof folder);
+        Seen seen;
+        MsgLocalPort *port =
+            MsgPort_CreateLocal("com.tavix.test", recordAndAnswer, &seen, nullptr, nullptr);
+        if (c.expect.empty()) {
+            EXPECT_EQ(ok, 0);
+            EXPECT_EQ(port, nullptr);
+        } else {
+            EXPECT_EQ(ok, 1);
+            EXPECT_EQ(std::string(folder), dir + "/" + c.expect);
+            struct stat st;
+            ASSERT_EQ(lstat(folder, &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            EXPECT_NE(port, nullptr);
+            char small[4];
+            EXPECT_EQ(MsgPort_Folder(small, sizeof small), 0)
+                << "a path that does not fit is refused";
+        }
+        MsgPort_DisposeLocal(&port);
+    }
+
+    setenv("TAVIX_PORT_DIR", dir.c_str(), 1);
+    if (keepRuntime)
+        setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+    if (keepTmp)
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+TEST_F(MsgPort, AnotherProcessAsksAndGetsTheReply) {
+    Seen seen;
+    MsgLocalPort *port =
+        MsgPort_CreateLocal("com.tavix.test", recordAndAnswer, &seen, nullptr, nullptr);
+    ASSERT_NE(port, nullptr);
+
+    size_t peer = start({"send", "com.tavix.test", "42", "hello"});
+    pid_t peerPid = peers[peer]->pid();
+    EXPECT_EQ(runUntilExit(peer), 0);
+    EXPECT_EQ(output(peer), "re:hello");
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.msgId, 42);
+    EXPECT_EQ(seen.data, "hello");
+    EXPECT_EQ(seen.peerPid, peerPid);
+
+    // A payload of several records, both ways.
+    seen.echo = true;
+    size_t big = start({"send-pattern", "com.tavix.test", "100000"});
+    EXPECT_EQ(runUntilExit(big), 0);
+    EXPECT_EQ(seen.data.size(), 100000u);
+    EXPECT_EQ((unsigned char)seen.data[77777], (unsigned char)((77777 * 131 + 7) & 0xFF));
+    MsgPort_DisposeLocal(&port);
+}
+
+TEST_F(MsgPort, WeAskAnotherProcessAndGetTheReply) {
+    size_t peer = start({"serve", "com.tavix.peer"});
+    ASSERT_TRUE(waitReady(peer));
+    MsgRemotePort *remote = MsgPort_OpenRemote("com.tavix.peer");
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(MsgPort_IsValid(remote), 1);
+
+    // Payload sizes around the record boundaries, up to the limit.
+    const size_t chunk = kMsgFrameMaxChunkBytes;
+    for (size_t nBytes : {(size_t)0, (size_t)1, chunk - 1, chunk, chunk + 1, 3 * chunk + 5,
+                          (size_t)kMsgPortMaxBytes}) {
+        SCOPED_TRACE(nBytes);
+        std::vector<unsigned char> data(nBytes);
+        for (size_t i = 0; i < nBytes; i++) data[i] = (unsigned char)(i * 7 + nBytes);
+        void *reply = (void *)1;
+        size_t replyBytes = 99;
+        ASSERT_EQ(MsgPort_Send(remote, 1, data.data(), nBytes, 2.0, 5.0, kRunLoopDefaultMode,
+                               &reply, &replyBytes),
+                  kMsgPortSuccess);
+        ASSERT_EQ(replyBytes, nBytes);
+        if (nBytes == 0) {
+            EXPECT_EQ(reply, nullptr);
+        } else {
+            EXPECT_EQ(memcmp(reply, data.data(), nBytes), 0);
+        }
+        free(reply);
+    }
+
+    // Too big to send: refused before anything is written.
+    static const char byte = 0;
+    EXPECT_EQ(MsgPort_Send(remote, 1, &byte, (size_t)kMsgPortMaxBytes + 1, 1.0, 1.0, nullptr,
+                           nullptr, nullptr),
+              kMsgPortTransportError);
+    EXPECT_EQ(MsgPort_IsValid(remote), 1);
+
+    // A one-way message: no reply is asked for or awaited.
+    EXPECT_EQ(MsgPort_Send(remote, 1, "x", 1, 1.0, 1.0, nullptr, nullptr, nullptr),
+              kMsgPortSuccess);
+    void *reply = nullptr;
+    size_t replyBytes = 0;
+    EXPECT_EQ(MsgPort_Send(remote, 1, "y", 1, 1.0, 2.0, kRunLoopDefaultMode, &reply, &replyBytes),
+              kMsgPortSuccess);
+    EXPECT_EQ(std::string((const char *)reply, replyBytes), "y");
+    free(reply);
+    MsgPort_CloseRemote(&remote);
+    EXPECT_EQ(remote, nullptr);
+    MsgPort_CloseRemote(&remote);  // null-safe
+}
+
+TEST_F(MsgPort, NobodyListeningMeansNotRunning) {
+    EXPECT_EQ(MsgPort_OpenRemote("com.tavix.nobody"), nullptr);
+
+    size_t peer = start({"serve", "com.tavix.peer"});
+    ASSERT_TRUE(waitReady(peer));
+    MsgRemotePort *remote = MsgPort_OpenRemote("com.tavix.peer");
+    ASSERT_NE(remote, nullptr);
+    // Id 3 makes the peer quit; it asks for no reply.
+    EXPECT_EQ(MsgPort_Send(remote, 3, nullptr, 0, 1.0, 1.0, nullptr, nullptr, nullptr),
+              kMsgPortSuccess);
+    EXPECT_EQ(runUntilExit(peer), 0);
+
+    EXPECT_EQ(MsgPort_IsValid(remote), 0);
+    EXPECT_EQ(MsgPort_Send(remote, 1, "x", 1, 1.0, 1.0, kRunLoopDefaultMode, nullptr, nullptr),
+              kMsgPortInvalid);
+    EXPECT_EQ(MsgPort_OpenRemote("com.tavix.peer"), nullptr);
+    MsgPort_CloseRemote(&remote);
+    EXPECT_EQ(MsgPort_Send(nullptr, 1, "x", 1, 1.0, 1.0, nullptr, nullptr, nullptr),
+              kMsgPortInvalid);
+    EXPECT_EQ(MsgPort_IsValid(nullptr), 0);
+}
+
+TEST_F(MsgPort, SlowOwnerGivesReceiveTimeoutAndLateReplyIsDropped) {
+    size_t peer = start({"serve", "com.tavix.peer"});
+    ASSERT_TRUE(waitReady(peer));
+    MsgRemotePort *remote = MsgPort_OpenRemote("com.tavix.peer");
+    ASSERT_NE(remote, nullptr);
+
+    // Id 2: the peer answers after 300 ms.
+    void *reply = nullptr;
+    size_t replyBytes = 0;
+    double t0 = TestNow();
+    EXPECT_EQ(
+        MsgPort_Send(remote, 2, "first", 5, 1.0, 0.05, kRunLoopDefaultMode, &reply, &replyBytes),
+        kMsgPortReceiveTimeout);
+    EXPECT_LT(TestNow() - t0, 0.25) << "the wait outlived its time-out";
+    EXPECT_EQ(reply, nullptr);
+
+    // The late answer to "first" arrives while we wait for "second", which
+    // is slow too, so that the two answers come apart.
+    EXPECT_EQ(
+        MsgPort_Send(remote, 2, "second", 6, 1.0, 3.0, kRunLoopDefaultMode, &reply, &replyBytes),
+        kMsgPortSuccess);
+    EXPECT_EQ(std::string((const char *)reply, replyBytes), "second");
+    free(reply);
+    MsgPort_CloseRemote(&remote);
+}
+
+TEST_F(MsgPort, OwnerThatDoesNotReadGivesSendTimeout) {
+    size_t peer = start({"idle", "com.tavix.peer"});
+    ASSERT_TRUE(waitReady(peer));
+    MsgRemotePort *remote = MsgPort_OpenRemote("com.tavix.peer");
+    ASSERT_NE(remote, nullptr);
+
+    std::vector<unsigned char> data(4 * 1024 * 1024, 0x5A);
+    double t0 = TestNow();
+    EXPECT_EQ(
+        MsgPort_Send(remote, 1, data.data(), data.size(), 0.1, 1.0, nullptr, nullptr, nullptr),
+        kMsgPortSendTimeout);
+    double elapsed = TestNow() - t0;
+    EXPECT_GE(elapsed, 0.09);
+    EXPECT_LT(elapsed, 1.0);
+    // Half a message went out: the link cannot be used any more.
+    EXPECT_EQ(MsgPort_Send(remote, 1, "x", 1, 0.1, 0.1, nullptr, nullptr, nullptr),
+              kMsgPortInvalid);
+    EXPECT_EQ(MsgPort_IsValid(remote), 0);
+    MsgPort_CloseRemote(&remote);
+}
+
+TEST_F(MsgPort, BadFramesAreDroppedAndThePortKeepsServing) {
+    Seen seen;
+    MsgLocalPort *port =
+        MsgPort_CreateLocal("com.tavix.test", recordAndAnswer, &seen, nullptr, nullptr);
+    ASSERT_NE(port, nullptr);
+    // A well-behaved connection made before the bad ones must survive them.
+    MsgRemotePort *good = MsgPort_OpenRemote("com.tavix.test");
+    ASSERT_NE(good, nullptr);
+
+    const MsgFrameHeader ask = request(true);
+    const std::string two(kMsgFrameMaxChunkBytes + 10, 'p');
+    auto patched = [&](size_t at, unsigned char value) {
+        std::vector<unsigned char> r = record(ask, "hello", 0);
+        r[at] = value;
+        return r;
+    };
+    auto withTotal = [&](uint32_t total, size_t chunkBytes) {
+        std::vector<unsigned char> r = record(ask, "hello", 0);
+        r.resize(kMsgFrameHeaderBytes + chunkBytes, 'q');
+        memcpy(&r[16], &total, 4);
+        return r;
+    };
+    MsgFrameHeader reply = ask;
+    reply.kind = kMsgFrameReply;
+    reply.flags = 0;
+    std::vector<unsigned char> tooLong = record(ask, "hello", 0);
+    tooLong.resize(kMsgFrameMaxRecordBytes + 100, 'z');
+
+    struct Case {
+        const char *what;
+        std::vector<std::vector<unsigned char>> records;
+    } cases[] = {
+        {"empty record", {{}}},
+        {"short header", {std::vector<unsigned char>(10, 0)}},
+        {"wrong magic", {patched(0, 'X')}},
+        {"unknown version", {patched(4, 9)}},
+        {"unknown kind", {patched(5, 7)}},
+        {"unknown flag", {patched(6, 0x80)}},
+        {"reply sent to an owner", {record(reply, "hello", 0)}},
+        {"chunk shorter than announced", {withTotal(100, 50)}},
+        {"oversized message", {withTotal((uint32_t)kMsgPortMaxBytes + 1, kMsgFrameMaxChunkBytes)}},
+        {"record longer than any frame", {tooLong}},
+        {"new message before the last ended", {record(ask, two, 0), record(ask, "hello", 0)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int fd = connectRaw(path("com.tavix.test"));
+        ASSERT_GE(fd, 0);
+        for (const std::vector<unsigned char> &r : c.records) {
+            send(fd, r.data(), r.size(), MSG_NOSIGNAL);
+        }
+        EXPECT_TRUE(ownerClosed(fd));
+        close(fd);
+        EXPECT_EQ(seen.calls, 0);
+    }
+
+    // The good connection (served by this thread's own loop while it waits)
+    // and a new process both still get answers.
+    void *answer = nullptr;
+    size_t answerBytes = 0;
+    ASSERT_EQ(
+        MsgPort_Send(good, 5, "still", 5, 1.0, 2.0, kRunLoopDefaultMode, &answer, &answerBytes),
+        kMsgPortSuccess);
+    EXPECT_EQ(std::string((const char *)answer, answerBytes), "re:still");
+    free(answer);
+    MsgPort_CloseRemote(&good);
+
+    size_t peer = start({"send", "com.tavix.test", "6", "after"});
+    EXPECT_EQ(runUntilExit(peer), 0);
+    EXPECT_EQ(output(peer), "re:after");
+    EXPECT_EQ(seen.calls, 2);
+    MsgPort_DisposeLocal(&port);
+}
+
+TEST_F(MsgPort, PeerOfAnotherUserIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    Seen seen;
+    MsgLocalPort *port =
+        MsgPort_CreateLocal("com.tavix.test", recordAndAnswer, &seen, nullptr, nullptr);
+    ASSERT_NE(port, nullptr);
+
+    // Open the way for the other user, so that only the uid check stands.
+    ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(path("com.tavix.test").c_str(), 0666), 0);
+    std::vector<unsigned char> ask = record(request(true), "let me in", 0);
+    std::string socketPath = path("com.tavix.test");
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+        int fd = connectRaw(socketPath);
+        if (fd < 0) _exit(3);
+        send(fd, ask.data(), ask.size(), MSG_NOSIGNAL);
+        struct pollfd pfd = {fd, POLLIN, 0};
+        if (poll(&pfd, 1, 3000) <= 0) _exit(4);
+        char buffer[64];
+        _exit(recv(fd, buffer, sizeof buffer, 0) > 0 ? 1 : 0);  // 0: dropped unanswered
+    }
+    peers.push_back(std::make_unique<TestChild>());
+    peers.back()->adopt(child);
+    EXPECT_EQ(runUntilExit(peers.size() - 1), 0);
+    EXPECT_EQ(seen.calls, 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+    MsgPort_DisposeLocal(&port);
+
+    // The other way round: a listener of another user in our folder is not
+    // taken for the owner. The socket is bound by us, listened on by nobody.
+    int listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path("com.tavix.fake").c_str());
+    ASSERT_EQ(bind(listener, (struct sockaddr *)&addr, sizeof addr), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+        if (listen(listener, 4) != 0) _exit(3);
+        ssize_t w = write(ready[1], "r", 1);
+        (void)w;
+        for (;;) pause();
+    }
+    peers.push_back(std::make_unique<TestChild>());
+    peers.back()->adopt(child);
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    close(listener);
+    EXPECT_EQ(MsgPort_OpenRemote("com.tavix.fake"), nullptr);
+}
+
+TEST_F(MsgPort, StaleSocketIsReplaced) {
+    Seen seen;
+    // A live owner keeps its name.
+    size_t owner = start({"idle", "com.tavix.stale"});
+    ASSERT_TRUE(waitReady(owner));
+    EXPECT_EQ(MsgPort_CreateLocal("com.tavix.stale", recordAndAnswer, &seen, nullptr, nullptr),
+              nullptr);
+
+    // Dead owners leave their socket files behind: one killed, and one file
+    // with no lock at all (bound, never listened on).
+    killPeer(owner);
+    int orphan = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path("com.tavix.orphan").c_str());
+    ASSERT_EQ(bind(orphan, (struct sockaddr *)&addr, sizeof addr), 0);
+    close(orphan);
+
+    for (const char *name : {"com.tavix.stale", "com.tavix.orphan"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(access(path(name).c_str(), F_OK), 0) << "the stale socket file is there";
+        EXPECT_EQ(MsgPort_OpenRemote(name), nullptr);
+        MsgLocalPort *port = MsgPort_CreateLocal(name, recordAndAnswer, &seen, nullptr, nullptr);
+        ASSERT_NE(port, nullptr);
+        size_t peer = start({"send", name, "1", "fresh"});
+        EXPECT_EQ(runUntilExit(peer), 0);
+        EXPECT_EQ(output(peer), "re:fresh");
+        MsgPort_DisposeLocal(&port);
+    }
+}
+
+TEST_F(MsgPort, ReplyWaitServesOwnPortsInTheReplyMode) {
+    // Port A is served in the input-method mode only. We ask peer B, which
+    // asks A back before answering: B's answer can only come if A is served
+    // while we wait.
+    const char *imMode = "com.tavix.IM";
+    Seen seen;
+    MsgLocalPort *portA =
+        MsgPort_CreateLocal("com.tavix.A", recordAndAnswer, &seen, nullptr, imMode);
+    ASSERT_NE(portA, nullptr);
+    int defaultFires = 0;
+    RunLoopTimer *timer = RunLoop_AddTimer(
+        nullptr, nullptr, 0, 0, [](RunLoopTimer *, void *n) { ++*(int *)n; }, &defaultFires);
+
+    size_t peer = start({"ask-back", "com.tavix.B", "com.tavix.A"});
+    ASSERT_TRUE(waitReady(peer));
+    MsgRemotePort *remoteB = MsgPort_OpenRemote("com.tavix.B");
+    ASSERT_NE(remoteB, nullptr);
+
+    void *reply = nullptr;
+    size_t replyBytes = 0;
+    ASSERT_EQ(MsgPort_Send(remoteB, 7, "ping", 4, 1.0, 3.0, imMode, &reply, &replyBytes),
+              kMsgPortSuccess);
+    EXPECT_EQ(std::string((const char *)reply, replyBytes), "via:re:ping");
+    free(reply);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.peerPid, peers[peer]->pid());
+    EXPECT_EQ(defaultFires, 0) << "the reply wait ran default-mode work";
+
+    // Waiting in a mode in which A is not served cannot get the answer.
+    EXPECT_EQ(MsgPort_Send(remoteB, 8, "pong", 4, 1.0, 0.3, "com.tavix.other", &reply, &replyBytes),
+              kMsgPortReceiveTimeout);
+    EXPECT_EQ(seen.calls, 1);
+
+    RunLoop_RunInMode(nullptr, nullptr, 0, false);
+    EXPECT_EQ(defaultFires, 1);
+    RunLoop_DisposeTimer(&timer);
+    MsgPort_CloseRemote(&remoteB);
+    killPeer(peer);
+    MsgPort_DisposeLocal(&portA);
+}
+
+TEST_F(MsgPort, OwnerMayDisposeItsPortInsideTheCallback) {
+    MsgLocalPort *port = nullptr;
+    port = MsgPort_CreateLocal("com.tavix.test", disposeSelf, &port, nullptr, nullptr);
+    ASSERT_NE(port, nullptr);
+    size_t peer = start({"send", "com.tavix.test", "1", "bye"});
+    // The reply is dropped with the port, so the peer learns the port is gone.
+    EXPECT_EQ(runUntilExit(peer), 10 - kMsgPortInvalid);
+    EXPECT_EQ(port, nullptr);
+    EXPECT_NE(access(path("com.tavix.test").c_str(), F_OK), 0);
+    EXPECT_EQ(MsgPort_OpenRemote("com.tavix.test"), nullptr);
+}
+
+}  // namespace

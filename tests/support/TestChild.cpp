@@ -1,0 +1,145 @@
+#include "tests/support/TestChild.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/RunLoop.h"
+
+extern char **environ;
+
+double TestNow() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+void TestRemoveTree(const std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        chmod(path.c_str(), 0700);
+        if (DIR *d = opendir(path.c_str())) {
+            while (struct dirent *e = readdir(d)) {
+                std::string name = e->d_name;
+                if (name != "." && name != "..") TestRemoveTree(path + "/" + name);
+            }
+            closedir(d);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+TestPortFolder::TestPortFolder() {
+    const char *tmp = getenv("TMPDIR");
+    std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : P_tmpdir;
+    std::string pattern = base + "/tvxport-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) != nullptr) m_path = buffer.data();
+    if (!m_path.empty()) setenv("TAVIX_PORT_DIR", m_path.c_str(), 1);
+}
+
+TestPortFolder::~TestPortFolder() {
+    if (!m_path.empty()) TestRemoveTree(m_path);
+    unsetenv("TAVIX_PORT_DIR");
+}
+
+TestChild::~TestChild() {
+    kill();
+    if (m_in >= 0) close(m_in);
+    if (m_out >= 0) close(m_out);
+}
+
+bool TestChild::start(const std::string &program, const std::vector<std::string> &args) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return false;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : all) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    m_in = in[1];
+    m_out = out[0];
+    if (rc != 0) m_pid = -1;
+    return rc == 0;
+}
+
+bool TestChild::writeLine(const std::string &line) {
+    std::string text = line + "\n";
+    return m_in >= 0 && write(m_in, text.data(), text.size()) == (ssize_t)text.size();
+}
+
+bool TestChild::readLine(std::string *line, double seconds, bool pumpLoop) {
+    double deadline = TestNow() + seconds;
+    for (;;) {
+        size_t end = m_buffered.find('\n');
+        if (end != std::string::npos) {
+            *line = m_buffered.substr(0, end);
+            m_buffered.erase(0, end + 1);
+            return true;
+        }
+        if (m_out < 0 || TestNow() >= deadline) return false;
+        if (pumpLoop) RunLoop_RunInMode(nullptr, nullptr, 0.005, false);
+        struct pollfd pfd = {m_out, POLLIN, 0};
+        if (poll(&pfd, 1, pumpLoop ? 0 : 20) <= 0) continue;
+        char buffer[4096];
+        ssize_t n = read(m_out, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        m_buffered.append(buffer, (size_t)n);
+    }
+}
+
+std::string TestChild::readAll() {
+    std::string text = m_buffered;
+    m_buffered.clear();
+    char buffer[4096];
+    ssize_t n;
+    while (m_out >= 0 && (n = read(m_out, buffer, sizeof buffer)) > 0) text.append(buffer, (size_t)n);
+    return text;
+}
+
+int TestChild::waitExit(double seconds) {
+    if (m_pid <= 0) return -1;
+    double deadline = TestNow() + seconds;
+    while (TestNow() < deadline) {
+        int status;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        RunLoop_RunInMode(nullptr, nullptr, 0.01, false);
+    }
+    return -1;
+}
+
+void TestChild::kill() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}

@@ -1,0 +1,72 @@
+// Test support: separate processes and isolated port folders for tests that
+// cross a real process boundary.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// Monotonic seconds.
+double TestNow();
+
+// Removes a file or a folder with everything in it; missing paths are fine.
+void TestRemoveTree(const std::string &path);
+
+// A fresh port folder for one test: TAVIX_PORT_DIR points at it while the
+// object lives; the folder and its content go away with it.
+class TestPortFolder {
+public:
+    TestPortFolder();
+    ~TestPortFolder();
+    TestPortFolder(const TestPortFolder &) = delete;
+    TestPortFolder &operator=(const TestPortFolder &) = delete;
+
+    const std::string &path() const { return m_path; }
+
+private:
+    std::string m_path;  // empty when the folder could not be made
+};
+
+// A child program with pipes to its standard input and output. The child is
+// killed and reaped when the object goes away.
+class TestChild {
+public:
+    TestChild() = default;
+    ~TestChild();
+    TestChild(const TestChild &) = delete;
+    TestChild &operator=(const TestChild &) = delete;
+
+    // Starts program with args (argv[0] is the program). Returns false when
+    // it cannot be started.
+    bool start(const std::string &program, const std::vector<std::string> &args);
+
+    // Writes one line (a newline is added) to the child's standard input.
+    bool writeLine(const std::string &line);
+
+    // Reads one line (without its newline) of the child's standard output,
+    // running this thread's run loop meanwhile when pumpLoop is set. Returns
+    // false at end of output or when `seconds` pass.
+    bool readLine(std::string *line, double seconds, bool pumpLoop);
+
+    // Reads what is left of the child's output, until it closes it.
+    std::string readAll();
+
+    // Runs this thread's loop until the child exits; returns its exit status
+    // (128 + signal when killed), or -1 when it still runs after `seconds`.
+    int waitExit(double seconds);
+
+    // Takes charge of a child started some other way (without pipes).
+    void adopt(pid_t pid) { m_pid = pid; }
+
+    // Kills and reaps the child at once.
+    void kill();
+
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;    // the child, -1 once reaped
+    int m_in = -1;       // write end of its standard input
+    int m_out = -1;      // read end of its standard output
+    std::string m_buffered;  // output read past the last line returned
+};

@@ -1,0 +1,80 @@
+#!/bin/bash
+# Sets up and runs every test of the project:
+#   1. a normal build and its tests,
+#   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer,
+#   3. each fuzz target for a bounded time (FUZZ_SECONDS, default 20).
+# Installs the missing Debian packages first. Ends with one summary line.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${TAVIX_BUILD_DIR:-$root/build}"
+jobs=$(nproc)
+fuzzSeconds="${FUZZ_SECONDS:-20}"
+
+"$root/tools/install_deps.sh" || { echo "Setup: installing packages failed"; exit 1; }
+
+passed=0
+failed=0
+
+# Runs ctest in a build tree and adds its figures to the totals.
+runSuite() {
+  local dir=$1 log
+  log=$(mktemp)
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 2>&1 | tee "$log"
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -z "$line" ]; then
+    failed=$((failed + 1))
+  else
+    total=$(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/')
+    bad=$(echo "$line" | sed -E 's/.*tests passed, ([0-9]+) tests failed.*/\1/')
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  fi
+  rm -f "$log"
+}
+
+# Configures and builds one tree; a failed build counts as one failure.
+buildTree() {
+  local dir=$1
+  shift
+  if cmake -S "$root" -B "$dir" "$@" >/dev/null && cmake --build "$dir" -j "$jobs"; then
+    return 0
+  fi
+  echo "Build failed: $dir"
+  failed=$((failed + 1))
+  return 1
+}
+
+echo "== Tests"
+buildTree "$build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo && runSuite "$build/release"
+
+echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+buildTree "$build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DTAVIX_SANITIZE=ON && runSuite "$build/sanitize"
+
+echo "== Fuzz targets (${fuzzSeconds} s each)"
+if buildTree "$build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_FUZZ=ON -DTAVIX_TESTS=OFF \
+     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; then
+  for target in "$build"/fuzz/fuzz/*_fuzz; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target")
+    corpus=$(mktemp -d)
+    seeds="$root/fuzz/corpus/$name"
+    [ -d "$seeds" ] || seeds=""
+    if (cd "$corpus" && "$target" -max_total_time="$fuzzSeconds" -timeout=10 -rss_limit_mb=2048 \
+          -print_final_stats=0 "$corpus" $seeds >"$corpus.log" 2>&1); then
+      echo "fuzz $name: passed"
+      passed=$((passed + 1))
+    else
+      echo "fuzz $name: FAILED"
+      tail -n 40 "$corpus.log"
+      failed=$((failed + 1))
+    fi
+    rm -rf "$corpus" "$corpus.log"
+  done
+fi
+
+echo "Total: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
