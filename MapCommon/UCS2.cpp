@@ -501,22 +501,29 @@ static int unitsParsed(const char *buffer, const char *pEnd, int nErrno) {
     return (int)(pEnd - buffer);
 }
 
-long UCS2_StrToL(const unsigned short *wsz, int *pnUnitsUsed) {
+// Parses the ASCII head of wsz with one C-library parser in the "C" locale.
+template <class V, class Parse>
+static V parseNumber(const unsigned short *wsz, int *pnUnitsUsed, Parse parse) {
     if (pnUnitsUsed != NULL) *pnUnitsUsed = 0;
     if (wsz == NULL) return 0;
     char buffer[kNumberMaxUnits + 1];
     asciiHead(wsz, buffer);
     char *pEnd = buffer;
-    long nValue;
+    V value;
     int nErrno;
     {
         CLocaleScope cLocale;
         errno = 0;
-        nValue = std::strtol(buffer, &pEnd, 10);
+        value = parse(buffer, &pEnd);
         nErrno = errno;
     }
     if (pnUnitsUsed != NULL) *pnUnitsUsed = unitsParsed(buffer, pEnd, nErrno);
-    return nValue;
+    return value;
+}
+
+long UCS2_StrToL(const unsigned short *wsz, int *pnUnitsUsed) {
+    return parseNumber<long>(wsz, pnUnitsUsed,
+                             [](const char *sz, char **pEnd) { return std::strtol(sz, pEnd, 10); });
 }
 
 int UCS2_StrToI(const unsigned short *wsz, int *pnUnitsUsed) {
@@ -530,39 +537,13 @@ int UCS2_StrToI(const unsigned short *wsz, int *pnUnitsUsed) {
 }
 
 float UCS2_StrToF(const unsigned short *wsz, int *pnUnitsUsed) {
-    if (pnUnitsUsed != NULL) *pnUnitsUsed = 0;
-    if (wsz == NULL) return 0;
-    char buffer[kNumberMaxUnits + 1];
-    asciiHead(wsz, buffer);
-    char *pEnd = buffer;
-    float fValue;
-    int nErrno;
-    {
-        CLocaleScope cLocale;
-        errno = 0;
-        fValue = std::strtof(buffer, &pEnd);
-        nErrno = errno;
-    }
-    if (pnUnitsUsed != NULL) *pnUnitsUsed = unitsParsed(buffer, pEnd, nErrno);
-    return fValue;
+    return parseNumber<float>(wsz, pnUnitsUsed,
+                              [](const char *sz, char **pEnd) { return std::strtof(sz, pEnd); });
 }
 
 double UCS2_StrToD(const unsigned short *wsz, int *pnUnitsUsed) {
-    if (pnUnitsUsed != NULL) *pnUnitsUsed = 0;
-    if (wsz == NULL) return 0;
-    char buffer[kNumberMaxUnits + 1];
-    asciiHead(wsz, buffer);
-    char *pEnd = buffer;
-    double dValue;
-    int nErrno;
-    {
-        CLocaleScope cLocale;
-        errno = 0;
-        dValue = std::strtod(buffer, &pEnd);
-        nErrno = errno;
-    }
-    if (pnUnitsUsed != NULL) *pnUnitsUsed = unitsParsed(buffer, pEnd, nErrno);
-    return dValue;
+    return parseNumber<double>(wsz, pnUnitsUsed,
+                               [](const char *sz, char **pEnd) { return std::strtod(sz, pEnd); });
 }
 
 // Whether wsz begins with the lower-case ASCII word, ignoring case, followed

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TestLocale.h"
+#include "tests/support/TestText.h"
 
 #include <climits>
 #include <clocale>
@@ -24,19 +25,9 @@ typedef CFlexStr<unsigned short> StrW;
 // ---------------------------------------------------------------------------
 // Helpers
 
-// A UTF-16 literal as terminated units.
-static std::vector<unsigned short> units(const char16_t *s) {
-    std::vector<unsigned short> v;
-    for (; *s != 0; ++s) v.push_back(static_cast<unsigned short>(*s));
-    v.push_back(0);
-    return v;
-}
+static std::vector<unsigned short> units(const char16_t *s) { return TestUnits(s); }
 
-static std::u16string text(const unsigned short *p) {
-    std::u16string s;
-    for (; *p != 0; ++p) s.push_back(static_cast<char16_t>(*p));
-    return s;
-}
+static std::u16string text(const unsigned short *p) { return TestText(p); }
 
 // What one engine run produced.
 struct Formatted {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TestLocale.h"
+#include "tests/support/TestText.h"
 
 #include <locale.h>
 #include <algorithm>
@@ -22,21 +23,11 @@
 
 namespace {
 
-// A terminated, writable UTF-16 buffer holding text, with spare room after
-// the terminator for functions that lengthen it.
 std::vector<unsigned short> buf(const std::u16string &text, size_t nSpareUnits = 0) {
-    std::vector<unsigned short> units(text.begin(), text.end());
-    units.push_back(0);
-    units.resize(units.size() + nSpareUnits, 0xEEEE);
-    return units;
+    return TestUnits(text, nSpareUnits);
 }
 
-// The text of a terminated UTF-16 string.
-std::u16string str(const unsigned short *wsz) {
-    std::u16string text;
-    for (; *wsz != 0; ++wsz) text.push_back((char16_t)*wsz);
-    return text;
-}
+std::u16string str(const unsigned short *wsz) { return TestText(wsz); }
 
 // Byte string of a terminated 8-bit string, for readable failures.
 std::string bytes(const char *sz) { return std::string(sz); }
