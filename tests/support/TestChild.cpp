@@ -41,20 +41,24 @@ void TestRemoveTree(const std::string &path) {
     }
 }
 
-TestPortFolder::TestPortFolder() {
+TestTempFolder::TestTempFolder() {
     const char *tmp = getenv("TMPDIR");
     std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : P_tmpdir;
-    std::string pattern = base + "/tvxport-XXXXXX";
+    std::string pattern = base + "/tvxtest-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) != nullptr) m_path = buffer.data();
-    if (!m_path.empty()) setenv("TAVIX_PORT_DIR", m_path.c_str(), 1);
 }
 
-TestPortFolder::~TestPortFolder() {
+TestTempFolder::~TestTempFolder() {
     if (!m_path.empty()) TestRemoveTree(m_path);
-    unsetenv("TAVIX_PORT_DIR");
 }
+
+TestPortFolder::TestPortFolder() {
+    if (!path().empty()) setenv("TAVIX_PORT_DIR", path().c_str(), 1);
+}
+
+TestPortFolder::~TestPortFolder() { unsetenv("TAVIX_PORT_DIR"); }
 
 TestChild::~TestChild() {
     kill();

@@ -13,19 +13,30 @@ double TestNow();
 // Removes a file or a folder with everything in it; missing paths are fine.
 void TestRemoveTree(const std::string &path);
 
+// A fresh, empty folder under the temp folder for one test; it goes away
+// with everything in it when the object does.
+class TestTempFolder {
+public:
+    TestTempFolder();
+    ~TestTempFolder();
+    TestTempFolder(const TestTempFolder &) = delete;
+    TestTempFolder &operator=(const TestTempFolder &) = delete;
+
+    // The folder, empty when it could not be made.
+    const std::string &path() const { return m_path; }
+    // A path inside the folder.
+    std::string file(const std::string &name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
 // A fresh port folder for one test: TAVIX_PORT_DIR points at it while the
-// object lives; the folder and its content go away with it.
-class TestPortFolder {
+// object lives.
+class TestPortFolder : public TestTempFolder {
 public:
     TestPortFolder();
     ~TestPortFolder();
-    TestPortFolder(const TestPortFolder &) = delete;
-    TestPortFolder &operator=(const TestPortFolder &) = delete;
-
-    const std::string &path() const { return m_path; }
-
-private:
-    std::string m_path;  // empty when the folder could not be made
 };
 
 // A child program with pipes to its standard input and output. The child is
