@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/TestLocale.h"
+#include "tests/support/TestNoMemory.h"
 #include "tests/support/TestText.h"
 
 #include "MapCommon/Dbg.h"
@@ -20,46 +21,6 @@
 
 typedef CFlexStr<char> StrA;
 typedef CFlexStr<unsigned short> StrW;
-
-// ---------------------------------------------------------------------------
-// Allocation failures. The test program replaces malloc and realloc so that
-// a test can make every allocation of one call fail. Not under
-// AddressSanitizer, which owns the allocator there.
-#if defined(__SANITIZE_ADDRESS__)
-#define FLEXSTR_TEST_CAN_FAIL_ALLOCATIONS 0
-#else
-#define FLEXSTR_TEST_CAN_FAIL_ALLOCATIONS 1
-extern "C" void *__libc_malloc(size_t nBytes);
-extern "C" void *__libc_realloc(void *p, size_t nBytes);
-static bool g_bFailAllocations = false;  // set while a test wants malloc/realloc to fail
-extern "C" void *malloc(size_t nBytes) {
-    return g_bFailAllocations ? nullptr : __libc_malloc(nBytes);
-}
-extern "C" void *realloc(void *p, size_t nBytes) {
-    return g_bFailAllocations ? nullptr : __libc_realloc(p, nBytes);
-}
-#endif
-
-// Makes malloc and realloc fail while it lives.
-class NoMemory {
-public:
-    NoMemory() { set(true); }
-    ~NoMemory() { set(false); }
-
-private:
-    static void set(bool bFail) {
-#if FLEXSTR_TEST_CAN_FAIL_ALLOCATIONS
-        g_bFailAllocations = bFail;
-#else
-        (void)bFail;
-#endif
-    }
-};
-
-#define SKIP_WITHOUT_ALLOCATION_FAILURES()                                               \
-    do {                                                                                 \
-        if (!FLEXSTR_TEST_CAN_FAIL_ALLOCATIONS) GTEST_SKIP() << "allocator is not ours"; \
-    } while (0)
 
 // ---------------------------------------------------------------------------
 // Helpers
@@ -848,7 +809,7 @@ TEST(FlexStrDeathTest, PreconditionsStopTheProgram) {
 // Exhausted memory
 
 TEST(FlexStr, ExhaustedMemoryLeavesStringsAsTheyWere) {
-    SKIP_WITHOUT_ALLOCATION_FAILURES();
+    TEST_SKIP_WITHOUT_NO_MEMORY();
     StrA a("abc");
     StrA shared(a);
     StrA full(std::string(31, 'f').c_str());  // capacity 64, length 31
@@ -862,7 +823,7 @@ TEST(FlexStr, ExhaustedMemoryLeavesStringsAsTheyWere) {
 
     testing::internal::CaptureStdout();
     {
-        NoMemory noMemory;
+        TestNoMemory noMemory;
         a += "defghijklmnopqrstuvwxyz0123456789";  // needs a larger block
         a = "something else entirely, longer";
         buffer = a.GetBuffer(100);

@@ -41,6 +41,24 @@ void TestRemoveTree(const std::string &path) {
     }
 }
 
+bool TestWriteFile(const std::string &path, const std::string &bytes) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+std::string TestReadFile(const std::string &path) {
+    FILE *f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return "<missing>";
+    std::string bytes;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+    fclose(f);
+    return bytes;
+}
+
 TestTempFolder::TestTempFolder() {
     const char *tmp = getenv("TMPDIR");
     std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : P_tmpdir;

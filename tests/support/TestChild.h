@@ -13,6 +13,12 @@ double TestNow();
 // Removes a file or a folder with everything in it; missing paths are fine.
 void TestRemoveTree(const std::string &path);
 
+// Writes bytes to a new file at path (replacing one there); false on failure.
+bool TestWriteFile(const std::string &path, const std::string &bytes);
+
+// The bytes of the file at path, or "<missing>" when it cannot be read.
+std::string TestReadFile(const std::string &path);
+
 // A fresh, empty folder under the temp folder for one test; it goes away
 // with everything in it when the object does.
 class TestTempFolder {

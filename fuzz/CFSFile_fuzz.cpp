@@ -1,0 +1,213 @@
+// Fuzz target: arbitrary bytes as a container file. The file is opened for
+// reading, every stream is opened and read with every typed reader, directly
+// and through a serialisation buffer (arrays included); then it is opened for
+// changing in place, streams are written, removed and appended, and closed.
+// The same bytes are also read as a received memory block. Nothing may
+// crash, leak or read out of bounds, and no read may pass a stream's used
+// size.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "MapCommon/CFSFile.h"
+#include "MapCommon/CFSStamp.h"
+#include "MapCommon/CFSStream.h"
+#include "MapCommon/CFSStreamBuffer.h"
+#include "MapCommon/ClassObject.h"
+
+static const std::string &scratchPath() {
+    static std::string path = [] {
+        const char *dir = getenv("TMPDIR");
+        std::string base = (dir != nullptr && dir[0] == '/') ? dir : "/tmp";
+        return base + "/cfsfile-fuzz-" + std::to_string(getpid()) + ".cfs";
+    }();
+    return path;
+}
+
+// Reads with reader `kind` until it fails (at most a few hundred times).
+template <class Reader>
+static void readAll(Reader &r, int kind) {
+    for (int i = 0; i < 256; ++i) {
+        unsigned char b;
+        unsigned short w;
+        int n;
+        unsigned int u;
+        long l;
+        float f;
+        double d;
+        CFlexStr<char> a;
+        CFlexStr<unsigned short> s;
+        unsigned char items[24];
+        int ok = 0;
+        switch (kind) {
+            case 0:
+                ok = r.ReadByte(&b);
+                break;
+            case 1:
+                ok = r.ReadWord(&w);
+                break;
+            case 2:
+                ok = r.ReadInt(&n);
+                break;
+            case 3:
+                ok = r.ReadDWord(&u);
+                break;
+            case 4:
+                ok = r.ReadLong(&l);
+                break;
+            case 5:
+                ok = r.ReadFloat(&f);
+                break;
+            case 6:
+                ok = r.ReadDouble(&d);
+                break;
+            case 7:
+                ok = r.ReadFloatIEEE754(&f);
+                break;
+            case 8:
+                ok = r.ReadDoubleIEEE754(&d);
+                break;
+            case 9:
+                ok = r.ReadCFlexStringA(a);
+                break;
+            case 10:
+                ok = r.ReadCFlexStringW(s);
+                break;
+            case 11:
+                ok = r.ReadItems(items, 3, 8);
+                break;
+            default:
+                ok = r.ReadBlock(items, 5);
+                break;
+        }
+        if (!ok) return;
+    }
+}
+static const int kReaderKinds = 13;
+
+static void checkStream(CFSStream *s) {
+    unsigned nUsed = 0, nPos = 0;
+    if (!s->GetDataSize(&nUsed) || !s->GetReadPos(&nPos) || nPos > nUsed) abort();
+}
+
+static void readArrays(CFSStreamBuffer &buffer) {
+    TCArray<int> ints;
+    TCArray<double> doubles;
+    TCArray<unsigned short> units;
+    ints.Serialize(buffer, nullptr);
+    doubles.Serialize(buffer, nullptr);
+    units.Serialize(buffer, nullptr);
+    if (ints.GetSize() < 0 || ints.GetSize() > ints.GetAllocatedSize()) abort();
+}
+
+static void readFile(const char *path) {
+    CFSFile file;
+    if (file.OpenA(path, kCFSFileModeRead) != 0) return;
+    unsigned version = 0, size = 0;
+    file.GetVersion(&version);
+    file.GetSize(&size);
+    for (int i = 0; i < file.GetStreamCount(); ++i) {
+        const unsigned short *name = nullptr;
+        if (!file.GetNthStreamName(&name, i)) abort();
+        CFSStream *s = nullptr;
+        if (!file.OpenStreamW(&s, name)) continue;  // a second stream of the same name
+        for (int kind = 0; kind < kReaderKinds; ++kind) {
+            s->SetReadPos(0);
+            readAll(*s, kind);
+            checkStream(s);
+        }
+        for (int kind = 0; kind < kReaderKinds; ++kind) {
+            CFSStreamBuffer buffer(s);
+            readAll(buffer, kind);
+            buffer.EndOfFile();
+            checkStream(s);
+        }
+        {
+            CFSStreamBuffer buffer(s);
+            readArrays(buffer);
+            CFSGUID guid;
+            buffer.ReadGUID(&guid);
+        }
+        file.CloseStream(s);
+    }
+    unsigned short name[kCFSStampNameCapacity], stamp[kCFSStampTimeCapacity];
+    CFS_ReadFileInfoStream(&file, "FILE_INFO", name, stamp);
+    file.Close();
+}
+
+static void changeFile(const char *path, uint8_t choice) {
+    CFSFile file;
+    if (file.OpenA(path, kCFSFileModeReadWrite) != 0) return;
+    file.SetVersion(choice);
+    for (int i = 0; i < file.GetStreamCount(); ++i) {
+        const unsigned short *name = nullptr;
+        CFSStream *s = nullptr;
+        if (!file.GetNthStreamName(&name, i) || !file.OpenStreamW(&s, name)) continue;
+        unsigned nUsed = 0;
+        s->GetDataSize(&nUsed);
+        // A damaged U far beyond the file would only make a large sparse
+        // file here; such streams are read, not written.
+        if (nUsed > (1u << 20)) {
+            file.CloseStream(s);
+            continue;
+        }
+        s->SetWritePos((choice & 1) ? nUsed : nUsed / 2);
+        s->WriteInt(i);
+        s->WriteCFlexStringA("fz");
+        {
+            CFSStreamBuffer buffer(s);
+            buffer.WriteDouble(0.5, choice);
+            buffer.WriteCFlexStringW(CFlexStr<unsigned short>("fuzz"));
+        }
+        checkStream(s);
+        file.CloseStream(s);
+    }
+    if (choice & 2) file.RemoveTrailingStream();
+    CFSStream *s = nullptr;
+    if (file.AppendNewStreamA(&s, "APPENDED", choice & 4 ? 16 : 0) == 0) {
+        s->WriteLong(-1);
+        file.CloseStream(s);
+    }
+    unsigned short fileName[] = {'a', '/', 'b', 0};
+    CFS_AppendFileStampStream(&file, "FILE_INFO", fileName, nullptr, nullptr);
+    CFS_WriteFileInfoStream(&file, "FILE_INFO", nullptr, fileName);
+    file.Close();
+}
+
+static void readMemory(const uint8_t *data, size_t size) {
+    if (size == 0 || size > (1u << 20)) return;
+    for (int kind = 0; kind < kReaderKinds; ++kind) {
+        CFSStreamBuffer buffer;
+        void *block = buffer.BeginBufferSession((int)size);
+        if (block == nullptr) return;
+        memcpy(block, data, size);
+        if (!buffer.EndBufferSession((int)size)) abort();
+        readAll(buffer, kind);
+        if (buffer.GetReadOffset() > buffer.GetLength()) abort();
+        buffer.SetReadOffset(0);
+        readArrays(buffer);
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string &path = scratchPath();
+    // Half the inputs get the default signature in front, so that the
+    // fuzzer spends its time on the streams.
+    bool bSigned = size > 0 && (data[0] & 1) != 0;
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f == nullptr) return 0;
+    if (bSigned) fwrite(CFS_DEFAULT_FILE_SIGN, 1, strlen(CFS_DEFAULT_FILE_SIGN), f);
+    if (size > 1) fwrite(data + 1, 1, size - 1, f);
+    fclose(f);
+
+    readFile(path.c_str());
+    changeFile(path.c_str(), size > 0 ? data[0] : 0);
+    readFile(path.c_str());
+    readMemory(data, size);
+    unlink(path.c_str());
+    return 0;
+}
