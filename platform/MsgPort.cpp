@@ -232,7 +232,7 @@ static void queueMessage(std::deque<std::vector<unsigned char>> *out, const MsgF
 
 // ---- folder ------------------------------------------------------------------
 
-int MsgPort_Folder(char *out, size_t nBytes) {
+static int portFolder(char *out, size_t nBytes) {
     if (out == nullptr || nBytes == 0) return 0;
     std::string path;
     const char *over = getenv("TAVIX_PORT_DIR");
@@ -256,6 +256,14 @@ int MsgPort_Folder(char *out, size_t nBytes) {
     if (path.size() + 1 > nBytes) return 0;
     memcpy(out, path.c_str(), path.size() + 1);
     return 1;
+}
+
+int MsgPort_Folder(char *out, size_t nBytes) {
+    try {
+        return portFolder(out, nBytes);
+    } catch (...) {
+        return 0;  // out of memory: no exception leaves the port layer
+    }
 }
 
 // ---- owner side --------------------------------------------------------------
@@ -433,7 +441,7 @@ static void onAccept(RunLoopSource *, int, unsigned, void *userData) {
     }
 }
 
-MsgLocalPort *MsgPort_CreateLocal(const char *name, MsgPortCallback callback, void *userData,
+static MsgLocalPort *createLocal(const char *name, MsgPortCallback callback, void *userData,
                                   RunLoop *loop, const char *mode) {
     if (!validName(name) || callback == nullptr || (mode != nullptr && mode[0] == '\0'))
         return nullptr;
@@ -489,6 +497,15 @@ MsgLocalPort *MsgPort_CreateLocal(const char *name, MsgPortCallback callback, vo
         return nullptr;
     }
     return port;
+}
+
+MsgLocalPort *MsgPort_CreateLocal(const char *name, MsgPortCallback callback, void *userData,
+                                  RunLoop *loop, const char *mode) {
+    try {
+        return createLocal(name, callback, userData, loop, mode);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 void MsgPort_DisposeLocal(MsgLocalPort **port) {
@@ -578,7 +595,7 @@ static void onReplyReadable(RunLoopSource *, int, unsigned, void *userData) {
     }
 }
 
-MsgRemotePort *MsgPort_OpenRemote(const char *name) {
+static MsgRemotePort *openRemote(const char *name) {
     if (!validName(name)) return nullptr;
     std::string socketPath;
     if (!portPaths(name, &socketPath, nullptr)) return nullptr;
@@ -597,6 +614,14 @@ MsgRemotePort *MsgPort_OpenRemote(const char *name) {
         return nullptr;
     }
     return port;
+}
+
+MsgRemotePort *MsgPort_OpenRemote(const char *name) {
+    try {
+        return openRemote(name);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 void MsgPort_CloseRemote(MsgRemotePort **port) {
@@ -711,9 +736,9 @@ static int awaitReply(MsgRemotePort *port, uint32_t seq, double receiveTimeout,
     return rc;
 }
 
-int MsgPort_Send(MsgRemotePort *port, int32_t msgId, const void *data, size_t nBytes,
-                 double sendTimeout, double receiveTimeout, const char *replyMode, void **replyData,
-                 size_t *replyBytes) {
+static int sendRequest(MsgRemotePort *port, int32_t msgId, const void *data, size_t nBytes,
+                       double sendTimeout, double receiveTimeout, const char *replyMode,
+                       void **replyData, size_t *replyBytes) {
     if (replyData != nullptr) *replyData = nullptr;
     if (replyBytes != nullptr) *replyBytes = 0;
     if (port == nullptr) return kMsgPortInvalid;
@@ -752,4 +777,15 @@ int MsgPort_Send(MsgRemotePort *port, int32_t msgId, const void *data, size_t nB
     }
     unrefRemote(port);
     return rc;
+}
+
+int MsgPort_Send(MsgRemotePort *port, int32_t msgId, const void *data, size_t nBytes,
+                 double sendTimeout, double receiveTimeout, const char *replyMode, void **replyData,
+                 size_t *replyBytes) {
+    try {
+        return sendRequest(port, msgId, data, nBytes, sendTimeout, receiveTimeout, replyMode,
+                           replyData, replyBytes);
+    } catch (...) {
+        return kMsgPortTransportError;  // out of memory: no exception leaves the port layer
+    }
 }
