@@ -1,0 +1,271 @@
+// Fuzz target: arbitrary bytes as the stored forms of a string-pair table:
+// a STRING_TRANSLATE stream in a memory block, the same bytes as the
+// stream of a well-formed "StrTrans" container file, the bytes after the
+// "StrTrans" signature as a whole container file, and a comma-separated
+// text file; the stream of the table imported from that text is also read
+// after a few byte edits the input chooses. After every read the table must
+// hold together: a failed read
+// leaves it empty; every pair has a source and a destination inside the
+// table; every lookup of a stored source finds its own pair; a table read
+// writes and reads back unchanged; and changes on it keep that true.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MapCommon/CFSFile.h"
+#include "MapCommon/CFSStream.h"
+#include "MapCommon/CFSStreamBuffer.h"
+#include "MapCommon/Trans.h"
+
+static void check(bool condition) {
+    if (!condition) abort();
+}
+
+// The private folder of this process's files (made at the first input) and
+// its removal at exit. Plain storage, so that it outlives every destructor.
+static char s_scratchFolder[4096];
+
+static void removeScratchFolder() {
+    std::string folder = s_scratchFolder;
+    for (const char *name : {"/table.str", "/raw.str", "/map.csv", "/out.csv"})
+        unlink((folder + name).c_str());
+    rmdir(folder.c_str());
+}
+
+static std::string scratchFile(const char *name) {
+    if (s_scratchFolder[0] == 0) {
+        const char *tmp = getenv("TMPDIR");
+        std::string base = tmp != nullptr && *tmp != 0     ? tmp
+                           : access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                                                           : "/tmp";
+        std::string pattern = base + "/trans_fuzz.XXXXXX";
+        check(pattern.size() < sizeof s_scratchFolder);
+        memcpy(s_scratchFolder, pattern.c_str(), pattern.size() + 1);
+        check(mkdtemp(s_scratchFolder) != nullptr);
+        atexit(removeScratchFolder);
+    }
+    return std::string(s_scratchFolder) + "/" + name;
+}
+
+static std::vector<unsigned short> widePath(const std::string &path) {
+    std::vector<unsigned short> units(path.begin(), path.end());
+    units.push_back(0);
+    return units;
+}
+
+static void writeFile(const std::string &path, const std::string &bytes) {
+    FILE *f = fopen(path.c_str(), "wb");
+    check(f != nullptr);
+    if (!bytes.empty()) check(fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+    check(fclose(f) == 0);
+}
+
+static size_t unitsOf(const unsigned short *p) {
+    size_t n = 0;
+    while (p[n] != 0) ++n;
+    return n;
+}
+
+static bool sameUnits(const unsigned short *a, const unsigned short *b) {
+    size_t n = unitsOf(a);
+    return n == unitsOf(b) && memcmp(a, b, n * sizeof(unsigned short)) == 0;
+}
+
+typedef std::vector<std::pair<std::u16string, std::u16string>> Pairs;
+
+static Pairs pairsOf(_StrTrans *h) {
+    Pairs pairs;
+    for (int i = 0; i < Trans_ItemCount(h); ++i) {
+        const unsigned short *s = Trans_GetSrcStrAt(h, i);
+        const unsigned short *d = Trans_GetDestStrAt(h, i);
+        pairs.emplace_back(std::u16string(s, s + unitsOf(s)), std::u16string(d, d + unitsOf(d)));
+    }
+    return pairs;
+}
+
+// Every pair has both strings, and every lookup by a stored source or
+// destination stays on the table's own pairs.
+static void checkTable(_StrTrans *h) {
+    int n = Trans_ItemCount(h);
+    check(n >= 0);
+    for (int i = 0; i < n; ++i) {
+        const unsigned short *source = Trans_GetSrcStrAt(h, i);
+        const unsigned short *destination = Trans_GetDestStrAt(h, i);
+        check(source != nullptr && source[0] != 0 && destination != nullptr);
+        check(Trans_FindSrcStrIndex(h, source, 1, 1) == i);
+        check(Trans_GetDestStrForSrcStr(h, source, 1) == destination);
+        int exact = 0, lower = 0, found = 0;
+        check(Trans_FindIndexBestCase(h, source, &exact, &lower) == i && exact == 1);
+        check(Trans_FindSrcIndexForScroll(h, source, &found) == i && found == 1);
+        int first = Trans_FindSrcStrIndex(h, source, 0, 0);
+        check(first >= 0 && first <= i);
+        int next = Trans_FindNextSrcStrIndex(h, source, i, 0, 1);
+        check(next == -1 || (next == i + 1 && next < n));
+        int byDestination = Trans_FindIndexByDestStrSlow(h, destination, 1);
+        check(byDestination >= 0 && byDestination <= i);
+        check(sameUnits(Trans_GetDestStrAt(h, byDestination), destination));
+        check(Trans_IsFlagSetAt(h, i) == 0 || Trans_IsFlagSetAt(h, i) == 1);
+    }
+    check(Trans_GetSrcStrAt(h, n) == nullptr && Trans_GetDestStrAt(h, n) == nullptr);
+    check(Trans_GetSrcStrAt(h, -1) == nullptr && Trans_GetDestStrAt(h, -1) == nullptr);
+}
+
+// Writes the table and reads it back: the same pairs, the same bytes.
+static void checkRoundTrip(_StrTrans *h) {
+    CFSStreamBuffer out;
+    check(Trans_Serialize(out, h) == 0);
+    std::string bytes(static_cast<const char *>(out.GetBufferPtr()), out.GetLength());
+    CFSStreamBuffer in;
+    void *block = in.BeginBufferSession((int)bytes.size());
+    check(block != nullptr);
+    memcpy(block, bytes.data(), bytes.size());
+    check(in.EndBufferSession((int)bytes.size()));
+    _StrTrans *back = Trans_CreateNewStrTransHandle();
+    check(back != nullptr);
+    check(Trans_Deserialize(in, back) == 1);
+    check(pairsOf(back) == pairsOf(h));
+    CFSStreamBuffer again;
+    check(Trans_Serialize(again, back) == 0);
+    check(again.GetLength() == bytes.size() &&
+          memcmp(again.GetBufferPtr(), bytes.data(), bytes.size()) == 0);
+    Trans_DisposeStrTransHandle(&back);
+}
+
+// A few changes on what was read keep the table whole.
+static void change(_StrTrans *h, uint8_t choice) {
+    static const unsigned short kNew[] = {'n', 'e', 'w', 0};
+    int n = Trans_ItemCount(h);
+    if (n > 0) {
+        int i = choice % n;
+        const unsigned short *destination = Trans_GetDestStrAt(h, i);
+        // Sources and destinations of the table itself as arguments.
+        check(Trans_Add(h, destination[0] != 0 ? destination : kNew, Trans_GetSrcStrAt(h, i), 1) >=
+              0);
+        checkTable(h);
+        n = Trans_ItemCount(h);
+        i = (choice / 3) % n;
+        int j = (choice / 7) % n;
+        int newIndex = -1;
+        destination = Trans_GetDestStrAt(h, j);
+        int rc = Trans_ReplaceAt(h, i, destination[0] != 0 ? destination : kNew,
+                                 (choice & 1) ? Trans_GetSrcStrAt(h, j) : nullptr, &newIndex);
+        check(rc == 0 || (newIndex >= 0 && newIndex < Trans_ItemCount(h)));
+        checkTable(h);
+        Trans_SetFlagAt(h, (choice / 5) % Trans_ItemCount(h), 1);
+        Trans_SetFlagAt(h, 0, 1);
+        check(Trans_RmvAllWithFlag(h) == 1);
+        checkTable(h);
+        if (Trans_ItemCount(h) > 0) check(Trans_SetDestStrAt(h, 0, kNew) == 1);
+    }
+    static const unsigned short kKey[] = {'K', 'e', 'y', 0};
+    check(Trans_Add(h, kKey, kKey, 1) >= 0);
+    check(Trans_Defrag(h) == 1);
+    check(Trans_FreeUnusedSpaces(h) == 1);
+    checkTable(h);
+    checkRoundTrip(h);
+    _StrTrans *copy = Trans_Copy(h);
+    check(copy != nullptr && pairsOf(copy) == pairsOf(h));
+    Trans_DisposeStrTransHandle(&copy);
+}
+
+// Reads data as a STRING_TRANSLATE stream in a memory block.
+static void readMemory(const std::string &data, uint8_t choice) {
+    _StrTrans *h = Trans_CreateNewStrTransHandle();
+    check(h != nullptr);
+    CFSStreamBuffer buffer;
+    if (!data.empty()) {
+        void *block = buffer.BeginBufferSession((int)data.size());
+        check(block != nullptr);
+        memcpy(block, data.data(), data.size());
+        check(buffer.EndBufferSession((int)data.size()));
+    }
+    int ok = Trans_Deserialize(buffer, h);
+    check(ok == 0 || ok == 1);
+    if (!ok) check(Trans_ItemCount(h) == 0);
+    checkTable(h);
+    if (ok) checkRoundTrip(h);
+    change(h, choice);
+    Trans_DisposeStrTransHandle(&h);
+}
+
+// Reads the stream of a sound table after a few byte edits taken from the
+// input (position, value pairs) and a cut: the read fails and leaves the
+// table empty, or gives a whole table.
+static void readDamaged(_StrTrans *sound, const std::string &data) {
+    CFSStreamBuffer out;
+    check(Trans_Serialize(out, sound) == 0);
+    std::string bytes(static_cast<const char *>(out.GetBufferPtr()), out.GetLength());
+    size_t nEdits = data.size() / 3 < 4 ? data.size() / 3 : 4;
+    for (size_t k = 0; k < nEdits; ++k) {
+        size_t at =
+            ((unsigned char)data[3 * k] | (unsigned char)data[3 * k + 1] << 8) % bytes.size();
+        bytes[at] = data[3 * k + 2];
+    }
+    if (data.size() % 5 == 1)
+        bytes.resize(bytes.size() - 1 - (unsigned char)data[0] % bytes.size());
+    readMemory(bytes, 0);
+}
+
+// Reads data as the stream of a well-formed container, and the bytes after
+// the signature as a whole container file.
+static void readFiles(const std::string &data) {
+    std::string path = scratchFile("table.str");
+    {
+        CFSFile file(TRANS_DEFAULT_FILE_SIGN);
+        check(file.OpenA(path.c_str(), kCFSFileModeCreate) == 0);
+        CFSStream *s = nullptr;
+        check(file.AppendNewStreamA(&s, TRANS_DEFAULT_STREAM_NAME, 0) == 0);
+        if (!data.empty()) check(s->WriteBlock(data.data(), (unsigned)data.size()) == 0);
+        check(file.CloseStream(s) == 1);
+        check(file.Close() == 1);
+    }
+    std::string raw = scratchFile("raw.str");
+    writeFile(raw, TRANS_DEFAULT_FILE_SIGN + data);
+    for (const std::string &p : {path, raw}) {
+        _StrTrans *h = nullptr;
+        int rc = Trans_Load(widePath(p).data(), nullptr, 0, &h);
+        check((rc == 0) == (h != nullptr));
+        if (h != nullptr) {
+            checkTable(h);
+            checkRoundTrip(h);
+        }
+        Trans_DisposeStrTransHandle(&h);
+    }
+}
+
+// Reads data as a comma-separated text file, changes the table, writes it
+// and reads it again; the table's stream is then read damaged.
+static void readText(const std::string &data, uint8_t choice) {
+    std::string path = scratchFile("map.csv");
+    std::string out = scratchFile("out.csv");
+    writeFile(path, data);
+    _StrTrans *h = Trans_CreateNewStrTransHandle();
+    check(h != nullptr);
+    Trans_ImportFromTextFileW(h, widePath(path).data());
+    checkTable(h);
+    checkRoundTrip(h);
+    readDamaged(h, data);
+    change(h, choice);
+    check(Trans_ExportToTextFileW(h, widePath(out).data(), 1) == 1);
+    Trans_ImportFromTextFileW(h, widePath(out).data());
+    checkTable(h);
+    Trans_DisposeStrTransHandle(&h);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    std::string bytes =
+        size > 0 ? std::string(reinterpret_cast<const char *>(data), size) : std::string();
+    uint8_t choice = size > 0 ? data[size - 1] : 0;
+    readMemory(bytes, choice);
+    readFiles(bytes);
+    readText(bytes, choice);
+    return 0;
+}
