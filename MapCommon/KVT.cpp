@@ -287,15 +287,6 @@ static void freeWideKey(unsigned short *p, const unsigned short *pStack) {
     if (p != pStack) free(p);
 }
 
-// A UTF-8 path as UTF-16 in wszOut (kKVTPathCapacity units). 1, or 0 for a
-// null, invalid or too long path.
-static int widePath(const char *szPath, unsigned short *wszOut) {
-    if (szPath == nullptr) return 0;
-    int nUnits = UCS2_UTF82UCS2(szPath, nullptr);
-    if (nUnits < 0 || nUnits >= kKVTPathCapacity) return 0;
-    return UCS2_UTF82UCS2(szPath, wszOut) == nUnits;
-}
-
 // ---------------------------------------------------------------------------
 // Lifetime and properties
 
@@ -987,7 +978,7 @@ int KVT_ImportFromTextFileW(_KVTable *hTable, const unsigned short *wszPath) {
 
 int KVT_ImportFromTextFile(_KVTable *hTable, const char *szPath) {
     unsigned short wszPath[kKVTPathCapacity];
-    if (!widePath(szPath, wszPath)) return 0;
+    if (!ucs2WidenPath(szPath, wszPath, kKVTPathCapacity)) return 0;
     return KVT_ImportFromTextFileW(hTable, wszPath);
 }
 
@@ -1035,6 +1026,6 @@ int KVT_ExportToTextFileW(_KVTable *hTable, const unsigned short *wszPath, unsig
 
 int KVT_ExportToTextFile(_KVTable *hTable, const char *szPath, unsigned nEncoding) {
     unsigned short wszPath[kKVTPathCapacity];
-    if (!widePath(szPath, wszPath)) return 0;
+    if (!ucs2WidenPath(szPath, wszPath, kKVTPathCapacity)) return 0;
     return KVT_ExportToTextFileW(hTable, wszPath, nEncoding);
 }

@@ -12,6 +12,7 @@
 #include "MapCommon/StrPlInt.h"
 #include "MapCommon/TFIO.h"
 #include "MapCommon/UCS2.h"
+#include "MapCommon/UCS2Int.h"
 
 static_assert((int)kStrPlNameCapacity == (int)kCFSStampNameCapacity,
               "the pool's name field holds a stamp name");
@@ -29,18 +30,19 @@ static const unsigned kDefaultFileVersion = 100;
 
 static const unsigned short kNoText[] = {0};
 
-// Widens a UTF-8 path into out (kPathUnits units). 1, or 0 for a null path,
-// invalid UTF-8 or a path that does not fit.
-static int widenPath(const char *utf8Path, unsigned short *out) {
-    if (utf8Path == nullptr) return 0;
-    int nUnits = UCS2_UTF82UCS2(utf8Path, nullptr);
-    if (nUnits < 0 || nUnits >= kPathUnits) return 0;
-    UCS2_UTF82UCS2(utf8Path, out);
-    return 1;
-}
-
 static const char *signatureOrDefault(const char *signature) {
     return (signature == nullptr || signature[0] == '\0') ? kDefaultSignature : signature;
+}
+
+// A malloc'd UTF-16 copy of 8-bit text (UCS2_A2U), which the caller frees.
+// Null for null text and when memory runs out.
+static unsigned short *newWideCopy(const char *text) {
+    if (text == nullptr) return nullptr;
+    size_t nBytes = strlen(text);
+    unsigned short *wide =
+        static_cast<unsigned short *>(malloc((nBytes + 1) * sizeof(unsigned short)));
+    if (wide != nullptr) UCS2_A2U(text, wide);
+    return wide;
 }
 
 // ---------------------------------------------------------------------------
@@ -78,7 +80,7 @@ int StrPl_ImportFromTextFileW(_StrPool *h, const unsigned short *path) {
 
 int StrPl_ImportFromTextFile(_StrPool *h, const char *utf8Path) {
     unsigned short path[kPathUnits];
-    return widenPath(utf8Path, path) && StrPl_ImportFromTextFileW(h, path);
+    return ucs2WidenPath(utf8Path, path, kPathUnits) && StrPl_ImportFromTextFileW(h, path);
 }
 
 int StrPl_ExportToTextFileW(_StrPool *h, const unsigned short *path, int encoding) {
@@ -95,7 +97,7 @@ int StrPl_ExportToTextFileW(_StrPool *h, const unsigned short *path, int encodin
 
 int StrPl_ExportToTextFile(_StrPool *h, const char *utf8Path, int encoding) {
     unsigned short path[kPathUnits];
-    return widenPath(utf8Path, path) && StrPl_ExportToTextFileW(h, path, encoding);
+    return ucs2WidenPath(utf8Path, path, kPathUnits) && StrPl_ExportToTextFileW(h, path, encoding);
 }
 
 // ---------------------------------------------------------------------------
@@ -317,12 +319,8 @@ CStringPool &CStringPool::operator+=(const unsigned short *text) {
 }
 
 CStringPool &CStringPool::operator+=(const char *text) {
-    if (text == nullptr) return *this;
-    size_t nBytes = strlen(text);
-    unsigned short *wide =
-        static_cast<unsigned short *>(malloc((nBytes + 1) * sizeof(unsigned short)));
+    unsigned short *wide = newWideCopy(text);
     if (wide == nullptr) return *this;
-    UCS2_A2U(text, wide);
     Insert(wide, nullptr, nullptr);
     free(wide);
     return *this;
@@ -337,12 +335,8 @@ CStringPool &CStringPool::operator-=(const unsigned short *text) {
 }
 
 CStringPool &CStringPool::operator-=(const char *text) {
-    if (text == nullptr) return *this;
-    size_t nBytes = strlen(text);
-    unsigned short *wide =
-        static_cast<unsigned short *>(malloc((nBytes + 1) * sizeof(unsigned short)));
+    unsigned short *wide = newWideCopy(text);
     if (wide == nullptr) return *this;
-    UCS2_A2U(text, wide);
     *this -= wide;
     free(wide);
     return *this;
@@ -506,12 +500,8 @@ int CStringPool::FindIndexExact(const unsigned short *key) const {
 }
 
 int CStringPool::operator[](const char *key) const {
-    if (key == nullptr) return -1;
-    size_t nBytes = strlen(key);
-    unsigned short *wide =
-        static_cast<unsigned short *>(malloc((nBytes + 1) * sizeof(unsigned short)));
+    unsigned short *wide = newWideCopy(key);
     if (wide == nullptr) return -1;
-    UCS2_A2U(key, wide);
     int index = FindIndexExact(wide);
     free(wide);
     return index;

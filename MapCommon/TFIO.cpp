@@ -316,16 +316,8 @@ static unsigned char toCodePage(const TFIOHandle *h, unsigned short u) {
 // Bytes of one unit of the handle's encoding (1 for UTF-8, whose sequences
 // vary).
 static int unitBytes(const TFIOHandle *h) {
-    switch (h->encoding & kBaseMask) {
-        case kTFIOEncodingUTF16LE:
-        case kTFIOEncodingUTF16BE:
-            return 2;
-        case kTFIOEncodingUTF32LE:
-        case kTFIOEncodingUTF32BE:
-            return 4;
-        default:
-            return 1;
-    }
+    int nBytes = TFIO_GetCharSizeForEncoding(h->encoding);
+    return nBytes != 0 ? nBytes : 1;
 }
 
 // Moves the unread bytes forward and reads as many new bytes behind them as

@@ -5,6 +5,8 @@
 #include <clocale>
 #include <locale.h>
 
+#include "MapCommon/UCS2.h"
+
 // Runs the C library's number and collation functions of its scope in the
 // "C" locale (decimal point '.', byte order), whatever locale the process or
 // thread has. Switches only the calling thread, and back on leaving.
@@ -29,3 +31,14 @@ private:
     }
     locale_t m_previous;  // the thread's locale before the scope, restored at its end
 };
+
+// Widens a UTF-8 path into out, which has room for nOutUnits units with the
+// terminator: for the 8-bit path forms of the file functions. 1, or 0 for a
+// null path, invalid UTF-8 or a path that does not fit (out is then left as
+// it was).
+inline int ucs2WidenPath(const char *utf8Path, unsigned short *out, int nOutUnits) {
+    if (utf8Path == nullptr) return 0;
+    int nUnits = UCS2_UTF82UCS2(utf8Path, nullptr);
+    if (nUnits < 0 || nUnits >= nOutUnits) return 0;
+    return UCS2_UTF82UCS2(utf8Path, out) == nUnits;
+}

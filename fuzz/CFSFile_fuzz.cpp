@@ -18,15 +18,7 @@
 #include "MapCommon/CFSStream.h"
 #include "MapCommon/CFSStreamBuffer.h"
 #include "MapCommon/ClassObject.h"
-
-static const std::string &scratchPath() {
-    static std::string path = [] {
-        const char *dir = getenv("TMPDIR");
-        std::string base = (dir != nullptr && dir[0] == '/') ? dir : "/tmp";
-        return base + "/cfsfile-fuzz-" + std::to_string(getpid()) + ".cfs";
-    }();
-    return path;
-}
+#include "fuzz/FuzzSupport.h"
 
 // Reads with reader `kind` until it fails (at most a few hundred times).
 template <class Reader>
@@ -182,10 +174,7 @@ static void readMemory(const uint8_t *data, size_t size) {
     if (size == 0 || size > (1u << 20)) return;
     for (int kind = 0; kind < kReaderKinds; ++kind) {
         CFSStreamBuffer buffer;
-        void *block = buffer.BeginBufferSession((int)size);
-        if (block == nullptr) return;
-        memcpy(block, data, size);
-        if (!buffer.EndBufferSession((int)size)) abort();
+        if (!FuzzFillBuffer(buffer, data, size)) return;
         readAll(buffer, kind);
         if (buffer.GetReadOffset() > buffer.GetLength()) abort();
         buffer.SetReadOffset(0);
@@ -194,7 +183,7 @@ static void readMemory(const uint8_t *data, size_t size) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const std::string &path = scratchPath();
+    const std::string path = FuzzScratchFile("data.cfs");
     // Half the inputs get the default signature in front, so that the
     // fuzzer spends its time on the streams.
     bool bSigned = size > 0 && (data[0] & 1) != 0;

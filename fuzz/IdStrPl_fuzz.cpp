@@ -19,12 +19,7 @@
 #include "MapCommon/CFSStream.h"
 #include "MapCommon/CFSStreamBuffer.h"
 #include "MapCommon/IdStrPl.h"
-
-static std::string scratchPath(const char *suffix) {
-    const char *dir = getenv("TMPDIR");
-    std::string base = (dir != nullptr && dir[0] == '/') ? dir : "/tmp";
-    return base + "/idstrpl-fuzz-" + std::to_string(getpid()) + suffix;
-}
+#include "fuzz/FuzzSupport.h"
 
 static void check(bool condition) {
     if (!condition) abort();
@@ -39,12 +34,7 @@ static std::string serialized(_IdStrPool *h) {
 static int readMemory(int (*reader)(CFSStreamBuffer &, _IdStrPool *), _IdStrPool *h,
                       const uint8_t *data, size_t size) {
     CFSStreamBuffer buffer;
-    if (size > 0) {
-        void *block = buffer.BeginBufferSession((int)size);
-        if (block == nullptr) return 0;
-        memcpy(block, data, size);
-        check(buffer.EndBufferSession((int)size) == 1);
-    }
+    if (!FuzzFillBuffer(buffer, data, size)) return 0;
     return reader(buffer, h);
 }
 
@@ -183,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     IdStrPl_DisposeIdStrPoolHandle(&h);
 
     // Files.
-    const std::string path = scratchPath(".ids");
+    const std::string path = FuzzScratchFile("pool.ids");
     size_t cut = size > 1 ? data[1] % size : 0;
     switch (choice % 3) {
         case 0:
@@ -205,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     unlink(path.c_str());
 
     // Text file import.
-    const std::string textPath = scratchPath(".txt");
+    const std::string textPath = FuzzScratchFile("pool.txt");
     writeFile(textPath, input);
     h = IdStrPl_CreateNewIdStrPoolHandle();
     if (h != nullptr) {

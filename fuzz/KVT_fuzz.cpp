@@ -23,18 +23,7 @@
 #include "MapCommon/KVT.h"
 #include "MapCommon/KVTable.h"
 #include "MapCommon/TFIO.h"
-
-static std::string scratchPath(const char *suffix) {
-    const char *dir = getenv("TMPDIR");
-    std::string base = (dir != nullptr && dir[0] == '/') ? dir : "/tmp";
-    return base + "/kvt-fuzz-" + std::to_string(getpid()) + suffix;
-}
-
-static std::vector<unsigned short> widen(const std::string &s) {
-    std::vector<unsigned short> w(s.begin(), s.end());
-    w.push_back(0);
-    return w;
-}
+#include "fuzz/FuzzSupport.h"
 
 static void check(bool condition) {
     if (!condition) abort();
@@ -49,12 +38,7 @@ static std::string serialise(_KVTable *t) {
 
 static int deserialise(_KVTable *t, const uint8_t *data, size_t size) {
     CFSStreamBuffer buffer;
-    if (size > 0) {
-        void *p = buffer.BeginBufferSession((int)size);
-        if (p == nullptr) return 0;
-        memcpy(p, data, size);
-        check(buffer.EndBufferSession((int)size) == 1);
-    }
+    if (!FuzzFillBuffer(buffer, data, size)) return 0;
     int ok = KVT_Deserialize(buffer, t);
     check(buffer.GetReadOffset() <= buffer.GetLength());
     return ok;
@@ -135,7 +119,7 @@ static void change(_KVTable *t, uint8_t choice) {
 // The table through a UTF-16 text file and back: the same keys and values
 // whenever every line fits the import's line buffer.
 static void checkText(_KVTable *t, _KVTable *fresh, const std::string &path) {
-    std::vector<unsigned short> wpath = widen(path);
+    std::vector<unsigned short> wpath = FuzzWiden(path);
     if (!KVT_ExportToTextFileW(t, wpath.data(), 2)) return;
     int n = KVT_GetItemCount(t);
     bool bShort = true;
@@ -169,7 +153,7 @@ static const std::string &threeKeys() {
 }
 
 static void readPayload(const uint8_t *data, size_t size, uint8_t choice) {
-    const std::string textPath = scratchPath(".txt");
+    const std::string textPath = FuzzScratchFile("table.txt");
     _KVTable *t = KVT_CreateNewKVTableHandle(4);
     _KVTable *fresh = KVT_CreateNewKVTableHandle(4);
     if (deserialise(t, data, size)) {
@@ -188,12 +172,7 @@ static void readPayload(const uint8_t *data, size_t size, uint8_t choice) {
     CKVTable<int> typed;
     KVT_SetEnableValueIndex(typed.GetKVTableHandle(), 1, choice & 1);
     CFSStreamBuffer buffer;
-    if (size > 0) {
-        void *p = buffer.BeginBufferSession((int)size);
-        if (p == nullptr) return;
-        memcpy(p, data, size);
-        buffer.EndBufferSession((int)size);
-    }
+    if (!FuzzFillBuffer(buffer, data, size)) return;
     if (typed.Deserialize(buffer)) {
         checkTable(typed.GetKVTableHandle());
         CKVTable<int> copy(typed);
@@ -206,7 +185,7 @@ static void readPayload(const uint8_t *data, size_t size, uint8_t choice) {
 }
 
 static void readFile(const uint8_t *data, size_t size) {
-    const std::string path = scratchPath(".kvt");
+    const std::string path = FuzzScratchFile("table.kvt");
     {
         CFSFile file("KVTable");
         if (file.OpenA(path.c_str(), kCFSFileModeCreate) != 0) return;
@@ -220,7 +199,7 @@ static void readFile(const uint8_t *data, size_t size) {
             return;
         }
     }
-    std::vector<unsigned short> wpath = widen(path);
+    std::vector<unsigned short> wpath = FuzzWiden(path);
     _KVTable *t = nullptr;
     int bLoaded = KVT_LoadKVTable(wpath.data(), nullptr, 0, &t, 4) == 0;
     // The file and the payload read the same bytes alike, wherever the
@@ -243,12 +222,12 @@ static void readFile(const uint8_t *data, size_t size) {
 }
 
 static void readText(const uint8_t *data, size_t size, uint8_t choice) {
-    const std::string path = scratchPath(".in.txt");
+    const std::string path = FuzzScratchFile("in.txt");
     FILE *f = fopen(path.c_str(), "wb");
     if (f == nullptr) return;
     if (size > 0) fwrite(data, 1, size, f);
     fclose(f);
-    std::vector<unsigned short> wpath = widen(path);
+    std::vector<unsigned short> wpath = FuzzWiden(path);
     _KVTable *t = KVT_CreateNewKVTableHandle(4);
     KVT_ImportFromTextFileW(t, wpath.data());
     checkTable(t);

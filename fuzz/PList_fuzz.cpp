@@ -22,18 +22,7 @@
 #include "MapCommon/CFSStreamBuffer.h"
 #include "MapCommon/PList.h"
 #include "MapCommon/StrHeap.h"
-
-static std::string scratchPath(const char *what) {
-    const char *dir = getenv("TMPDIR");
-    std::string base = (dir != nullptr && dir[0] == '/') ? dir : "/tmp";
-    return base + "/plist-fuzz-" + std::to_string(getpid()) + "-" + what;
-}
-
-static std::vector<unsigned short> widen(const std::string &text) {
-    std::vector<unsigned short> units(text.begin(), text.end());
-    units.push_back(0);
-    return units;
-}
+#include "fuzz/FuzzSupport.h"
 
 static void putLE32(std::string &out, unsigned v) {
     for (int i = 0; i < 4; ++i) out.push_back((char)((v >> (8 * i)) & 0xFF));
@@ -93,7 +82,7 @@ static unsigned long long digest(PListInfo *list) {
 static void exerciseList(PListInfo *list, uint8_t choice, const std::string &savePath) {
     if (!PLST_IsConsistent(list)) abort();
     digest(list);
-    std::vector<unsigned short> word = widen(std::string(choice % 23, 'w'));
+    std::vector<unsigned short> word = FuzzWiden(std::string(choice % 23, 'w'));
     int count = PLST_GetPropertyCount(list);
     for (int i = 0; i < count && i < 40; ++i) {
         int id = (int)PLST_GetIDAt(list, i);
@@ -107,7 +96,7 @@ static void exerciseList(PListInfo *list, uint8_t choice, const std::string &sav
         if (!PLST_Defragment(list) || !PLST_IsConsistent(list)) abort();
     }
 
-    std::vector<unsigned short> wpath = widen(savePath);
+    std::vector<unsigned short> wpath = FuzzWiden(savePath);
     if (PLST_SavePropertyList(wpath.data(), nullptr, 0, list) != 0) return;
     PListInfo *back = nullptr;
     if (PLST_LoadPropertyList(wpath.data(), nullptr, 100, &back) != 0) abort();
@@ -118,20 +107,20 @@ static void exerciseList(PListInfo *list, uint8_t choice, const std::string &sav
 }
 
 static void fuzzList(const uint8_t *data, size_t size, uint8_t choice) {
-    const std::string path = scratchPath("in.plist");
+    const std::string path = FuzzScratchFile("in.plist");
     std::string file;
     if (!(choice & 1))
         file = fileAround(data, size);
     else if (size > 0)
         file.assign(reinterpret_cast<const char *>(data), size);
     if (!writeFile(path, file)) return;
-    std::vector<unsigned short> wpath = widen(path);
+    std::vector<unsigned short> wpath = FuzzWiden(path);
     PListInfo *list = PLST_CreateNewPropertyListHandle();
     if (list == nullptr) return;
     PLST_SetPropertyDWord(list, 42, 42, 1);
     int rc = PLST_LoadPropertyList(wpath.data(), nullptr, (choice & 2) ? 100 : 0, &list);
     if (rc == 0) {
-        exerciseList(list, choice, scratchPath("out.plist"));
+        exerciseList(list, choice, FuzzScratchFile("out.plist"));
     } else if (PLST_GetPropertyCount(list) > 1 || !PLST_IsConsistent(list)) {
         // A failed load leaves the list empty, or as it was after a
         // refused open or version.
@@ -159,7 +148,7 @@ static int noteDefrag(unsigned, int length, void *) { return length > 0 ? 1 : (a
 
 static void exerciseHeap(_StrHeap *heap, uint8_t choice) {
     if (!StrHp_IsConsistent(heap)) abort();
-    std::vector<unsigned short> word = widen(std::string(choice % 17, 'h'));
+    std::vector<unsigned short> word = FuzzWiden(std::string(choice % 17, 'h'));
     unsigned offsets[4] = {0, 0, 0, 0};
     for (unsigned &offset : offsets)
         if (!StrHp_AddStr(heap, word.data(), &offset)) abort();
@@ -172,11 +161,7 @@ static void exerciseHeap(_StrHeap *heap, uint8_t choice) {
     CFSStreamBuffer out;
     if (StrHp_SerializeAsIs(&out, heap, choice & 1) != 0) abort();
     CFSStreamBuffer in;
-    unsigned nBytes = out.GetLength();
-    void *block = in.BeginBufferSession((int)nBytes);
-    if (block == nullptr) abort();
-    memcpy(block, out.GetBufferPtr(), nBytes);
-    in.EndBufferSession((int)nBytes);
+    if (!FuzzFillBuffer(in, out.GetBufferPtr(), out.GetLength())) abort();
     _StrHeap *back = StrHp_CreateNewStrHeapHandle();
     if (!StrHp_DeserializeAsIs(&in, back, choice & 1) || !StrHp_IsConsistent(back)) abort();
     StrHp_DisposeStrHeapHandle(&back);
@@ -188,10 +173,7 @@ static void fuzzHeap(const uint8_t *data, size_t size, uint8_t choice) {
     if (size == 0 || size > (1u << 20)) return;
     for (int form = 0; form < 4; ++form) {
         CFSStreamBuffer buffer;
-        void *block = buffer.BeginBufferSession((int)size);
-        if (block == nullptr) return;
-        memcpy(block, data, size);
-        if (!buffer.EndBufferSession((int)size)) abort();
+        if (!FuzzFillBuffer(buffer, data, size)) return;
         _StrHeap *heap = StrHp_CreateNewStrHeapHandle();
         if (heap == nullptr) return;
         int omitWidth = form & 1;

@@ -7,10 +7,8 @@
 // exactly at its own index. A pool that was read is then changed, written
 // and read back unchanged.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,42 +19,10 @@
 #include "MapCommon/CFSStreamBuffer.h"
 #include "MapCommon/StrPl.h"
 #include "MapCommon/StringPool.h"
+#include "fuzz/FuzzSupport.h"
 
 static void check(bool condition) {
     if (!condition) abort();
-}
-
-// The private folder of this process's files (made at the first input) and
-// its removal at exit.
-static char s_scratchFolder[4096];
-
-static void removeScratchFolder() {
-    std::string folder = s_scratchFolder;
-    unlink((folder + "/pool.stp").c_str());
-    unlink((folder + "/pool.stp.tmp").c_str());
-    unlink((folder + "/pool.txt").c_str());
-    rmdir(folder.c_str());
-}
-
-static std::string scratchFolder() {
-    if (s_scratchFolder[0] == 0) {
-        const char *tmp = getenv("TMPDIR");
-        std::string base = tmp != nullptr && *tmp != 0     ? tmp
-                           : access("/dev/shm", W_OK) == 0 ? "/dev/shm"
-                                                           : "/tmp";
-        std::string pattern = base + "/strpl_fuzz.XXXXXX";
-        check(pattern.size() < sizeof s_scratchFolder);
-        memcpy(s_scratchFolder, pattern.c_str(), pattern.size() + 1);
-        check(mkdtemp(s_scratchFolder) != nullptr);
-        atexit(removeScratchFolder);
-    }
-    return s_scratchFolder;
-}
-
-static std::vector<unsigned short> widen(const std::string &s) {
-    std::vector<unsigned short> units(s.begin(), s.end());
-    units.push_back(0);
-    return units;
 }
 
 static unsigned unitCount(const unsigned short *s) {
@@ -176,12 +142,7 @@ static void roundTrip(_StrPool *h) {
 
 static void readMemory(const uint8_t *data, size_t size) {
     CFSStreamBuffer buffer;
-    if (size > 0) {
-        void *block = buffer.BeginBufferSession((int)size);
-        check(block != nullptr);
-        memcpy(block, data, size);
-        check(buffer.EndBufferSession((int)size) == 1);
-    }
+    check(FuzzFillBuffer(buffer, data, size));
     _StrPool *h = StrPl_CreateNewStringPoolHandle();
     check(h != nullptr);
     int ok = StrPl_Deserialize(buffer, h);
@@ -193,7 +154,7 @@ static void readMemory(const uint8_t *data, size_t size) {
 
 // The bytes as the STRING_POOL stream of a "StrPl" file, loaded as a file.
 static void readContainer(const uint8_t *data, size_t size) {
-    std::string path = scratchFolder() + "/pool.stp";
+    std::string path = FuzzScratchFile("pool.stp");
     {
         CFSFile file("StrPl");
         check(file.OpenA(path.c_str(), kCFSFileModeCreate) == 0);
@@ -206,7 +167,7 @@ static void readContainer(const uint8_t *data, size_t size) {
         check(file.CloseStream(s) == 1);
         check(file.Close() == 1);
     }
-    std::vector<unsigned short> wpath = widen(path);
+    std::vector<unsigned short> wpath = FuzzWiden(path);
     _StrPool *h = nullptr;
     int rc = StrPl_LoadStringPool(wpath.data(), nullptr, 100, &h);
     if (rc != 0) {
@@ -219,11 +180,8 @@ static void readContainer(const uint8_t *data, size_t size) {
 }
 
 static void readText(const uint8_t *data, size_t size) {
-    std::string path = scratchFolder() + "/pool.txt";
-    FILE *f = fopen(path.c_str(), "wb");
-    check(f != nullptr);
-    if (size > 0) check(fwrite(data, 1, size, f) == size);
-    check(fclose(f) == 0);
+    std::string path = FuzzScratchFile("pool.txt");
+    FuzzWriteFile(path, std::string(reinterpret_cast<const char *>(data), size));
     _StrPool *h = StrPl_CreateNewStringPoolHandle();
     check(h != nullptr);
     check(StrPl_ImportFromTextFile(h, path.c_str()) == 1);

@@ -4,56 +4,18 @@
 // Each file is read line by line and unit by unit; lengths, terminators and
 // the unread count must stay consistent and every read must end. The units
 // read are then written in the same encoding and must read back unchanged.
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "MapCommon/TFIO.h"
+#include "fuzz/FuzzSupport.h"
 
 static void check(bool condition) {
     if (!condition) abort();
-}
-
-// The private folder of this process's files (made at the first input) and
-// its removal at exit. Plain storage, so that it outlives every destructor.
-static char s_scratchFolder[4096];
-
-static void removeScratchFolder() {
-    std::string folder = s_scratchFolder;
-    unlink((folder + "/in").c_str());
-    unlink((folder + "/copy").c_str());
-    rmdir(folder.c_str());
-}
-
-static std::string scratchFolder() {
-    if (s_scratchFolder[0] == 0) {
-        // Memory-backed /dev/shm when there is one: every input writes files.
-        const char *tmp = getenv("TMPDIR");
-        std::string base = tmp != nullptr && *tmp != 0     ? tmp
-                           : access("/dev/shm", W_OK) == 0 ? "/dev/shm"
-                                                           : "/tmp";
-        std::string pattern = base + "/tfio_fuzz.XXXXXX";
-        check(pattern.size() < sizeof s_scratchFolder);
-        memcpy(s_scratchFolder, pattern.c_str(), pattern.size() + 1);
-        check(mkdtemp(s_scratchFolder) != nullptr);
-        atexit(removeScratchFolder);
-    }
-    return s_scratchFolder;
-}
-
-static void writeFile(const std::string &path, const std::string &prefix, const uint8_t *data,
-                      size_t size) {
-    FILE *f = fopen(path.c_str(), "wb");
-    check(f != nullptr);
-    check(fwrite(prefix.data(), 1, prefix.size(), f) == prefix.size());
-    if (size > 0) check(fwrite(data, 1, size, f) == size);
-    check(fclose(f) == 0);
 }
 
 static bool isKnownCode(unsigned int code) {
@@ -188,14 +150,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::string("\xFF\xFE\0\0", 4),  // UTF-32LE
         std::string("\0\0\xFE\xFF", 4),  // UTF-32BE
     };
-    const std::string path = scratchFolder() + "/in";
-    const std::string copy = scratchFolder() + "/copy";
+    const std::string path = FuzzScratchFile("in");
+    const std::string copy = FuzzScratchFile("copy");
     int selector = size > 0 ? data[0] : 0;
     int codePage = kCodePages[selector % (sizeof kCodePages / sizeof kCodePages[0])];
     int nCapacity = 1 + selector % 7;
 
     for (const std::string &mark : kMarks) {
-        writeFile(path, mark, data, size);
+        FuzzWriteFile(path, mark + std::string(reinterpret_cast<const char *>(data), size));
         long long nFileBytes = (long long)(mark.size() + size);
         unsigned int code = readLines(path, nFileBytes, mark.empty() ? codePage : 0, nCapacity);
         readLines(path, nFileBytes, 0, 4096);

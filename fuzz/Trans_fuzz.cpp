@@ -8,11 +8,8 @@
 // leaves it empty; every pair has a source and a destination inside the
 // table; every lookup of a stored source finds its own pair; a table read
 // writes and reads back unchanged; and changes on it keep that true.
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,48 +20,10 @@
 #include "MapCommon/CFSStream.h"
 #include "MapCommon/CFSStreamBuffer.h"
 #include "MapCommon/Trans.h"
+#include "fuzz/FuzzSupport.h"
 
 static void check(bool condition) {
     if (!condition) abort();
-}
-
-// The private folder of this process's files (made at the first input) and
-// its removal at exit. Plain storage, so that it outlives every destructor.
-static char s_scratchFolder[4096];
-
-static void removeScratchFolder() {
-    std::string folder = s_scratchFolder;
-    for (const char *name : {"/table.str", "/raw.str", "/map.csv", "/out.csv"})
-        unlink((folder + name).c_str());
-    rmdir(folder.c_str());
-}
-
-static std::string scratchFile(const char *name) {
-    if (s_scratchFolder[0] == 0) {
-        const char *tmp = getenv("TMPDIR");
-        std::string base = tmp != nullptr && *tmp != 0     ? tmp
-                           : access("/dev/shm", W_OK) == 0 ? "/dev/shm"
-                                                           : "/tmp";
-        std::string pattern = base + "/trans_fuzz.XXXXXX";
-        check(pattern.size() < sizeof s_scratchFolder);
-        memcpy(s_scratchFolder, pattern.c_str(), pattern.size() + 1);
-        check(mkdtemp(s_scratchFolder) != nullptr);
-        atexit(removeScratchFolder);
-    }
-    return std::string(s_scratchFolder) + "/" + name;
-}
-
-static std::vector<unsigned short> widePath(const std::string &path) {
-    std::vector<unsigned short> units(path.begin(), path.end());
-    units.push_back(0);
-    return units;
-}
-
-static void writeFile(const std::string &path, const std::string &bytes) {
-    FILE *f = fopen(path.c_str(), "wb");
-    check(f != nullptr);
-    if (!bytes.empty()) check(fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-    check(fclose(f) == 0);
 }
 
 static size_t unitsOf(const unsigned short *p) {
@@ -123,10 +82,7 @@ static void checkRoundTrip(_StrTrans *h) {
     check(Trans_Serialize(out, h) == 0);
     std::string bytes(static_cast<const char *>(out.GetBufferPtr()), out.GetLength());
     CFSStreamBuffer in;
-    void *block = in.BeginBufferSession((int)bytes.size());
-    check(block != nullptr);
-    memcpy(block, bytes.data(), bytes.size());
-    check(in.EndBufferSession((int)bytes.size()));
+    check(FuzzFillBuffer(in, bytes.data(), bytes.size()));
     _StrTrans *back = Trans_CreateNewStrTransHandle();
     check(back != nullptr);
     check(Trans_Deserialize(in, back) == 1);
@@ -180,12 +136,7 @@ static void readMemory(const std::string &data, uint8_t choice) {
     _StrTrans *h = Trans_CreateNewStrTransHandle();
     check(h != nullptr);
     CFSStreamBuffer buffer;
-    if (!data.empty()) {
-        void *block = buffer.BeginBufferSession((int)data.size());
-        check(block != nullptr);
-        memcpy(block, data.data(), data.size());
-        check(buffer.EndBufferSession((int)data.size()));
-    }
+    check(FuzzFillBuffer(buffer, data.data(), data.size()));
     int ok = Trans_Deserialize(buffer, h);
     check(ok == 0 || ok == 1);
     if (!ok) check(Trans_ItemCount(h) == 0);
@@ -216,7 +167,7 @@ static void readDamaged(_StrTrans *sound, const std::string &data) {
 // Reads data as the stream of a well-formed container, and the bytes after
 // the signature as a whole container file.
 static void readFiles(const std::string &data) {
-    std::string path = scratchFile("table.str");
+    std::string path = FuzzScratchFile("table.str");
     {
         CFSFile file(TRANS_DEFAULT_FILE_SIGN);
         check(file.OpenA(path.c_str(), kCFSFileModeCreate) == 0);
@@ -226,11 +177,11 @@ static void readFiles(const std::string &data) {
         check(file.CloseStream(s) == 1);
         check(file.Close() == 1);
     }
-    std::string raw = scratchFile("raw.str");
-    writeFile(raw, TRANS_DEFAULT_FILE_SIGN + data);
+    std::string raw = FuzzScratchFile("raw.str");
+    FuzzWriteFile(raw, TRANS_DEFAULT_FILE_SIGN + data);
     for (const std::string &p : {path, raw}) {
         _StrTrans *h = nullptr;
-        int rc = Trans_Load(widePath(p).data(), nullptr, 0, &h);
+        int rc = Trans_Load(FuzzWiden(p).data(), nullptr, 0, &h);
         check((rc == 0) == (h != nullptr));
         if (h != nullptr) {
             checkTable(h);
@@ -243,18 +194,18 @@ static void readFiles(const std::string &data) {
 // Reads data as a comma-separated text file, changes the table, writes it
 // and reads it again; the table's stream is then read damaged.
 static void readText(const std::string &data, uint8_t choice) {
-    std::string path = scratchFile("map.csv");
-    std::string out = scratchFile("out.csv");
-    writeFile(path, data);
+    std::string path = FuzzScratchFile("map.csv");
+    std::string out = FuzzScratchFile("out.csv");
+    FuzzWriteFile(path, data);
     _StrTrans *h = Trans_CreateNewStrTransHandle();
     check(h != nullptr);
-    Trans_ImportFromTextFileW(h, widePath(path).data());
+    Trans_ImportFromTextFileW(h, FuzzWiden(path).data());
     checkTable(h);
     checkRoundTrip(h);
     readDamaged(h, data);
     change(h, choice);
-    check(Trans_ExportToTextFileW(h, widePath(out).data(), 1) == 1);
-    Trans_ImportFromTextFileW(h, widePath(out).data());
+    check(Trans_ExportToTextFileW(h, FuzzWiden(out).data(), 1) == 1);
+    Trans_ImportFromTextFileW(h, FuzzWiden(out).data());
     checkTable(h);
     Trans_DisposeStrTransHandle(&h);
 }

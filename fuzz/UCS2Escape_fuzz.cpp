@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "MapCommon/UCS2Escape.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -51,14 +53,9 @@ void roundTrip(C *(*escape)(C *), C *(*unescape)(C *), const std::vector<C> &tex
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    std::vector<char> bytes;
-    for (size_t i = 0; i < size && data[i] != 0; ++i) bytes.push_back((char)data[i]);
-    std::vector<unsigned short> units;
-    for (size_t i = 0; i + 1 < size; i += 2) {
-        unsigned short u = (unsigned short)(data[i] | data[i + 1] << 8);
-        if (u == 0) break;
-        units.push_back(u);
-    }
+    const std::string text = FuzzTextOf(data, size);
+    std::vector<char> bytes(text.begin(), text.end());
+    std::vector<unsigned short> units = FuzzUnitsOf(data, size);
     // The bytes as units too, so that ASCII escapes are common in UTF-16.
     std::vector<unsigned short> widened(bytes.begin(), bytes.end());
     for (unsigned short &u : widened) u &= 0xFF;

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "MapCommon/UCS2Fields.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -108,15 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size -= 2;
 
     // Raw lines: the bytes up to the first 0, and the units likewise.
-    std::vector<char> bytes;
-    for (size_t i = 0; i < size && data[i] != 0; ++i) bytes.push_back((char)data[i]);
+    const std::string text = FuzzTextOf(data, size);
+    std::vector<char> bytes(text.begin(), text.end());
     splitChecked(bytes, delimiter, nCapacity);
-    std::vector<unsigned short> units;
-    for (size_t i = 0; i + 1 < size; i += 2) {
-        unsigned short u = (unsigned short)(data[i] | data[i + 1] << 8);
-        if (u == 0) break;
-        units.push_back(u);
-    }
+    std::vector<unsigned short> units = FuzzUnitsOf(data, size);
     splitChecked(units, (unsigned short)delimiter, nCapacity);
 
     // Fields separated by 0 in the input.
@@ -131,13 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     fieldsA.back().push_back(0);
     roundTrip(fieldsA, delimiter);
-    std::vector<std::vector<unsigned short>> fieldsW(1);
-    for (size_t i = 0; i + 1 < size; i += 2) {
-        unsigned short u = (unsigned short)(data[i] | data[i + 1] << 8);
-        fieldsW.back().push_back(u);
-        if (u == 0) fieldsW.emplace_back();
-    }
-    fieldsW.back().push_back(0);
-    roundTrip(fieldsW, (unsigned short)delimiter);
+    roundTrip(FuzzUnitFieldsOf(data, size), (unsigned short)delimiter);
     return 0;
 }

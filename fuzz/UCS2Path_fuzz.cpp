@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MapCommon/UCS2Path.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -32,24 +33,14 @@ void checkGuards(const std::vector<unsigned short> &buffer, size_t nRoom) {
     }
 }
 
-// Units from bytes, two per unit, up to a 0 unit; a byte pair of the form
-// (x, 0) with x < 0x80 gives ASCII, so separators and dots are common.
-std::vector<unsigned short> unitsOf(const uint8_t *data, size_t size) {
-    std::vector<unsigned short> units;
-    for (size_t i = 0; i + 1 < size; i += 2) {
-        unsigned short u = (unsigned short)(data[i] | data[i + 1] << 8);
-        if (u == 0) break;
-        units.push_back(u);
-    }
-    return units;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    // Each half of the input as units up to a 0 unit; a byte pair of the form
+    // (x, 0) with x < 0x80 gives ASCII, so separators and dots are common.
     size_t nHalf = size / 2 & ~(size_t)1;
-    std::vector<unsigned short> path = unitsOf(data, nHalf);
-    std::vector<unsigned short> component = unitsOf(data + nHalf, size - nHalf);
+    std::vector<unsigned short> path = FuzzUnitsOf(data, nHalf);
+    std::vector<unsigned short> component = FuzzUnitsOf(data + nHalf, size - nHalf);
     const size_t n = path.size();
 
     // Searches stay inside the path, and both sets agree.

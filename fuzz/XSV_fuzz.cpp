@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "MapCommon/XSV.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 
@@ -40,14 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ++data;
     --size;
 
-    std::string bytes;
-    for (size_t i = 0; i < size && data[i] != 0; ++i) bytes.push_back((char)data[i]);
-    std::vector<unsigned short> units;
-    for (size_t i = 0; i + 1 < size; i += 2) {
-        unsigned short u = (unsigned short)(data[i] | data[i + 1] << 8);
-        if (u == 0) break;
-        units.push_back(u);
-    }
+    std::string bytes = FuzzTextOf(data, size);
+    std::vector<unsigned short> units = FuzzUnitsOf(data, size);
     units.push_back(0);
 
     XSVParser<char> parserA(delimiter);
@@ -63,13 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // Fields separated by 0 in the input, made into a UTF-16 line and parsed
     // back.
-    std::vector<std::vector<unsigned short>> fields(1);
-    for (size_t i = 0; i + 1 < size; i += 2) {
-        unsigned short u = (unsigned short)(data[i] | data[i + 1] << 8);
-        fields.back().push_back(u);
-        if (u == 0) fields.emplace_back();
-    }
-    fields.back().push_back(0);
+    const std::vector<std::vector<unsigned short>> fields = FuzzUnitFieldsOf(data, size);
     XSVMaker<unsigned short> maker((unsigned short)delimiter);
     for (const auto &f : fields) {
         if (!maker.add(f.data())) abort();

@@ -23,6 +23,8 @@
 #include "MapCommon/CFSStreamBuffer.h"
 #include "platform/PlatFile.h"
 #include "tests/support/TestChild.h"
+#include "tests/support/TestContainer.h"
+#include "tests/support/TestFault.h"
 #include "tests/support/TestText.h"
 
 namespace {
@@ -90,10 +92,7 @@ protected:
     void saveOneStream(const Bytes &data) {
         CFSFile file;
         ASSERT_EQ(0, file.OpenA(path.c_str(), kCFSFileModeCreate));
-        CFSStream *s = nullptr;
-        ASSERT_EQ(0, file.AppendNewStreamA(&s, "S", 0));
-        ASSERT_EQ(0, s->WriteBlock(data.data(), (unsigned)data.size()));
-        ASSERT_EQ(1, file.CloseStream(s));
+        ASSERT_NO_FATAL_FAILURE(TestAppendStream(file, "S", std::string(data.begin(), data.end())));
         ASSERT_EQ(1, file.Close());
     }
 };
@@ -361,18 +360,13 @@ TEST_F(CFSFileTest, CloseWithAnOpenStreamFailsUntilItIsClosed) {
 TEST_F(CFSFileTest, FailedCloseLeavesThePreviousFileAndNoTmp) {
     saveOneStream({1, 2, 3});
     const Bytes previous = readFile(path);
-    struct Case {
-        const char *what;
-        PlatFileOp op;
-        int nth;
-        int err;
-    } const cases[] = {
+    const TestFileFault cases[] = {
         {"end marker write", kPlatFileOpWrite, 1, ENOSPC},
         {"flush", kPlatFileOpFlush, 1, EIO},
         {"close", kPlatFileOpClose, 1, EIO},
         {"rename", kPlatFileOpRename, 1, EACCES},
     };
-    for (const Case &c : cases) {
+    for (const TestFileFault &c : cases) {
         SCOPED_TRACE(c.what);
         CFSFile file;
         ASSERT_EQ(0, file.OpenA(path.c_str(), kCFSFileModeCreate));

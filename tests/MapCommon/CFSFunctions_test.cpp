@@ -16,6 +16,7 @@
 
 #include "platform/PlatFile.h"
 #include "tests/support/TestChild.h"
+#include "tests/support/TestFault.h"
 #include "tests/support/TestText.h"
 
 namespace {
@@ -258,12 +259,7 @@ TEST_F(CFSFunctions, FailedCopyLeavesTheOldTargetAndNoTemporaryFile) {
     // 7000 bytes: three chunk writes (3072, 3072, 856).
     std::string bytes = patternBytes(7000);
     const std::string kOld = "the previous backup";
-    struct Case {
-        const char *what;
-        PlatFileOp op;
-        int nth;
-        int err;
-    } const cases[] = {
+    const TestFileFault cases[] = {
         {"open of the source", kPlatFileOpOpen, 1, EACCES},
         {"open of the temporary file", kPlatFileOpOpen, 2, ENOSPC},
         {"first write", kPlatFileOpWrite, 1, ENOSPC},
@@ -273,7 +269,7 @@ TEST_F(CFSFunctions, FailedCopyLeavesTheOldTargetAndNoTemporaryFile) {
         {"close of the copy", kPlatFileOpClose, 1, EIO},
         {"rename over the target", kPlatFileOpRename, 1, EXDEV},
     };
-    for (const Case &c : cases) {
+    for (const TestFileFault &c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(folder.file("src"), bytes);
         writeFile(folder.file("dst"), kOld);

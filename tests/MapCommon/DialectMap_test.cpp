@@ -15,13 +15,7 @@
 
 namespace {
 
-struct W {
-    std::vector<unsigned short> units;
-    W(const std::u16string &text) : units(TestUnits(text)) {}
-    operator const unsigned short *() const { return units.data(); }
-};
-
-W widePath(const std::string &path) { return W(std::u16string(path.begin(), path.end())); }
+typedef TestWide W;
 
 // A mapping file of a few British spellings, as comma-separated text.
 const char kMapping[] =
@@ -40,7 +34,7 @@ protected:
     void SetUp() override {
         std::string path = folder.file("map_UKCA_to_US.csv");
         ASSERT_TRUE(TestWriteFile(path, kMapping));
-        ASSERT_EQ(1, map.init(widePath(path)));
+        ASSERT_EQ(1, map.init(TestWidePath(path)));
     }
     // map() into a buffer of outSize units, with sentinels behind it.
     std::u16string convert(const std::u16string &input, int outSize, int *result) {
@@ -153,27 +147,27 @@ TEST_F(DialectMapTest, InitReadsTextOrContainer) {
     {
         CStrTranslate t;
         t.Add(W(u"tyre"), W(u"tire"), 0);
-        ASSERT_EQ(0, t.Save(widePath(container), nullptr, 0));
+        ASSERT_EQ(0, t.Save(TestWidePath(container), nullptr, 0));
     }
     int result = -1;
-    EXPECT_EQ(1, map.init(widePath(container)));
+    EXPECT_EQ(1, map.init(TestWidePath(container)));
     EXPECT_EQ(u"Tire colour", convert(u"Tyre colour", 40, &result));
 
     // A later text init replaces the pairs again.
     std::string text = folder.file("other.csv");
     ASSERT_TRUE(TestWriteFile(text, "colour,colr\n"));
-    EXPECT_EQ(1, map.init(widePath(text)));
+    EXPECT_EQ(1, map.init(TestWidePath(text)));
     EXPECT_EQ(u"tyre colr", convert(u"tyre colour", 40, &result));
 
     // A missing file: 0, but the map is initialised with an empty table.
-    EXPECT_EQ(0, map.init(widePath(folder.file("none.csv"))));
+    EXPECT_EQ(0, map.init(TestWidePath(folder.file("none.csv"))));
     EXPECT_EQ(1, map.isInitialized());
     EXPECT_EQ(u"colour", convert(u"colour", 40, &result));
     EXPECT_EQ(1, result);
     EXPECT_EQ(0, map.init(nullptr));
 
     CDialectMap fresh;
-    EXPECT_EQ(0, fresh.init(widePath(folder.file("none.csv"))));
+    EXPECT_EQ(0, fresh.init(TestWidePath(folder.file("none.csv"))));
     EXPECT_EQ(1, fresh.isInitialized());
 }
 

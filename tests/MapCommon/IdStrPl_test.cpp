@@ -7,18 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "MapCommon/CFSFile.h"
 #include "MapCommon/CFSStamp.h"
-#include "MapCommon/CFSStream.h"
 #include "MapCommon/CFSStreamBuffer.h"
 #include "MapCommon/Dbg.h"
 #include "MapCommon/StrPl.h"
 #include "platform/PlatFile.h"
 #include "tests/support/TestChild.h"
+#include "tests/support/TestContainer.h"
 #include "tests/support/TestNoMemory.h"
 #include "tests/support/TestText.h"
 
@@ -70,26 +69,15 @@ std::vector<unsigned> idsInOrder(_IdStrPool *h) {
 std::string serialized(_IdStrPool *h) {
     CFSStreamBuffer buffer;
     EXPECT_EQ(0, IdStrPl_Serialize(buffer, h));
-    return std::string(static_cast<const char *>(buffer.GetBufferPtr()), buffer.GetLength());
+    return TestBufferBytes(buffer);
 }
 
 // Reads bytes with reader into h through a memory buffer.
 int readBytes(int (*reader)(CFSStreamBuffer &, _IdStrPool *), _IdStrPool *h,
               const std::string &bytes) {
     CFSStreamBuffer buffer;
-    if (!bytes.empty()) {
-        void *block = buffer.BeginBufferSession((int)bytes.size());
-        if (block == nullptr) return -1;
-        memcpy(block, bytes.data(), bytes.size());
-        buffer.EndBufferSession((int)bytes.size());
-    }
+    TestFillBuffer(buffer, bytes);
     return reader(buffer, h);
-}
-
-std::string le32(unsigned v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = (char)(v >> (8 * i));
-    return s;
 }
 
 // A STRING_POOL stream of lower-case ASCII words (already in pool order).
@@ -100,16 +88,17 @@ std::string stringPoolBytes(const std::vector<std::string> &words) {
         for (char c : w) chars += std::string{c, '\0'};
         chars += std::string(2, '\0');
     }
-    return le32((unsigned)words.size()) + le32((unsigned)chars.size() / 2) + "\x02" + flags + chars;
+    return TestLE32((unsigned)words.size()) + TestLE32((unsigned)chars.size() / 2) + "\x02" +
+           flags + chars;
 }
 
 // An id block.
 std::string idBlockBytes(int count, unsigned nextId, const std::vector<unsigned> &ids,
                          const std::vector<unsigned> &order, int reserved1 = 0, int reserved2 = 0) {
-    std::string s = le32((unsigned)count) + le32(nextId) + le32((unsigned)reserved1) +
-                    le32((unsigned)reserved2);
-    for (unsigned id : ids) s += le32(id);
-    for (unsigned k : order) s += le32(k);
+    std::string s = TestLE32((unsigned)count) + TestLE32(nextId) + TestLE32((unsigned)reserved1) +
+                    TestLE32((unsigned)reserved2);
+    for (unsigned id : ids) s += TestLE32(id);
+    for (unsigned k : order) s += TestLE32(k);
     return s;
 }
 
@@ -559,7 +548,7 @@ TEST(IdStrPl, DamagedStreamsFail) {
         std::string bytes;
     } const cases[] = {
         {"no id block", strings},
-        {"count only", strings + le32(3)},
+        {"count only", strings + TestLE32(3)},
         {"negative count", strings + idBlockBytes(-1, 0, {}, {})},
         {"count beyond the bytes", strings + idBlockBytes(0x10000000, 0, {1, 2, 3}, {0, 1, 2})},
         {"ids cut short", strings + idBlockBytes(3, 0, {1, 2, 3}, {0, 1})},
@@ -572,7 +561,7 @@ TEST(IdStrPl, DamagedStreamsFail) {
         {"order not by id", strings + idBlockBytes(3, 0, {1, 2, 3}, {0, 2, 1})},
         {"duplicate ids", strings + idBlockBytes(3, 0, {1, 2, 2}, {0, 1, 2})},
         {"id 0", strings + idBlockBytes(3, 0, {0, 2, 3}, {0, 1, 2})},
-        {"damaged strings", le32(3) + le32(99) + "\x02" + std::string(3, '\0') +
+        {"damaged strings", TestLE32(3) + TestLE32(99) + "\x02" + std::string(3, '\0') +
                                 idBlockBytes(3, 0, {1, 2, 3}, {0, 1, 2})},
     };
     for (const Case &c : cases) {
@@ -630,10 +619,7 @@ protected:
         ASSERT_EQ(1, file.SetVersion(100));
         ASSERT_EQ(0, CFS_AppendFileStampStream(&file, "FILE_INFO", wp(), nullptr, nullptr));
         for (const auto &s : streams) {
-            CFSStream *stream = nullptr;
-            ASSERT_EQ(0, file.AppendNewStreamA(&stream, s.first, 0));
-            ASSERT_EQ(0, stream->WriteBlock(s.second.data(), (unsigned)s.second.size()));
-            ASSERT_EQ(1, file.CloseStream(stream));
+            ASSERT_NO_FATAL_FAILURE(TestAppendStream(file, s.first, s.second));
         }
         ASSERT_EQ(1, file.Close());
     }
@@ -648,7 +634,7 @@ TEST_F(IdStrPlFileTest, SaveAndLoad) {
     EXPECT_EQ(0, IdStrPl_IsChanged(p.h));
     std::string file = TestReadFile(path);
     EXPECT_EQ(0, file.compare(0, 7, "IDStrPl"));
-    EXPECT_EQ(le32(100), file.substr(7, 4));
+    EXPECT_EQ(TestLE32(100), file.substr(7, 4));
 
     _IdStrPool *loaded = nullptr;
     ASSERT_EQ(0, IdStrPl_LoadIdStrPool(wp(), "", 100, &loaded));

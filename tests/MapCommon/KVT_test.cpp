@@ -20,6 +20,7 @@
 #include "MapCommon/CFSStreamBuffer.h"
 #include "platform/PlatFile.h"
 #include "tests/support/TestChild.h"
+#include "tests/support/TestContainer.h"
 #include "tests/support/TestNoMemory.h"
 #include "tests/support/TestText.h"
 
@@ -69,33 +70,13 @@ std::vector<int> valueOrder(_KVTable *t) {
 std::string serialise(_KVTable *t) {
     CFSStreamBuffer buffer;
     EXPECT_EQ(0, KVT_Serialize(buffer, t));
-    const char *p = static_cast<const char *>(buffer.GetBufferPtr());
-    return p != nullptr ? std::string(p, buffer.GetLength()) : std::string();
+    return TestBufferBytes(buffer);
 }
 
 int deserialise(_KVTable *t, const std::string &bytes) {
     CFSStreamBuffer buffer;
-    if (!bytes.empty()) {
-        void *p = buffer.BeginBufferSession((int)bytes.size());
-        memcpy(p, bytes.data(), bytes.size());
-        buffer.EndBufferSession((int)bytes.size());
-    }
+    TestFillBuffer(buffer, bytes);
     return KVT_Deserialize(buffer, t);
-}
-
-std::string le32(int v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = (char)(((unsigned)v >> (8 * i)) & 0xFF);
-    return s;
-}
-
-std::string utf16le(const std::u16string &text) {
-    std::string s;
-    for (char16_t u : text) {
-        s.push_back((char)(u & 0xFF));
-        s.push_back((char)(u >> 8));
-    }
-    return s;
 }
 
 // A callback over 32-bit integers that records every action it is given.
@@ -634,15 +615,16 @@ TEST(KVT, SerialisedBytesAreAsDocumented) {
 
     put(t.get(), u"b", -2);
     put(t.get(), u"A", 1);
-    std::string keysAndValues = le32(2) + le32(4) + '\x02' + std::string("\x08\x00", 2) +
-                                utf16le(std::u16string(u"A\0b\0", 4)) + le32(1) + le32(-2);
+    std::string keysAndValues = TestLE32(2) + TestLE32(4) + '\x02' + std::string("\x08\x00", 2) +
+                                TestUTF16LE(std::u16string(u"A\0b\0", 4)) + TestLE32(1) +
+                                TestLE32(-2);
     EXPECT_EQ(keysAndValues, serialise(t.get()));
 
     // With the value index: four bytes more per key, in value order.
     Recorder r;
     KVT_SetValueCallback(t.get(), recordingCallback, &r);
     ASSERT_EQ(1, KVT_SetEnableValueIndex(t.get(), 1, 1));
-    EXPECT_EQ(keysAndValues + le32(1) + le32(0), serialise(t.get()));
+    EXPECT_EQ(keysAndValues + TestLE32(1) + TestLE32(0), serialise(t.get()));
 
     // Reading back.
     struct Case {
@@ -651,9 +633,9 @@ TEST(KVT, SerialisedBytesAreAsDocumented) {
         int bIndex;
         std::vector<int> order;
     } const cases[] = {
-        {"with index", keysAndValues + le32(1) + le32(0), 1, {1, 0}},
+        {"with index", keysAndValues + TestLE32(1) + TestLE32(0), 1, {1, 0}},
         {"ending after the values", keysAndValues, 0, {0, 1}},
-        {"index cut short", keysAndValues + le32(1) + std::string("\0\0", 2), 0, {0, 1}},
+        {"index cut short", keysAndValues + TestLE32(1) + std::string("\0\0", 2), 0, {0, 1}},
         {"empty table", emptyTable, 1, {}},
     };
     for (const Case &c : cases) {
@@ -666,27 +648,29 @@ TEST(KVT, SerialisedBytesAreAsDocumented) {
 }
 
 TEST(KVT, DamagedStreamsFailAndLeaveAnEmptyTable) {
-    std::string keys2 = le32(2) + le32(4) + '\x02' + std::string("\x08\x00", 2) +
-                        utf16le(std::u16string(u"A\0b\0", 4));
-    std::string good = keys2 + le32(1) + le32(-2);
+    std::string keys2 = TestLE32(2) + TestLE32(4) + '\x02' + std::string("\x08\x00", 2) +
+                        TestUTF16LE(std::u16string(u"A\0b\0", 4));
+    std::string good = keys2 + TestLE32(1) + TestLE32(-2);
     struct Case {
         const char *what;
         std::string bytes;
     } const cases[] = {
         {"nothing", ""},
-        {"count only", le32(2)},
-        {"huge count", le32(0x7FFFFFFF) + le32(0x7FFFFFFF) + '\x02'},
-        {"negative count", le32(-1) + le32(0) + '\x02'},
-        {"width 1", le32(0) + le32(0) + '\x01'},
-        {"character count too small", le32(2) + le32(3) + '\x02' + std::string(2, '\0') +
-                                          utf16le(std::u16string(u"A\0b", 3)) + le32(1) + le32(2)},
-        {"keys out of order", le32(2) + le32(4) + '\x02' + std::string(2, '\0') +
-                                  utf16le(std::u16string(u"b\0a\0", 4)) + le32(1) + le32(2)},
+        {"count only", TestLE32(2)},
+        {"huge count", TestLE32(0x7FFFFFFF) + TestLE32(0x7FFFFFFF) + '\x02'},
+        {"negative count", TestLE32(-1) + TestLE32(0) + '\x02'},
+        {"width 1", TestLE32(0) + TestLE32(0) + '\x01'},
+        {"character count too small", TestLE32(2) + TestLE32(3) + '\x02' + std::string(2, '\0') +
+                                          TestUTF16LE(std::u16string(u"A\0b", 3)) + TestLE32(1) +
+                                          TestLE32(2)},
+        {"keys out of order", TestLE32(2) + TestLE32(4) + '\x02' + std::string(2, '\0') +
+                                  TestUTF16LE(std::u16string(u"b\0a\0", 4)) + TestLE32(1) +
+                                  TestLE32(2)},
         {"no values", keys2},
-        {"one value short", keys2 + le32(1)},
-        {"index entry too large", good + le32(0) + le32(2)},
-        {"index entry negative", good + le32(-1) + le32(0)},
-        {"index entry twice", good + le32(1) + le32(1)},
+        {"one value short", keys2 + TestLE32(1)},
+        {"index entry too large", good + TestLE32(0) + TestLE32(2)},
+        {"index entry negative", good + TestLE32(-1) + TestLE32(0)},
+        {"index entry twice", good + TestLE32(1) + TestLE32(1)},
     };
     for (const Case &c : cases) {
         Table t = newTable();
@@ -766,7 +750,7 @@ TEST_F(KVTFileTest, SaveAndLoad) {
     EXPECT_EQ(u"words.kvt", TestText(KVT_GetName(t.get())));
     EXPECT_EQ(19u, TestText(KVT_GetTimeStamp(t.get())).size());
     std::string bytes = TestReadFile(folder.file("words.kvt"));
-    EXPECT_EQ(std::string("KVTable") + le32(100), bytes.substr(0, 11));
+    EXPECT_EQ(std::string("KVTable") + TestLE32(100), bytes.substr(0, 11));
 
     _KVTable *back = nullptr;
     ASSERT_EQ(0, KVT_LoadKVTable(p.data(), nullptr, 100, &back, 4));

@@ -13,6 +13,7 @@
 #include "MapCommon/CFSStreamBuffer.h"
 #include "MapCommon/UCS2.h"
 #include "tests/support/TestChild.h"
+#include "tests/support/TestContainer.h"
 #include "tests/support/TestText.h"
 
 namespace {
@@ -20,24 +21,6 @@ namespace {
 typedef std::vector<unsigned short> Units;
 
 Units K(const std::u16string &s) { return TestUnits(s); }
-
-std::string bytesOf(CFSStreamBuffer &buffer) {
-    const char *p = static_cast<const char *>(buffer.GetBufferPtr());
-    return p != nullptr ? std::string(p, buffer.GetLength()) : std::string();
-}
-
-void receive(CFSStreamBuffer &buffer, const std::string &bytes) {
-    void *p = buffer.BeginBufferSession((int)bytes.size());
-    ASSERT_NE(nullptr, p);
-    memcpy(p, bytes.data(), bytes.size());
-    ASSERT_EQ(1, buffer.EndBufferSession((int)bytes.size()));
-}
-
-std::string le32(int v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = (char)(((unsigned)v >> (8 * i)) & 0xFF);
-    return s;
-}
 
 // The keyword counter's shape: decimal text instead of hexadecimal.
 class DecimalCounter : public CKVTable<int> {
@@ -223,14 +206,14 @@ TEST(CKVTable, PayloadRoundTrip) {
     counter[K(u"Oak").data()] = 1;
     CFSStreamBuffer out;
     ASSERT_EQ(0, counter.Serialize(out));
-    std::string want = le32(2) + le32(9) + '\x02' + std::string("\x08\x00", 2) +
-                       std::string("O\0a\0k\0\0\0t\0r\0e\0e\0\0\0", 18) + le32(1) + le32(3);
-    EXPECT_EQ(want, bytesOf(out));
+    std::string want = TestLE32(2) + TestLE32(9) + '\x02' + std::string("\x08\x00", 2) +
+                       std::string("O\0a\0k\0\0\0t\0r\0e\0e\0\0\0", 18) + TestLE32(1) + TestLE32(3);
+    EXPECT_EQ(want, TestBufferBytes(out));
 
     // The reply goes back into the same counter.
     CFSStreamBuffer reply;
-    receive(reply, le32(1) + le32(4) + '\x02' + std::string(1, '\0') +
-                       std::string("a\0s\0h\0\0\0", 8) + le32(42));
+    TestFillBuffer(reply, TestLE32(1) + TestLE32(4) + '\x02' + std::string(1, '\0') +
+                              std::string("a\0s\0h\0\0\0", 8) + TestLE32(42));
     ASSERT_NE(0, counter.Deserialize(reply));
     EXPECT_EQ(1, KVT_GetItemCount(counter.GetKVTableHandle()));
     EXPECT_EQ(42, counter.GetValueForKey(K(u"ash").data()));
@@ -246,21 +229,21 @@ TEST(CKVTable, PayloadRoundTrip) {
     }
     CFSStreamBuffer bigOut;
     ASSERT_EQ(0, big.Serialize(bigOut));
-    std::string bytes = bytesOf(bigOut);
+    std::string bytes = TestBufferBytes(bigOut);
     ASSERT_GT(bytes.size(), (size_t)kCFSStreamBufferBlockBytes * 4);
     CFSStreamBuffer bigIn;
-    receive(bigIn, bytes);
+    TestFillBuffer(bigIn, bytes);
     CKVTable<int> back;
     ASSERT_NE(0, back.Deserialize(bigIn));
     EXPECT_EQ(5000, KVT_GetItemCount(back.GetKVTableHandle()));
     EXPECT_EQ(4999 * 3, back.GetValueForKey(K(u"w4999").data()));
     CFSStreamBuffer again;
     ASSERT_EQ(0, back.Serialize(again));
-    EXPECT_EQ(bytes, bytesOf(again));
+    EXPECT_EQ(bytes, TestBufferBytes(again));
 
     // A damaged payload leaves an empty counter.
     CFSStreamBuffer damaged;
-    receive(damaged, bytes.substr(0, bytes.size() - 1));
+    TestFillBuffer(damaged, bytes.substr(0, bytes.size() - 1));
     EXPECT_EQ(0, back.Deserialize(damaged));
     EXPECT_EQ(0, KVT_GetItemCount(back.GetKVTableHandle()));
 }

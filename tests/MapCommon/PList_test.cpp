@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "MapCommon/CFSFile.h"
-#include "MapCommon/CFSStream.h"
 #include "platform/PlatFile.h"
 #include "tests/support/TestChild.h"
+#include "tests/support/TestContainer.h"
 #include "tests/support/TestNoMemory.h"
 #include "tests/support/TestText.h"
 
@@ -27,26 +27,9 @@ struct List {
     ~List() { PLST_DisposePropertyListHandle(&p); }
 };
 
-std::string le32(unsigned v) {
-    std::string s;
-    for (int i = 0; i < 4; ++i) s.push_back((char)((v >> (8 * i)) & 0xFF));
-    return s;
-}
-
 // One record of the stream.
 std::string rec(unsigned id, unsigned value, unsigned char type) {
-    return le32(id) + le32(value) + std::string(1, (char)type);
-}
-
-// UTF-16LE bytes; each '|' stands for a NUL.
-std::string units(const std::u16string &text) {
-    std::string s;
-    for (char16_t c : text) {
-        unsigned short u = c == u'|' ? 0 : (unsigned short)c;
-        s.push_back((char)(u & 0xFF));
-        s.push_back((char)(u >> 8));
-    }
-    return s;
+    return TestLE32(id) + TestLE32(value) + std::string(1, (char)type);
 }
 
 std::vector<unsigned short> path16(const std::string &path) {
@@ -103,10 +86,7 @@ protected:
         CFSFile file(signature);
         ASSERT_EQ(0, file.OpenA(path.c_str(), kCFSFileModeCreate));
         ASSERT_EQ(1, file.SetVersion(version));
-        CFSStream *s = nullptr;
-        ASSERT_EQ(0, file.AppendNewStreamA(&s, "PROPERTY_LIST", 0));
-        ASSERT_EQ(0, s->WriteBlock(data.data(), (unsigned)data.size()));
-        ASSERT_EQ(1, file.CloseStream(s));
+        ASSERT_NO_FATAL_FAILURE(TestAppendStream(file, "PROPERTY_LIST", data));
         ASSERT_EQ(1, file.Close());
     }
 };
@@ -267,11 +247,11 @@ TEST_F(PListFileTest, StreamBytes) {
         std::string bytes;
     } const cases[] = {
         {"one number", [](PListInfo *p) { PLST_SetPropertyDWord(p, 1, 100, 1); },
-         le32(1) + rec(1, 100, 1) + le32(0)},
+         TestLE32(1) + rec(1, 100, 1) + TestLE32(0)},
         {"one text", [](PListInfo *p) { setText(p, 2, u"ab"); },
-         le32(1) + rec(2, 1, 2) + le32(3) + units(u"ab|")},
+         TestLE32(1) + rec(2, 1, 2) + TestLE32(3) + TestUTF16LE(u"ab|")},
         {"a null text and no heap", [](PListInfo *p) { PLST_SetPropertyString(p, 4, nullptr, 1); },
-         le32(1) + rec(4, 0, 2) + le32(0)},
+         TestLE32(1) + rec(4, 0, 2) + TestLE32(0)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,9 +267,10 @@ TEST_F(PListFileTest, StreamBytes) {
 TEST_F(PListFileTest, EmptyListFile) {
     List list;
     ASSERT_EQ(0, PLST_SavePropertyList(wpath.data(), "", 0, list.p));
-    std::string expected = std::string("PList") + le32(100) + le32(0xCCCCCCCC) + le32(51) +
-                           le32(8) + le32(13) + "\x02" + units(u"PROPERTY_LIST") + le32(0) +
-                           le32(0) + le32(0xEEEEEEEE);
+    std::string expected = std::string("PList") + TestLE32(100) + TestLE32(0xCCCCCCCC) +
+                           TestLE32(51) + TestLE32(8) + TestLE32(13) + "\x02" +
+                           TestUTF16LE(u"PROPERTY_LIST") + TestLE32(0) + TestLE32(0) +
+                           TestLE32(0xEEEEEEEE);
     EXPECT_EQ(64u, expected.size());
     EXPECT_EQ(expected, TestReadFile(path));
 }
@@ -302,7 +283,9 @@ TEST_F(PListFileTest, SavedHeapHoldsOnlyTheLiveTexts) {
         ASSERT_TRUE(setText(list.p, 1, text));  // ends at 12..18 with (0, 6) free
     std::string data = streamOf(list.p);
     // The free block was closed and both offsets moved down with it.
-    EXPECT_EQ(le32(2) + rec(1, 7, 2) + rec(2, 1, 2) + le32(13) + units(u"other|fourth|"), data);
+    EXPECT_EQ(
+        TestLE32(2) + rec(1, 7, 2) + rec(2, 1, 2) + TestLE32(13) + TestUTF16LE(u"other|fourth|"),
+        data);
     EXPECT_EQ(u"fourth", getText(list.p, 1));
     EXPECT_EQ(u"other", getText(list.p, 2));
 
@@ -359,7 +342,7 @@ TEST_F(PListFileTest, RoundTripThroughAFile) {
 }
 
 TEST_F(PListFileTest, LoadChecksTheVersionOnlyWhenAsked) {
-    writeStream(le32(1) + rec(1, 5, 1) + le32(0), 101);
+    writeStream(TestLE32(1) + rec(1, 5, 1) + TestLE32(0), 101);
     List list;
     ASSERT_EQ(1, PLST_SetPropertyDWord(list.p, 2, 22, 1));
     EXPECT_EQ(2, PLST_LoadPropertyList(wpath.data(), "PList", 100, &list.p));
@@ -376,28 +359,28 @@ TEST_F(PListFileTest, LoadChecksTheVersionOnlyWhenAsked) {
 }
 
 TEST_F(PListFileTest, DamagedStreamsLeaveAnEmptyList) {
-    const std::string heap3 = le32(3) + units(u"ab|");
+    const std::string heap3 = TestLE32(3) + TestUTF16LE(u"ab|");
     struct Case {
         const char *what;
         std::string data;
     } const cases[] = {
         {"empty stream", ""},
         {"short count", std::string("\x01\x00", 2)},
-        {"negative count", le32(0xFFFFFFFF) + le32(0)},
-        {"count past the bytes", le32(100000000) + rec(1, 1, 1) + le32(0)},
-        {"truncated record", le32(1) + rec(1, 1, 1).substr(0, 5)},
-        {"missing heap", le32(1) + rec(1, 5, 1)},
-        {"ids out of order", le32(2) + rec(5, 0, 1) + rec(3, 0, 1) + le32(0)},
-        {"duplicate ids", le32(2) + rec(5, 0, 1) + rec(5, 1, 1) + le32(0)},
-        {"unknown type", le32(1) + rec(1, 0, 3) + le32(0)},
-        {"negative heap count", le32(0) + le32(0xFFFFFFFF) + units(u"a|")},
-        {"heap count past the bytes", le32(0) + le32(100) + units(u"a|")},
-        {"heap without final NUL", le32(1) + rec(1, 1, 2) + le32(2) + units(u"ab")},
-        {"text past the heap", le32(1) + rec(1, 10, 2) + heap3},
-        {"text at the heap's end", le32(1) + rec(1, 4, 2) + heap3},
-        {"text inside a string", le32(1) + rec(1, 2, 2) + heap3},
-        {"text without heap", le32(1) + rec(1, 1, 2) + le32(0)},
-        {"two records share a text", le32(2) + rec(1, 1, 2) + rec(2, 1, 2) + heap3},
+        {"negative count", TestLE32(0xFFFFFFFF) + TestLE32(0)},
+        {"count past the bytes", TestLE32(100000000) + rec(1, 1, 1) + TestLE32(0)},
+        {"truncated record", TestLE32(1) + rec(1, 1, 1).substr(0, 5)},
+        {"missing heap", TestLE32(1) + rec(1, 5, 1)},
+        {"ids out of order", TestLE32(2) + rec(5, 0, 1) + rec(3, 0, 1) + TestLE32(0)},
+        {"duplicate ids", TestLE32(2) + rec(5, 0, 1) + rec(5, 1, 1) + TestLE32(0)},
+        {"unknown type", TestLE32(1) + rec(1, 0, 3) + TestLE32(0)},
+        {"negative heap count", TestLE32(0) + TestLE32(0xFFFFFFFF) + TestUTF16LE(u"a|")},
+        {"heap count past the bytes", TestLE32(0) + TestLE32(100) + TestUTF16LE(u"a|")},
+        {"heap without final NUL", TestLE32(1) + rec(1, 1, 2) + TestLE32(2) + TestUTF16LE(u"ab")},
+        {"text past the heap", TestLE32(1) + rec(1, 10, 2) + heap3},
+        {"text at the heap's end", TestLE32(1) + rec(1, 4, 2) + heap3},
+        {"text inside a string", TestLE32(1) + rec(1, 2, 2) + heap3},
+        {"text without heap", TestLE32(1) + rec(1, 1, 2) + TestLE32(0)},
+        {"two records share a text", TestLE32(2) + rec(1, 1, 2) + rec(2, 1, 2) + heap3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -412,8 +395,8 @@ TEST_F(PListFileTest, DamagedStreamsLeaveAnEmptyList) {
     }
 
     // The same shapes, sound, load.
-    writeStream(le32(4) + rec(0, 0, 0) + rec(1, 1, 2) + rec(2, 4, 2) + rec(3, 5, 0) + le32(7) +
-                units(u"ab|cde|") + "trailing bytes");
+    writeStream(TestLE32(4) + rec(0, 0, 0) + rec(1, 1, 2) + rec(2, 4, 2) + rec(3, 5, 0) +
+                TestLE32(7) + TestUTF16LE(u"ab|cde|") + "trailing bytes");
     List list;
     ASSERT_EQ(0, PLST_LoadPropertyList(wpath.data(), nullptr, 0, &list.p));
     EXPECT_EQ(4, PLST_GetPropertyCount(list.p));

@@ -16,6 +16,7 @@
 #include "MapCommon/CFSStream.h"
 #include "MapCommon/CFSStreamBuffer.h"
 #include "tests/support/TestChild.h"
+#include "tests/support/TestContainer.h"
 #include "tests/support/TestNoMemory.h"
 #include "tests/support/TestText.h"
 
@@ -63,39 +64,6 @@ unsigned usedOf(const _StrHeap *h) {
             hi = mid;
     }
     return lo;
-}
-
-// The bytes a memory buffer holds.
-std::string bytesOf(const CFSStreamBuffer &buffer) {
-    const char *p = static_cast<const char *>(buffer.GetBufferPtr());
-    return p != nullptr ? std::string(p, buffer.GetLength()) : std::string();
-}
-
-// Puts bytes into a memory buffer for reading (an empty buffer for none).
-void fill(CFSStreamBuffer &buffer, const std::string &bytes) {
-    if (bytes.empty()) return;
-    void *block = buffer.BeginBufferSession((int)bytes.size());
-    ASSERT_NE(nullptr, block);
-    memcpy(block, bytes.data(), bytes.size());
-    ASSERT_EQ(1, buffer.EndBufferSession((int)bytes.size()));
-}
-
-std::string le32(unsigned v) {
-    std::string s;
-    for (int i = 0; i < 4; ++i) s.push_back((char)((v >> (8 * i)) & 0xFF));
-    return s;
-}
-
-// UTF-16LE bytes of text with one NUL after each '|'-separated part
-// ("a|bc" gives a, NUL, b, c, NUL).
-std::string units(const std::u16string &text) {
-    std::string s;
-    for (char16_t c : text) {
-        unsigned short u = c == u'|' ? 0 : (unsigned short)c;
-        s.push_back((char)(u & 0xFF));
-        s.push_back((char)(u >> 8));
-    }
-    return s;
 }
 
 // Records the callbacks of a defragmentation or a compact read.
@@ -394,13 +362,13 @@ TEST(StrHeap, AsIsFormKeepsEveryOffset) {
         ASSERT_EQ(0, StrHp_SerializeAsIs(&out, heap.h, omitWidth));
         EXPECT_TRUE(StrHp_IsChanged(heap.h));  // the as-is writer leaves the flag
         std::string expected =
-            le32(6) + (omitWidth ? "" : std::string(1, '\x02')) + units(u"ab|ef|");
-        EXPECT_EQ(expected, bytesOf(out));
+            TestLE32(6) + (omitWidth ? "" : std::string(1, '\x02')) + TestUTF16LE(u"ab|ef|");
+        EXPECT_EQ(expected, TestBufferBytes(out));
 
         Heap back;
         add(back.h, u"old contents");
         CFSStreamBuffer in;
-        fill(in, bytesOf(out));
+        TestFillBuffer(in, TestBufferBytes(out));
         ASSERT_EQ(1, StrHp_DeserializeAsIs(&in, back.h, omitWidth));
         EXPECT_EQ(u"ab", at(back.h, 0));
         EXPECT_EQ(u"ef", at(back.h, ef));
@@ -424,16 +392,16 @@ TEST(StrHeap, CompactFormWritesTheNamedStrings) {
         CFSStreamBuffer out;
         out.WriteByte(0x99);  // the count is patched where it was written
         ASSERT_EQ(0, StrHp_Serialize(&out, heap.h, nameOffsets, &order, omitWidth));
-        EXPECT_EQ(std::string(1, '\x99') + le32(8) + (omitWidth ? "" : std::string(1, '\x02')) +
-                      units(u"bc|a|bc|"),
-                  bytesOf(out));
+        EXPECT_EQ(std::string(1, '\x99') + TestLE32(8) + (omitWidth ? "" : std::string(1, '\x02')) +
+                      TestUTF16LE(u"bc|a|bc|"),
+                  TestBufferBytes(out));
         EXPECT_FALSE(StrHp_IsChanged(heap.h));
         add(heap.h, u"");  // sets the flag again for the next round
     }
 
     // A compact read of 'a', NUL, 'bc', NUL reports (0, 0) and (2, 1).
     CFSStreamBuffer in;
-    fill(in, le32(5) + "\x02" + units(u"a|bc|"));
+    TestFillBuffer(in, TestLE32(5) + "\x02" + TestUTF16LE(u"a|bc|"));
     Heap back;
     Calls calls;
     EXPECT_EQ(1, StrHp_Deserialize(&in, back.h, recordPut, &calls, 0));
@@ -444,7 +412,7 @@ TEST(StrHeap, CompactFormWritesTheNamedStrings) {
 
     // A put that answers 0 ends the read with 0.
     CFSStreamBuffer again;
-    fill(again, le32(5) + "\x02" + units(u"a|bc|"));
+    TestFillBuffer(again, TestLE32(5) + "\x02" + TestUTF16LE(u"a|bc|"));
     Calls stop;
     stop.stopAt = 0;
     EXPECT_EQ(0, StrHp_Deserialize(&again, back.h, recordPut, &stop, 0));
@@ -452,7 +420,7 @@ TEST(StrHeap, CompactFormWritesTheNamedStrings) {
 
     // An empty block: no call, success, an empty heap.
     CFSStreamBuffer empty;
-    fill(empty, le32(0) + "\x02");
+    TestFillBuffer(empty, TestLE32(0) + "\x02");
     Calls none;
     EXPECT_EQ(1, StrHp_Deserialize(&empty, back.h, recordPut, &none, 0));
     EXPECT_TRUE(none.seen.empty());
@@ -525,15 +493,15 @@ TEST(StrHeap, DamagedStreamsFailTheRead) {
     } const cases[] = {
         {"nothing", ""},
         {"short count", std::string("\x01\x00", 2)},
-        {"no width", le32(1)},
-        {"width 1", le32(1) + "\x01" + units(u"|")},
-        {"width 4", le32(1) + "\x04" + units(u"||")},
-        {"negative count", le32(0xFFFFFFFF) + "\x02" + units(u"a|")},
-        {"huge count", le32(0x7FFFFFFF) + "\x02" + units(u"a|")},
-        {"count past the bytes", le32(3) + "\x02" + units(u"a|")},
-        {"odd byte short", le32(2) + "\x02" + units(u"a|").substr(0, 3)},
-        {"no final NUL", le32(3) + "\x02" + units(u"a|b")},
-        {"no NUL at all", le32(2) + "\x02" + units(u"ab")},
+        {"no width", TestLE32(1)},
+        {"width 1", TestLE32(1) + "\x01" + TestUTF16LE(u"|")},
+        {"width 4", TestLE32(1) + "\x04" + TestUTF16LE(u"||")},
+        {"negative count", TestLE32(0xFFFFFFFF) + "\x02" + TestUTF16LE(u"a|")},
+        {"huge count", TestLE32(0x7FFFFFFF) + "\x02" + TestUTF16LE(u"a|")},
+        {"count past the bytes", TestLE32(3) + "\x02" + TestUTF16LE(u"a|")},
+        {"odd byte short", TestLE32(2) + "\x02" + TestUTF16LE(u"a|").substr(0, 3)},
+        {"no final NUL", TestLE32(3) + "\x02" + TestUTF16LE(u"a|b")},
+        {"no NUL at all", TestLE32(2) + "\x02" + TestUTF16LE(u"ab")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -541,7 +509,7 @@ TEST(StrHeap, DamagedStreamsFailTheRead) {
             Heap heap;
             add(heap.h, u"before");
             CFSStreamBuffer in;
-            fill(in, c.bytes);
+            TestFillBuffer(in, c.bytes);
             Calls calls;
             int ok = asIs ? StrHp_DeserializeAsIs(&in, heap.h, 0)
                           : StrHp_Deserialize(&in, heap.h, recordPut, &calls, 0);
@@ -551,10 +519,11 @@ TEST(StrHeap, DamagedStreamsFailTheRead) {
         }
     }
     // Without the width byte, the same checks apply to the count and NULs.
-    for (const std::string &bytes : {le32(2) + units(u"ab"), le32(5) + units(u"a|")}) {
+    for (const std::string &bytes :
+         {TestLE32(2) + TestUTF16LE(u"ab"), TestLE32(5) + TestUTF16LE(u"a|")}) {
         Heap heap;
         CFSStreamBuffer in;
-        fill(in, bytes);
+        TestFillBuffer(in, bytes);
         EXPECT_EQ(0, StrHp_DeserializeAsIs(&in, heap.h, 1));
         EXPECT_EQ(0u, usedOf(heap.h));
     }
@@ -574,7 +543,7 @@ TEST(StrHeap, WritersRefuseWhatTheyCannotWrite) {
     // A buffer that is reading cannot be written: a failure, not a silent
     // success.
     CFSStreamBuffer loading;
-    fill(loading, le32(0));
+    TestFillBuffer(loading, TestLE32(0));
     loading.SetStoring(0);
     std::vector<unsigned> good = {a};
     EXPECT_EQ(7, StrHp_Serialize(&loading, heap.h, nameOffsets, &good, 0));

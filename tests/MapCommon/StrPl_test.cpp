@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "MapCommon/CFSFile.h"
 #include "MapCommon/CFSStreamBuffer.h"
 #include "tests/support/TestChild.h"
+#include "tests/support/TestContainer.h"
 #include "tests/support/TestNoMemory.h"
 #include "tests/support/TestText.h"
 
@@ -52,34 +52,20 @@ std::string narrow(const std::u16string &s) { return std::string(s.begin(), s.en
 std::string streamOf(_StrPool *h) {
     CFSStreamBuffer buffer;
     EXPECT_EQ(0, StrPl_Serialize(buffer, h));
-    return std::string(static_cast<const char *>(buffer.GetBufferPtr()), buffer.GetLength());
+    return TestBufferBytes(buffer);
 }
 
 int readStream(_StrPool *h, const std::string &bytes) {
     CFSStreamBuffer buffer;
-    if (!bytes.empty()) {
-        void *block = buffer.BeginBufferSession((int)bytes.size());
-        memcpy(block, bytes.data(), bytes.size());
-        buffer.EndBufferSession((int)bytes.size());
-    }
+    TestFillBuffer(buffer, bytes);
     return StrPl_Deserialize(buffer, h);
-}
-
-std::string le32(int v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = (char)((unsigned)v >> (8 * i));
-    return s;
 }
 
 // A stream built by hand: counts, width, flags and raw units.
 std::string rawStream(int nCount, int nChars, int width, const std::string &flags,
                       const std::u16string &units) {
-    std::string s = le32(nCount) + le32(nChars) + std::string(1, (char)width) + flags;
-    for (char16_t u : units) {
-        s.push_back((char)(u & 0xFF));
-        s.push_back((char)(u >> 8));
-    }
-    return s;
+    return TestLE32(nCount) + TestLE32(nChars) + std::string(1, (char)width) + flags +
+           TestUTF16LE(units);
 }
 
 // ---------------------------------------------------------------------------

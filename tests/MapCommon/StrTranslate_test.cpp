@@ -16,18 +16,13 @@
 #include "MapCommon/CFSStreamBuffer.h"
 #include "MapCommon/Dbg.h"
 #include "tests/support/TestChild.h"
+#include "tests/support/TestContainer.h"
 #include "tests/support/TestNoMemory.h"
 #include "tests/support/TestText.h"
 
 namespace {
 
-struct W {
-    std::vector<unsigned short> units;
-    W(const std::u16string &text) : units(TestUnits(text)) {}
-    operator const unsigned short *() const { return units.data(); }
-};
-
-W widePath(const std::string &path) { return W(std::u16string(path.begin(), path.end())); }
+typedef TestWide W;
 
 std::u16string text(const unsigned short *p) { return p != nullptr ? TestText(p) : u"<null>"; }
 
@@ -47,8 +42,7 @@ Pairs pairsOf(const CStrTranslate &t) {
 std::string serialized(CStrTranslate &t) {
     CFSStreamBuffer buffer;
     EXPECT_EQ(0, t.Serialize(buffer));
-    const char *p = static_cast<const char *>(buffer.GetBufferPtr());
-    return p != nullptr ? std::string(p, buffer.GetLength()) : std::string();
+    return TestBufferBytes(buffer);
 }
 
 // A table with the pairs a->1, b->2 (marked), c->3, changed flag set.
@@ -110,7 +104,7 @@ TEST(StrTranslate, EveryChangeMakesTheDataPrivateFirst) {
     {
         CStrTranslate other;
         other.Add(W(u"q"), W(u"r"), 0);
-        ASSERT_EQ(0, other.Save(widePath(saved), nullptr, 0));
+        ASSERT_EQ(0, other.Save(TestWidePath(saved), nullptr, 0));
     }
     std::string stream;
     {
@@ -136,9 +130,9 @@ TEST(StrTranslate, EveryChangeMakesTheDataPrivateFirst) {
         {"ClearFlagAll", [](CStrTranslate &t) { t.ClearFlagAll(); }},
         {"ClearChangeFlag", [](CStrTranslate &t) { t.ClearChangeFlag(); }},
         {"Merge", [&](CStrTranslate &t) { t.Merge(merged); }},
-        {"ImportFromTextFile", [&](CStrTranslate &t) { t.ImportFromTextFile(widePath(csv)); }},
+        {"ImportFromTextFile", [&](CStrTranslate &t) { t.ImportFromTextFile(TestWidePath(csv)); }},
         {"ImportFromTextFile 8-bit", [&](CStrTranslate &t) { t.ImportFromTextFile(csv.c_str()); }},
-        {"Load", [&](CStrTranslate &t) { t.Load(widePath(saved), nullptr, 0); }},
+        {"Load", [&](CStrTranslate &t) { t.Load(TestWidePath(saved), nullptr, 0); }},
         {"Unload", [](CStrTranslate &t) { t.Unload(); }},
         {"Deserialize",
          [&](CStrTranslate &t) {
@@ -223,11 +217,11 @@ TEST(StrTranslate, LoadAndUnload) {
     std::string path = folder.file("t.str");
     {
         CStrTranslate t = sample();
-        ASSERT_EQ(0, t.Save(widePath(path), nullptr, 0));
+        ASSERT_EQ(0, t.Save(TestWidePath(path), nullptr, 0));
         EXPECT_EQ(0, t.IsChanged());
     }
     CStrTranslate t;
-    EXPECT_EQ(0, t.Load(widePath(path), nullptr, 100));
+    EXPECT_EQ(0, t.Load(TestWidePath(path), nullptr, 100));
     EXPECT_EQ((Pairs{{u"a", u"1"}, {u"b", u"2"}, {u"c", u"3"}}), pairsOf(t));
 
     // Unload leaves no table: changes fail until a load makes one.
@@ -237,12 +231,12 @@ TEST(StrTranslate, LoadAndUnload) {
     EXPECT_EQ(-1, t.Add(W(u"x"), W(u"y"), 0));
     CStrTranslate copy(t);  // shares the block without a table
     EXPECT_EQ(-1, copy.Add(W(u"x"), W(u"y"), 0));
-    EXPECT_EQ(0, t.Load(widePath(path), nullptr, 0));
+    EXPECT_EQ(0, t.Load(TestWidePath(path), nullptr, 0));
     EXPECT_EQ(3, t.ItemCount());
     EXPECT_EQ(nullptr, copy.GetStrTransHandle());
 
     // A failed load puts the object back on the empty table.
-    EXPECT_EQ(1, t.Load(widePath(folder.file("none.str")), nullptr, 0));
+    EXPECT_EQ(1, t.Load(TestWidePath(folder.file("none.str")), nullptr, 0));
     EXPECT_EQ(CStrTranslate().GetStrTransHandle(), t.GetStrTransHandle());
     EXPECT_EQ(0, t.ItemCount());
     EXPECT_EQ(0, t.Add(W(u"x"), W(u"y"), 0));
@@ -268,9 +262,9 @@ TEST(StrTranslate, StreamsAndTextFiles) {
 
     EXPECT_EQ(1, t.ExportToTextFile(csv.c_str(), 33));
     EXPECT_EQ("a,1\r\nb,2\r\nc,3", TestReadFile(csv));
-    EXPECT_EQ(1, t.ExportToTextFile(widePath(csv), 33));
+    EXPECT_EQ(1, t.ExportToTextFile(TestWidePath(csv), 33));
     CStrTranslate imported;
-    EXPECT_EQ(1, imported.ImportFromTextFile(widePath(csv)));
+    EXPECT_EQ(1, imported.ImportFromTextFile(TestWidePath(csv)));
     EXPECT_EQ(3, imported.ItemCount());
 }
 

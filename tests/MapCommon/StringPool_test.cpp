@@ -22,6 +22,8 @@
 #include "MapCommon/Dbg.h"
 #include "platform/PlatFile.h"
 #include "tests/support/TestChild.h"
+#include "tests/support/TestContainer.h"
+#include "tests/support/TestFault.h"
 #include "tests/support/TestNoMemory.h"
 #include "tests/support/TestText.h"
 
@@ -122,11 +124,9 @@ TEST_F(StringPoolFiles, LoadFailuresDisposeTheHandle) {
         ASSERT_EQ(0, file.OpenA(damaged.c_str(), kCFSFileModeCreate));
         ASSERT_EQ(0, CFS_AppendFileInfoStream(&file, "FILE_INFO", TestUnits(u"damaged.stp").data(),
                                               nullptr));
-        CFSStream *s = nullptr;
-        ASSERT_EQ(0, file.AppendNewStreamA(&s, "STRING_POOL", 0));
         const unsigned char body[] = {2, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 'b', 0, 0, 0, 'a', 0, 0, 0};
-        ASSERT_EQ(0, s->WriteBlock(body, sizeof body));
-        ASSERT_EQ(1, file.CloseStream(s));
+        ASSERT_NO_FATAL_FAILURE(
+            TestAppendStream(file, "STRING_POOL", std::string(body, body + sizeof body)));
         ASSERT_EQ(1, file.Close());
     }
     // A container without FILE_INFO.
@@ -178,17 +178,12 @@ TEST_F(StringPoolFiles, FailedSaveLeavesThePreviousFileAndThePool) {
     Words many;
     for (int i = 0; i < 3000; ++i) many.push_back(u"word" + widen(std::to_string(i)));
     _StrPool *h = newPool(many);
-    struct Case {
-        const char *what;
-        PlatFileOp op;
-        int nth;
-        int err;
-    } const cases[] = {
+    const TestFileFault cases[] = {
         {"first write", kPlatFileOpWrite, 1, ENOSPC}, {"second write", kPlatFileOpWrite, 2, ENOSPC},
         {"fourth write", kPlatFileOpWrite, 4, EIO},   {"flush", kPlatFileOpFlush, 1, EIO},
         {"close", kPlatFileOpClose, 1, EIO},          {"rename", kPlatFileOpRename, 1, EACCES},
     };
-    for (const Case &c : cases) {
+    for (const TestFileFault &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(1, StrPl_IsChanged(h));
         PlatFile_InjectFault(c.op, c.nth, c.err);

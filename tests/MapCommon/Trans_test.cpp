@@ -9,16 +9,16 @@
 
 #include <errno.h>
 
-#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "MapCommon/CFSFile.h"
-#include "MapCommon/CFSStream.h"
 #include "MapCommon/CFSStreamBuffer.h"
 #include "platform/PlatFile.h"
 #include "tests/support/TestChild.h"
+#include "tests/support/TestContainer.h"
+#include "tests/support/TestFault.h"
 #include "tests/support/TestNoMemory.h"
 #include "tests/support/TestText.h"
 
@@ -30,15 +30,7 @@ struct Table {
     ~Table() { Trans_DisposeStrTransHandle(&h); }
 };
 
-// A terminated UTF-16 copy of a test literal.
-struct W {
-    std::vector<unsigned short> units;
-    W(const std::u16string &text) : units(TestUnits(text)) {}
-    operator const unsigned short *() const { return units.data(); }
-};
-
-// A UTF-16 path from an ASCII one.
-W widePath(const std::string &path) { return W(std::u16string(path.begin(), path.end())); }
+typedef TestWide W;
 
 std::u16string text(const unsigned short *p) { return p != nullptr ? TestText(p) : u"<null>"; }
 
@@ -59,46 +51,15 @@ void addAll(_StrTrans *h, const Pairs &pairs) {
     for (const auto &p : pairs) ASSERT_LE(0, Trans_Add(h, W(p.first), W(p.second), 0));
 }
 
-std::string bytesOf(const CFSStreamBuffer &buffer) {
-    const char *p = static_cast<const char *>(buffer.GetBufferPtr());
-    return p != nullptr ? std::string(p, buffer.GetLength()) : std::string();
-}
-
-void fill(CFSStreamBuffer &buffer, const std::string &bytes) {
-    if (bytes.empty()) return;
-    void *block = buffer.BeginBufferSession((int)bytes.size());
-    ASSERT_NE(nullptr, block);
-    memcpy(block, bytes.data(), bytes.size());
-    ASSERT_EQ(1, buffer.EndBufferSession((int)bytes.size()));
-}
-
-std::string le32(unsigned v) {
-    std::string s;
-    for (int i = 0; i < 4; ++i) s.push_back((char)((v >> (8 * i)) & 0xFF));
-    return s;
-}
-
-// UTF-16LE bytes of text with a NUL for each '|' ("a|bc|" gives a, NUL, b,
-// c, NUL).
-std::string units(const std::u16string &text) {
-    std::string s;
-    for (char16_t c : text) {
-        unsigned short u = c == u'|' ? 0 : (unsigned short)c;
-        s.push_back((char)(u & 0xFF));
-        s.push_back((char)(u >> 8));
-    }
-    return s;
-}
-
 // The stream of the pairs ("Ab", "x") and ("cd", "yz"): sources "Ab|cd|"
 // (6 units, "Ab" capital-flagged), destinations "x|yz|" (5 units).
-const std::string kTwoPairs = le32(2) + le32(6) + "\x02" + std::string("\x08\x00", 2) +
-                              units(u"Ab|cd|") + le32(5) + "\x02" + units(u"x|yz|");
+const std::string kTwoPairs = TestLE32(2) + TestLE32(6) + "\x02" + std::string("\x08\x00", 2) +
+                              TestUTF16LE(u"Ab|cd|") + TestLE32(5) + "\x02" + TestUTF16LE(u"x|yz|");
 
 std::string serialized(_StrTrans *h) {
     CFSStreamBuffer buffer;
     EXPECT_EQ(0, Trans_Serialize(buffer, h));
-    return bytesOf(buffer);
+    return TestBufferBytes(buffer);
 }
 
 class TransFileTest : public ::testing::Test {
@@ -311,8 +272,8 @@ TEST(Trans, FailedChangesKeepTheOldDestination) {
     EXPECT_EQ((Pairs{{u"a", u"1"}, {u"b", u"2"}}), pairsOf(t.h));
     EXPECT_EQ(0, Trans_IsChanged(t.h));
     // The table is whole: it writes and takes changes again.
-    EXPECT_EQ(le32(2) + le32(4) + "\x02" + std::string(2, '\0') + units(u"a|b|") + le32(4) +
-                  "\x02" + units(u"1|2|"),
+    EXPECT_EQ(TestLE32(2) + TestLE32(4) + "\x02" + std::string(2, '\0') + TestUTF16LE(u"a|b|") +
+                  TestLE32(4) + "\x02" + TestUTF16LE(u"1|2|"),
               serialized(t.h));
     EXPECT_EQ(1, Trans_SetDestStrAt(t.h, 0, big));
 }
@@ -505,7 +466,7 @@ TEST(Trans, SerializeWritesTheStreamForm) {
     EXPECT_EQ(0, Trans_IsChanged(t.h));
 
     // An empty table and a null table: an empty pool, an empty block.
-    const std::string empty = le32(0) + le32(0) + "\x02" + le32(0) + "\x02";
+    const std::string empty = TestLE32(0) + TestLE32(0) + "\x02" + TestLE32(0) + "\x02";
     Table none;
     EXPECT_EQ(empty, serialized(none.h));
     EXPECT_EQ(empty, serialized(nullptr));
@@ -526,7 +487,7 @@ TEST(Trans, StreamRoundTripGivesThePairsWithoutMarks) {
     Table back;
     addAll(back.h, {{u"old", u"pair"}});
     CFSStreamBuffer buffer;
-    fill(buffer, bytes);
+    TestFillBuffer(buffer, bytes);
     EXPECT_EQ(1, Trans_Deserialize(buffer, back.h));
     EXPECT_EQ((Pairs{{u"Centre", u"Center"}, {u"colour", u"color"}, {u"e", u""}}), pairsOf(back.h));
     EXPECT_EQ(0, Trans_IsChanged(back.h));
@@ -539,33 +500,37 @@ TEST(Trans, StreamRoundTripGivesThePairsWithoutMarks) {
 
 TEST(Trans, DamagedStreamsFailTheRead) {
     const std::string head =
-        le32(2) + le32(6) + "\x02" + std::string("\x08\x00", 2) + units(u"Ab|cd|");
+        TestLE32(2) + TestLE32(6) + "\x02" + std::string("\x08\x00", 2) + TestUTF16LE(u"Ab|cd|");
     struct Case {
         const char *what;
         std::string bytes;
     } const cases[] = {
         {"nothing", ""},
-        {"fewer destinations than sources", head + le32(2) + "\x02" + units(u"x|")},
-        {"no destinations", head + le32(0) + "\x02"},
-        {"more destinations than sources", head + le32(7) + "\x02" + units(u"x|yz|w|")},
-        {"destinations without the last NUL", head + le32(4) + "\x02" + units(u"x|yz")},
-        {"destination count past the end", head + le32(6) + "\x02" + units(u"x|yz|")},
-        {"huge destination count", head + le32(0x7FFFFFF0) + "\x02" + units(u"x|yz|")},
-        {"negative destination count", head + le32(0xFFFFFFFE) + "\x02" + units(u"x|yz|")},
-        {"destination width 1", head + le32(5) + "\x01" + units(u"x|yz|")},
-        {"destination width missing", head + le32(5)},
-        {"source count above the strings", le32(3) + kTwoPairs.substr(4, 5) + std::string(3, '\0') +
-                                               units(u"Ab|cd|") + le32(5) + "\x02" +
-                                               units(u"x|yz|")},
-        {"huge source count", le32(0x40000000) + kTwoPairs.substr(4)},
-        {"sources out of order", le32(2) + le32(6) + "\x02" + std::string(2, '\0') +
-                                     units(u"cd|ab|") + le32(5) + "\x02" + units(u"x|yz|")},
-        {"a capital flag that does not match", le32(2) + le32(6) + "\x02" + std::string(2, '\0') +
-                                                   units(u"Ab|cd|") + le32(5) + "\x02" +
-                                                   units(u"x|yz|")},
-        {"an empty source", le32(2) + le32(4) + "\x02" + std::string(2, '\0') + units(u"|ab|") +
-                                le32(5) + "\x02" + units(u"x|yz|")},
-        {"one pair without sources", le32(0) + le32(0) + "\x02" + le32(2) + "\x02" + units(u"x|")},
+        {"fewer destinations than sources", head + TestLE32(2) + "\x02" + TestUTF16LE(u"x|")},
+        {"no destinations", head + TestLE32(0) + "\x02"},
+        {"more destinations than sources", head + TestLE32(7) + "\x02" + TestUTF16LE(u"x|yz|w|")},
+        {"destinations without the last NUL", head + TestLE32(4) + "\x02" + TestUTF16LE(u"x|yz")},
+        {"destination count past the end", head + TestLE32(6) + "\x02" + TestUTF16LE(u"x|yz|")},
+        {"huge destination count", head + TestLE32(0x7FFFFFF0) + "\x02" + TestUTF16LE(u"x|yz|")},
+        {"negative destination count",
+         head + TestLE32(0xFFFFFFFE) + "\x02" + TestUTF16LE(u"x|yz|")},
+        {"destination width 1", head + TestLE32(5) + "\x01" + TestUTF16LE(u"x|yz|")},
+        {"destination width missing", head + TestLE32(5)},
+        {"source count above the strings", TestLE32(3) + kTwoPairs.substr(4, 5) +
+                                               std::string(3, '\0') + TestUTF16LE(u"Ab|cd|") +
+                                               TestLE32(5) + "\x02" + TestUTF16LE(u"x|yz|")},
+        {"huge source count", TestLE32(0x40000000) + kTwoPairs.substr(4)},
+        {"sources out of order", TestLE32(2) + TestLE32(6) + "\x02" + std::string(2, '\0') +
+                                     TestUTF16LE(u"cd|ab|") + TestLE32(5) + "\x02" +
+                                     TestUTF16LE(u"x|yz|")},
+        {"a capital flag that does not match", TestLE32(2) + TestLE32(6) + "\x02" +
+                                                   std::string(2, '\0') + TestUTF16LE(u"Ab|cd|") +
+                                                   TestLE32(5) + "\x02" + TestUTF16LE(u"x|yz|")},
+        {"an empty source", TestLE32(2) + TestLE32(4) + "\x02" + std::string(2, '\0') +
+                                TestUTF16LE(u"|ab|") + TestLE32(5) + "\x02" +
+                                TestUTF16LE(u"x|yz|")},
+        {"one pair without sources",
+         TestLE32(0) + TestLE32(0) + "\x02" + TestLE32(2) + "\x02" + TestUTF16LE(u"x|")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -573,7 +538,7 @@ TEST(Trans, DamagedStreamsFailTheRead) {
         addAll(t.h, {{u"keep", u"me"}});
         Trans_ClearChangeFlag(t.h);
         CFSStreamBuffer buffer;
-        fill(buffer, c.bytes);
+        TestFillBuffer(buffer, c.bytes);
         EXPECT_EQ(0, Trans_Deserialize(buffer, t.h));
         EXPECT_EQ(0, Trans_ItemCount(t.h));
         EXPECT_EQ(nullptr, Trans_GetDestStrAt(t.h, 0));
@@ -587,14 +552,14 @@ TEST(Trans, DamagedStreamsFailTheRead) {
         SCOPED_TRACE(n);
         Table t;
         CFSStreamBuffer buffer;
-        fill(buffer, kTwoPairs.substr(0, n));
+        TestFillBuffer(buffer, kTwoPairs.substr(0, n));
         EXPECT_EQ(0, Trans_Deserialize(buffer, t.h));
         EXPECT_EQ(0, Trans_ItemCount(t.h));
     }
     // The whole stream reads.
     Table t;
     CFSStreamBuffer buffer;
-    fill(buffer, kTwoPairs);
+    TestFillBuffer(buffer, kTwoPairs);
     EXPECT_EQ(1, Trans_Deserialize(buffer, t.h));
     EXPECT_EQ((Pairs{{u"Ab", u"x"}, {u"cd", u"yz"}}), pairsOf(t.h));
     CFSStreamBuffer again;
@@ -608,19 +573,19 @@ TEST_F(TransFileTest, SaveWritesTheContainerAndLoadReadsIt) {
     std::string path = folder.file("t.str");
     Table t;
     addAll(t.h, {{u"cd", u"yz"}, {u"Ab", u"x"}});
-    ASSERT_EQ(0, Trans_Save(widePath(path), nullptr, 0, t.h));
+    ASSERT_EQ(0, Trans_Save(TestWidePath(path), nullptr, 0, t.h));
     EXPECT_EQ(0, Trans_IsChanged(t.h));
 
     // Signature, version 100, one stream named STRING_TRANSLATE holding
     // exactly the stream form, the end marker.
-    std::string name = units(u"STRING_TRANSLATE");
-    std::string stream = std::string("\xCC\xCC\xCC\xCC", 4) + le32(17 + 32 + kTwoPairs.size()) +
-                         le32(kTwoPairs.size()) + le32(16) + "\x02" + name + kTwoPairs;
-    EXPECT_EQ(std::string("StrTrans") + le32(100) + stream + std::string("\xEE\xEE\xEE\xEE", 4),
+    std::string name = TestUTF16LE(u"STRING_TRANSLATE");
+    std::string stream = std::string("\xCC\xCC\xCC\xCC", 4) + TestLE32(17 + 32 + kTwoPairs.size()) +
+                         TestLE32(kTwoPairs.size()) + TestLE32(16) + "\x02" + name + kTwoPairs;
+    EXPECT_EQ(std::string("StrTrans") + TestLE32(100) + stream + std::string("\xEE\xEE\xEE\xEE", 4),
               TestReadFile(path));
 
     _StrTrans *loaded = nullptr;
-    EXPECT_EQ(0, Trans_Load(widePath(path), "", 100, &loaded));
+    EXPECT_EQ(0, Trans_Load(TestWidePath(path), "", 100, &loaded));
     ASSERT_NE(nullptr, loaded);
     EXPECT_EQ((Pairs{{u"Ab", u"x"}, {u"cd", u"yz"}}), pairsOf(loaded));
     EXPECT_EQ(0, Trans_IsChanged(loaded));
@@ -628,15 +593,15 @@ TEST_F(TransFileTest, SaveWritesTheContainerAndLoadReadsIt) {
     // Loading into an existing table replaces its pairs.
     Table other;
     addAll(other.h, {{u"old", u"pair"}});
-    EXPECT_EQ(0, Trans_Load(widePath(path), "StrTrans", 0, &other.h));
+    EXPECT_EQ(0, Trans_Load(TestWidePath(path), "StrTrans", 0, &other.h));
     EXPECT_EQ((Pairs{{u"Ab", u"x"}, {u"cd", u"yz"}}), pairsOf(other.h));
     Trans_DisposeStrTransHandle(&loaded);
 
     // Another signature and version.
     std::string path2 = folder.file("t2.str");
-    ASSERT_EQ(0, Trans_Save(widePath(path2), "PrncEx", 130, t.h));
+    ASSERT_EQ(0, Trans_Save(TestWidePath(path2), "PrncEx", 130, t.h));
     EXPECT_EQ("PrncEx", TestReadFile(path2).substr(0, 6));
-    EXPECT_EQ(0, Trans_Load(widePath(path2), "PrncEx", 130, &loaded));
+    EXPECT_EQ(0, Trans_Load(TestWidePath(path2), "PrncEx", 130, &loaded));
     EXPECT_EQ(2, Trans_ItemCount(loaded));
     Trans_DisposeStrTransHandle(&loaded);
 }
@@ -648,7 +613,7 @@ TEST_F(TransFileTest, LoadFailuresDisposeTheTable) {
     {
         Table t;
         addAll(t.h, {{u"a", u"b"}});
-        ASSERT_EQ(0, Trans_Save(widePath(path), nullptr, 0, t.h));
+        ASSERT_EQ(0, Trans_Save(TestWidePath(path), nullptr, 0, t.h));
     }
     // The stream of a table with one destination too few.
     std::string bytes = TestReadFile(path);
@@ -656,12 +621,9 @@ TEST_F(TransFileTest, LoadFailuresDisposeTheTable) {
     {
         CFSFile file("StrTrans");
         ASSERT_EQ(0, file.OpenA(damaged.c_str(), kCFSFileModeCreate));
-        CFSStream *s = nullptr;
-        ASSERT_EQ(0, file.AppendNewStreamA(&s, "STRING_TRANSLATE", 0));
-        std::string form =
-            le32(1) + le32(2) + "\x02" + std::string(1, '\0') + units(u"a|") + le32(0) + "\x02";
-        ASSERT_EQ(0, s->WriteBlock(form.data(), (unsigned)form.size()));
-        ASSERT_EQ(1, file.CloseStream(s));
+        std::string form = TestLE32(1) + TestLE32(2) + "\x02" + std::string(1, '\0') +
+                           TestUTF16LE(u"a|") + TestLE32(0) + "\x02";
+        ASSERT_NO_FATAL_FAILURE(TestAppendStream(file, "STRING_TRANSLATE", form));
         ASSERT_EQ(1, file.Close());
     }
     struct Case {
@@ -681,14 +643,14 @@ TEST_F(TransFileTest, LoadFailuresDisposeTheTable) {
         SCOPED_TRACE(c.what);
         _StrTrans *h = Trans_CreateNewStrTransHandle();
         Trans_Add(h, W(u"x"), W(u"y"), 0);
-        EXPECT_EQ(c.rc, Trans_Load(widePath(c.path), c.signature, c.version, &h));
+        EXPECT_EQ(c.rc, Trans_Load(TestWidePath(c.path), c.signature, c.version, &h));
         EXPECT_EQ(nullptr, h);
     }
     // Without a path or handle pointer nothing is disposed.
     Table t;
     EXPECT_EQ(2, Trans_Load(nullptr, nullptr, 0, &t.h));
     EXPECT_NE(nullptr, t.h);
-    EXPECT_EQ(2, Trans_Load(widePath(path), nullptr, 0, nullptr));
+    EXPECT_EQ(2, Trans_Load(TestWidePath(path), nullptr, 0, nullptr));
     EXPECT_EQ(bytes, TestReadFile(path));
 }
 
@@ -696,30 +658,25 @@ TEST_F(TransFileTest, FailedSaveKeepsThePreviousFile) {
     std::string path = folder.file("t.str");
     Table t;
     addAll(t.h, {{u"a", u"b"}});
-    ASSERT_EQ(0, Trans_Save(widePath(path), nullptr, 0, t.h));
+    ASSERT_EQ(0, Trans_Save(TestWidePath(path), nullptr, 0, t.h));
     const std::string before = TestReadFile(path);
     addAll(t.h, {{u"c", u"d"}});
-    struct Case {
-        const char *what;
-        PlatFileOp op;
-        int nth;
-        int err;
-    } const cases[] = {
+    const TestFileFault cases[] = {
         {"first write", kPlatFileOpWrite, 1, ENOSPC}, {"third write", kPlatFileOpWrite, 3, ENOSPC},
         {"flush", kPlatFileOpFlush, 1, EIO},          {"close", kPlatFileOpClose, 1, EIO},
         {"rename", kPlatFileOpRename, 1, EACCES},
     };
-    for (const Case &c : cases) {
+    for (const TestFileFault &c : cases) {
         SCOPED_TRACE(c.what);
         PlatFile_InjectFault(c.op, c.nth, c.err);
-        EXPECT_NE(0, Trans_Save(widePath(path), nullptr, 0, t.h));
+        EXPECT_NE(0, Trans_Save(TestWidePath(path), nullptr, 0, t.h));
         PlatFile_ClearFaults();
         EXPECT_EQ(before, TestReadFile(path));
         EXPECT_EQ("<missing>", TestReadFile(path + ".tmp"));
     }
     EXPECT_EQ(7, Trans_Save(nullptr, nullptr, 0, t.h));
-    EXPECT_EQ(7, Trans_Save(widePath(path), nullptr, 0, nullptr));
-    EXPECT_EQ(7, Trans_Save(widePath(path), std::string(40, 'S').c_str(), 0, t.h));
+    EXPECT_EQ(7, Trans_Save(TestWidePath(path), nullptr, 0, nullptr));
+    EXPECT_EQ(7, Trans_Save(TestWidePath(path), std::string(40, 'S').c_str(), 0, t.h));
     EXPECT_EQ(before, TestReadFile(path));
 }
 
@@ -762,7 +719,7 @@ TEST_F(TransFileTest, ImportAddsTheLinesWithTwoFields) {
         path, "a,b\r\nonly\r\nx,y,z\r\n\r\n\"q,1\",r\ncolour,color\nA,B\n" + longLine + "\nc,d"));
     Table t;
     addAll(t.h, {{u"old", u"pair"}});
-    EXPECT_EQ(1, Trans_ImportFromTextFileW(t.h, widePath(path)));
+    EXPECT_EQ(1, Trans_ImportFromTextFileW(t.h, TestWidePath(path)));
     // The long line keeps 1022 characters: one field, skipped.
     EXPECT_EQ(
         (Pairs{{u"A", u"B"}, {u"a", u"b"}, {u"c", u"d"}, {u"colour", u"color"}, {u"q,1", u"r"}}),
@@ -791,13 +748,13 @@ TEST_F(TransFileTest, ImportStopsAtABadLine) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(TestWriteFile(path, c.content));
         Table t;
-        EXPECT_EQ(0, Trans_ImportFromTextFileW(t.h, widePath(path)));
+        EXPECT_EQ(0, Trans_ImportFromTextFileW(t.h, TestWidePath(path)));
         EXPECT_EQ(c.after, pairsOf(t.h));
     }
     // A file that cannot be opened leaves the pairs as they were.
     Table t;
     addAll(t.h, {{u"keep", u"me"}});
-    EXPECT_EQ(0, Trans_ImportFromTextFileW(t.h, widePath(folder.file("none.csv"))));
+    EXPECT_EQ(0, Trans_ImportFromTextFileW(t.h, TestWidePath(folder.file("none.csv"))));
     EXPECT_EQ(0, Trans_ImportFromTextFile(t.h, "\xFF\xFE"));  // not UTF-8
     EXPECT_EQ((Pairs{{u"keep", u"me"}}), pairsOf(t.h));
 }
@@ -807,23 +764,23 @@ TEST_F(TransFileTest, ExportWritesOnePairALine) {
     Table t;
     addAll(t.h, {{u"b", u"2"}, {u"a", u"x,y"}, {u"c", u" q\"uote"}});
     // UTF-8 without a mark (1 + 32).
-    EXPECT_EQ(1, Trans_ExportToTextFileW(t.h, widePath(path), 33));
+    EXPECT_EQ(1, Trans_ExportToTextFileW(t.h, TestWidePath(path), 33));
     EXPECT_EQ("a,\"x,y\"\r\nb,2\r\nc,\" q\"\"uote\"", TestReadFile(path));
 
     // What is written reads back as the same pairs.
     Table back;
-    EXPECT_EQ(1, Trans_ImportFromTextFileW(back.h, widePath(path)));
+    EXPECT_EQ(1, Trans_ImportFromTextFileW(back.h, TestWidePath(path)));
     EXPECT_EQ(pairsOf(t.h), pairsOf(back.h));
 
     // UTF-16 little-endian with its mark, through the 8-bit path form.
     Table one;
     addAll(one.h, {{u"k", u"v"}});
     EXPECT_EQ(1, Trans_ExportToTextFile(one.h, path.c_str(), 2));
-    EXPECT_EQ(std::string("\xFF\xFE", 2) + units(u"k,v"), TestReadFile(path));
+    EXPECT_EQ(std::string("\xFF\xFE", 2) + TestUTF16LE(u"k,v"), TestReadFile(path));
 
     // An empty table writes an empty file.
     Table none;
-    EXPECT_EQ(1, Trans_ExportToTextFileW(none.h, widePath(path), 33));
+    EXPECT_EQ(1, Trans_ExportToTextFileW(none.h, TestWidePath(path), 33));
     EXPECT_EQ("", TestReadFile(path));
 }
 
@@ -832,7 +789,7 @@ TEST_F(TransFileTest, ExportOfALongQuotedPair) {
     std::string path = folder.file("out.csv");
     Table t;
     addAll(t.h, {{u"k", std::u16string(1000, u'"')}});
-    EXPECT_EQ(1, Trans_ExportToTextFileW(t.h, widePath(path), 33));
+    EXPECT_EQ(1, Trans_ExportToTextFileW(t.h, TestWidePath(path), 33));
     EXPECT_EQ("k,\"" + std::string(2000, '"') + "\"", TestReadFile(path));
 }
 
@@ -850,12 +807,12 @@ TEST_F(TransFileTest, ExportReportsAFailedWrite) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         PlatFile_InjectFault(c.op, 1, ENOSPC);
-        EXPECT_EQ(0, Trans_ExportToTextFileW(t.h, widePath(path), 33));
+        EXPECT_EQ(0, Trans_ExportToTextFileW(t.h, TestWidePath(path), 33));
         PlatFile_ClearFaults();
     }
-    EXPECT_EQ(0, Trans_ExportToTextFileW(t.h, widePath(folder.file("no/such/dir.csv")), 33));
-    EXPECT_EQ(0, Trans_ExportToTextFileW(t.h, widePath(path), 3));  // no such encoding
-    EXPECT_EQ(0, Trans_ExportToTextFileW(nullptr, widePath(path), 33));
+    EXPECT_EQ(0, Trans_ExportToTextFileW(t.h, TestWidePath(folder.file("no/such/dir.csv")), 33));
+    EXPECT_EQ(0, Trans_ExportToTextFileW(t.h, TestWidePath(path), 3));  // no such encoding
+    EXPECT_EQ(0, Trans_ExportToTextFileW(nullptr, TestWidePath(path), 33));
 }
 
 }  // namespace

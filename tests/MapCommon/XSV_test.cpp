@@ -27,13 +27,7 @@ namespace {
 std::u16string text(const unsigned short *p) { return p ? TestText(p) : u"(null)"; }
 std::string text(const char *p) { return p ? std::string(p) : "(null)"; }
 
-// The UTF-16 literal as terminated units that live as long as the caller's
-// statement.
-struct W {
-    std::vector<unsigned short> units;
-    explicit W(const std::u16string &t) : units(TestUnits(t)) {}
-    operator const unsigned short *() const { return units.data(); }
-};
+typedef TestWide W;
 
 }  // namespace
 

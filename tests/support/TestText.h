@@ -21,3 +21,16 @@ inline std::u16string TestText(const unsigned short *wsz) {
     for (; *wsz != 0; ++wsz) text.push_back(static_cast<char16_t>(*wsz));
     return text;
 }
+
+// A terminated UTF-16 copy of a test literal, passed where the engines take
+// const unsigned short *; it lives until the end of the caller's statement.
+struct TestWide {
+    std::vector<unsigned short> units;
+    TestWide(const std::u16string &text) : units(TestUnits(text)) {}
+    operator const unsigned short *() const { return units.data(); }
+};
+
+// The UTF-16 form of an ASCII path.
+inline TestWide TestWidePath(const std::string &path) {
+    return TestWide(std::u16string(path.begin(), path.end()));
+}

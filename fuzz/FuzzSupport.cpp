@@ -1,0 +1,94 @@
+#include "fuzz/FuzzSupport.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "MapCommon/CFSStreamBuffer.h"
+
+// The scratch folder, empty until the first call. Plain storage, so that it
+// outlives every destructor that runs before the removal at exit.
+static char s_scratchFolder[4096];
+
+static void removeScratchFolder() {
+    const std::string folder = s_scratchFolder;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (struct dirent *entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") unlink((folder + "/" + name).c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(folder.c_str());
+}
+
+std::string FuzzScratchFile(const char *name) {
+    if (s_scratchFolder[0] == 0) {
+        // Memory-backed /dev/shm when there is one: targets write files for
+        // every input.
+        const char *tmp = getenv("TMPDIR");
+        std::string base = tmp != nullptr && *tmp != 0     ? tmp
+                           : access("/dev/shm", W_OK) == 0 ? "/dev/shm"
+                                                           : "/tmp";
+        // Named after the target, so that a folder left by a crash says whose it is.
+        std::string pattern = base + "/" + program_invocation_short_name + ".XXXXXX";
+        if (pattern.size() >= sizeof s_scratchFolder) abort();
+        memcpy(s_scratchFolder, pattern.c_str(), pattern.size() + 1);
+        if (mkdtemp(s_scratchFolder) == nullptr) abort();
+        atexit(removeScratchFolder);
+    }
+    return std::string(s_scratchFolder) + "/" + name;
+}
+
+void FuzzWriteFile(const std::string &path, const std::string &bytes) {
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f == nullptr) abort();
+    if (!bytes.empty() && fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) abort();
+    if (fclose(f) != 0) abort();
+}
+
+bool FuzzFillBuffer(CFSStreamBuffer &buffer, const void *data, size_t size) {
+    if (size == 0) return true;
+    void *block = buffer.BeginBufferSession((int)size);
+    if (block == nullptr) return false;
+    memcpy(block, data, size);
+    if (buffer.EndBufferSession((int)size) != 1) abort();
+    return true;
+}
+
+std::vector<unsigned short> FuzzWiden(const std::string &text) {
+    std::vector<unsigned short> units(text.begin(), text.end());
+    units.push_back(0);
+    return units;
+}
+
+std::string FuzzTextOf(const uint8_t *data, size_t size) {
+    std::string text;
+    for (size_t i = 0; i < size && data[i] != 0; ++i) text.push_back((char)data[i]);
+    return text;
+}
+
+std::vector<unsigned short> FuzzUnitsOf(const uint8_t *data, size_t size) {
+    std::vector<unsigned short> units;
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        unsigned short u = (unsigned short)(data[i] | data[i + 1] << 8);
+        if (u == 0) break;
+        units.push_back(u);
+    }
+    return units;
+}
+
+std::vector<std::vector<unsigned short>> FuzzUnitFieldsOf(const uint8_t *data, size_t size) {
+    std::vector<std::vector<unsigned short>> fields(1);
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        unsigned short u = (unsigned short)(data[i] | data[i + 1] << 8);
+        fields.back().push_back(u);
+        if (u == 0) fields.emplace_back();
+    }
+    fields.back().push_back(0);
+    return fields;
+}

@@ -1,0 +1,43 @@
+// Fuzz support: helpers shared by the fuzz targets. Scratch files for the
+// targets that read their input as a file, memory buffers for those that
+// read it as a stream, and the usual ways of reading an input as text: 8-bit
+// up to a 0 byte, UTF-16 units up to a 0 unit, and UTF-16 fields separated
+// by 0 units.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CFSStreamBuffer;
+
+// The path of the file called name in this process's scratch folder. The
+// folder is made at the first call under $TMPDIR, else /dev/shm when it is
+// writable, else /tmp, and is removed with the files in it at exit. Aborts
+// when it cannot be made.
+std::string FuzzScratchFile(const char *name);
+
+// Writes bytes to a new file at path (replacing one there); aborts when it
+// cannot.
+void FuzzWriteFile(const std::string &path, const std::string &bytes);
+
+// Puts size bytes into a memory buffer for a reader; none leaves it empty.
+// False when the buffer cannot take them (no block could be had); aborts
+// when it refuses the bytes it made room for.
+bool FuzzFillBuffer(CFSStreamBuffer &buffer, const void *data, size_t size);
+
+// A terminated UTF-16 copy of 8-bit text, one unit for each char (a path,
+// or a word made by the target).
+std::vector<unsigned short> FuzzWiden(const std::string &text);
+
+// The input's bytes up to the first 0 byte.
+std::string FuzzTextOf(const uint8_t *data, size_t size);
+
+// The input as little-endian UTF-16 units, two bytes each, up to the first
+// 0 unit; not terminated. An odd last byte is not used.
+std::vector<unsigned short> FuzzUnitsOf(const uint8_t *data, size_t size);
+
+// The input's units split at each 0 unit, which ends its field; the last
+// field gets a 0 of its own. An odd last byte is not used.
+std::vector<std::vector<unsigned short>> FuzzUnitFieldsOf(const uint8_t *data, size_t size);
