@@ -3,7 +3,7 @@
 # are missing. Run as root on Debian 12 (or with sudo available).
 set -eu
 
-packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales"
+packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev"
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 
