@@ -1,0 +1,207 @@
+// Fuzz target: arbitrary bytes as the stored forms of the vocabulary store's
+// abbreviations and topics: an ABBV_EXP stream (in a memory block and in a
+// container), a TOPICS stream in a container, and an "abb" abbreviation
+// text file. After every read the data must hold together: a failed stream
+// read of the abbreviations leaves the table empty, a failed text import
+// leaves the table as it was, and whatever was read writes and reads back
+// unchanged.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MapCommon/CFSFile.h"
+#include "MapCommon/CFSStream.h"
+#include "MapCommon/CFSStreamBuffer.h"
+#include "MapCommon/TFIO.h"
+#include "fuzz/FuzzSupport.h"
+#include "store/AbbvEx.h"
+#include "store/Topic.h"
+
+static void check(bool condition) {
+    if (!condition) abort();
+}
+
+static void writeFile(const std::string &path, const std::string &bytes) {
+    FILE *f = fopen(path.c_str(), "wb");
+    check(f != nullptr);
+    if (!bytes.empty()) check(fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+    check(fclose(f) == 0);
+}
+
+// ---------------------------------------------------------------------------
+// Abbreviations
+
+typedef std::vector<std::pair<std::u16string, std::u16string>> Pairs;
+
+static std::u16string textOf(const unsigned short *p) {
+    std::u16string s;
+    while (*p != 0) s.push_back((char16_t)*p++);
+    return s;
+}
+
+// Every entry has a non-empty abbreviation and an expansion; lookups of a
+// stored abbreviation find its own entry.
+static Pairs abbreviations() {
+    Pairs pairs;
+    int n = AbbvEx_ItemCount();
+    check(n >= 0);
+    for (int i = 0; i < n; ++i) {
+        const unsigned short *abbreviation = AbbvEx_GetAbbvAt(i);
+        const unsigned short *expansion = AbbvEx_GetExpAt(i);
+        check(abbreviation != nullptr && abbreviation[0] != 0 && expansion != nullptr);
+        check(AbbvEx_FindAbbv(abbreviation, 1, 1) == i);
+        check(AbbvEx_GetTmpAbbvAllUpperCaseAt(i) != nullptr);
+        pairs.emplace_back(textOf(abbreviation), textOf(expansion));
+    }
+    check(AbbvEx_GetAbbvAt(n) == nullptr && AbbvEx_GetTmpAbbvAllUpperCaseAt(n) == nullptr);
+    return pairs;
+}
+
+static std::string serializedAbbreviations() {
+    CFSStreamBuffer out;
+    check(AbbvEx_Serialize(out) == 0);
+    const char *p = static_cast<const char *>(out.GetBufferPtr());
+    return p != nullptr ? std::string(p, out.GetLength()) : std::string();
+}
+
+// Reads bytes as the STRING_TRANSLATE form; a table read writes back to
+// the same pairs.
+static void readAbbreviationsFromMemory(const std::string &bytes) {
+    CFSStreamBuffer in;
+    if (!FuzzFillBuffer(in, bytes.data(), bytes.size())) return;
+    int ok = AbbvEx_Deserialize(in);
+    check(ok == 0 || ok == 1);
+    Pairs pairs = abbreviations();
+    if (!ok) {
+        check(pairs.empty());
+        return;
+    }
+    std::string again = serializedAbbreviations();
+    CFSStreamBuffer back;
+    check(FuzzFillBuffer(back, again.data(), again.size()));
+    check(AbbvEx_Deserialize(back) == 1);
+    check(abbreviations() == pairs);
+}
+
+// Imports bytes as an "abb" text file over a table holding one pair: a
+// failure keeps that pair; a success exports and imports back the same
+// pairs.
+static void importAbbreviations(const std::string &bytes) {
+    static const unsigned short kKeep[] = {'k', 'e', 'e', 'p', 0};
+    AbbvEx_RemoveAll();
+    check(AbbvEx_Add(kKeep, kKeep) == 0);
+    Pairs kept = abbreviations();
+    std::string in = FuzzScratchFile("in.abb");
+    std::string out = FuzzScratchFile("out.abb");
+    writeFile(in, bytes);
+    int ok = AbbvEx_Import(in.c_str());
+    Pairs pairs = abbreviations();
+    if (!ok) {
+        check(pairs == kept);
+        return;
+    }
+    check(AbbvEx_Export(out.c_str(), kTFIOEncodingUTF16LE) == 1);
+    AbbvEx_RemoveAll();
+    check(AbbvEx_Import(out.c_str()) == 1);
+    check(abbreviations() == pairs);
+}
+
+// ---------------------------------------------------------------------------
+// Topics
+
+typedef std::vector<std::pair<std::u16string, std::vector<unsigned int>>> Topics;
+
+static Topics topicsOf(const CTopicArray &array) {
+    Topics topics;
+    for (int i = 0; i < array.GetSize(); ++i) {
+        CTopic *topic = array.GetTopicAt(i);
+        check(topic != nullptr);
+        std::vector<unsigned int> ids;
+        for (int w = 0; w < topic->GetSize(); ++w) {
+            CTopicWord *word = topic->GetTopicWordAt(w);
+            check(word != nullptr);
+            ids.push_back(word->GetWordId());
+        }
+        topics.emplace_back(textOf(topic->GetName()), ids);
+    }
+    return topics;
+}
+
+// Reads the TOPICS stream of the container at path into a fresh array; a
+// success writes and reads back the same topics.
+static void readTopics(const std::string &path) {
+    CTopicArray array;
+    int ok = 0;
+    {
+        CFSFile file("Tavix");
+        check(file.OpenA(path.c_str(), kCFSFileModeRead) == 0);
+        ok = Topic_ReadTopicsStream(&file, TOPIC_STREAM_NAME, &array);
+        check(file.Close() == 1);
+    }
+    check(ok == 0 || ok == 1);
+    Topics topics = topicsOf(array);
+    check(array.GetCurTopicIndex() == -1);
+    if (!ok) return;
+    check(!array.IsChanged());
+    std::string again = FuzzScratchFile("again.tvx");
+    {
+        CFSFile file("Tavix");
+        check(file.OpenA(again.c_str(), kCFSFileModeCreate) == 0);
+        check(Topic_AppendTopicsStream(&file, TOPIC_STREAM_NAME, &array) == 0);
+        check(file.Close() == 1);
+    }
+    CTopicArray back;
+    CFSFile file("Tavix");
+    check(file.OpenA(again.c_str(), kCFSFileModeRead) == 0);
+    check(Topic_ReadTopicsStream(&file, TOPIC_STREAM_NAME, &back) == 1);
+    check(file.Close() == 1);
+    // Names are read whole but kept up to a NUL unit, so compare the
+    // second reading with the first.
+    check(topicsOf(back) == topics);
+    if (back.GetSize() > 0) {
+        check(back.SetCurTopic(back.GetSize() - 1) == 1);
+        check(back.DeleteTopic(0) == 1);
+        check(back.GetCurTopicIndex() == back.GetSize() - 1);
+    }
+}
+
+// Plants bytes as both streams of one container and reads them there.
+static void readContainer(const std::string &bytes) {
+    std::string path = FuzzScratchFile("streams.tvx");
+    {
+        CFSFile file("Tavix");
+        check(file.OpenA(path.c_str(), kCFSFileModeCreate) == 0);
+        for (const char *name : {ABBVEX_STREAM_NAME, TOPIC_STREAM_NAME}) {
+            CFSStream *stream = nullptr;
+            check(file.AppendNewStreamA(&stream, name, 0) == 0);
+            if (!bytes.empty())
+                check(stream->WriteBlock(bytes.data(), (unsigned)bytes.size()) == 0);
+            check(file.CloseStream(stream) == 1);
+        }
+        check(file.Close() == 1);
+    }
+    {
+        CFSFile file("Tavix");
+        check(file.OpenA(path.c_str(), kCFSFileModeRead) == 0);
+        int ok = AbbvEx_ReadAbbvExStream(&file, ABBVEX_STREAM_NAME);
+        check(file.Close() == 1);
+        if (!ok) check(AbbvEx_ItemCount() == 0);
+        abbreviations();
+    }
+    readTopics(path);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size > (1u << 20)) return 0;
+    std::string bytes =
+        size > 0 ? std::string(reinterpret_cast<const char *>(data), size) : std::string();
+    readAbbreviationsFromMemory(bytes);
+    readContainer(bytes);
+    importAbbreviations(bytes);
+    // Text files mostly begin with the header; give the fuzzer one for free.
+    importAbbreviations("Grovinex!2.0\n" + bytes);
+    return 0;
+}
