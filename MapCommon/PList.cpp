@@ -179,6 +179,12 @@ int PLST_ClearChangeFlag(PListInfo *list) {
     return 1;
 }
 
+int PLST_SetChangeFlag(PListInfo *list) {
+    if (list == nullptr) return 0;
+    list->changed = 1;
+    return 1;
+}
+
 int PLST_GetPropertyCount(const PListInfo *list) { return list != nullptr ? list->count : -1; }
 
 unsigned int PLST_GetIDAt(const PListInfo *list, int index) {

@@ -76,6 +76,9 @@ int PLST_Empty(PListInfo *list);
 // for a null list).
 int PLST_IsChanged(const PListInfo *list);
 int PLST_ClearChangeFlag(PListInfo *list);
+// Marks the list changed (for an owner whose save failed after writing it).
+// 1, or 0 for a null list.
+int PLST_SetChangeFlag(PListInfo *list);
 // The number of records, or -1 for a null list.
 int PLST_GetPropertyCount(const PListInfo *list);
 // The id at a position of the sorted records, or 0 when index is out of

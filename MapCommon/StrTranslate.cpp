@@ -171,6 +171,11 @@ int CStrTranslate::ClearChangeFlag() {
     return Trans_ClearChangeFlag(m_pData->hStrTrans);
 }
 
+int CStrTranslate::SetChangeFlag() {
+    if (!CopyBeforeChange()) return 0;
+    return Trans_SetChangeFlag(m_pData->hStrTrans);
+}
+
 int CStrTranslate::Merge(const CStrTranslate &other) {
     // The other table is read after this one is made private, so merging
     // with an object that shared the block reads the unchanged original.

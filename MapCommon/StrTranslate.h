@@ -71,6 +71,7 @@ public:
     int SetFlagAll();
     int ClearFlagAll();
     int ClearChangeFlag();
+    int SetChangeFlag();
     int Merge(const CStrTranslate &other);
     int ImportFromTextFile(const unsigned short *path);
     int ImportFromTextFile(const char *path);

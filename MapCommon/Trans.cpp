@@ -407,6 +407,12 @@ int Trans_ClearChangeFlag(_StrTrans *h) {
     return 1;
 }
 
+int Trans_SetChangeFlag(_StrTrans *h) {
+    if (h == nullptr) return 0;
+    h->bChanged = 1;
+    return 1;
+}
+
 // ---------------------------------------------------------------------------
 // Lookups
 

@@ -169,6 +169,9 @@ int Trans_ClearFlagAll(_StrTrans *h);
 int Trans_IsChanged(_StrTrans *h);
 // 1 (0 for null).
 int Trans_ClearChangeFlag(_StrTrans *h);
+// Marks the table changed, as any change would; for an owner whose save
+// failed after writing the table. 1 (0 for null).
+int Trans_SetChangeFlag(_StrTrans *h);
 
 // ---------------------------------------------------------------------------
 // Lookups over the sources (caseSensitive set: exact units; whole set: the

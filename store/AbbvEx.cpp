@@ -125,6 +125,8 @@ int AbbvEx_ReplaceAt(int index, const unsigned short *abbreviation, const unsign
 
 int AbbvEx_IsChanged() { return g_oStrTrans.IsChanged(); }
 
+int AbbvEx_SetChangeFlag() { return g_oStrTrans.SetChangeFlag(); }
+
 int AbbvEx_ClearChangeFlag() {
     g_oStrTrans.ClearChangeFlag();
     return 1;

@@ -110,6 +110,9 @@ int AbbvEx_ReplaceAt(int index, const unsigned short *abbreviation, const unsign
 int AbbvEx_IsChanged();
 // 1.
 int AbbvEx_ClearChangeFlag();
+// Marks the table changed (for a vocabulary save that failed after writing
+// it). Returns 1, or 0 when memory runs out.
+int AbbvEx_SetChangeFlag();
 
 // ---------------------------------------------------------------------------
 // Storage

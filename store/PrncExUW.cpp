@@ -307,6 +307,8 @@ int PrncExUW_ReplaceAtA(int index, const char *word, const char *pronunciation, 
 
 int PrncExUW_IsChanged() { return PrncEx_IsChanged() || g_nIsVisibleListChanged; }
 
+void PrncExUW_SetChangeFlag() { g_nIsVisibleListChanged = 1; }
+
 void PrncExUW_ClearChangeFlag() {
     PrncEx_ClearChangeFlag();
     g_nIsVisibleListChanged = 0;

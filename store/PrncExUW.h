@@ -118,6 +118,9 @@ int PrncExUW_ReplaceAtA(int index, const char *word, const char *pronunciation, 
 int PrncExUW_IsChanged();
 // Clears both.
 void PrncExUW_ClearChangeFlag();
+// Marks the state changed (for a vocabulary save that failed after writing
+// it).
+void PrncExUW_SetChangeFlag();
 
 // ---------------------------------------------------------------------------
 // Storage

@@ -302,6 +302,12 @@ int TVXDict_ClearChangeFlag(TVXDictInfo *h) {
     return 1;
 }
 
+int TVXDict_SetChangeFlag(TVXDictInfo *h) {
+    if (h == nullptr) return 0;
+    h->bChanged = 1;
+    return 1;
+}
+
 int TVXDict_IsTmpFlgChanged(TVXDictInfo *h) { return h != nullptr && h->bTmpFlagsChanged; }
 
 int TVXDict_ClearTmpFlgChng(TVXDictInfo *h) {

@@ -145,6 +145,9 @@ int TVXDict_IsChanged(TVXDictInfo *h);
 // Clears the changed flag and those of the word pool and the examples. 1 or
 // 0.
 int TVXDict_ClearChangeFlag(TVXDictInfo *h);
+// Marks the dictionary changed (for a save that failed after writing it).
+// 1, or 0 for null.
+int TVXDict_SetChangeFlag(TVXDictInfo *h);
 
 // The temporary-flags-changed flag (only in-vocabulary or in-topic marks
 // changed). Clear: 1 or 0.

@@ -131,6 +131,8 @@ public:
     int IsChanged() const;
     // Clears the array's flag and every topic's flag; 1.
     int ClearChangeFlag();
+    // Marks the array changed (for a save that failed after writing it).
+    void SetChangeFlag() { m_bChanged = 1; }
 
 private:
     int m_nCurTopic;  // index of the current topic, -1 for none
