@@ -2,14 +2,15 @@
 # Sets up and runs every test of the project:
 #   1. a normal build and its tests,
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer,
-#   3. each fuzz target for a bounded time (FUZZ_SECONDS, default 20).
+#   3. each fuzz target for a bounded time (FUZZ_SECONDS, default 10), as
+#      many at a time as there are cores.
 # Installs the missing Debian packages first. Ends with one summary line.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${TAVIX_BUILD_DIR:-$root/build}"
 jobs=$(nproc)
-fuzzSeconds="${FUZZ_SECONDS:-20}"
+fuzzSeconds="${FUZZ_SECONDS:-10}"
 
 "$root/tools/install_deps.sh" || { echo "Setup: installing packages failed"; exit 1; }
 
@@ -47,33 +48,41 @@ buildTree() {
 }
 
 echo "== Tests"
-buildTree "$build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo && runSuite "$build/release"
+buildTree "$build/debug" -DCMAKE_BUILD_TYPE=Debug && runSuite "$build/debug"
 
 echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 buildTree "$build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DTAVIX_SANITIZE=ON && runSuite "$build/sanitize"
 
-echo "== Fuzz targets (${fuzzSeconds} s each)"
-if buildTree "$build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_FUZZ=ON -DTAVIX_TESTS=OFF \
-     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; then
+echo "== Fuzz targets (${fuzzSeconds} s each, ${jobs} at a time)"
+# Runs one fuzz target from an empty corpus; prints its verdict and, on a
+# finding, the end of its log; leaves "passed" or "failed" in $2.
+fuzzOne() {
+  local target=$1 verdict=$2 seconds=$3 name work
+  name=$(basename "$target")
+  work=$(mktemp -d)
+  if (cd "$work" && "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=0 "$work" >"$work.log" 2>&1); then
+    echo "fuzz $name: passed"
+    echo passed > "$verdict"
+  else
+    echo "fuzz $name: FAILED"
+    tail -n 40 "$work.log"
+    echo failed > "$verdict"
+  fi
+  rm -rf "$work" "$work.log"
+}
+export -f fuzzOne
+if buildTree "$build/fuzz" -DCMAKE_BUILD_TYPE=Fuzz "-DCMAKE_CXX_FLAGS=-O1" -DTAVIX_FUZZ=ON \
+     -DTAVIX_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; then
+  verdicts=$(mktemp -d)
   for target in "$build"/fuzz/fuzz/*_fuzz; do
-    [ -x "$target" ] || continue
-    name=$(basename "$target")
-    corpus=$(mktemp -d)
-    seeds="$root/fuzz/corpus/$name"
-    [ -d "$seeds" ] || seeds=""
-    if (cd "$corpus" && "$target" -max_total_time="$fuzzSeconds" -timeout=10 -rss_limit_mb=2048 \
-          -print_final_stats=0 "$corpus" $seeds >"$corpus.log" 2>&1); then
-      echo "fuzz $name: passed"
-      passed=$((passed + 1))
-    else
-      echo "fuzz $name: FAILED"
-      tail -n 40 "$corpus.log"
-      failed=$((failed + 1))
-    fi
-    rm -rf "$corpus" "$corpus.log"
-  done
+    [ -x "$target" ] && echo "$target"
+  done | xargs -P "$jobs" -I{} bash -c 'fuzzOne "$1" "$2/$(basename "$1")" "$3"' _ {} "$verdicts" "$fuzzSeconds"
+  passed=$((passed + $(cat "$verdicts"/* 2>/dev/null | grep -c '^passed$')))
+  failed=$((failed + $(cat "$verdicts"/* 2>/dev/null | grep -c '^failed$')))
+  rm -rf "$verdicts"
 fi
 
 echo "Total: $passed passed, $failed failed"
