@@ -495,7 +495,7 @@ int CFSFile::Close() {
         }
         // A write of this file that failed earlier (and was perhaps ignored)
         // also makes the file unfit to replace its target.
-        if (ok && PlatFile_Error(m_pFile)) ok = 0;
+        if (ok && PlatFile_WriteError(m_pFile)) ok = 0;
         if (ok && PlatFile_Flush(m_pFile) != 0) ok = 0;
     }
     destroyStreams();

@@ -10,7 +10,8 @@
 struct PlatFile {
     FILE *stream;  // the open C-library stream
     char *buffer;  // the I/O buffer given with PlatFile_SetBuffer, or null
-    bool failed;   // a read or write failed (also an injected one)
+    bool failed;        // a read or write failed (also an injected one)
+    bool writeFailed;   // a write failed (also an injected one)
 };
 
 // Pending faults: for each operation the number of calls still to pass
@@ -105,10 +106,14 @@ size_t PlatFile_Write(PlatFile *file, const void *data, size_t nBytes) {
     }
     if (injected(kPlatFileOpWrite)) {
         file->failed = true;
+        file->writeFailed = true;
         return 0;
     }
     size_t nWritten = fwrite(data, 1, nBytes, file->stream);
-    if (nWritten < nBytes) file->failed = true;
+    if (nWritten < nBytes) {
+        file->failed = true;
+        file->writeFailed = true;
+    }
     return nWritten;
 }
 
@@ -141,6 +146,8 @@ int PlatFile_Flush(PlatFile *file) {
 int PlatFile_Error(PlatFile *file) {
     return file != nullptr && (file->failed || ferror(file->stream)) ? 1 : 0;
 }
+
+int PlatFile_WriteError(PlatFile *file) { return file != nullptr && file->writeFailed ? 1 : 0; }
 
 int PlatFile_Close(PlatFile **file) {
     if (file == nullptr || *file == nullptr) return 0;

@@ -53,6 +53,9 @@ int PlatFile_Flush(PlatFile *file);
 
 // Nonzero when a read or write of this file has failed.
 int PlatFile_Error(PlatFile *file);
+// Nonzero when a write of this file has failed (a failed read leaves what
+// was written intact).
+int PlatFile_WriteError(PlatFile *file);
 
 // Flushes and closes the file and frees it (also when closing fails);
 // null-safe, clears *file. Returns 0, or -1 with errno set when any buffered

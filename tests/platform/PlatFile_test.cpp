@@ -35,7 +35,23 @@ TEST_F(PlatFile, InjectedFaultHitsOnlyTheChosenCall) {
     EXPECT_EQ(0u, PlatFile_Write(file, "def", 3));
     EXPECT_EQ(ENOSPC, errno);
     EXPECT_EQ(1, PlatFile_Error(file));
+    EXPECT_EQ(1, PlatFile_WriteError(file));
     EXPECT_EQ(3u, PlatFile_Write(file, "ghi", 3));
+    EXPECT_EQ(0, PlatFile_Close(&file));
+}
+
+// A failed read tells nothing about what was written: a container closed
+// after one still replaces its target.
+TEST_F(PlatFile, FailedReadIsNoWriteError) {
+    ::PlatFile *file = PlatFile_Open(path.c_str(), "w+b");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(3u, PlatFile_Write(file, "abc", 3));
+    ASSERT_EQ(0, PlatFile_Seek(file, 0, SEEK_SET));
+    PlatFile_InjectFault(kPlatFileOpRead, 1, EIO);
+    char buffer[3];
+    EXPECT_EQ(0u, PlatFile_Read(file, buffer, 3));
+    EXPECT_EQ(1, PlatFile_Error(file));
+    EXPECT_EQ(0, PlatFile_WriteError(file));
     EXPECT_EQ(0, PlatFile_Close(&file));
 }
 
