@@ -1,0 +1,396 @@
+// Prediction front: the record array and its shown window, context
+// detection through the current navigator, the previous-phrase search and
+// one prediction. See PRDC.h for the contract.
+//
+// Everything a navigator reports comes from another application: limits,
+// selection and offsets are used only after they have been checked against
+// the text actually read, so that inverted or huge values never index past
+// it.
+#include "prediction/PRDC.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "MapCommon/Dbg.h"
+#include "MapCommon/UCS2.h"
+#include "MapCommon/UCS2Map.h"
+#include "host/TextNavigator.h"
+#include "prediction/ConMan.h"
+#include "prediction/PredCand.h"
+#include "store/TVXDictMan.h"
+
+namespace {
+
+const unsigned short kSpace = 0x20;
+// IsDelimiter kind of the navigator's word delimiter set.
+const int kWordDelimiterKind = 2;
+
+}  // namespace
+
+// ---- Module state ----------------------------------------------------------
+
+static PREDICTIONRESULTS *g_pPredictions = nullptr;  // the records, best first
+static int g_nMaxPredictionsToFind = 0;              // capacity of g_pPredictions
+static int g_nNumPredictionsFound = 0;               // valid records
+static int g_nStartingVisiblePrediction = 0;         // index of the first shown record
+static int g_nNumVisiblePredictions = 0;             // shown records
+static CSelectionInfo *g_poSelectionInfo = nullptr;  // the controller's, lent at PRDC_Init
+static CTextNavigatorW *g_poTextNav = nullptr;       // navigator of the last detection
+
+// ---- Helpers ---------------------------------------------------------------
+
+static long long minOf(long long a, long long b) { return a < b ? a : b; }
+
+// The unit of text (which holds the document from offset textStart) at
+// document offset position; a space when text does not hold it.
+static unsigned short unitAt(const CFlexStr<unsigned short> &text, int textStart,
+                             long long position) {
+    long long i = position - textStart;
+    if (i < 0 || i >= text.GetLength()) return kSpace;
+    return text.GetBufferPtr()[i];
+}
+
+// The units of text at document offsets [from, to), clipped to what text
+// holds.
+static CFlexStr<unsigned short> unitsBetween(const CFlexStr<unsigned short> &text, int textStart,
+                                             long long from, long long to) {
+    long long first = from - textStart;
+    long long stop = minOf(to - textStart, text.GetLength());
+    if (first < 0) first = 0;
+    if (stop <= first) return CFlexStr<unsigned short>();
+    return text.Mid((int)first, (int)(stop - first));
+}
+
+// Word delimiter at index i of the terminated string s, given its
+// neighbours (0 before the first unit).
+static int isPhraseDelimiterAt(const unsigned short *s, int i) {
+    return TVXDictMan_IsWordDlmtrInContext(i > 0 ? s[i - 1] : 0, s[i], s[i + 1]);
+}
+
+static unsigned int navigatorId() { return (unsigned int)(uintptr_t)g_poTextNav; }
+
+// The single word of the selection into *word: the selection must be
+// bounded by word delimiters of the navigator (or the document edges) at
+// both ends and hold exactly one run of non-delimiters. 1 or 0.
+static int findSelectedWord(CFlexStr<unsigned short> *word) {
+    const CSelectionInfo *info = g_poSelectionInfo;
+    if (info == nullptr || !info->bValid || info->nStart == info->nEnd ||
+        info->strSelected.IsEmpty()) {
+        return 0;
+    }
+    Dbg1("IsCompleteWord: g_poTextNav=%x\n", navigatorId());
+    CTextNavigatorW *nav = g_poTextNav;
+    if (nav == nullptr) {
+        Dbg1("IsCompleteWord> TargetNav is NULL.\n");
+        return 0;
+    }
+    const unsigned short *selected = info->strSelected.GetBufferPtr();
+    const int nUnits = info->strSelected.GetLength();
+    const bool boundedStart = info->bAtDocStart ||
+                              nav->IsDelimiter(kWordDelimiterKind, selected[0]) ||
+                              nav->IsDelimiter(kWordDelimiterKind, info->chBefore);
+    const bool boundedEnd = info->bAtDocEnd ||
+                            nav->IsDelimiter(kWordDelimiterKind, selected[nUnits - 1]) ||
+                            nav->IsDelimiter(kWordDelimiterKind, info->chAfter);
+    if (!boundedStart || !boundedEnd) return 0;
+
+    Dbg1("IsSingleWord: g_poTextNav=%x\n", navigatorId());
+    int runs = 0, first = -1, last = -1;
+    for (int i = 0; i < nUnits; ++i) {
+        if (nav->IsDelimiter(kWordDelimiterKind, selected[i])) continue;
+        if (i == 0 || nav->IsDelimiter(kWordDelimiterKind, selected[i - 1])) {
+            ++runs;
+            first = i;
+        }
+        last = i;
+    }
+    if (runs != 1) return 0;
+    *word = info->strSelected.Mid(first, last - first + 1);
+    return 1;
+}
+
+// Offers the selected word itself in front of its respellings when the
+// dictionary holds it and it is not a spelling-only word. The record keeps
+// the position found, so that what reads the record's position (the
+// current-topic colour of the prediction window) sees this word and not
+// the main dictionary's first item.
+static void insertSelectedWord(const unsigned short *word) {
+    DictPosition pos = kPredNoPosition;
+    TVXDictMan_FindBest(word, &pos, 1, 1, 0);
+    if (pos == kPredNoPosition || TVXDictMan_IsSpelling(pos)) return;
+
+    PREDICTIONRESULTS record;
+    std::memset(&record, 0, sizeof record);
+    record.position = pos;
+    record.ID = TVXDictMan_GetIdOfPos(pos);
+    int nUnits = UCS2_StrLen(word);
+    if (nUnits >= kPredWordUnits) nUnits = kPredWordUnits - 1;
+    std::memcpy(record.word, word, (size_t)nUnits * sizeof(unsigned short));
+    record.word[nUnits] = 0;
+
+    // The records move down one place; the last one within the capacity
+    // falls off.
+    int moved = g_nNumPredictionsFound;
+    if (moved > g_nMaxPredictionsToFind - 1) moved = g_nMaxPredictionsToFind - 1;
+    if (moved > 0) {
+        std::memmove(g_pPredictions + 1, g_pPredictions, (size_t)moved * sizeof record);
+    }
+    g_pPredictions[0] = record;
+    if (g_nNumPredictionsFound < g_nMaxPredictionsToFind) ++g_nNumPredictionsFound;
+}
+
+// ---- Lifecycle -------------------------------------------------------------
+
+int PRDC_Init(int capacity, CSelectionInfo *selectionInfo) {
+    g_poSelectionInfo = selectionInfo;
+    delete[] g_pPredictions;
+    g_pPredictions = nullptr;
+    g_nMaxPredictionsToFind = 0;
+    g_nNumPredictionsFound = 0;
+    g_nStartingVisiblePrediction = 0;
+    g_nNumVisiblePredictions = 0;
+    if (capacity > 0) g_pPredictions = new (std::nothrow) PREDICTIONRESULTS[capacity]();
+    if (g_pPredictions == nullptr) {
+        Dbg1("Init> Couldn't allocate g_pPredictions (%d)\n", capacity);
+        return 0;
+    }
+    g_nMaxPredictionsToFind = capacity;
+    return 1;
+}
+
+int PRDC_DeInit() {
+    delete[] g_pPredictions;
+    g_pPredictions = nullptr;
+    g_nMaxPredictionsToFind = 0;
+    g_nNumPredictionsFound = 0;
+    g_nStartingVisiblePrediction = 0;
+    g_nNumVisiblePredictions = 0;
+    return 1;
+}
+
+void PRDC_Clear() { g_nNumPredictionsFound = 0; }
+
+// ---- The records and the shown window -------------------------------------
+
+PREDICTIONRESULTS *PRDC_GetPredictionArray() { return g_pPredictions; }
+
+int PRDC_GetNumPredictionsFound() { return g_nNumPredictionsFound; }
+
+int PRDC_GetNumVisiblePredictions() { return g_nNumVisiblePredictions; }
+
+int PRDC_SetVisiblePredictions(int count, int first) {
+    if (first < 0) return 0;
+    if (first <= g_nNumPredictionsFound && count > g_nNumPredictionsFound - first) {
+        count = g_nNumPredictionsFound - first;
+    }
+    if (first < g_nNumPredictionsFound || (first == 0 && count == 0)) {
+        g_nStartingVisiblePrediction = first;
+        g_nNumVisiblePredictions = count;
+        return 1;
+    }
+    return 0;
+}
+
+int PRDC_GetVisiblePredictionAtPosition(int slot, int *indexOut) {
+    if (indexOut == nullptr || slot < 0 || slot >= g_nNumVisiblePredictions) return 0;
+    *indexOut = g_nStartingVisiblePrediction + slot;
+    return 1;
+}
+
+PREDICTIONRESULTS *PRDC_GetVisiblePredictionEntryAtPosition(int slot) {
+    int index = 0;
+    if (g_pPredictions == nullptr || !PRDC_GetVisiblePredictionAtPosition(slot, &index)) {
+        return nullptr;
+    }
+    return &g_pPredictions[index];
+}
+
+int PRDC_SortAlpha() {
+    if (g_pPredictions == nullptr || g_nNumVisiblePredictions <= 1) return 1;
+    PREDICTIONRESULTS *shown = g_pPredictions + g_nStartingVisiblePrediction;
+    for (int i = 0; i < g_nNumVisiblePredictions; ++i) {
+        int smallest = i;
+        for (int j = i + 1; j < g_nNumVisiblePredictions; ++j) {
+            if (UCS2_StrCaseCmp(shown[j].word, shown[smallest].word) < 0) smallest = j;
+        }
+        if (smallest != i) {
+            PREDICTIONRESULTS swap = shown[i];
+            shown[i] = shown[smallest];
+            shown[smallest] = swap;
+        }
+    }
+    return 1;
+}
+
+// ---- Context detection -----------------------------------------------------
+
+int PRDC_DetectContext(CTextNavigatorW *navigator) {
+    if (navigator == nullptr) return 0;
+    g_poTextNav = navigator;
+    CSelectionInfo *info = g_poSelectionInfo;
+    if (info == nullptr) {
+        Dbg1("DetectContext> Cannot detect context\n");
+        return 0;
+    }
+    info->bValid = 0;
+    info->strAfter.Empty();
+    info->bEndsWithSpace = 0;
+
+    int docStart = 0, docEnd = 0, start = 0, end = 0, rc = 0;
+    if (!navigator->IsLiner() || !navigator->IsTargetValid() ||
+        !navigator->GetDocumentLimits(&docStart, &docEnd) ||
+        (rc = navigator->GetHighlightRange(&start, &end)) == 0) {
+        Dbg1("DetectContext> Cannot detect context\n");
+        return 0;
+    }
+    if (docEnd < start) docEnd = start;
+    Dbg1("DetectContext> nHighlightStart=%d nHighlightEnd=%d nDocumentEnd=%d\n", start, end,
+         docEnd);
+
+    const int request = start > kPRDCContextBefore ? start - kPRDCContextBefore : 0;
+    CFlexStr<unsigned short> text;  // the document from offset `request` on
+    if ((long long)end - start <= kPRDCMaxSelection) {
+        const int requestEnd = (int)minOf((long long)end + kPRDCContextAfter, docEnd);
+        info->bValid = 1;
+        info->nStart = start;
+        info->nEnd = end;
+        info->strSelected.Empty();
+        info->chBefore = kSpace;
+        info->chAfter = kSpace;
+        info->bAtDocStart = start == docStart;
+        info->bAtDocEnd = end == docEnd;
+        if (request < requestEnd) {
+            if (!navigator->GetDocumentTextWithRefresh(text, request, requestEnd)) {
+                Dbg1("Couldn't retrieve text docstart=%d docend=%d request=(%d,%d)\n", docStart,
+                     docEnd, request, requestEnd);
+                return 0;
+            }
+            if (end > start) {
+                info->strSelected = unitsBetween(text, request, start, end);
+                const int nUnits = info->strSelected.GetLength();
+                info->bEndsWithSpace =
+                    nUnits > 0 && info->strSelected.GetBufferPtr()[nUnits - 1] == kSpace;
+            }
+            if (end != start) {
+                info->chBefore = start > request ? unitAt(text, request, start - 1) : kSpace;
+                info->chAfter = end < requestEnd ? unitAt(text, request, end) : kSpace;
+            }
+            if (end < requestEnd) info->strAfter = unitsBetween(text, request, end, requestEnd);
+        }
+    } else {
+        const int beforeEnd = start < docEnd ? start : docEnd;
+        if (request < beforeEnd &&
+            !navigator->GetDocumentTextWithRefresh(text, request, beforeEnd)) {
+            return 0;
+        }
+        if (end < docEnd) {
+            const int afterEnd = (int)minOf((long long)end + kPRDCContextAfter, docEnd);
+            if (!navigator->GetDocumentTextWithRefresh(info->strAfter, end, afterEnd)) {
+                info->strAfter.Empty();
+                return 0;
+            }
+        }
+    }
+
+    if (info->bCheckExistingWord && start > request) {
+        const unsigned short before = unitAt(text, request, start - 1);
+        info->bReplaceExistingWord = UCS2Map_IsLower(before) || UCS2Map_IsUpper(before) ? 1 : 0;
+    }
+
+    // The typing context becomes the units before the selection start,
+    // rebuilt once.
+    long long nBefore = minOf((long long)start - request, text.GetLength());
+    ConMan_Clear();
+    ConMan_BeginBatchBuffering();
+    for (long long i = 0; i < nBefore; ++i) ConMan_NewCharacter(text.GetBufferPtr()[i]);
+    ConMan_EndBatchBuffering();
+    return rc;
+}
+
+// ---- Previous phrase -------------------------------------------------------
+
+int PRDC_FindLongestPhraseInDictionary(const unsigned short *prevWords,
+                                       const unsigned short **phraseOut, unsigned int *idOut) {
+    if (prevWords == nullptr || phraseOut == nullptr || prevWords[0] == 0) return 0;
+    int i = 0;
+    for (;;) {
+        DictPosition pos = kPredNoPosition;
+        TVXDictMan_FindBest(prevWords + i, &pos, 1, 1, 0);
+        if (pos != kPredNoPosition) {
+            *phraseOut = prevWords + i;
+            if (idOut != nullptr) *idOut = TVXDictMan_GetIdOfPos(pos);
+            return 1;
+        }
+        while (prevWords[i] != 0 && !isPhraseDelimiterAt(prevWords, i)) ++i;
+        while (prevWords[i] != 0 && isPhraseDelimiterAt(prevWords, i)) ++i;
+        if (prevWords[i] == 0) return 0;
+    }
+}
+
+// ---- Prediction ------------------------------------------------------------
+
+int PRDC_Predict(int flexibleSpelling, int nextWords, int wholeDictionary, int phonetic,
+                 int shownCount) {
+    Dbg1("Starting Predict()\n");
+    unsigned short context[kConManWordBufferUnits];
+    ConMan_GetContext(context);
+
+    unsigned short prevWords[kPredWordUnits];
+    prevWords[0] = 0;
+    unsigned short prevBuffer[kPRDCPrevWordsUnits];
+    if (ConMan_GetLongestPossiblePrevWordString(0, prevBuffer, kPRDCPrevWordsUnits)) {
+        const unsigned short *phrase = nullptr;
+        if (PRDC_FindLongestPhraseInDictionary(prevBuffer, &phrase, nullptr)) {
+            Dbg1("PrevWord found: \"%lS\"\n", phrase);
+            const int nUnits = UCS2_StrLen(phrase);
+            if (nUnits >= 1 && nUnits <= kPredMaxContextUnits) UCS2_StrCpy(prevWords, phrase);
+        }
+    }
+    Dbg1("Finished GetPreviousWord()\n");
+
+    CFlexStr<unsigned short> selectedWord;
+    const int haveSelectedWord = findSelectedWord(&selectedWord);
+    Dbg1("Finished flexible spelling check\n");
+
+    const int usePrevious = prevWords[0] != 0 && (context[0] != 0 || nextWords);
+    const int respell = flexibleSpelling && haveSelectedWord;
+    const unsigned short *predictFrom = context;
+    unsigned int options = 0;
+    if (respell) {
+        predictFrom = selectedWord.GetBufferPtr();
+        options = kPredOptSpelling;
+        if (usePrevious) options |= kPredOptParsePrevious;
+        if (phonetic) options |= kPredOptPhonetic;
+    } else {
+        options = kPredOptInVocab;
+        if (usePrevious) options |= kPredOptNextWords;
+        if (wholeDictionary) options |= kPredOptOutsideVocab;
+        if (flexibleSpelling) options |= kPredOptSpelling;
+        if (usePrevious && flexibleSpelling) options |= kPredOptParsePrevious;
+        if (phonetic) options |= kPredOptPhonetic;
+    }
+
+    if (g_pPredictions == nullptr) return 0;
+    Dbg1("Starting GetPredictions()\n");
+    unsigned int count = 0;
+    const int rc =
+        pred_GetPredictions(prevWords, predictFrom, g_pPredictions, sizeof(PREDICTIONRESULTS),
+                            (unsigned int)g_nMaxPredictionsToFind, options, &count);
+    Dbg1("Finished GetPredictions()\n");
+    g_nNumPredictionsFound =
+        count > (unsigned int)g_nMaxPredictionsToFind ? g_nMaxPredictionsToFind : (int)count;
+    if (rc == 0) return 0;
+
+    if (respell) insertSelectedWord(predictFrom);
+
+    Dbg6("PrevWord: %lS Context: %lS\n", prevWords, predictFrom);
+    const int nShown = shownCount < g_nNumPredictionsFound ? shownCount : g_nNumPredictionsFound;
+    for (int i = 0; i < nShown; ++i) {
+        const PREDICTIONRESULTS &record = g_pPredictions[i];
+        Dbg6("Prediction %d %lS b=%d u=%d", i, record.word, record.B, record.U);
+        if (record.flags & PREDICTIONRESULTS::NW) Dbg6(" nwb=%d nwu=%d", record.NB, record.NU);
+        Dbg6("\n");
+    }
+    return rc;
+}

@@ -1,0 +1,303 @@
+// Prediction records and their ranking: see PredRecord.h.
+#include "prediction/PredRecord.h"
+
+#include <cstring>
+
+#include "MapCommon/Dbg.h"
+#include "MapCommon/UCS2.h"
+#include "controller/KXR.h"
+#include "controller/VarnelInterface.h"
+
+namespace {
+
+typedef PREDICTIONRESULTS Rec;
+
+const unsigned short kEmpty[1] = {0};
+
+inline int has(const Rec *r, unsigned int bit) { return (r->flags & bit) != 0; }
+
+// A filler word: a dictionary word whose item carries the filler mark.
+int isFiller(const Rec *r) {
+    return r->position != kPredNoPosition && TVXDictMan_IsFiller(r->position);
+}
+
+// Rule 1 with P the phonetic record and Q the other: 1 P first, -1 Q first,
+// 0 when the rule does not decide.
+int phoneticRule(const Rec *p, const Rec *q) {
+    if (has(q, Rec::NW) && !has(q, Rec::SpellSug)) return -1;
+    if (has(q, Rec::NW) && !has(p, Rec::NW)) return q->O < 4 ? -1 : 0;
+    if (has(p, Rec::NW) && !has(q, Rec::NW) && has(q, Rec::SpellSug)) return 1;
+    if (has(q, Rec::BackDict) && has(q, Rec::SpellSug) && !has(p, Rec::NW) && !has(q, Rec::NW) &&
+        !has(p, Rec::BackDict) && p->rank == 1) {
+        return 1;
+    }
+    return 0;
+}
+
+// Between two phonetic records: the lower rank, then the one inside the
+// vocabulary, then the distance bands; 0 when none decides.
+int phoneticOrder(const Rec *l, const Rec *r) {
+    if (l->rank < r->rank) return 1;
+    if (l->rank > r->rank) return -1;
+    if (!has(l, Rec::BackDict) && has(r, Rec::BackDict)) return 1;
+    if (has(l, Rec::BackDict) && !has(r, Rec::BackDict)) return -1;
+    return DistanceCompare(l->O, r->O, l->M, r->M);
+}
+
+int unitsOf(const unsigned short *s) { return s != nullptr ? (int)UCS2_StrLen(s) : 0; }
+
+}  // namespace
+
+int DistanceCompare(int lo, int ro, int lm, int rm) {
+    if (lo < 2 && ro >= 2) return 1;
+    if (ro < 2 && lo >= 2) return -1;
+    if (lo < 3 && ro >= 3) return 1;
+    if (ro < 3 && lo >= 3) return -1;
+    if (lm < 3 && rm >= 3) return 1;
+    if (rm < 3 && lm >= 3) return -1;
+    return 0;
+}
+
+int ComparePredictions(const PREDICTIONRESULTS *l, const PREDICTIONRESULTS *r) {
+    // 1. Exactly one phonetic record.
+    const int lPhon = has(l, Rec::fromPhonetic), rPhon = has(r, Rec::fromPhonetic);
+    if (lPhon != rPhon) {
+        int d = lPhon ? phoneticRule(l, r) : -phoneticRule(r, l);
+        if (d != 0) return d;
+    }
+
+    // 2. Outside the vocabulary.
+    const int lBack = has(l, Rec::BackDict), rBack = has(r, Rec::BackDict);
+    const int lSpell = has(l, Rec::SpellSug), rSpell = has(r, Rec::SpellSug);
+    if (lBack && !rBack && !rSpell && !rPhon) return -1;
+    if (!lBack && !lSpell && !lPhon && rBack) return 1;
+    if (lBack && rBack) {
+        const int lOther = lSpell || lPhon, rOther = rSpell || rPhon;
+        if (!lOther && !rOther) return l->B > r->B ? 1 : -1;
+        if (!lOther) return 1;
+        if (!rOther) return -1;
+        if (lPhon != rPhon) return lPhon ? 1 : -1;
+        return l->B > r->B ? 1 : -1;
+    }
+
+    // 3. Spelling suggestions.
+    if (lSpell != rSpell) return rSpell ? 1 : -1;
+    if (lSpell) {
+        int d = DistanceCompare(l->O, r->O, l->M, r->M);
+        if (d != 0) return d;
+    } else {
+        const int lAfter = has(l, Rec::AfterHyphen), rAfter = has(r, Rec::AfterHyphen);
+        if (lAfter != rAfter) return lAfter ? -1 : 1;
+    }
+
+    // 4. Next words.
+    const int lNext = has(l, Rec::NW), rNext = has(r, Rec::NW);
+    if (lNext != rNext) return lNext ? 1 : -1;
+
+    if (lNext) {
+        // 5. Both next words.
+        if (lPhon && rPhon) {
+            if (l->NPW != r->NPW) return l->NPW > r->NPW ? 1 : -1;
+            int d = phoneticOrder(l, r);
+            if (d != 0) return d;
+        }
+        if (l->NPW != r->NPW) return l->NPW > r->NPW ? 1 : -1;
+        const int lSum = l->NB + l->NU, rSum = r->NB + r->NU;
+        return lSum > rSum ? 1 : (lSum < rSum ? -1 : 0);
+    }
+
+    // 6. Neither a next word.
+    if (!lBack && !lSpell && !lPhon && rPhon) return 1;
+    if (lPhon && !rPhon && !rBack && !rSpell) return -1;
+    if (!lPhon && !rPhon) {
+        const int lFiller = isFiller(l), rFiller = isFiller(r);
+        if (lFiller != rFiller) return lFiller ? 1 : -1;
+    }
+    if ((l->U != 0) != (r->U != 0)) return l->U != 0 ? 1 : -1;
+    if (lPhon && rPhon) {
+        int d = phoneticOrder(l, r);
+        if (d != 0) return d;
+    }
+    const int lSum = l->B + l->U, rSum = r->B + r->U;
+    return lSum > rSum ? 1 : (lSum < rSum ? -1 : 0);
+}
+
+int FindHighestPrediction(int start, const PREDICTIONRESULTS *list, unsigned int count) {
+    if (list == nullptr || start < 0 || (unsigned int)start >= count ||
+        (unsigned int)start == count - 1) {
+        return start;
+    }
+    int best = start;
+    for (unsigned int i = (unsigned int)start + 1; i < count; ++i) {
+        if (ComparePredictions(&list[i], &list[best]) == 1) best = (int)i;
+    }
+    return best;
+}
+
+int FindLowestPrediction(int start, const PREDICTIONRESULTS *list, unsigned int count) {
+    if (list == nullptr || start < 0 || (unsigned int)start >= count ||
+        (unsigned int)start == count - 1) {
+        return start;
+    }
+    int worst = start;
+    for (unsigned int i = (unsigned int)start + 1; i < count; ++i) {
+        if (ComparePredictions(&list[worst], &list[i]) == 1) worst = (int)i;
+    }
+    return worst;
+}
+
+void SortPredictionList(PREDICTIONRESULTS *list, unsigned int count) {
+    if (list == nullptr || count < 2) return;
+    for (unsigned int i = 0; i + 1 < count; ++i) {
+        int best = FindHighestPrediction((int)i, list, count);
+        if (best != (int)i) {
+            Rec swap = list[i];
+            list[i] = list[best];
+            list[best] = swap;
+        }
+    }
+}
+
+int AddTopFrequenciesToPredictionList(PREDICTIONRESULTS *candidate, PREDICTIONRESULTS *list,
+                                      unsigned int capacity, unsigned int *count) {
+    if (candidate == nullptr || list == nullptr || count == nullptr) return 0;
+    if (*count > capacity) *count = capacity;
+
+    // 1. The same word listed already.
+    if (candidate->position != kPredNoPosition) {
+        for (unsigned int i = 0; i < *count; ++i) {
+            const Rec *listed = &list[i];
+            if (listed->ID != candidate->ID || listed->position == kPredNoPosition) continue;
+            const int replace = (has(candidate, Rec::DT) && !has(listed, Rec::DT)) ||
+                                (has(candidate, Rec::fromPhonetic) && has(listed, Rec::SpellSug) &&
+                                 !has(listed, Rec::fromPhonetic));
+            if (!replace) return 0;
+            memmove(&list[i], &list[i + 1], (size_t)(*count - i - 1) * sizeof(Rec));
+            --*count;
+            break;
+        }
+    }
+
+    // 2. A main word without a base frequency.
+    if (candidate->position != kPredNoPosition && TVXDictMan_IsInMainDict(candidate->position) &&
+        candidate->B == 0) {
+        return 0;
+    }
+    // 3. The word text.
+    if (!FillInString(candidate)) return 0;
+    // 4. Phrases the lock mode forbids (companion words are exempt).
+    if (candidate->position != kPredNoPosition) {
+        const int feature =
+            TVXDictMan_IsInMainDict(candidate->position) ? kKXRMainPhrases : kKXRUserPhrases;
+        if (!KXR_IsAllowed(feature) && IsPhrase(candidate)) return 0;
+    }
+
+    // 5. Room left.
+    if (*count < capacity) {
+        list[(*count)++] = *candidate;
+        return 1;
+    }
+    if (*count == 0) return 0;
+
+    // 6. Replace the worst record when the candidate ranks before it.
+    unsigned int worst = 0;
+    for (unsigned int i = 1; i < *count; ++i) {
+        if (ComparePredictions(&list[worst], &list[i]) == 1) worst = i;
+    }
+    if (ComparePredictions(candidate, &list[worst]) == 1) list[worst] = *candidate;
+    return 1;
+}
+
+int FillInString(PREDICTIONRESULTS *record) {
+    if (record == nullptr) return 0;
+    const unsigned short *word = nullptr;
+    if (record->position == kPredNoPosition) {
+        if (VLIF_IsVarnelEngaged()) word = VLIF_GetTopicWordAt((int)record->ID);
+    } else {
+        word = TVXDictMan_GetString(record->position);
+    }
+    if (word == nullptr) {
+        Dbg1("Couldn't get string: %d\n", (int)record->position);
+        return 0;
+    }
+    if (UCS2_StrLen(word) >= kPredWordUnits) {
+        Dbg1("FillInString> String too big for PREDICTIONRESULTS: %lS\n", word);
+        return 0;
+    }
+    UCS2_StrCpy(record->word, word);
+    return 1;
+}
+
+int IsPhrase(const PREDICTIONRESULTS *record) {
+    return record != nullptr && UCS2_StrChr(record->word, (unsigned short)' ') != nullptr;
+}
+
+int MakeCaseChanges(const unsigned short *typed, PREDICTIONRESULTS *list, unsigned int count) {
+    if (list == nullptr || count == 0 || typed == nullptr) return 1;
+    const int nTyped = unitsOf(typed);
+    int bChanged = 0;
+    for (unsigned int r = 0; r < count; ++r) {
+        unsigned short *word = list[r].word;
+        const int nWord = unitsOf(word);
+        for (int j = 0; j < nTyped && j < nWord; ++j) {
+            if (UCS2_IsUpper(typed[j]) && UCS2_IsLower(word[j])) {
+                word[j] = UCS2_ToUpper(word[j]);
+                bChanged = 1;
+            }
+        }
+        if (!bChanged) continue;
+        // The rest of the word takes the stored capitals of its entry.
+        DictPosition pos = kPredNoPosition;
+        TVXDictMan_FindBest(word, &pos, 1, 1, 0);
+        const unsigned short *entry = pos != kPredNoPosition ? TVXDictMan_GetString(pos) : nullptr;
+        if (entry == nullptr) continue;
+        const int nEntry = unitsOf(entry);
+        for (int j = 1; j < nWord && j < nEntry; ++j) word[j] = entry[j];
+    }
+    return 1;
+}
+
+void PrintPrediction(const PREDICTIONRESULTS *r) {
+    if (r == nullptr) return;
+    const int inTopic = r->position != kPredNoPosition && TVXDictMan_IsInCurTopic(r->position);
+    const unsigned short *stored = TVXDictMan_GetString(TVXDictMan_GetPosOfId(r->ID));
+    // The key buffer is terminated by its writers; copy it to be safe.
+    unsigned short key[kPredKeyUnits + 1];
+    memcpy(key, r->key, sizeof(r->key));
+    key[kPredKeyUnits] = 0;
+    Dbg1(
+        "DT=%d CT=%d NW=%d B=%d U=%d FN=%d NPW=%d NB=%d NU=%d O=%d M=%d %lS ID=%d BackDict=%d "
+        "SpellSug=%d fromPhonetic=%d string=\"%lS\"\n",
+        has(r, Rec::DT), inTopic, has(r, Rec::NW), (int)r->B, (int)r->U, isFiller(r), r->NPW,
+        (int)r->NB, (int)r->NU, r->O, r->M, key, (int)r->ID, has(r, Rec::BackDict),
+        has(r, Rec::SpellSug), has(r, Rec::fromPhonetic), stored != nullptr ? stored : kEmpty);
+}
+
+void PrintPredictions(const PREDICTIONRESULTS *list, unsigned int count) {
+    Dbg1("PrintPredictions\n");
+    if (list == nullptr) return;
+    for (unsigned int i = 0; i < count; ++i) {
+        Dbg1("%d ", (int)i);
+        PrintPrediction(&list[i]);
+    }
+}
+
+void DumpPredictionList(const PREDICTIONRESULTS *list, unsigned int count) {
+    Dbg1("***Prediction info:\n");
+    if (list == nullptr) return;
+    for (unsigned int i = 0; i < count; ++i) {
+        const Rec *r = &list[i];
+        const int source = r->position == kPredNoPosition         ? 0
+                           : TVXDictMan_IsInMainDict(r->position) ? 1
+                                                                  : 2;
+        const int inTopic = r->position != kPredNoPosition && TVXDictMan_IsInCurTopic(r->position);
+        unsigned short word[kPredWordUnits];
+        memcpy(word, r->word, sizeof(word));
+        word[kPredWordUnits - 1] = 0;
+        char word8[kPredWordUnits];
+        UCS2_U2Alossy(word, word8);
+        Dbg1("%d%d%d%d%d%d %5d %3d %3d %3d %s\n", has(r, Rec::NW), source, has(r, Rec::BackDict),
+             has(r, Rec::SpellSug), isFiller(r), inTopic, (int)r->B, (int)r->U, (int)r->NB,
+             (int)r->NU, word8);
+    }
+}

@@ -1,0 +1,483 @@
+// Spelling suggestions: see SpellSug.h.
+//
+// The main dictionary is walked through its word index (WordIndex.h): the
+// first-letter test passes exactly for the items of the typed key's groups
+// (MetaphoneMatch) and of the typed text's prefix sums (AsciiSumMatch), so
+// a query merges at most four ascending runs of ordinals and visits those
+// items in the literal walk's id order.
+#include "prediction/SpellSug.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "MapCommon/Dbg.h"
+#include "MapCommon/UCS2.h"
+#include "MapCommon/UCS2Map.h"
+#include "controller/KXR.h"
+#include "prediction/LevenDist.h"
+#include "prediction/PredRecordInt.h"
+#include "prediction/WordIndex.h"
+#include "store/BigramManager.h"
+#include "store/TVXDict.h"
+
+namespace {
+
+typedef PREDICTIONRESULTS Rec;
+
+enum {
+    kWordUnits = kPredWordUnits,  // working buffers: 45 units and a terminator
+    kKeyLetters = 4,              // letters of a phonetic key
+    kBagSlots = 64,               // letter-count slots of the distance bound
+    kKeyCacheSlots = 1024         // slots of the key-distance cache
+};
+
+// ---------------------------------------------------------------------------
+// The typed text and the walk's shared state
+
+struct Walk {
+    unsigned short lower[kWordUnits];         // the typed text lower-cased
+    unsigned short reduced[kWordUnits];       // and without accents
+    int L;                                    // its length
+    char key[kKeyLetters + 1];                // its phonetic key
+    int K;                                    // the key's length
+    unsigned char bag[kBagSlots];             // counts of the reduced units by slot
+    unsigned long long typedMask;             // the slots of the reduced units
+    unsigned long long typedLevels[4];        // the slots seen at least 1, 2, 3, 4 times
+    CBigramIterator *it;                      // the running iterator, or null
+    int done;                                 // the iterator is past its last node
+    unsigned int nodeId, nodeMain, nodeUser;  // its current node
+    CPredOffer *offer;
+    Rec blank;  // a zeroed record
+    // Key distances already computed in this walk, by item key (a
+    // direct-mapped cache; many words share a key).
+    unsigned int cachedKey[kKeyCacheSlots];
+    signed char cachedM[kKeyCacheSlots];  // -1: empty slot
+};
+
+// One dictionary item as the walk sees it. The heads are the first
+// min(W, nHead) units of the two forms; the whole forms are read only when
+// the heads do not tell.
+struct Item {
+    TVXDictInfo *dict;
+    int index;
+    unsigned int id;
+    DictPosition pos;
+    int W;
+    const unsigned short *comp;         // comparison form, W units
+    const unsigned short *reduced;      // accent-free comparison form, W units
+    const unsigned short *compHead;     // the comparison form's first units
+    const unsigned short *reducedHead;  // the accent-free form's first units
+    int nHead;                          // units in the heads (W when they are the forms)
+    unsigned long long mask;            // slots of the whole accent-free form
+    char key[kKeyLetters + 1];          // stored key, terminated
+};
+
+inline unsigned short reduceUnit(unsigned short u) {
+    return UCS2Map_NoAccent88591W(UCS2Map_CanonicalNoAccent(u));
+}
+
+inline int slotOf(unsigned short u) { return u & (kBagSlots - 1); }
+
+void keyOfItem(TVXDictInfo *dict, int i, char *key) {
+    memset(key, 0, kKeyLetters + 1);
+    const char *stored = TVXDict_GetMetaphoneOfItem(dict, i);
+    if (stored != nullptr) memcpy(key, stored, kKeyLetters);
+}
+
+// A lower bound of the edit distance O between the typed text (L units)
+// and the first n units of the item's accent-free form, from letter counts:
+// an edit, an exchange of two neighbours included, changes the units one
+// text has beyond the other by one at most, and slots merging letters only
+// lower the count. From the head alone when it holds the n units; else the
+// larger of the head's units the typed text lacks and the typed units whose
+// slot the whole word lacks.
+inline int bitCount(unsigned long long x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return (int)((x * 0x0101010101010101ull) >> 56);
+}
+
+// The typed units whose slot the whole word lacks: each costs an edit.
+int missingBound(const Walk &w, unsigned long long wordMask) {
+    int missing = 0;
+    for (unsigned long long m = w.typedMask & ~wordMask; m != 0; m &= m - 1)
+        missing += w.bag[__builtin_ctzll(m)];
+    return missing;
+}
+
+int distanceBound(const Walk &w, const Item &item, int n) {
+    const int nRead = std::min(n, item.nHead);
+    // The units both hold, slot by slot the smaller count: level k of a
+    // mask holds the slots seen at least k times (exact up to 3; a slot
+    // that both hold 4 times or more is counted unit by unit).
+    unsigned long long m1 = 0, m2 = 0, m3 = 0, m4 = 0;
+    for (int k = 0; k < nRead; ++k) {
+        const unsigned long long bit = 1ull << slotOf(item.reducedHead[k]);
+        m4 |= m3 & bit;
+        m3 |= m2 & bit;
+        m2 |= m1 & bit;
+        m1 |= bit;
+    }
+    int common;
+    if ((w.typedLevels[3] & m4) == 0) {
+        common = bitCount(w.typedLevels[0] & m1) + bitCount(w.typedLevels[1] & m2) +
+                 bitCount(w.typedLevels[2] & m3);
+    } else {
+        unsigned char bag[kBagSlots];
+        memcpy(bag, w.bag, sizeof(bag));
+        common = 0;
+        for (int k = 0; k < nRead; ++k) {
+            unsigned char &slot = bag[slotOf(item.reducedHead[k])];
+            if (slot != 0) {
+                --slot;
+                ++common;
+            }
+        }
+    }
+    if (nRead == n) return std::max(w.L - common, n - common);
+    return std::max(nRead - common, missingBound(w, item.mask));
+}
+
+// The distance bands alone decide against the candidate: the worst record
+// and the candidate are both plain spelling suggestions, so the ranking
+// reaches the bands first, and a larger edit distance than bound never
+// ranks better. 1 when the candidate loses with the key distance M.
+inline int losesByBand(const Rec *worst, int bound, int M) {
+    if (worst == nullptr || (worst->flags & Rec::SpellSug) == 0 ||
+        (worst->flags & Rec::fromPhonetic) != 0) {
+        return 0;
+    }
+    // The edit distance bands (DistanceCompare's first four steps).
+    if ((bound >= 2 && worst->O < 2) || (bound >= 3 && worst->O < 3)) return 1;
+    return DistanceCompare(bound, worst->O, M, worst->M) == -1;
+}
+
+// The key distance M: the typed key against the item key cut to the typed
+// key's length (the same Levenshtein distance LevenDist_CalculateA gives).
+int keyDistanceOf(Walk &w, const char *itemKey) {
+    unsigned int packed;
+    memcpy(&packed, itemKey, sizeof(packed));
+    const unsigned int slot = (packed * 2654435761u) >> 22;  // 10 bits
+    if (w.cachedM[slot] >= 0 && w.cachedKey[slot] == packed) return w.cachedM[slot];
+    int n = 0;
+    while (n < kKeyLetters && n < w.K && itemKey[n] != 0) ++n;
+    int row[kKeyLetters + 1];
+    for (int j = 0; j <= n; ++j) row[j] = j;
+    for (int i = 1; i <= w.K; ++i) {
+        int diagonal = row[0];
+        row[0] = i;
+        for (int j = 1; j <= n; ++j) {
+            const int up = row[j];
+            row[j] = std::min(std::min(up + 1, row[j - 1] + 1),
+                              diagonal + (w.key[i - 1] != itemKey[j - 1]));
+            diagonal = up;
+        }
+    }
+    w.cachedKey[slot] = packed;
+    w.cachedM[slot] = (signed char)row[n];
+    return row[n];
+}
+
+void advanceIterator(Walk &w, unsigned int id) {
+    while (w.it != nullptr && !w.done && w.nodeId < id) {
+        w.it->Next(&w.done, &w.nodeId, &w.nodeMain, &w.nodeUser);
+    }
+}
+
+// Steps 4 to 10 of the walk for one item whose position could be formed.
+// lettersMatch: the first-letter test is known to pass; checkBase: a main
+// item whose base frequency has not been tested yet.
+//
+// Offering a candidate that cannot rank before the worst record of a full
+// list changes nothing, so the candidate is tested early with the smallest
+// distances it may have (the ranking never prefers larger distances) and
+// passed over when it loses even so; the list comes out as if every
+// candidate had been offered.
+void consider(Walk &w, const Item &item, int lettersMatch, int checkBase) {
+    const int L = w.L, W = item.W;
+    // At most one unit shorter than the typed text.
+    if (W + 2 <= L) return;
+    // An ordinary completion.
+    if (W >= L) {
+        const int nHead = std::min(L, item.nHead);
+        int k = 0;
+        while (k < nHead && item.compHead[k] == w.lower[k]) ++k;
+        if (k == nHead) {
+            while (k < L && item.comp[k] == w.lower[k]) ++k;
+            if (k == L) return;
+        }
+    }
+    if (!lettersMatch && !MetaphoneMatch(w.key, item.key) &&
+        !AsciiSumMatch(w.lower, item.comp, L, W)) {
+        return;
+    }
+    const int nCompared = std::min(L + 1, W);
+    const Rec *worst = CWordIndex::IsEnabled() ? w.offer->Worst() : nullptr;
+    int bound = 0, M = -1;
+    if (worst != nullptr) {
+        // The cheapest bounds first; the key distance only when the edit
+        // distance bands leave the decision to it.
+        if (losesByBand(worst, missingBound(w, item.mask), 0)) return;
+        bound = distanceBound(w, item, nCompared);
+        if (losesByBand(worst, bound, 0)) return;
+        M = keyDistanceOf(w, item.key);
+        if (losesByBand(worst, bound, M)) return;
+    }
+    if (M < 0) M = keyDistanceOf(w, item.key);
+    if (checkBase && TVXDict_GetBaseFreqOfItem(item.dict, item.index) == 0) return;
+    advanceIterator(w, item.id);
+
+    Rec r = w.blank;
+    r.position = item.pos;
+    r.ID = item.id;
+    r.B = TVXDict_GetBaseFreqOfItem(item.dict, item.index);
+    r.U = TVXDict_GetUserFreqOfItem(item.dict, item.index);
+    r.flags = Rec::SpellSug;
+    if (w.it != nullptr && !w.done && w.nodeId == item.id) {
+        r.flags |= Rec::NW;
+        r.NB = (unsigned short)w.nodeMain;
+        r.NU = (unsigned short)w.nodeUser;
+        r.NPW = 1;
+    }
+    r.M = M;
+    if (worst != nullptr) {
+        r.O = bound;
+        if (w.offer->Loses(&r)) return;
+    }
+    char cut[kKeyLetters + 1];
+    memcpy(cut, item.key, sizeof(cut));
+    cut[std::min(w.K, (int)strlen(cut))] = 0;
+    r.M = LevenDist_CalculateA(w.key, cut, w.K, (int)strlen(cut));
+    r.O = LevenDist_CalculateW(w.reduced, item.reduced, L, nCompared, 1);
+    UCS2_A2U(cut, r.key);
+    w.offer->Offer(&r);
+}
+
+// The literal walk over one dictionary's items in id order.
+void walkDictionary(Walk &w, TVXDictInfo *dict, int isMain) {
+    const int n = TVXDict_GetItemCount(dict);
+    unsigned short comp[kWordUnits], reduced[kWordUnits];
+    for (int k = 0; k < n; ++k) {
+        Item item;
+        item.dict = dict;
+        item.index = TVXDict_GetItemInIDOrderAt(dict, k);
+        item.pos = kPredNoPosition;
+        if (!TVXDictMan_Handles2Pos(dict, item.index, &item.pos)) {
+            Dbg1("Couldn't convert using TVXDictMan_Handles2Pos()\n");
+            continue;
+        }
+        if (isMain ? TVXDict_GetBaseFreqOfItem(dict, item.index) == 0
+                   : TVXDict_IsItemSpelling(dict, item.index)) {
+            continue;
+        }
+        item.id = TVXDict_GetIDOfItem(dict, item.index);
+        advanceIterator(w, item.id);
+        const unsigned short *word = TVXDict_GetWStringOfItem(dict, item.index);
+        if (word == nullptr) continue;
+        item.W = (int)UCS2_StrLen(word);
+        if (item.W >= kWordUnits) {
+            // Longer than any working buffer: passed over.
+            Dbg1("!!!!! word greater than MAXCONLEN: %lS\n", word);
+            continue;
+        }
+        const int bLower = TVXDict_IsItemUpCase(dict, item.index);
+        item.mask = 0;
+        for (int u = 0; u < item.W; ++u) {
+            comp[u] = bLower ? UCS2_ToLower(word[u]) : word[u];
+            reduced[u] = reduceUnit(comp[u]);
+            item.mask |= 1ull << slotOf(reduced[u]);
+        }
+        item.comp = item.compHead = comp;
+        item.reduced = item.reducedHead = reduced;
+        item.nHead = item.W;
+        keyOfItem(dict, item.index, item.key);
+        consider(w, item, 0, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The indexed walk over the main dictionary
+
+// An ascending run of ordinals: a key group (slots side by side) or the
+// entries of one prefix sum (ordinals in the sum values).
+struct Run {
+    const CWordIndex *wi;
+    int slot, slotEnd;                         // a key group's slots
+    const unsigned long long *sums, *sumsEnd;  // or a sum run's values
+    int done() const { return sums != nullptr ? sums == sumsEnd : slot == slotEnd; }
+    unsigned int ordinal() const {
+        return sums != nullptr ? (unsigned int)(*sums & 0xFFFFFFFFu) : wi->OrdinalOfSlot(slot);
+    }
+    int currentSlot() const {
+        return sums != nullptr ? wi->SlotOfOrdinal((unsigned int)(*sums & 0xFFFFFFFFu)) : slot;
+    }
+    void next() {
+        if (sums != nullptr)
+            ++sums;
+        else
+            ++slot;
+    }
+};
+
+void addKeyRun(const CWordIndex &wi, Run *runs, int *nRuns, unsigned char first) {
+    int a, b;
+    wi.KeyGroup(first, &a, &b);
+    if (a != b) runs[(*nRuns)++] = Run{&wi, a, b, nullptr, nullptr};
+}
+
+void addSumRun(const CWordIndex &wi, Run *runs, int *nRuns, int p, unsigned long long sum,
+               int whole) {
+    const unsigned long long *a, *b;
+    wi.SumRun(p, sum, whole, &a, &b);
+    if (a != b) runs[(*nRuns)++] = Run{&wi, 0, 0, a, b};
+}
+
+// Visits, in id order, the main items that pass the first-letter test:
+// those of the typed key's groups (MetaphoneMatch) and those whose first
+// min(L, W) units have the typed text's sum (AsciiSumMatch).
+void walkIndex(Walk &w, const CWordIndex &wi, TVXDictInfo *dict) {
+    Run runs[4];
+    int nRuns = 0;
+    if (w.K > 0) {
+        addKeyRun(wi, runs, &nRuns, (unsigned char)w.key[0]);
+        if (w.key[0] == 'W') addKeyRun(wi, runs, &nRuns, 'R');
+        if (w.key[0] == 'K') addKeyRun(wi, runs, &nRuns, 'N');
+    }
+    // Words of at least L units with the typed sum over L units, and words
+    // of L - 1 units with the sum of the typed text's first L - 1.
+    unsigned long long sum = 0;
+    for (int u = 0; u < w.L; ++u) sum += w.lower[u];
+    addSumRun(wi, runs, &nRuns, w.L, sum, 0);
+    if (w.L > 1) addSumRun(wi, runs, &nRuns, w.L - 1, sum - w.lower[w.L - 1], 1);
+
+    unsigned int last = 0xFFFFFFFFu;
+    for (;;) {
+        // The smallest ordinal left in any run.
+        int best = -1;
+        unsigned int bestOrd = 0;
+        for (int r = 0; r < nRuns; ++r) {
+            if (!runs[r].done() && (best < 0 || runs[r].ordinal() < bestOrd)) {
+                best = r;
+                bestOrd = runs[r].ordinal();
+            }
+        }
+        if (best < 0) break;
+        const int slot = runs[best].currentSlot();
+        runs[best].next();
+        if (bestOrd == last) continue;
+        last = bestOrd;
+
+        // The typed units whose slot the word's first units lack: a bound
+        // read from one word of memory, when those units hold the compared
+        // ones.
+        const Rec *worst = w.offer->Worst();
+        if (worst != nullptr && w.L + 1 <= kWordIndexMaskUnits &&
+            losesByBand(worst, missingBound(w, wi.HeadMaskOfSlot(slot)), 0)) {
+            continue;
+        }
+        const WordIndexEntry &e = wi.Entry(slot);
+        Item item;
+        item.dict = dict;
+        item.index = e.index;
+        item.id = e.id;
+        item.pos = (DictPosition)e.index;
+        item.W = e.W;
+        item.comp = wi.Comp(e);
+        item.reduced = wi.Reduced(e);
+        item.compHead = e.compHead;
+        item.reducedHead = e.reducedHead;
+        item.nHead = std::min(e.W, (int)kWordIndexInlineUnits);
+        item.mask = e.mask;
+        memcpy(item.key, e.key, sizeof(item.key));
+        consider(w, item, 1, 1);
+    }
+}
+
+}  // namespace
+
+int MetaphoneMatch(const char *typedKey, const char *wordKey) {
+    if (typedKey == nullptr || wordKey == nullptr || typedKey[0] == 0 || wordKey[0] == 0) return 0;
+    return typedKey[0] == wordKey[0] || (typedKey[0] == 'W' && wordKey[0] == 'R') ||
+           (typedKey[0] == 'K' && wordKey[0] == 'N');
+}
+
+int AsciiSumMatch(const unsigned short *text1, const unsigned short *text2, int length1,
+                  int length2) {
+    if (text1 == nullptr || text2 == nullptr) return 0;
+    const int n = std::min(length1, length2);
+    long long sum1 = 0, sum2 = 0;
+    for (int k = 0; k < n; ++k) {
+        sum1 += text1[k];
+        sum2 += text2[k];
+    }
+    return sum1 == sum2;
+}
+
+int GenerateSpellingSuggestions(unsigned int prevWordId, const unsigned short *context,
+                                int usePrevious, int spellingOn, PREDICTIONRESULTS *list,
+                                unsigned int capacity, unsigned int *count) {
+    TVXDictInfo *mainDict = TVXDictMan_GetMainDict();
+    Dbg1(
+        "Starting GenerateSpellingSuggestions: word=%lS bUsePrevious=%d bUseMain=%d "
+        "dwMaxPredictions=%d\n",
+        context != nullptr ? context : UCS2_L(""), usePrevious, spellingOn, (int)capacity);
+    if (context == nullptr || context[0] == 0 || list == nullptr || count == nullptr) return 0;
+    Walk w;
+    w.L = (int)UCS2_StrLen(context);
+    if (w.L >= kWordUnits) {
+        Dbg1("*$*$*$*$ GenerateSpellingSuggestions> conlen (%d)>MAXCONLEN context=%lS\n", w.L,
+             context);
+        return 0;
+    }
+    if (mainDict == nullptr) return 0;
+
+    for (int u = 0; u <= w.L; ++u) {
+        w.lower[u] = UCS2_ToLower(context[u]);
+        w.reduced[u] = u < w.L ? reduceUnit(w.lower[u]) : 0;
+    }
+    char key[8] = {0};
+    TVXDictMan_CalculateMetaphone(kKeyLetters, w.reduced, key);
+    memcpy(w.key, key, kKeyLetters);
+    w.key[kKeyLetters] = 0;
+    w.K = (int)strlen(w.key);
+    Dbg1("string: %lS metaphone: %s metalen=%d\n", w.lower, w.key, w.K);
+    memset(w.bag, 0, sizeof(w.bag));
+    w.typedMask = 0;
+    memset(w.typedLevels, 0, sizeof(w.typedLevels));
+    for (int u = 0; u < w.L; ++u) {
+        const int slot = slotOf(w.reduced[u]);
+        ++w.bag[slot];
+        w.typedMask |= 1ull << slot;
+        if (w.bag[slot] <= 4) w.typedLevels[w.bag[slot] - 1] |= 1ull << slot;
+    }
+
+    w.it = nullptr;
+    w.done = 1;
+    w.nodeId = w.nodeMain = w.nodeUser = 0;
+    if (usePrevious && g_poBigramIterator != nullptr &&
+        g_poBigramIterator->Init(g_poBigramManager, g_poBigramAdaptationManager, prevWordId)) {
+        w.it = g_poBigramIterator;
+        w.it->Next(&w.done, &w.nodeId, &w.nodeMain, &w.nodeUser);
+    }
+    CPredOffer offer(list, capacity, count);
+    w.offer = &offer;
+    memset(&w.blank, 0, sizeof(w.blank));
+    memset(w.cachedM, -1, sizeof(w.cachedM));
+
+    CWordIndex *wi = CWordIndex::ForMainDict(mainDict);
+    if (wi != nullptr) {
+        walkIndex(w, *wi, mainDict);
+    } else {
+        walkDictionary(w, mainDict, 1);
+    }
+    TVXDictInfo *userDict = TVXDictMan_GetUserDict();
+    if (userDict != nullptr && KXR_IsAllowed(kKXRUserAddedWords)) walkDictionary(w, userDict, 0);
+
+    if (w.it != nullptr) w.it->DeInit();
+    Dbg1("Finished GenerateSpellingSuggestions\n");
+    return 1;
+}

@@ -1,0 +1,48 @@
+// Spelling suggestions (flexible spelling): words the user may have meant
+// although the typed text is not their beginning, "fone" for "phone",
+// "teh" for "the". Every word of the main dictionary and, as the lock mode
+// allows, of the user dictionary is a candidate when its phonetic key
+// starts like the typed text's key or the letter sums of their first units
+// are equal, it is no completion of the typed text and at most one unit
+// shorter; each is offered with its edit distance O (text) and M (keys)
+// and the SpellSug flag, and with the bigram data of the previous word as a
+// next word too. The ranking orders suggestions by the two distances in
+// bands.
+//
+// Speed. The literal walk covers every dictionary item on each keystroke.
+// The main dictionary, which cannot change while it is loaded, is walked
+// instead through its word index (WordIndex.h): only the items that can
+// pass the first-letter test (the typed key's groups and the typed text's
+// prefix sums), in the same id order. Offering a candidate that cannot rank
+// before the worst record of a full list changes nothing, so such a
+// candidate is passed over as soon as lower bounds of its distances (from
+// letter counts and key distances, before its word is read where possible)
+// show that it loses; its edit distance is computed only otherwise. The
+// list comes out exactly as from the literal walk. The user dictionary,
+// which changes as the user writes, is walked item by item with the same
+// early tests.
+//
+// Traces on channel 1. Concurrency: main thread only; the shared bigram
+// iterator is started and stopped within the call.
+#pragma once
+
+#include "prediction/PredRecord.h"
+
+// Offers the spelling suggestions for the lower-cased context to the list.
+// usePrevious makes the next words of prevWordId recognisable; spellingOn
+// is only reported in the opening trace line. 1 after a walk; 0 (list
+// unchanged) for an empty context, one of 46 units or more, or no main
+// dictionary.
+int GenerateSpellingSuggestions(unsigned int prevWordId, const unsigned short *context,
+                                int usePrevious, int spellingOn, PREDICTIONRESULTS *list,
+                                unsigned int capacity, unsigned int *count);
+
+// 1 when both 8-bit keys are non-empty and their first letters are equal,
+// or the typed key starts with W and the word key with R, or the typed key
+// starts with K and the word key with N; else 0.
+int MetaphoneMatch(const char *typedKey, const char *wordKey);
+
+// 1 when the first min(length1, length2) units of the two texts have the
+// same sum.
+int AsciiSumMatch(const unsigned short *text1, const unsigned short *text2, int length1,
+                  int length2);

@@ -1,0 +1,195 @@
+// Tests of the prediction records and their ranking
+// (prediction/PredRecord.cpp): the ranking rules and distance bands, the
+// bounded list (duplicates, the worst record replaced, drops), the sort,
+// the word text limits and the copying of typed capitals. The ranking
+// table needs no vocabulary; the rest runs over the fixture vocabulary.
+#include "prediction/PredRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/prediction/PredFixture.h"
+
+namespace {
+
+typedef PREDICTIONRESULTS Rec;
+
+Rec spelling(int O, int M, int B = 0) {
+    Rec r = PredRecord(Rec::SpellSug, B);
+    r.O = O;
+    r.M = M;
+    return r;
+}
+Rec next(int NPW, int NB, int NU = 0, int B = 0) {
+    Rec r = PredRecord(Rec::NW, B);
+    r.NPW = NPW;
+    r.NB = (unsigned short)NB;
+    r.NU = (unsigned short)NU;
+    return r;
+}
+Rec phonetic(int rank, unsigned int more = 0) {
+    Rec r = PredRecord(Rec::fromPhonetic | more, 100);
+    r.rank = rank;
+    return r;
+}
+
+struct RankCase {
+    const char *name;
+    Rec lhs, rhs;
+    int expected;  // ComparePredictions(lhs, rhs)
+};
+
+TEST(PredRecord, RankingRules) {
+    const RankCase cases[] = {
+        {"spelling O1 before O2 whatever B", spelling(1, 3, 1), spelling(2, 0, 60000), 1},
+        {"spelling O2 before O3", spelling(2, 3), spelling(3, 0, 9000), 1},
+        {"same O band: M2 before M3", spelling(2, 2), spelling(2, 3, 9000), 1},
+        {"same bands: then B", spelling(0, 0, 10), spelling(1, 1, 20), -1},
+        {"spelling after a plain completion", spelling(0, 0, 60000), PredRecord(0, 1), -1},
+        {"next word before a completion of far higher B", next(1, 1), PredRecord(0, 60000), 1},
+        {"NPW 2 before NPW 1 with more bigram weight", next(2, 1), next(1, 200, 50), 1},
+        {"equal NPW: NB + NU", next(1, 10, 5), next(1, 14, 0), 1},
+        {"equal next words tie", next(1, 10, 5), next(1, 5, 10), 0},
+        {"outside the vocabulary: B alone, U ignored", PredRecord(Rec::BackDict, 10, 200),
+         PredRecord(Rec::BackDict, 20, 0), -1},
+        {"outside the vocabulary, equal B: the right one first", PredRecord(Rec::BackDict, 20),
+         PredRecord(Rec::BackDict, 20), -1},
+        {"in the vocabulary before outside it", PredRecord(0, 1), PredRecord(Rec::BackDict, 900),
+         1},
+        {"user frequency before none", PredRecord(0, 10, 1), PredRecord(0, 60000, 0), 1},
+        {"B + U", PredRecord(0, 100, 5), PredRecord(0, 90, 20), -1},
+        {"equal sums tie", PredRecord(0, 100, 5), PredRecord(0, 95, 10), 0},
+        {"AfterHyphen ranks after an equal record", PredRecord(Rec::AfterHyphen, 100),
+         PredRecord(0, 100), -1},
+        {"phonetic rank 1 in the vocabulary before an outside spelling suggestion", phonetic(1),
+         PredRecord(Rec::BackDict | Rec::SpellSug, 60000), 1},
+        {"the same, mirrored", PredRecord(Rec::BackDict | Rec::SpellSug, 60000), phonetic(1), -1},
+        {"a plain next word before a phonetic record", phonetic(1), next(1, 1), -1},
+        {"lower phonetic rank first", phonetic(1), phonetic(2), 1},
+    };
+    for (const RankCase &c : cases) {
+        EXPECT_EQ(c.expected, ComparePredictions(&c.lhs, &c.rhs)) << c.name;
+    }
+}
+
+TEST(PredRecord, DistanceBands) {
+    struct {
+        int lo, ro, lm, rm, expected;
+    } cases[] = {
+        {1, 2, 9, 0, 1}, {2, 1, 0, 9, -1}, {2, 3, 9, 0, 1}, {3, 2, 0, 9, -1},
+        {0, 1, 2, 3, 1}, {2, 2, 3, 2, -1}, {5, 9, 2, 2, 0}, {0, 1, 3, 4, 0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.expected, DistanceCompare(c.lo, c.ro, c.lm, c.rm))
+            << c.lo << " " << c.ro << " " << c.lm << " " << c.rm;
+    }
+}
+
+TEST(PredRecord, SortAndHighest) {
+    std::vector<Rec> list = {PredRecord(0, 10), next(1, 5), spelling(1, 0, 9), PredRecord(0, 30),
+                             next(1, 50)};
+    EXPECT_EQ(4, FindHighestPrediction(0, list.data(), 5));
+    EXPECT_EQ(-1, FindHighestPrediction(-1, list.data(), 5));
+    EXPECT_EQ(4, FindHighestPrediction(4, list.data(), 5));  // the last index
+    EXPECT_EQ(6, FindHighestPrediction(6, list.data(), 5));  // beyond the count
+    EXPECT_EQ(2, FindLowestPrediction(0, list.data(), 5));
+    SortPredictionList(list.data(), 5);
+    std::vector<int> order;
+    for (const Rec &r : list) order.push_back(r.NB * 1000 + r.B);
+    EXPECT_EQ((std::vector<int>{50000, 5000, 30, 10, 9}), order);
+}
+
+// ---------------------------------------------------------------------------
+// Over the fixture vocabulary
+
+class PredRecordList : public PredFixture {
+protected:
+    Rec word(const std::u16string &w, unsigned int flags = 0) {
+        Rec r = PredRecord(flags, TVXDictMan_GetBaseFreq(pos(w)), TVXDictMan_GetUserFreq(pos(w)));
+        r.position = pos(w);
+        r.ID = id(w);
+        FillInString(&r);
+        return r;
+    }
+    std::string offer(std::vector<Rec> candidates, unsigned int capacity) {
+        m_count = 0;
+        for (Rec &c : candidates) AddTopFrequenciesToPredictionList(&c, m_list, capacity, &m_count);
+        return PredWords(m_list, m_count);
+    }
+};
+
+TEST_F(PredRecordList, FillerBeforeAHigherCompletion) {
+    Rec an = word(u"an"), they = word(u"they");
+    they.U = 0;
+    EXPECT_EQ(1, ComparePredictions(&an, &they));
+    EXPECT_EQ(-1, ComparePredictions(&they, &an));
+}
+
+TEST_F(PredRecordList, DuplicatesKeepTheFirstUnlessTopicOrPhonetic) {
+    Rec plain = word(u"tea"), again = word(u"tea"), topic = word(u"tea", Rec::DT);
+    again.B = 9;
+    EXPECT_EQ("tea", offer({plain, again}, 5));
+    EXPECT_EQ(plain.B, m_list[0].B);
+    EXPECT_EQ("tea", offer({plain, topic}, 5));
+    EXPECT_EQ(Rec::DT, m_list[0].flags);
+    Rec sug = word(u"tea", Rec::SpellSug), phon = word(u"tea", Rec::fromPhonetic);
+    offer({word(u"ten"), sug, phon}, 5);
+    ASSERT_EQ(2u, m_count);
+    EXPECT_EQ("ten|tea", PredWords(m_list, m_count));
+    EXPECT_EQ(Rec::fromPhonetic, m_list[1].flags);
+    // A phonetic candidate does not replace a phonetic spelling suggestion.
+    Rec both = word(u"tea", Rec::SpellSug | Rec::fromPhonetic);
+    offer({both, phon}, 5);
+    EXPECT_EQ(Rec::SpellSug | Rec::fromPhonetic, m_list[0].flags);
+}
+
+TEST_F(PredRecordList, FullListReplacesExactlyTheWorst) {
+    // Capacity 3: ten (3000), tea (2500), tech (1000) outside the vocabulary.
+    const std::string full = offer(
+        {word(u"tea", Rec::BackDict), word(u"tech", Rec::BackDict), word(u"ten", Rec::BackDict)},
+        3);
+    EXPECT_EQ("tea|tech|ten", full);
+    Rec weak = word(u"foe", Rec::BackDict);  // 300: changes nothing
+    EXPECT_EQ(1, AddTopFrequenciesToPredictionList(&weak, m_list, 3, &m_count));
+    EXPECT_EQ("tea|tech|ten", PredWords(m_list, m_count));
+    Rec strong = word(u"phone", Rec::BackDict);  // 3000 replaces tech in place
+    EXPECT_EQ(1, AddTopFrequenciesToPredictionList(&strong, m_list, 3, &m_count));
+    EXPECT_EQ("tea|phone|ten", PredWords(m_list, m_count));
+}
+
+TEST_F(PredRecordList, DropsAndWordLimits) {
+    // A main word without a base frequency, a 46-unit word, a word the
+    // companion does not supply.
+    Rec zero = word(u"zzzz"), q46 = word(std::u16string(46, u'q'));
+    Rec q45 = word(std::u16string(45, u'q'));
+    Rec companion = PredRecord(Rec::DT, 100);
+    EXPECT_EQ(0, AddTopFrequenciesToPredictionList(&zero, m_list, 5, &m_count));
+    EXPECT_EQ(0, AddTopFrequenciesToPredictionList(&q46, m_list, 5, &m_count));
+    EXPECT_EQ(0, AddTopFrequenciesToPredictionList(&companion, m_list, 5, &m_count));
+    EXPECT_EQ(0u, m_count);
+    EXPECT_EQ(1, AddTopFrequenciesToPredictionList(&q45, m_list, 5, &m_count));
+    EXPECT_EQ(45u, UCS2_StrLen(m_list[0].word));
+    // A main phrase while the lock mode forbids main phrases.
+    Rec phrase = word(u"new york");
+    PredLock({kKXRMainPhrases});
+    EXPECT_EQ(0, AddTopFrequenciesToPredictionList(&phrase, m_list, 5, &m_count));
+    PredUnlock();
+    EXPECT_EQ(1, AddTopFrequenciesToPredictionList(&phrase, m_list, 5, &m_count));
+    EXPECT_EQ(1, IsPhrase(&m_list[1]));
+}
+
+TEST_F(PredRecordList, CaseChanges) {
+    std::vector<Rec> list = {word(u"new york"), word(u"news"), word(u"New Orleans")};
+    UCS2_StrCpy(list[2].word, TestWide(u"new orleans"));
+    MakeCaseChanges(TestWide(u"Ne"), list.data(), 3);
+    EXPECT_EQ("New york|News|New Orleans", PredWords(list.data(), 3));
+    // Nothing typed in capitals changes nothing.
+    std::vector<Rec> lower = {word(u"new york"), word(u"New Orleans")};
+    UCS2_StrCpy(lower[1].word, TestWide(u"new orleans"));
+    MakeCaseChanges(TestWide(u"ne"), lower.data(), 2);
+    EXPECT_EQ("new york|new orleans", PredWords(lower.data(), 2));
+}
+
+}  // namespace
