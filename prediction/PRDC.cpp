@@ -18,6 +18,7 @@
 #include "host/TextNavigator.h"
 #include "prediction/ConMan.h"
 #include "prediction/PredCand.h"
+#include "prediction/PredictionManager.h"
 #include "store/TVXDictMan.h"
 
 namespace {
@@ -208,18 +209,8 @@ PREDICTIONRESULTS *PRDC_GetVisiblePredictionEntryAtPosition(int slot) {
 
 int PRDC_SortAlpha() {
     if (g_pPredictions == nullptr || g_nNumVisiblePredictions <= 1) return 1;
-    PREDICTIONRESULTS *shown = g_pPredictions + g_nStartingVisiblePrediction;
-    for (int i = 0; i < g_nNumVisiblePredictions; ++i) {
-        int smallest = i;
-        for (int j = i + 1; j < g_nNumVisiblePredictions; ++j) {
-            if (UCS2_StrCaseCmp(shown[j].word, shown[smallest].word) < 0) smallest = j;
-        }
-        if (smallest != i) {
-            PREDICTIONRESULTS swap = shown[i];
-            shown[i] = shown[smallest];
-            shown[smallest] = swap;
-        }
-    }
+    CPredictionManager::SortAlphaRange(g_pPredictions + g_nStartingVisiblePrediction,
+                                       g_nNumVisiblePredictions);
     return 1;
 }
 

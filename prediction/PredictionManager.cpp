@@ -70,20 +70,24 @@ int CPredictionManager::InsertPrediction(int index, const PREDICTIONRESULTS *rec
     return 1;
 }
 
-int CPredictionManager::SortAlpha() {
-    if (m_pPredictions == nullptr || m_nNumVisible <= 1) return 1;
-    PREDICTIONRESULTS *shown = m_pPredictions + m_nFirstVisible;
-    for (int i = 0; i < m_nNumVisible; ++i) {
+void CPredictionManager::SortAlphaRange(PREDICTIONRESULTS *records, int count) {
+    if (records == nullptr) return;
+    for (int i = 0; i < count; ++i) {
         int smallest = i;
-        for (int j = i + 1; j < m_nNumVisible; ++j) {
-            if (UCS2_StrCaseCmp(shown[j].word, shown[smallest].word) < 0) smallest = j;
+        for (int j = i + 1; j < count; ++j) {
+            if (UCS2_StrCaseCmp(records[j].word, records[smallest].word) < 0) smallest = j;
         }
         if (smallest != i) {
-            PREDICTIONRESULTS swap = shown[i];
-            shown[i] = shown[smallest];
-            shown[smallest] = swap;
+            PREDICTIONRESULTS swap = records[i];
+            records[i] = records[smallest];
+            records[smallest] = swap;
         }
     }
+}
+
+int CPredictionManager::SortAlpha() {
+    if (m_pPredictions == nullptr || m_nNumVisible <= 1) return 1;
+    SortAlphaRange(m_pPredictions + m_nFirstVisible, m_nNumVisible);
     return 1;
 }
 

@@ -49,6 +49,9 @@ public:
     // Sorts the shown records by their words, ignoring letter case (a
     // selection sort). Returns 1.
     int SortAlpha();
+    // The same sort over count records (the prediction front sorts its own
+    // shown window with it).
+    static void SortAlphaRange(PREDICTIONRESULTS *records, int count);
     // Exchanges records a and b when both are valid record indexes; 1 or 0.
     int Swap(int a, int b);
 

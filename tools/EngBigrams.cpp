@@ -14,6 +14,7 @@
 #include "store/BigramFile.h"
 #include "store/TVXDict.h"
 #include "store/TVXDiskMan.h"
+#include "tools/EngVocab.h"
 #include "tools/TaggedCorpus.h"
 
 struct EngBigrams {
@@ -54,15 +55,6 @@ int addLine(void *context, const unsigned short *line) {
 
 void setMessage(std::string *message, const std::string &text) {
     if (message != nullptr) *message = text;
-}
-
-Text wideOfUtf8(const char *utf8) {
-    Text out;
-    int nUnits = UCS2_UTF8ToUTF16(utf8, nullptr);
-    if (nUnits <= 0) return out;
-    unsigned short *buffer = out.GetBufferSetLength(nUnits);
-    if (buffer != nullptr) UCS2_UTF8ToUTF16(utf8, buffer);
-    return out;
 }
 
 }  // namespace
@@ -211,7 +203,7 @@ int EngBigrams_Generate(const EngBigramsOptions &options, EngBigramsFigures *fig
                         std::string *message) {
     EngBigramsFigures f = {};
     std::string dictPath = options.mainDictPath != nullptr ? options.mainDictPath : "";
-    Text path = wideOfUtf8(dictPath.c_str());
+    Text path = EngVocab_WideOfUtf8(dictPath.c_str());
     TVXDictInfo *main = TVXDict_CreateNewDictHandle();
     EngBigrams *h = nullptr;
     int rc = 0;

@@ -122,15 +122,6 @@ std::string utf8Of(const unsigned short *text) {
     return out;
 }
 
-Text wideOfUtf8(const char *utf8) {
-    Text out;
-    int nUnits = UCS2_UTF8ToUTF16(utf8, nullptr);
-    if (nUnits <= 0) return out;
-    unsigned short *buffer = out.GetBufferSetLength(nUnits);
-    if (buffer != nullptr) UCS2_UTF8ToUTF16(utf8, buffer);
-    return out;
-}
-
 // "71234" -> "71,234", for the descriptions.
 std::string grouped(long long n) {
     std::string digits = std::to_string(n), out;
@@ -146,7 +137,7 @@ void setMessage(std::string *message, const std::string &text) {
 }
 
 Text pathIn(const char *folder, const char *name) {
-    Text path = wideOfUtf8(folder);
+    Text path = EngVocab_WideOfUtf8(folder);
     FlexStr_AppendPathComponent(path, name);
     return path;
 }
@@ -411,4 +402,13 @@ int EngVocab_Generate(const EngVocabOptions &options, EngVocabFigures *figures,
     CorpusCase_Dispose(&evidence);
     if (figures != nullptr) *figures = f;
     return rc;
+}
+
+CFlexStr<unsigned short> EngVocab_WideOfUtf8(const char *utf8) {
+    CFlexStr<unsigned short> out;
+    int nUnits = UCS2_UTF8ToUTF16(utf8, nullptr);
+    if (nUnits <= 0) return out;
+    unsigned short *buffer = out.GetBufferSetLength(nUnits);
+    if (buffer != nullptr) UCS2_UTF8ToUTF16(utf8, buffer);
+    return out;
 }

@@ -159,3 +159,7 @@ int EngVocab_WriteFiles(const char *outFolder, TVXDictInfo *main, int nStartWord
 // null) says what failed.
 int EngVocab_Generate(const EngVocabOptions &options, EngVocabFigures *figures,
                       std::string *message);
+
+// The UTF-16 form of a UTF-8 text (a path, say); empty when it does not
+// decode.
+CFlexStr<unsigned short> EngVocab_WideOfUtf8(const char *utf8);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <errno.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -26,18 +25,6 @@ void writeFile(const std::string &path, const std::string &bytes) {
 }
 
 std::string readFile(const std::string &path) { return TestReadFile(path); }
-
-std::set<std::string> folderNames(const std::string &folder) {
-    std::set<std::string> names;
-    DIR *dir = opendir(folder.c_str());
-    if (dir == nullptr) return names;
-    while (struct dirent *entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(dir);
-    return names;
-}
 
 // Bytes that differ at every position, so a shifted or partial copy shows.
 std::string patternBytes(size_t nBytes) {
@@ -141,7 +128,7 @@ TEST_F(CFSFunctions, DeleteAndRenameReportOneForSuccess) {
     EXPECT_EQ(1, CFS_DeleteFileA(folder.file("a").c_str()));
     EXPECT_EQ(0, CFS_DeleteFile(folder.file("a").c_str()));
     EXPECT_EQ(0, CFS_DeleteFileA(nullptr));
-    EXPECT_TRUE(folderNames(folder.path()).empty());
+    EXPECT_TRUE(TestFilesIn(folder.path()).empty());
 }
 
 TEST_F(CFSFunctions, CreateDirectoryReturnsZeroWhenCreated) {
@@ -213,7 +200,7 @@ TEST_F(CFSFunctions, CopyGivesAnExactCopyOfAnyLength) {
         EXPECT_EQ(1, CFS_CopyFileA(folder.file("src").c_str(), folder.file("dst").c_str()));
         EXPECT_EQ(bytes, readFile(folder.file("dst")));
         EXPECT_EQ(bytes, readFile(folder.file("src")));
-        EXPECT_EQ((std::set<std::string>{"src", "dst"}), folderNames(folder.path()));
+        EXPECT_EQ((std::set<std::string>{"src", "dst"}), TestFilesIn(folder.path()));
     }
     // A new target is created; the W and plain forms copy the same way.
     auto from = wide(folder.file("src"));
@@ -250,8 +237,8 @@ TEST_F(CFSFunctions, CopyRefusesBadArgumentsAndTheFileItself) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(0, CFS_CopyFileA(c.from, c.to));
         EXPECT_EQ(bytes, readFile(src));
-        EXPECT_EQ((std::set<std::string>{"src", "dir"}), folderNames(folder.path()));
-        EXPECT_TRUE(folderNames(dir).empty());
+        EXPECT_EQ((std::set<std::string>{"src", "dir"}), TestFilesIn(folder.path()));
+        EXPECT_TRUE(TestFilesIn(dir).empty());
     }
 }
 
@@ -278,7 +265,7 @@ TEST_F(CFSFunctions, FailedCopyLeavesTheOldTargetAndNoTemporaryFile) {
         PlatFile_ClearFaults();
         EXPECT_EQ(kOld, readFile(folder.file("dst")));
         EXPECT_EQ(bytes, readFile(folder.file("src")));
-        EXPECT_EQ((std::set<std::string>{"src", "dst"}), folderNames(folder.path()));
+        EXPECT_EQ((std::set<std::string>{"src", "dst"}), TestFilesIn(folder.path()));
     }
 }
 
@@ -286,7 +273,7 @@ TEST_F(CFSFunctions, FailedCopyCreatesNoTarget) {
     writeFile(folder.file("src"), patternBytes(100));
     PlatFile_InjectFault(kPlatFileOpWrite, 1, ENOSPC);
     EXPECT_EQ(0, CFS_CopyFileA(folder.file("src").c_str(), folder.file("dst").c_str()));
-    EXPECT_EQ((std::set<std::string>{"src"}), folderNames(folder.path()));
+    EXPECT_EQ((std::set<std::string>{"src"}), TestFilesIn(folder.path()));
 }
 
 // ---------------------------------------------------------------------------

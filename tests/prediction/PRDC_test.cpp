@@ -44,6 +44,7 @@
 #include "tests/host/FakeTextNavigator.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"
+#include "tests/store/TestVocabParts.h"
 
 namespace {
 
@@ -158,24 +159,20 @@ private:
         ASSERT_NO_FATAL_FAILURE(writePairs(main));
         TVXDict_DisposeDictHandle(&main);
 
-        main = TVXDict_CreateNewDictHandle();
-        TVXDictInfo *user = TVXDict_CreateNewDictHandle();
-        PListInfo *settings = PLST_CreateNewPropertyListHandle();
-        CTopicArray *topics = new CTopicArray();
+        TestVocabParts parts;
         rc = -1;
         [&] {
-            ASSERT_EQ(0, TVXDiskMan_LoadDictionary(TestWidePath(m_folder.file("main.dct")), main));
+            ASSERT_EQ(0, TVXDiskMan_LoadDictionary(TestWidePath(m_folder.file("main.dct")),
+                                                   parts.main));
             for (const FixtureWord &w : kWords) {
                 if (!w.inVocab) continue;
-                ASSERT_EQ(1, TVXDict_SetItemToCurVocab(main, indexOf(main, w.word), 1));
+                ASSERT_EQ(1, TVXDict_SetItemToCurVocab(parts.main, indexOf(parts.main, w.word), 1));
             }
-            ASSERT_EQ(1, TVXDict_SetIsUserDict(user, 1));
-            ASSERT_EQ(1, TVXDict_SetDictInfo(user, 0, 1, TestWide(u"USEnglish"), nullptr, nullptr,
-                                             0, nullptr));
-            rc = TVXDiskMan_SaveVocabulary(TestWidePath(m_folder.file("v.vxv")), main, user,
-                                           settings, topics, 1, 0);
+            ASSERT_EQ(1, TVXDict_SetIsUserDict(parts.user, 1));
+            ASSERT_EQ(1, TVXDict_SetDictInfo(parts.user, 0, 1, TestWide(u"USEnglish"), nullptr,
+                                             nullptr, 0, nullptr));
+            rc = parts.save(m_folder.file("v.vxv"));
         }();
-        TVXDiskMan_UnloadVocabulary(main, user, settings, topics, 0);
         ASSERT_EQ(0, rc);
     }
 

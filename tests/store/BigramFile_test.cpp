@@ -7,7 +7,6 @@
 // failed writes that leave the previous main file as it was.
 #include "store/BigramFile.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,18 +67,6 @@ std::string readStream(const std::string &path, const char *streamName,
     file.CloseStream(stream);
     file.Close();
     return data;
-}
-
-std::set<std::string> filesIn(const std::string &folder) {
-    std::set<std::string> names;
-    if (DIR *dir = opendir(folder.c_str())) {
-        while (struct dirent *entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        closedir(dir);
-    }
-    return names;
 }
 
 // ---------------------------------------------------------------------------
@@ -281,7 +268,7 @@ void writeMain(const std::string &base, unsigned int maxNodes,
 
 TEST_F(BigramFileTest, MainFileAndIndexFileBytes) {
     ASSERT_NO_FATAL_FAILURE(writeMain(path("m"), 3, kMainBlocks));
-    EXPECT_EQ(std::set<std::string>({"m.bgm", "m.bgi"}), filesIn(folder()));
+    EXPECT_EQ(std::set<std::string>({"m.bgm", "m.bgi"}), TestFilesIn(folder()));
     unsigned version = 0;
     const std::string data = readStream(path("m.bgm"), BIGRAM_DATA_STREAM, &version);
     EXPECT_EQ(1u, version);
@@ -321,7 +308,7 @@ TEST_F(BigramFileTest, AppendMainBlockRefusesDisorder) {
     EXPECT_EQ(2, f.GetIndexSize());
     // Not finished: nothing is left behind.
     f.DeInit();
-    EXPECT_EQ(std::set<std::string>(), filesIn(folder()));
+    EXPECT_EQ(std::set<std::string>(), TestFilesIn(folder()));
 }
 
 TEST_F(BigramFileTest, NewAdaptedFileAndItsBlocks) {
@@ -883,7 +870,7 @@ TEST_F(BigramFileTest, FailedMainFileWritesLeaveThePreviousFile) {
             const std::string main = TestReadFile(path("m.bgm"));
             const std::string index = TestReadFile(path("m.bgi"));
             EXPECT_EQ(std::set<std::string>({"m.bgm"}), [&] {
-                std::set<std::string> s = filesIn(folder());
+                std::set<std::string> s = TestFilesIn(folder());
                 s.erase("m.bgi");
                 return s;
             }());

@@ -6,7 +6,6 @@
 // read-only manager.
 #include "store/BigramManager.h"
 
-#include <dirent.h>
 #include <errno.h>
 
 #include <gtest/gtest.h>
@@ -111,18 +110,6 @@ std::vector<unsigned int> headerOf(const std::string &path) {
     }
     file.Close();
     return header;
-}
-
-std::set<std::string> namesIn(const std::string &folder) {
-    std::set<std::string> names;
-    DIR *dir = opendir(folder.c_str());
-    if (dir == nullptr) return names;
-    while (dirent *entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(dir);
-    return names;
 }
 
 bool exists(const std::string &path) { return TestReadFile(path) != "<missing>"; }
@@ -263,7 +250,7 @@ TEST_F(BigramManagerTest, AdaptOnlyWhileLearningIsOn) {
 
 TEST_F(BigramManagerTest, ReadOnlyManagerNeverLearnsOrSaves) {
     ASSERT_NO_FATAL_FAILURE(writeMain(base, {{10, {{2, 30}}}}));
-    const std::set<std::string> before = namesIn(folder.path());
+    const std::set<std::string> before = TestFilesIn(folder.path());
     const std::string mainBytes = TestReadFile(base + ".bgm");
     CBigramManager manager;
     ASSERT_EQ(1, manager.Init(TestWidePath(base), 1));
@@ -276,7 +263,7 @@ TEST_F(BigramManagerTest, ReadOnlyManagerNeverLearnsOrSaves) {
     followersOf(manager, 11, &found);
     EXPECT_FALSE(found);
     manager.DeInit();
-    EXPECT_EQ(before, namesIn(folder.path()));
+    EXPECT_EQ(before, TestFilesIn(folder.path()));
     EXPECT_EQ(mainBytes, TestReadFile(base + ".bgm"));
 }
 
@@ -286,7 +273,7 @@ TEST_F(BigramManagerTest, SaveWithoutLearningEverOnWritesNothing) {
     followersOf(manager, 4);
     EXPECT_EQ(0, manager.Save());
     manager.DeInit();
-    EXPECT_EQ(std::set<std::string>{}, namesIn(folder.path()));
+    EXPECT_EQ(std::set<std::string>{}, TestFilesIn(folder.path()));
 }
 
 // ---------------------------------------------------------------------------

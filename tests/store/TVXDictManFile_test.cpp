@@ -29,6 +29,7 @@
 #include "tests/support/TestChild.h"
 #include "tests/support/TestFault.h"
 #include "tests/support/TestText.h"
+#include "tests/store/TestVocabParts.h"
 
 namespace {
 
@@ -87,10 +88,10 @@ protected:
     void write(const std::string &vocab, const std::vector<std::u16string> &userWords,
                const std::u16string &language = u"USEnglish",
                const std::string &mainFile = "main.dct", int backupPeriod = -1) {
-        TVXDictInfo *main = TVXDict_CreateNewDictHandle();
-        TVXDictInfo *user = TVXDict_CreateNewDictHandle();
-        PListInfo *settings = PLST_CreateNewPropertyListHandle();
-        CTopicArray *topics = new CTopicArray();
+        TestVocabParts parts;
+        TVXDictInfo *main = parts.main, *user = parts.user;
+        PListInfo *settings = parts.settings;
+        CTopicArray *topics = parts.topics;
         int rc = -1;
         [&] {
             for (const char16_t *w : {u"apple", u"pie", u"the"})
@@ -110,9 +111,8 @@ protected:
             if (backupPeriod >= 0) {
                 ASSERT_EQ(1, PLST_SetPropertyDWord(settings, 11, backupPeriod, 1));
             }
-            rc = TVXDiskMan_SaveVocabulary(TestWidePath(vocab), main, user, settings, topics, 1, 0);
+            rc = parts.save(vocab);
         }();
-        TVXDiskMan_UnloadVocabulary(main, user, settings, topics, 0);
         ASSERT_EQ(0, rc);
     }
 

@@ -26,6 +26,7 @@
 #include "store/Topic.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"
+#include "tests/store/TestVocabParts.h"
 
 // Ids in topic 0 that neither dictionary holds (a main id and a user id).
 const unsigned kFixtureStaleMainId = 9999;
@@ -136,10 +137,9 @@ private:
     }
 
     void makeVocabFile(const std::string &file) {
-        TVXDictInfo *main = TVXDict_CreateNewDictHandle();
-        TVXDictInfo *user = TVXDict_CreateNewDictHandle();
-        PListInfo *settings = PLST_CreateNewPropertyListHandle();
-        CTopicArray *topics = new CTopicArray();
+        TestVocabParts parts;
+        TVXDictInfo *main = parts.main, *user = parts.user;
+        CTopicArray *topics = parts.topics;
         int rc = -1;
         [&] {
             ASSERT_EQ(0, TVXDiskMan_LoadDictionary(TestWidePath(path("main.dct")), main));
@@ -165,9 +165,8 @@ private:
             CTopic *fruit = topics->GetTopicAt(topics->AddNewTopic(TestWide(u"Fruit")));
             fruit->AddNewTopicWord(FixtureIdOf(main, u"apple"));
             topics->AddNewTopic(TestWide(u"Empty"));
-            rc = TVXDiskMan_SaveVocabulary(TestWidePath(file), main, user, settings, topics, 1, 0);
+            rc = parts.save(file);
         }();
-        TVXDiskMan_UnloadVocabulary(main, user, settings, topics, 0);
         ASSERT_EQ(0, rc);
     }
 };

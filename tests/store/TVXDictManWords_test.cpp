@@ -24,6 +24,7 @@
 #include "store/Topic.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"
+#include "tests/store/TestVocabParts.h"
 
 namespace {
 
@@ -81,10 +82,9 @@ protected:
     // user word) and loads them.
     void open(const Words &words) {
         TVXDictMan_Unload();
-        TVXDictInfo *main = TVXDict_CreateNewDictHandle();
-        TVXDictInfo *user = TVXDict_CreateNewDictHandle();
-        PListInfo *settings = PLST_CreateNewPropertyListHandle();
-        CTopicArray *topics = new CTopicArray();
+        TestVocabParts parts;
+        TVXDictInfo *main = parts.main, *user = parts.user;
+        CTopicArray *topics = parts.topics;
         int rc = -1;
         [&] {
             for (const auto &w : words.main)
@@ -101,10 +101,8 @@ protected:
             }
             ASSERT_EQ(1, TVXDict_SetDictInfo(user, 0, 1, TestWide(words.language), nullptr, nullptr,
                                              0, nullptr));
-            rc = TVXDiskMan_SaveVocabulary(TestWidePath(vocabPath()), main, user, settings, topics,
-                                           1, 0);
+            rc = parts.save(vocabPath());
         }();
-        TVXDiskMan_UnloadVocabulary(main, user, settings, topics, 0);
         ASSERT_EQ(0, rc);
         ASSERT_EQ(0, TVXDictMan_Load(TestWidePath(vocabPath()), TestWidePath(m_folder.path())));
     }

@@ -6,7 +6,6 @@
 // files, the information streams and the progress steps.
 #include "store/TVXDiskMan.h"
 
-#include <dirent.h>
 #include <errno.h>
 
 #include <gtest/gtest.h>
@@ -129,18 +128,6 @@ Streams moved(Streams streams, const std::string &name, const std::string &befor
 // A container string: count, width 2, the units.
 std::string str16(const std::u16string &text) {
     return TestLE32((uint32_t)text.size()) + std::string(1, '\2') + TestUTF16LE(text);
-}
-
-std::set<std::string> filesIn(const std::string &folder) {
-    std::set<std::string> names;
-    if (DIR *dir = opendir(folder.c_str())) {
-        while (struct dirent *entry = readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") names.insert(name);
-        }
-        closedir(dir);
-    }
-    return names;
 }
 
 // ---------------------------------------------------------------------------
@@ -622,7 +609,7 @@ TEST_F(TVXDiskMan, SavingOverAnExistingFileKeepsItsHead) {
         const std::string after = TestReadFile(path("v.vxv"));
         EXPECT_NE("<none>", headOf(before));
         EXPECT_EQ(headOf(before), headOf(after));
-        EXPECT_EQ(std::set<std::string>({"main.dct", "v.vxv"}), filesIn(folder()));
+        EXPECT_EQ(std::set<std::string>({"main.dct", "v.vxv"}), TestFilesIn(folder()));
         std::string state = v.describe();
 
         Vocab w;
@@ -662,7 +649,7 @@ TEST_F(TVXDiskMan, SavingOverAFileOfAnotherKind) {
         Vocab v;
         ASSERT_NO_FATAL_FAILURE(build(v));
         EXPECT_EQ(c.rc, v.save(path("old.vxv"), 0, 0));
-        EXPECT_EQ(std::set<std::string>({"main.dct", "old.vxv", "v.vxv"}), filesIn(folder()));
+        EXPECT_EQ(std::set<std::string>({"main.dct", "old.vxv", "v.vxv"}), TestFilesIn(folder()));
         if (c.rc != 0) {
             EXPECT_EQ(before, TestReadFile(path("old.vxv")));
             continue;
@@ -682,7 +669,7 @@ TEST_F(TVXDiskMan, SavingOverAFileOfAnotherKind) {
 void expectUnsaved(const Vocab &v, const std::string &folderPath,
                    const std::set<std::string> &files, const std::string &file,
                    const std::string &bytes) {
-    EXPECT_EQ(files, filesIn(folderPath));
+    EXPECT_EQ(files, TestFilesIn(folderPath));
     EXPECT_EQ(bytes, TestReadFile(file));
     EXPECT_EQ(1, TVXDict_IsChanged(v.user));
     EXPECT_EQ(1, TVXDict_IsChanged(v.main));
@@ -701,7 +688,7 @@ TEST_F(TVXDiskMan, FailedSaveAtAnyStepLeavesThePreviousFile) {
                          std::to_string((int)op));
             ASSERT_NO_FATAL_FAILURE(saveBuilt(path("v.vxv"), 1));
             const std::string bytes = TestReadFile(path("v.vxv"));
-            const std::set<std::string> files = filesIn(folder());
+            const std::set<std::string> files = TestFilesIn(folder());
             Vocab v;
             ASSERT_EQ(0, v.load(path("v.vxv"), folder()));
             ASSERT_EQ(1, TVXDict_InsertItem(v.user, TestWide(u"newt"), nullptr, nullptr));
@@ -725,7 +712,7 @@ TEST_F(TVXDiskMan, FailedSaveAtAnyStepLeavesThePreviousFile) {
             if (op == kPlatFileOpWrite) {
                 EXPECT_GT(nFailed, 10);
             }
-            EXPECT_EQ(files, filesIn(folder()));
+            EXPECT_EQ(files, TestFilesIn(folder()));
             std::string state = v.describe();
             Vocab w;
             ASSERT_EQ(0, w.load(path("v.vxv"), folder()));
@@ -939,7 +926,7 @@ TEST_F(TVXDiskMan, FileInfoStreams) {
               TVXDiskMan_WriteFileInfo(TestWidePath(path("v.vxv")), TestWide(u"x.vxv"), nullptr));
     PlatFile_ClearFaults();
     EXPECT_EQ(bytes, TestReadFile(path("v.vxv")));
-    EXPECT_EQ(std::set<std::string>({"main.dct", "v.vxv"}), filesIn(folder()));
+    EXPECT_EQ(std::set<std::string>({"main.dct", "v.vxv"}), TestFilesIn(folder()));
     // The file is opened for writing: a missing one gives that open's code.
     EXPECT_EQ(7, TVXDiskMan_WriteFileInfo(TestWidePath(path("missing")), TestWide(u"x"), nullptr));
 }
@@ -1005,7 +992,7 @@ TEST_F(TVXDiskMan, SaveRefusesMissingParts) {
     // Without topics an empty list is written.
     ASSERT_EQ(0, TVXDiskMan_SaveVocabulary(p, v.main, v.user, v.settings, nullptr, 1, 1));
     EXPECT_EQ(TestLE32(0), dataOf(readStreams(path("v.vxv")), "TOPICS"));
-    EXPECT_EQ(std::set<std::string>({"main.dct", "v.vxv"}), filesIn(folder()));
+    EXPECT_EQ(std::set<std::string>({"main.dct", "v.vxv"}), TestFilesIn(folder()));
 }
 
 // ---------------------------------------------------------------------------

@@ -59,6 +59,18 @@ std::string TestReadFile(const std::string &path) {
     return bytes;
 }
 
+std::set<std::string> TestFilesIn(const std::string &folder) {
+    std::set<std::string> names;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (struct dirent *entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") names.insert(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
+
 TestTempFolder::TestTempFolder() {
     const char *tmp = getenv("TMPDIR");
     std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : P_tmpdir;

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ bool TestWriteFile(const std::string &path, const std::string &bytes);
 
 // The bytes of the file at path, or "<missing>" when it cannot be read.
 std::string TestReadFile(const std::string &path);
+
+// The names in a folder ("." and ".." left out); empty when it cannot be
+// read.
+std::set<std::string> TestFilesIn(const std::string &folder);
 
 // A fresh, empty folder under the temp folder for one test; it goes away
 // with everything in it when the object does.
