@@ -31,21 +31,27 @@ enum {
     kWordUnits = kPredWordUnits,  // working buffers: 45 units and a terminator
     kKeyLetters = 4,              // letters of a phonetic key
     kBagSlots = 64,               // letter-count slots of the distance bound
-    kKeyCacheSlots = 1024         // slots of the key-distance cache
+    kKeyCacheSlots = 4096         // slots of the key-distance cache
 };
 
 // ---------------------------------------------------------------------------
 // The typed text and the walk's shared state
 
 struct Walk {
-    unsigned short lower[kWordUnits];         // the typed text lower-cased
-    unsigned short reduced[kWordUnits];       // and without accents
-    int L;                                    // its length
-    char key[kKeyLetters + 1];                // its phonetic key
-    int K;                                    // the key's length
-    unsigned char bag[kBagSlots];             // counts of the reduced units by slot
-    unsigned long long typedMask;             // the slots of the reduced units
-    unsigned long long typedLevels[4];        // the slots seen at least 1, 2, 3, 4 times
+    unsigned short lower[kWordUnits];    // the typed text lower-cased
+    unsigned short reduced[kWordUnits];  // and without accents
+    int L;                               // its length
+    char key[kKeyLetters + 1];           // its phonetic key
+    int K;                               // the key's length
+    unsigned int keyMask;                // over 4 key bytes: the first K
+    unsigned char bag[kBagSlots];        // counts of the reduced units by slot
+    unsigned long long typedMask;        // the slots of the reduced units
+    unsigned long long typedLevels[4];   // the slots seen at least 1, 2, 3, 4 times
+    // The dense test of the indexed walk (denseCommon): the typed text's
+    // distinct slots numbered 0..15, one byte of two counters each.
+    int denseOk;                              // at most 16 distinct slots: the test applies
+    unsigned long long denseInc[2][256];      // by unit slot: 1 in the byte of its number, else 0
+    unsigned long long denseTyped[2];         // the typed count of each number, by byte
     CBigramIterator *it;                      // the running iterator, or null
     int done;                                 // the iterator is past its last node
     unsigned int nodeId, nodeMain, nodeUser;  // its current node
@@ -159,9 +165,12 @@ inline int losesByBand(const Rec *worst, int bound, int M) {
 // The key distance M: the typed key against the item key cut to the typed
 // key's length (the same Levenshtein distance LevenDist_CalculateA gives).
 int keyDistanceOf(Walk &w, const char *itemKey) {
+    // Only the first K letters count: keys that differ after them share a
+    // slot.
     unsigned int packed;
     memcpy(&packed, itemKey, sizeof(packed));
-    const unsigned int slot = (packed * 2654435761u) >> 22;  // 10 bits
+    packed &= w.keyMask;
+    const unsigned int slot = (packed * 2654435761u) >> 20;  // 12 bits
     if (w.cachedM[slot] >= 0 && w.cachedKey[slot] == packed) return w.cachedM[slot];
     int n = 0;
     while (n < kKeyLetters && n < w.K && itemKey[n] != 0) ++n;
@@ -323,23 +332,140 @@ struct Run {
     }
 };
 
+// The largest edit distance O with which a plain suggestion may still rank
+// before worst (losesByBand with the key distance left open): 1 or 2, or
+// kWordUnits when the edit distance bands cannot decide, there is no worst
+// record yet, or it is no plain suggestion.
+int maxDistanceOf(const Rec *worst) {
+    if (worst == nullptr || (worst->flags & Rec::SpellSug) == 0 ||
+        (worst->flags & Rec::fromPhonetic) != 0) {
+        return kWordUnits;
+    }
+    if (worst->O < 2) return 1;
+    if (worst->O < 3) return 2;
+    return kWordUnits;
+}
+
+// The units the typed text and the first n units (n <= the dense units) of
+// the accent-free form of a slot hold in common, counted by letter slot as
+// distanceBound counts them: the typed slots' counters add up the word's
+// units, and each counter is then held at the typed count. The counters
+// stay below 128 (n <= 16), so one subtraction per byte compares them.
+inline int heldCount(unsigned long long counts, unsigned long long typed) {
+    const unsigned long long high = 0x8080808080808080ull;
+    // The high bit of a byte: the word's count reaches the typed count.
+    const unsigned long long reached = ((counts | high) - typed) & high;
+    const unsigned long long pick = (reached >> 7) * 0xFF;
+    const unsigned long long common = (typed & pick) | (counts & ~pick);
+    return (int)((common * 0x0101010101010101ull) >> 56);
+}
+
+inline int denseCommon(const Walk &w, const unsigned char *head, int n) {
+    unsigned long long counts = 0, counts2 = 0;
+    for (int k = 0; k < n; ++k) {
+        counts += w.denseInc[0][head[k]];
+        counts2 += w.denseInc[1][head[k]];
+    }
+    return heldCount(counts, w.denseTyped[0]) +
+           (w.denseTyped[1] != 0 ? heldCount(counts2, w.denseTyped[1]) : 0);
+}
+
+// 1 when the candidate at slot cannot rank before the worst record, from
+// its length and the letter counts of its compared units alone (the first
+// tests of consider, with maxO from maxDistanceOf); 0 when later tests must
+// tell. *bound: a lower bound of the candidate's edit distance O, 0 when
+// none is known.
+inline int denseLoses(const Walk &w, const CWordIndex &wi, int slot, int maxO, int *bound) {
+    *bound = 0;
+    const int W = wi.LengthOfSlot(slot);
+    if (W + 2 <= w.L) return 1;
+    const int n = std::min(w.L + 1, W);
+    if (!w.denseOk || n > kWordIndexDenseUnits) return 0;
+    *bound = std::max(w.L, n) - denseCommon(w, wi.DenseHeadOfSlot(slot), n);
+    return *bound > maxO;
+}
+
+// The worst record as tiesLose compares against it: a plain spelling
+// suggestion (neither phonetic nor outside the vocabulary), with its
+// filler mark.
+struct PlainWorst {
+    const Rec *rec;  // null: the worst record is none such
+    int filler;
+};
+
+PlainWorst plainWorstOf(const Rec *worst) {
+    PlainWorst p = {nullptr, 0};
+    if (worst != nullptr && (worst->flags & Rec::SpellSug) != 0 &&
+        (worst->flags & (Rec::fromPhonetic | Rec::BackDict)) == 0) {
+        p.rec = worst;
+        p.filler = worst->position != kPredNoPosition && TVXDictMan_IsFiller(worst->position);
+    }
+    return p;
+}
+
+// 1 when the main-dictionary candidate at slot, offered as a spelling
+// suggestion with an edit distance of at least bound, cannot rank before
+// the plain worst record: ComparePredictions for the two records, rule by
+// rule as it reaches a plain suggestion against another (the spelling
+// bands, the next-word mark and frequencies, the filler mark, the user and
+// base frequencies), read from the dictionary and the bigram iterator
+// without forming the record. 0 when the candidate may take a place and
+// consider must tell. A main item of base frequency 0 is never offered.
+int tiesLose(Walk &w, const CWordIndex &wi, TVXDictInfo *dict, int slot, int bound,
+             const PlainWorst &worst) {
+    const Rec &r = *worst.rec;
+    const WordIndexDense &e = wi.DenseOfSlot(slot);
+    char key[kKeyLetters + 1] = {0};
+    memcpy(key, e.key, kKeyLetters);
+    const int d = DistanceCompare(bound, r.O, keyDistanceOf(w, key), r.M);
+    if (d != 0) return d != 1;
+    const unsigned short B = TVXDict_GetBaseFreqOfItem(dict, e.index);
+    if (B == 0) return 1;
+    advanceIterator(w, e.id);
+    const int next = w.it != nullptr && !w.done && w.nodeId == e.id;
+    const int rNext = (r.flags & Rec::NW) != 0;
+    if (next != rNext) return !next;
+    if (next) {
+        if (r.NPW != 1) return r.NPW > 1;
+        const int sum = (unsigned short)w.nodeMain + (unsigned short)w.nodeUser;
+        return !(sum > r.NB + r.NU);
+    }
+    const int filler = TVXDictMan_IsFiller((DictPosition)e.index);
+    if (filler != worst.filler) return !filler;
+    const unsigned short U = TVXDict_GetUserFreqOfItem(dict, e.index);
+    if ((U != 0) != (r.U != 0)) return U == 0;
+    return !(B + U > r.B + r.U);
+}
+
 void addKeyRun(const CWordIndex &wi, Run *runs, int *nRuns, unsigned char first) {
     int a, b;
     wi.KeyGroup(first, &a, &b);
     if (a != b) runs[(*nRuns)++] = Run{&wi, a, b, nullptr, nullptr};
 }
 
-void addSumRun(const CWordIndex &wi, Run *runs, int *nRuns, int p, unsigned long long sum,
-               int whole) {
+// 0 when the sums cannot be told (no memory).
+int addSumRun(CWordIndex &wi, Run *runs, int *nRuns, int p, unsigned long long sum, int whole) {
     const unsigned long long *a, *b;
-    wi.SumRun(p, sum, whole, &a, &b);
+    if (!wi.SumRun(p, sum, whole, &a, &b)) return 0;
     if (a != b) runs[(*nRuns)++] = Run{&wi, 0, 0, a, b};
+    return 1;
 }
 
 // Visits, in id order, the main items that pass the first-letter test:
 // those of the typed key's groups (MetaphoneMatch) and those whose first
 // min(L, W) units have the typed text's sum (AsciiSumMatch).
-void walkIndex(Walk &w, const CWordIndex &wi, TVXDictInfo *dict) {
+//
+// A key group holds thousands of words, nearly all of which lose against
+// the worst record once the list is full. Between two offers the worst
+// record stays the same, so each run is walked on its own up to the next
+// ordinal of another run, and its candidates are first tested from the
+// index's dense by-slot data alone (length, letter counts, key, item and
+// id: denseLoses, tiesLose); only the others are formed and go through
+// consider.
+//
+// 0, before any item is visited, when the index cannot tell the runs (no
+// memory); 1 after the walk.
+int walkIndex(Walk &w, CWordIndex &wi, TVXDictInfo *dict) {
     Run runs[4];
     int nRuns = 0;
     if (w.K > 0) {
@@ -351,25 +477,48 @@ void walkIndex(Walk &w, const CWordIndex &wi, TVXDictInfo *dict) {
     // of L - 1 units with the sum of the typed text's first L - 1.
     unsigned long long sum = 0;
     for (int u = 0; u < w.L; ++u) sum += w.lower[u];
-    addSumRun(wi, runs, &nRuns, w.L, sum, 0);
-    if (w.L > 1) addSumRun(wi, runs, &nRuns, w.L - 1, sum - w.lower[w.L - 1], 1);
+    if (!addSumRun(wi, runs, &nRuns, w.L, sum, 0) ||
+        (w.L > 1 && !addSumRun(wi, runs, &nRuns, w.L - 1, sum - w.lower[w.L - 1], 1))) {
+        return 0;
+    }
 
     unsigned int last = 0xFFFFFFFFu;
+    int maxO = maxDistanceOf(w.offer->Worst());
+    PlainWorst plain = plainWorstOf(w.offer->Worst());
     for (;;) {
-        // The smallest ordinal left in any run.
+        // The smallest ordinal left in any run, and the next smallest of
+        // the other runs: up to it, the run is walked on its own.
         int best = -1;
-        unsigned int bestOrd = 0;
+        unsigned int bestOrd = 0, limit = 0xFFFFFFFFu;
         for (int r = 0; r < nRuns; ++r) {
-            if (!runs[r].done() && (best < 0 || runs[r].ordinal() < bestOrd)) {
+            if (runs[r].done()) continue;
+            const unsigned int ordinal = runs[r].ordinal();
+            if (best < 0 || ordinal < bestOrd) {
+                if (best >= 0) limit = bestOrd;
                 best = r;
-                bestOrd = runs[r].ordinal();
+                bestOrd = ordinal;
+            } else {
+                limit = std::min(limit, ordinal);
             }
         }
         if (best < 0) break;
-        const int slot = runs[best].currentSlot();
-        runs[best].next();
-        if (bestOrd == last) continue;
-        last = bestOrd;
+        Run &run = runs[best];
+        // Passing over candidates offers nothing, so the worst record and
+        // with it maxO stay as they are.
+        int slot = -1;
+        for (; !run.done() && run.ordinal() <= limit; run.next()) {
+            const unsigned int ordinal = run.ordinal();
+            if (ordinal == last) continue;
+            last = ordinal;
+            const int candidate = run.currentSlot();
+            int bound;
+            if (denseLoses(w, wi, candidate, maxO, &bound)) continue;
+            if (plain.rec != nullptr && tiesLose(w, wi, dict, candidate, bound, plain)) continue;
+            slot = candidate;
+            run.next();
+            break;
+        }
+        if (slot < 0) continue;
 
         // The typed units whose slot the word's first units lack: a bound
         // read from one word of memory, when those units hold the compared
@@ -394,7 +543,10 @@ void walkIndex(Walk &w, const CWordIndex &wi, TVXDictInfo *dict) {
         item.mask = e.mask;
         memcpy(item.key, e.key, sizeof(item.key));
         consider(w, item, 1, 1);
+        maxO = maxDistanceOf(w.offer->Worst());
+        plain = plainWorstOf(w.offer->Worst());
     }
+    return 1;
 }
 
 }  // namespace
@@ -444,6 +596,9 @@ int GenerateSpellingSuggestions(unsigned int prevWordId, const unsigned short *c
     memcpy(w.key, key, kKeyLetters);
     w.key[kKeyLetters] = 0;
     w.K = (int)strlen(w.key);
+    unsigned char keyBytes[kKeyLetters] = {0};
+    memset(keyBytes, 0xFF, (size_t)w.K);
+    memcpy(&w.keyMask, keyBytes, sizeof(w.keyMask));
     Dbg1("string: %lS metaphone: %s metalen=%d\n", w.lower, w.key, w.K);
     memset(w.bag, 0, sizeof(w.bag));
     w.typedMask = 0;
@@ -453,6 +608,17 @@ int GenerateSpellingSuggestions(unsigned int prevWordId, const unsigned short *c
         ++w.bag[slot];
         w.typedMask |= 1ull << slot;
         if (w.bag[slot] <= 4) w.typedLevels[w.bag[slot] - 1] |= 1ull << slot;
+    }
+    memset(w.denseInc, 0, sizeof(w.denseInc));
+    w.denseTyped[0] = w.denseTyped[1] = 0;
+    w.denseOk = bitCount(w.typedMask) <= 16;
+    if (w.denseOk) {
+        int number = 0;
+        for (unsigned long long m = w.typedMask; m != 0; m &= m - 1, ++number) {
+            const int slot = __builtin_ctzll(m);
+            w.denseInc[number / 8][slot] = 1ull << (8 * (number % 8));
+            w.denseTyped[number / 8] |= (unsigned long long)w.bag[slot] << (8 * (number % 8));
+        }
     }
 
     w.it = nullptr;
@@ -469,11 +635,7 @@ int GenerateSpellingSuggestions(unsigned int prevWordId, const unsigned short *c
     memset(w.cachedM, -1, sizeof(w.cachedM));
 
     CWordIndex *wi = CWordIndex::ForMainDict(mainDict);
-    if (wi != nullptr) {
-        walkIndex(w, *wi, mainDict);
-    } else {
-        walkDictionary(w, mainDict, 1);
-    }
+    if (wi == nullptr || !walkIndex(w, *wi, mainDict)) walkDictionary(w, mainDict, 1);
     TVXDictInfo *userDict = TVXDictMan_GetUserDict();
     if (userDict != nullptr && KXR_IsAllowed(kKXRUserAddedWords)) walkDictionary(w, userDict, 0);
 

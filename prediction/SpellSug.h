@@ -17,10 +17,11 @@
 // before the worst record of a full list changes nothing, so such a
 // candidate is passed over as soon as lower bounds of its distances (from
 // letter counts and key distances, before its word is read where possible)
-// show that it loses; its edit distance is computed only otherwise. The
-// list comes out exactly as from the literal walk. The user dictionary,
-// which changes as the user writes, is walked item by item with the same
-// early tests.
+// show that it loses, or, where those tie with the worst record, its
+// next-word mark and frequencies do; its edit distance is computed only
+// otherwise. The list comes out exactly as from the literal walk. The user
+// dictionary, which changes as the user writes, is walked item by item with
+// the same early tests.
 //
 // Traces on channel 1. Concurrency: main thread only; the shared bigram
 // iterator is started and stopped within the call.

@@ -84,16 +84,45 @@ int CWordIndex::PrefixRange(const unsigned short *lower, int n, int *first, int 
     return 1;
 }
 
-void CWordIndex::SumRun(int p, unsigned long long sum, int whole, const unsigned long long **begin,
-                        const unsigned long long **end) const {
+int CWordIndex::SumRun(int p, unsigned long long sum, int whole, const unsigned long long **begin,
+                       const unsigned long long **end) {
     *begin = *end = nullptr;
-    const std::vector<unsigned long long> &sums = whole ? m_wholeSums : m_sums;
-    if (p < 1 || p > kWordIndexMaxUnits || sum >= (1ull << 24) || sums.empty()) return;
-    const unsigned long long lo = ((unsigned long long)p << 56) | (sum << 32);
+    if (p < 1 || p > kWordIndexMaxUnits || sum >= (1ull << 24)) return 1;
+    const int w = whole ? 1 : 0;
+    if (!m_bSumsBuilt[w][p]) {
+        try {
+            buildSums(p, w);
+        } catch (...) {
+            std::vector<unsigned long long>().swap(m_sums[w][p]);
+            Dbg1("[Failed] CWordIndex::SumRun> no memory for the prefix sums\n");
+            return 0;
+        }
+    }
+    const std::vector<unsigned long long> &sums = m_sums[w][p];
+    const unsigned long long lo = sum << 32;
     auto a = std::lower_bound(sums.begin(), sums.end(), lo);
     auto b = std::upper_bound(a, sums.end(), lo | 0xFFFFFFFFull);
     *begin = sums.data() + (a - sums.begin());
     *end = sums.data() + (b - sums.begin());
+    return 1;
+}
+
+// The sum values of prefix length p (at most 45 units of at most 0xFFFF:
+// below 2^24), by ordinal, sorted.
+void CWordIndex::buildSums(int p, int whole) {
+    std::vector<unsigned long long> &sums = m_sums[whole][p];
+    sums.clear();
+    // In slot order, which reads the entries front to back; the sort puts
+    // the ordinals of one sum in ascending order.
+    for (const WordIndexEntry &e : m_entries) {
+        if (whole ? e.W != p : e.W < p) continue;
+        const unsigned short *comp = Comp(e);
+        unsigned long long sum = 0;
+        for (int u = 0; u < p; ++u) sum += comp[u];
+        sums.push_back((sum << 32) | e.ordinal);
+    }
+    std::sort(sums.begin(), sums.end());
+    m_bSumsBuilt[whole][p] = 1;
 }
 
 int CWordIndex::fits(TVXDictInfo *dict) const {
@@ -123,11 +152,18 @@ void CWordIndex::clear() {
     std::vector<unsigned int>().swap(m_slotOfOrdinal);
     std::vector<unsigned int>().swap(m_ordinalOfSlot);
     std::vector<unsigned long long>().swap(m_headMask);
+    std::vector<unsigned char>().swap(m_denseHead);
+    std::vector<unsigned char>().swap(m_lengthOfSlot);
+    std::vector<WordIndexDense>().swap(m_dense);
     std::vector<int>().swap(m_itemToSlot);
     std::vector<int>().swap(m_idToItem);
     std::fill(m_keyStart, m_keyStart + 257, 0u);
-    std::vector<unsigned long long>().swap(m_sums);
-    std::vector<unsigned long long>().swap(m_wholeSums);
+    for (int w = 0; w < 2; ++w) {
+        for (int p = 0; p <= kWordIndexMaxUnits; ++p) {
+            std::vector<unsigned long long>().swap(m_sums[w][p]);
+            m_bSumsBuilt[w][p] = 0;
+        }
+    }
 }
 
 void CWordIndex::build(TVXDictInfo *dict) {
@@ -136,7 +172,6 @@ void CWordIndex::build(TVXDictInfo *dict) {
     const int n = m_nItems;
     m_entries.reserve((size_t)n);
     m_itemToSlot.assign((size_t)n, -1);
-    size_t nSums = 0;
     for (int k = 0; k < n; ++k) {
         WordIndexEntry e;
         e.index = TVXDict_GetItemInIDOrderAt(dict, k);
@@ -164,7 +199,6 @@ void CWordIndex::build(TVXDictInfo *dict) {
             if (u < kWordIndexInlineUnits) e.reducedHead[u] = r;
         }
         e.ordinal = (unsigned int)m_entries.size();
-        nSums += (size_t)e.W;
         m_entries.push_back(e);
     }
 
@@ -180,22 +214,6 @@ void CWordIndex::build(TVXDictInfo *dict) {
             if (index >= 0 && id <= maxId) m_idToItem[id] = index;
         }
     }
-
-    // Prefix sums (at most 45 units of at most 0xFFFF: below 2^24), by
-    // ordinal while the entries are still in ordinal order.
-    m_sums.reserve(nSums);
-    m_wholeSums.reserve(m_entries.size());
-    for (size_t o = 0; o < m_entries.size(); ++o) {
-        const WordIndexEntry &e = m_entries[o];
-        unsigned long long sum = 0;
-        for (int p = 1; p <= e.W; ++p) {
-            sum += m_units[e.off + (unsigned int)p - 1];
-            m_sums.push_back(((unsigned long long)p << 56) | (sum << 32) | o);
-        }
-        m_wholeSums.push_back(((unsigned long long)e.W << 56) | (sum << 32) | o);
-    }
-    std::sort(m_sums.begin(), m_sums.end());
-    std::sort(m_wholeSums.begin(), m_wholeSums.end());
 
     // Key groups: the entries reordered by their first key byte, ordinals
     // ascending within a group.
@@ -214,6 +232,9 @@ void CWordIndex::build(TVXDictInfo *dict) {
     m_entries.swap(grouped);
     m_ordinalOfSlot.resize(m_entries.size());
     m_headMask.resize(m_entries.size());
+    m_denseHead.assign(m_entries.size() * kWordIndexDenseUnits, 0xFF);
+    m_lengthOfSlot.resize(m_entries.size());
+    m_dense.resize(m_entries.size());
     for (size_t slot = 0; slot < m_entries.size(); ++slot) {
         const WordIndexEntry &e = m_entries[slot];
         m_ordinalOfSlot[slot] = e.ordinal;
@@ -221,6 +242,13 @@ void CWordIndex::build(TVXDictInfo *dict) {
         for (int u = 0; u < e.W && u < kWordIndexMaskUnits; ++u)
             mask |= 1ull << (e.reducedHead[u] & 63);
         m_headMask[slot] = mask;
+        const unsigned short *reduced = Reduced(e);
+        for (int u = 0; u < e.W && u < kWordIndexDenseUnits; ++u)
+            m_denseHead[slot * kWordIndexDenseUnits + (size_t)u] = (unsigned char)(reduced[u] & 63);
+        m_lengthOfSlot[slot] = (unsigned char)std::min(e.W, 255);
+        m_dense[slot].index = e.index;
+        m_dense[slot].id = e.id;
+        memcpy(m_dense[slot].key, e.key, kWordIndexKeyLetters);
     }
 
     for (int s = 0; s < kFingerprintSamples && n > 0; ++s) {

@@ -16,14 +16,20 @@
 //     the letter-sum test compare) and its accent-free form, and the first
 //     12 units of both inline;
 //   - a 64-bit mask of the accent-free units by slot (unit & 63), and,
-//     side by side by slot with the ordinal, the mask of the first 8.
+//     side by side by slot with the ordinal, the mask of the first 8;
+//   - densely by slot, for the spelling walk's first test of a whole key
+//     group: the length W and the slots (unit & 63) of the first 16
+//     accent-free units, 0xFF past W; and the item index, id and key.
 // Entries lie grouped by the first byte of the key (ascending ordinals
 // within a group), so that a group is read front to back. Ways in: item
 // index to slot, id to item index (while the ids are dense), ordinal to
-// slot, the key groups, and one sorted 64-bit value per entry and prefix
-// length p (1..W): p << 56 | (sum of the first p units of the comparison
-// form) << 32 | ordinal, so that the ordinals of one (p, sum) form an
-// ascending run; the same once more for the whole words alone (p = W).
+// slot, the key groups, and per prefix length p (1..45) one sorted 64-bit
+// value per entry of at least p units: (sum of the first p units of the
+// comparison form) << 32 | ordinal, so that the ordinals of one sum form
+// an ascending run; the same once more for the words of exactly p units.
+// A query needs the values of one or two prefix lengths, so each length
+// is built on its first use rather than all with the index (most lengths
+// are never typed).
 //
 // Staleness: the index remembers the handle, the item count, the item
 // array, the word pool and the id and text of 32 items spread over the
@@ -44,7 +50,8 @@ enum {
     kWordIndexMaxUnits = 45,     // longest word indexed
     kWordIndexKeyLetters = 4,    // letters of a phonetic key
     kWordIndexInlineUnits = 12,  // units of both forms kept in the entry itself
-    kWordIndexMaskUnits = 8      // units of the head mask
+    kWordIndexMaskUnits = 8,     // units of the head mask
+    kWordIndexDenseUnits = 16    // accent-free unit slots kept densely by slot
 };
 
 struct WordIndexEntry {
@@ -59,6 +66,14 @@ struct WordIndexEntry {
     // that the spelling walk tests most words without reading them.
     unsigned short compHead[kWordIndexInlineUnits];
     unsigned short reducedHead[kWordIndexInlineUnits];
+};
+
+// The fields of an entry that the spelling walk reads for most candidates,
+// kept side by side by slot.
+struct WordIndexDense {
+    int index;                       // item index
+    unsigned int id;                 // word id
+    char key[kWordIndexKeyLetters];  // stored phonetic key, 0 past its end
 };
 
 class CWordIndex {
@@ -88,6 +103,15 @@ public:
     // and the slots of the first kWordIndexMaskUnits accent-free units.
     unsigned int OrdinalOfSlot(int slot) const { return m_ordinalOfSlot[(size_t)slot]; }
     unsigned long long HeadMaskOfSlot(int slot) const { return m_headMask[(size_t)slot]; }
+    // By slot, densely: the slots (unit & 63) of the first
+    // kWordIndexDenseUnits accent-free units, 0xFF past the word; and the
+    // word's length W, held at 255.
+    const unsigned char *DenseHeadOfSlot(int slot) const {
+        return &m_denseHead[(size_t)slot * kWordIndexDenseUnits];
+    }
+    int LengthOfSlot(int slot) const { return m_lengthOfSlot[(size_t)slot]; }
+    // By slot, densely: the item index, the id and the stored key's 4 bytes.
+    const WordIndexDense &DenseOfSlot(int slot) const { return m_dense[(size_t)slot]; }
     // The slot of an item index; -1 when not indexed.
     int SlotOfItem(int item) const {
         return item >= 0 && (size_t)item < m_itemToSlot.size() ? m_itemToSlot[(size_t)item] : -1;
@@ -120,9 +144,10 @@ public:
     }
     // The sum values of prefix length p and sum: [*begin, *end); the low 32
     // bits of each are an ordinal. With whole, only the words of exactly p
-    // units.
-    void SumRun(int p, unsigned long long sum, int whole, const unsigned long long **begin,
-                const unsigned long long **end) const;
+    // units. Builds the values of p on first use: 1, or 0 when memory ran
+    // out (traced; the caller then walks the dictionary).
+    int SumRun(int p, unsigned long long sum, int whole, const unsigned long long **begin,
+               const unsigned long long **end);
 
 private:
     struct Sample {
@@ -135,6 +160,7 @@ private:
     int fits(TVXDictInfo *dict) const;
     void build(TVXDictInfo *dict);
     void clear();
+    void buildSums(int p, int whole);
 
     int m_bBuilt = 0;
     TVXDictInfo *m_dict = nullptr;
@@ -142,14 +168,18 @@ private:
     const void *m_items = nullptr;
     const void *m_pool = nullptr;
     std::vector<Sample> m_samples;
-    std::vector<WordIndexEntry> m_entries;        // by slot
-    std::vector<unsigned int> m_slotOfOrdinal;    // by ordinal
-    std::vector<unsigned int> m_ordinalOfSlot;    // by slot
-    std::vector<unsigned long long> m_headMask;   // by slot
-    std::vector<unsigned short> m_units;          // the two forms of every entry
-    std::vector<int> m_itemToSlot;                // by item index, -1 for words not indexed
-    std::vector<int> m_idToItem;                  // by id while ids are dense, -1 for none
-    unsigned int m_keyStart[257] = {};            // group b: slots start[b] .. start[b + 1] - 1
-    std::vector<unsigned long long> m_sums;       // every prefix of every word
-    std::vector<unsigned long long> m_wholeSums;  // the whole words only (p = W)
+    std::vector<WordIndexEntry> m_entries;       // by slot
+    std::vector<unsigned int> m_slotOfOrdinal;   // by ordinal
+    std::vector<unsigned int> m_ordinalOfSlot;   // by slot
+    std::vector<unsigned long long> m_headMask;  // by slot
+    std::vector<unsigned char> m_denseHead;      // by slot, kWordIndexDenseUnits each
+    std::vector<unsigned char> m_lengthOfSlot;   // by slot
+    std::vector<WordIndexDense> m_dense;         // by slot
+    std::vector<unsigned short> m_units;         // the two forms of every entry
+    std::vector<int> m_itemToSlot;               // by item index, -1 for words not indexed
+    std::vector<int> m_idToItem;                 // by id while ids are dense, -1 for none
+    unsigned int m_keyStart[257] = {};           // group b: slots start[b] .. start[b + 1] - 1
+    // By [whole][p]: the sum values of prefix length p, built on first use.
+    std::vector<unsigned long long> m_sums[2][kWordIndexMaxUnits + 1];
+    int m_bSumsBuilt[2][kWordIndexMaxUnits + 1] = {};
 };

@@ -19,7 +19,10 @@ namespace {
 
 typedef PREDICTIONRESULTS Rec;
 
-class PredCand : public PredFixture {};
+class PredCand : public PredFixture {
+public:
+    static const unsigned int kListCapacity = kCapacity;
+};
 
 struct PredictCase {
     const char16_t *prev;
@@ -151,34 +154,99 @@ TEST_F(PredCand, Limits) {
     EXPECT_EQ("the|they", PredWords(m_list, m_count));
 }
 
-// The main-dictionary index gives the lists of the literal walks, records
-// byte for byte.
+// Predicts once with the index and its shortcuts and once with the literal
+// walks; the results must agree, records byte for byte.
+void ExpectIndexMatchesLiteral(const char16_t *prev, const char16_t *context, unsigned int options,
+                               unsigned int capacity) {
+    Rec indexed[PredCand::kListCapacity], literal[PredCand::kListCapacity];
+    ASSERT_LE(capacity, (unsigned int)PredCand::kListCapacity);
+    memset(indexed, 0xA5, sizeof(indexed));
+    memset(literal, 0xA5, sizeof(literal));
+    unsigned int nIndexed = 0, nLiteral = 0;
+    const int rcIndexed = pred_GetPredictions(TestWide(prev), TestWide(context), indexed,
+                                              sizeof(Rec), capacity, options, &nIndexed);
+    CWordIndex::SetEnabled(0);
+    const int rcLiteral = pred_GetPredictions(TestWide(prev), TestWide(context), literal,
+                                              sizeof(Rec), capacity, options, &nLiteral);
+    CWordIndex::SetEnabled(1);
+    EXPECT_EQ(rcLiteral, rcIndexed);
+    ASSERT_EQ(nLiteral, nIndexed) << PredNarrow(TestWide(context));
+    EXPECT_EQ(0, memcmp(indexed, literal, nLiteral * sizeof(Rec)))
+        << PredNarrow(TestWide(prev)) << " | " << PredNarrow(TestWide(context)) << " 0x" << std::hex
+        << options << " capacity " << std::dec << capacity << ": " << PredWords(indexed, nIndexed)
+        << " / " << PredWords(literal, nLiteral);
+}
+
+// The main-dictionary index gives the lists of the literal walks. The
+// small capacities fill the list with spelling suggestions, so that the
+// early tests against its worst record decide: by distance bands,
+// next-word marks and frequencies (after "the"), filler marks, user
+// frequencies and base frequencies, with more than 8 distinct typed letters
+// too.
 TEST_F(PredCand, IndexMatchesTheLiteralWalks) {
-    const char16_t *contexts[] = {u"",        u"t", u"th",      u"teh",  u"fone", u"fon",
-                                  u"kn",      u"n", u"Ne",      u"zzzx", u"qqqq", u"thuf",
-                                  u"phonesx", u"x", u"well-kn", u"ther"};
-    const char16_t *prevs[] = {u"", u"the", u"well"};
-    for (const char16_t *prev : prevs) {
-        for (const char16_t *context : contexts) {
-            for (unsigned int options : {0x1Fu, 0x18u, 0x10u, 0x07u}) {
-                Rec indexed[kCapacity], literal[kCapacity];
-                memset(indexed, 0xA5, sizeof(indexed));
-                memset(literal, 0xA5, sizeof(literal));
-                unsigned int nIndexed = 0, nLiteral = 0;
-                const int rcIndexed =
-                    pred_GetPredictions(TestWide(prev), TestWide(context), indexed, sizeof(Rec),
-                                        kCapacity, options, &nIndexed);
-                CWordIndex::SetEnabled(0);
-                const int rcLiteral =
-                    pred_GetPredictions(TestWide(prev), TestWide(context), literal, sizeof(Rec),
-                                        kCapacity, options, &nLiteral);
-                CWordIndex::SetEnabled(1);
-                EXPECT_EQ(rcLiteral, rcIndexed);
-                ASSERT_EQ(nLiteral, nIndexed) << PredNarrow(TestWide(context));
-                EXPECT_EQ(0, memcmp(indexed, literal, nLiteral * sizeof(Rec)))
-                    << PredNarrow(TestWide(prev)) << " | " << PredNarrow(TestWide(context)) << " 0x"
-                    << std::hex << options << ": " << PredWords(indexed, nIndexed) << " / "
-                    << PredWords(literal, nLiteral);
+    const char16_t *contexts[] = {u"",        u"t",   u"th",      u"teh",        u"fone", u"fon",
+                                  u"kn",      u"n",   u"Ne",      u"zzzx",       u"qqqq", u"thuf",
+                                  u"phonesx", u"x",   u"well-kn", u"ther",       u"tehn", u"fnoe",
+                                  u"nwe",     u"thx", u"tae",     u"phonetiqsy", u"an",   u"tehm",
+                                  u"fonts",   u"ane", u"nae",     u"tha",        u"hte",  u"ehn"};
+    for (unsigned int capacity : {(unsigned int)kCapacity, 4u, 2u, 1u}) {
+        for (const char16_t *prev : {u"", u"the", u"well"}) {
+            for (const char16_t *context : contexts) {
+                for (unsigned int options : {0x1Fu, 0x18u, 0x10u, 0x07u}) {
+                    ExpectIndexMatchesLiteral(prev, context, options, capacity);
+                }
+            }
+        }
+    }
+}
+
+// The index keeps no frequencies: changed in the loaded main dictionary,
+// they order the suggestions as in the literal walk. Typed "tex", "teq" and
+// "tez", the words ten, tea and tech (ids ascending) tie in their bands;
+// with equal base frequencies the user frequency and then the base
+// frequency decide, in either order of ids, and after "the" the next-word
+// mark of tea.
+TEST_F(PredCand, IndexFollowsChangedFrequencies) {
+    TVXDictInfo *dict = TVXDictMan_GetMainDict();
+    ASSERT_NE(nullptr, dict);
+    auto item = [&](const char16_t *word) {
+        int index = -1;
+        TVXDict_FindItemWord(dict, TestWide(word), &index, 1);
+        return index;
+    };
+    struct Change {
+        const char16_t *word;
+        unsigned short base;
+        int userFreq;  // -1: not in the vocabulary
+    };
+    const std::vector<std::vector<Change>> setups = {
+        {},                                        // equal base frequencies
+        {{u"tea", 1000, 7}},                       // a later user frequency
+        {{u"ten", 1000, 3}, {u"tech", 1000, 5}},   // earlier and later ones
+        {{u"tech", 1200, -1}, {u"ten", 1000, 3}},  // base against user frequency
+        {{u"ten", 900, -1}, {u"tea", 1100, -1}},   // base frequencies
+    };
+    for (const auto &setup : setups) {
+        for (const char16_t *word : {u"ten", u"tea", u"tech"}) {
+            TVXDict_SetBaseFreqToItem(dict, item(word), 1000);
+            TVXDict_SetUserFreqToItem(dict, item(word), 0);
+            TVXDict_SetItemToCurVocab(dict, item(word), 0);
+        }
+        for (const Change &c : setup) {
+            const int index = item(c.word);
+            ASSERT_GE(index, 0);
+            TVXDict_SetBaseFreqToItem(dict, index, c.base);
+            if (c.userFreq >= 0) {
+                TVXDict_SetItemToCurVocab(dict, index, 1);
+                TVXDict_SetUserFreqToItem(dict, index, (unsigned char)c.userFreq);
+            }
+        }
+        for (const char16_t *context : {u"tex", u"teq", u"tez", u"tae", u"tne", u"etc"}) {
+            for (unsigned int capacity : {1u, 2u, 3u, 5u}) {
+                for (const char16_t *prev : {u"", u"the"}) {
+                    ExpectIndexMatchesLiteral(prev, context, 0x1F, capacity);
+                    ExpectIndexMatchesLiteral(prev, context, 0x10, capacity);
+                }
             }
         }
     }
