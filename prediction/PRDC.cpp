@@ -145,12 +145,7 @@ static void insertSelectedWord(const unsigned short *word) {
 
 int PRDC_Init(int capacity, CSelectionInfo *selectionInfo) {
     g_poSelectionInfo = selectionInfo;
-    delete[] g_pPredictions;
-    g_pPredictions = nullptr;
-    g_nMaxPredictionsToFind = 0;
-    g_nNumPredictionsFound = 0;
-    g_nStartingVisiblePrediction = 0;
-    g_nNumVisiblePredictions = 0;
+    PRDC_DeInit();
     if (capacity > 0) g_pPredictions = new (std::nothrow) PREDICTIONRESULTS[capacity]();
     if (g_pPredictions == nullptr) {
         Dbg1("Init> Couldn't allocate g_pPredictions (%d)\n", capacity);

@@ -525,21 +525,31 @@ int CBigramFile::InitCreateMode(const unsigned short *path, unsigned int dwMaxNo
 // ---------------------------------------------------------------------------
 // Blocks
 
-int CBigramFile::ReadBGMBlock(unsigned int dwID, unsigned int *nodes, unsigned int capacity,
-                              unsigned int *pdwNumUsedNodes) {
-    if (!m_bInitialized || m_pStream == nullptr || nodes == nullptr || pdwNumUsedNodes == nullptr)
-        return 2;
+// Puts the read position at the indexed block of dwID; *pdwOffset receives
+// its stream offset. 1, or 0 (traced) when it is not indexed or the seek
+// fails.
+int CBigramFile::seekToBlock(unsigned int dwID, unsigned int *pdwOffset) {
     int n = FindIndexEntry(dwID);
     if (n < 0) {
         Dbg1("CBigramFile::ReadBlock> Couldn't find index entry for id=%d\n", (int)dwID);
-        return 2;
+        return 0;
     }
     const unsigned int dwOffset = entryAt(m_aIndex, n)->GetStreamOffset();
     if (!m_pStream->SetReadPos(dwOffset)) {
         Dbg1("CBigramManager::ReadNextWordBlockFromStream> Seek method failed for position %d\n",
              (int)dwOffset);
-        return 2;
+        return 0;
     }
+    *pdwOffset = dwOffset;
+    return 1;
+}
+
+int CBigramFile::ReadBGMBlock(unsigned int dwID, unsigned int *nodes, unsigned int capacity,
+                              unsigned int *pdwNumUsedNodes) {
+    if (!m_bInitialized || m_pStream == nullptr || nodes == nullptr || pdwNumUsedNodes == nullptr)
+        return 2;
+    unsigned int dwOffset = 0;
+    if (!seekToBlock(dwID, &dwOffset)) return 2;
     unsigned int marker = 0, dwHeaderID = 0, count = 0;
     if (!m_pStream->ReadDWord(&marker) || !m_pStream->ReadDWord(&dwHeaderID) ||
         !m_pStream->ReadDWord(&count)) {
@@ -580,17 +590,8 @@ int CBigramFile::ReadBGABlock(unsigned int dwID, unsigned int *nodes, unsigned i
     if (!m_bInitialized || m_pStream == nullptr || m_pScratch == nullptr || nodes == nullptr ||
         pdwNumUsedNodes == nullptr || recency == nullptr)
         return 2;
-    int n = FindIndexEntry(dwID);
-    if (n < 0) {
-        Dbg1("CBigramFile::ReadBlock> Couldn't find index entry for id=%d\n", (int)dwID);
-        return 2;
-    }
-    const unsigned int dwOffset = entryAt(m_aIndex, n)->GetStreamOffset();
-    if (!m_pStream->SetReadPos(dwOffset)) {
-        Dbg1("CBigramManager::ReadNextWordBlockFromStream> Seek method failed for position %d\n",
-             (int)dwOffset);
-        return 2;
-    }
+    unsigned int dwOffset = 0;
+    if (!seekToBlock(dwID, &dwOffset)) return 2;
     const unsigned int nWords = kBlockHeaderWords + m_dwMaxNodes;
     if (!m_pStream->ReadBlock(m_pScratch, nWords * 4)) {
         Dbg1("CBigramManager::ReadNextWordBlockFromStream> Couldn't read block\n");

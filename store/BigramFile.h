@@ -291,6 +291,7 @@ private:
     int loadPermanentBlock(CBigramBuffer *cache, unsigned int dwID, unsigned int count,
                            unsigned int dwStreamOffset);
     int allocateScratch();
+    int seekToBlock(unsigned int dwID, unsigned int *pdwOffset);
     int indexPath(CFlexStr<unsigned short> *out) const;
     unsigned long long adaptedBlockBytes() const { return 12ull + 5ull * m_dwMaxNodes; }
     unsigned int streamBytes() const;

@@ -98,22 +98,6 @@ static size_t unitsOf(const unsigned short *text) {
     return text != nullptr ? UCS2_StrLen(text) : 0;
 }
 
-// Copies path into out (kTVXDictManPathUnits) with the extension ext (8-bit,
-// without the dot) in place of its own. 1, or 0 when the result would not
-// fit (out then empty).
-static int sidePath(const unsigned short *path, const char *ext, unsigned short *out) {
-    out[0] = 0;
-    size_t nExtUnits = 0;
-    while (ext[nExtUnits] != 0) ++nExtUnits;
-    size_t nUnits = unitsOf(path);
-    // Room for the path, a dot, the extension and the terminator, checked
-    // against the longest path the module keeps.
-    if (nUnits + 1 + nExtUnits + 1 > kTVXDictManPathUnits) return 0;
-    UCS2_StrCpy(out, path);
-    UCS2_SetFileExtension(out, UCS2_L(ext));
-    return 1;
-}
-
 // Copies path into out (kTVXDictManPathUnits) without its extension. 1, or
 // 0 for null or too long a path.
 static int basePath(const unsigned short *path, unsigned short *out) {
@@ -136,6 +120,15 @@ static int withExtension(const unsigned short *base, const char *ext, unsigned s
     out[nUnits] = '.';
     for (size_t i = 0; i <= nExtUnits; ++i) out[nUnits + 1 + i] = (unsigned char)ext[i];
     return 1;
+}
+
+// Copies path into out (kTVXDictManPathUnits) with the extension ext (8-bit,
+// without the dot) in place of its own. 1, or 0 when the result would not
+// fit (out then empty).
+static int sidePath(const unsigned short *path, const char *ext, unsigned short *out) {
+    unsigned short base[kTVXDictManPathUnits];
+    out[0] = 0;
+    return basePath(path, base) && withExtension(base, ext, out);
 }
 
 int TVXDictMan_IsLoadedInt() {
