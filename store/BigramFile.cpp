@@ -173,8 +173,15 @@ static int failureOfOpen(int rc, const unsigned short *path, CFSFileMode mode) {
 int CBigramFile::readStreamHeader(unsigned int header[5]) {
     int ok = m_pStream->SetReadPos(0);
     for (int i = 0; ok && i < kHeaderWords; ++i) ok = m_pStream->ReadDWord(&header[i]);
-    if (!ok) Dbg1("CBigramManager::ReadNWCacheStream> Could not read stream header\n");
-    return ok;
+    if (!ok) {
+        Dbg1("CBigramManager::ReadNWCacheStream> Could not read stream header\n");
+        return 0;
+    }
+    Dbg1(
+        "CBigramManager::ReadNWCacheStream> dwBlocks=%d, dwNumPermanentBlocks=%d, "
+        "dwTotalPermanentNodes=%d\n",
+        (int)header[kHdrBlocks], (int)header[kHdrPermBlocks], (int)header[kHdrPermNodes]);
+    return checkHeader(header);
 }
 
 // The header must describe blocks the stream can hold.
@@ -242,11 +249,6 @@ int CBigramFile::loadPermanentBlock(CBigramBuffer *cache, unsigned int dwID, uns
 int CBigramFile::loadSequential(CBigramBuffer *cache) {
     unsigned int header[kHeaderWords];
     if (!readStreamHeader(header)) return 0;
-    Dbg1(
-        "CBigramManager::ReadNWCacheStream> dwBlocks=%d, dwNumPermanentBlocks=%d, "
-        "dwTotalPermanentNodes=%d\n",
-        (int)header[kHdrBlocks], (int)header[kHdrPermBlocks], (int)header[kHdrPermNodes]);
-    if (!checkHeader(header)) return 0;
     if (!initCache(cache, header)) {
         m_nOpenFailure = kBigramOpenUnreachable;
         return 0;
@@ -309,11 +311,6 @@ int CBigramFile::loadSequential(CBigramBuffer *cache) {
 int CBigramFile::loadIndexed(CBigramBuffer *cache) {
     unsigned int header[kHeaderWords];
     if (!readStreamHeader(header)) return 0;
-    Dbg1(
-        "CBigramManager::ReadNWCacheStream> dwBlocks=%d, dwNumPermanentBlocks=%d, "
-        "dwTotalPermanentNodes=%d\n",
-        (int)header[kHdrBlocks], (int)header[kHdrPermBlocks], (int)header[kHdrPermNodes]);
-    if (!checkHeader(header)) return 0;
     if ((unsigned int)GetIndexSize() < header[kHdrBlocks]) {
         Dbg1("[Failed] CBigramFile::ReadNWCacheStream> index holds %d entries for %u blocks\n",
              GetIndexSize(), header[kHdrBlocks]);

@@ -283,6 +283,7 @@ private:
     void resetFields();
     int readFile(const unsigned short *path, CBigramBuffer *cache, CFSFileMode mode);
     int readFileOnce(const unsigned short *path, CBigramBuffer *cache, CFSFileMode mode);
+    // Reads, traces and checks the five header words. 1 or 0.
     int readStreamHeader(unsigned int header[5]);
     int checkHeader(const unsigned int header[5]);
     int initCache(CBigramBuffer *cache, const unsigned int header[5]);
