@@ -19,9 +19,9 @@ static const unsigned short kByteOrderMark = 0xFEFF;
 
 // Process-wide flags, all false at start. Any thread may run the set-up;
 // two threads that race on it store the same values.
-static std::atomic<bool> g_bInitialized{false};                // set-up has run
+static std::atomic<bool> g_bInitialized{false};                 // set-up has run
 static std::atomic<bool> g_bZettrelIsActiveOnFirstCall{false};  // trace port opened at set-up
-static std::atomic<bool> g_bIsZettrel{false};                  // this process is the trace window
+static std::atomic<bool> g_bIsZettrel{false};                   // this process is the trace window
 
 // Set while this thread formats or sends a line, so that an assertion inside
 // the formatter or the port layer cannot recurse into another line.
@@ -53,7 +53,8 @@ void Bbg_Init() {
 // above 127, which cannot be read as ASCII, or when memory runs out.
 static unsigned short *widenAsciiFormat(const char *format) {
     size_t nBytes = strlen(format);
-    unsigned short *wide = static_cast<unsigned short *>(malloc((nBytes + 1) * sizeof(unsigned short)));
+    unsigned short *wide =
+        static_cast<unsigned short *>(malloc((nBytes + 1) * sizeof(unsigned short)));
     if (wide == nullptr) return nullptr;
     for (size_t i = 0; i < nBytes; ++i) {
         unsigned char byte = static_cast<unsigned char>(format[i]);
@@ -88,7 +89,8 @@ void Dbg_Output(int channel, const char *format, va_list arguments) {
         if (nUnits < 0) goto done;
 
         // The external form: a byte-order mark, then the units in host order.
-        line = static_cast<unsigned short *>(malloc((static_cast<size_t>(nUnits) + 2) * sizeof(unsigned short)));
+        line = static_cast<unsigned short *>(
+            malloc((static_cast<size_t>(nUnits) + 2) * sizeof(unsigned short)));
         if (line == nullptr) goto done;
         line[0] = kByteOrderMark;
         va_list writing;
@@ -97,8 +99,9 @@ void Dbg_Output(int channel, const char *format, va_list arguments) {
         va_end(writing);
 
         // The send result is ignored: a lost line is never reported.
-        MsgPort_Send(port, channel, line, (static_cast<size_t>(nUnits) + 1) * sizeof(unsigned short),
-                     kSendTimeout, kReceiveTimeout, nullptr, nullptr, nullptr);
+        MsgPort_Send(port, channel, line,
+                     (static_cast<size_t>(nUnits) + 1) * sizeof(unsigned short), kSendTimeout,
+                     kReceiveTimeout, nullptr, nullptr, nullptr);
     }
 
 done:
@@ -109,15 +112,15 @@ done:
 }
 
 // The nine channel functions differ only in the channel they pass on.
-#define DBG_CHANNEL_FUNCTION(functionName, channel)                                   \
-    void functionName(const char *format, ...) {                                      \
-        if (!g_bInitialized.load(std::memory_order_acquire)) Bbg_Init();              \
+#define DBG_CHANNEL_FUNCTION(functionName, channel)                                              \
+    void functionName(const char *format, ...) {                                                 \
+        if (!g_bInitialized.load(std::memory_order_acquire)) Bbg_Init();                         \
         if (format == nullptr || !g_bZettrelIsActiveOnFirstCall.load(std::memory_order_relaxed)) \
-            return;                                                                   \
-        va_list arguments;                                                            \
-        va_start(arguments, format);                                                  \
-        Dbg_Output(channel, format, arguments);                                       \
-        va_end(arguments);                                                            \
+            return;                                                                              \
+        va_list arguments;                                                                       \
+        va_start(arguments, format);                                                             \
+        Dbg_Output(channel, format, arguments);                                                  \
+        va_end(arguments);                                                                       \
     }
 
 DBG_CHANNEL_FUNCTION(Dbg, 0)
@@ -137,6 +140,4 @@ void Dbg_ReportAssertion(const char *file, int line, const char *condition) {
     Dbg1(kAssertionFormat, file, line, condition);
 }
 
-void Dbg_AbortAfterAssertion() {
-    abort();
-}
+void Dbg_AbortAfterAssertion() { abort(); }

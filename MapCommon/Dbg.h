@@ -54,21 +54,21 @@ void Dbg_ReportAssertion(const char *file, int line, const char *condition);
 
 // Assertion that does not stop the program: on a false condition it reports
 // and execution goes on with the code that follows.
-#define MC_ASSERT(condition)                                        \
-    do {                                                            \
-        if (!(condition)) {                                         \
-            Dbg_ReportAssertion(__FILE__, __LINE__, #condition);    \
-        }                                                           \
+#define MC_ASSERT(condition)                                     \
+    do {                                                         \
+        if (!(condition)) {                                      \
+            Dbg_ReportAssertion(__FILE__, __LINE__, #condition); \
+        }                                                        \
     } while (0)
 
 // Assertion for a violated precondition that must stop the program (the read
 // accessors of the reference-counted strings and the text-bridge checks).
-#define MC_ASSERT_FATAL(condition)                                  \
-    do {                                                            \
-        if (!(condition)) {                                         \
-            Dbg_ReportAssertion(__FILE__, __LINE__, #condition);    \
-            Dbg_AbortAfterAssertion();                              \
-        }                                                           \
+#define MC_ASSERT_FATAL(condition)                               \
+    do {                                                         \
+        if (!(condition)) {                                      \
+            Dbg_ReportAssertion(__FILE__, __LINE__, #condition); \
+            Dbg_AbortAfterAssertion();                           \
+        }                                                        \
     } while (0)
 
 [[noreturn]] void Dbg_AbortAfterAssertion();

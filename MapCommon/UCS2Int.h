@@ -2,8 +2,8 @@
 // no other folder includes this file.
 #pragma once
 
-#include <clocale>
 #include <locale.h>
+#include <clocale>
 
 #include "MapCommon/UCS2.h"
 

@@ -28,32 +28,23 @@ static int inList(const unsigned short *list, int nUnits, unsigned short u) {
 template <class Row>
 static const Row *findRow(const Row *rows, int nRows, unsigned short u) {
     const Row *end = rows + nRows;
-    const Row *row = std::lower_bound(rows, end, u, [](const Row &r, unsigned short key) { return r.u < key; });
+    const Row *row =
+        std::lower_bound(rows, end, u, [](const Row &r, unsigned short key) { return r.u < key; });
     return (row != end && row->u == u) ? row : nullptr;
 }
 
-static int isCombiningMark(unsigned short u) {
-    return u >= 0x0300 && u <= 0x036F;
-}
+static int isCombiningMark(unsigned short u) { return u >= 0x0300 && u <= 0x036F; }
 
 // ---------------------------------------------------------------------------
 // Classes
 
-int UCS2Map_IsLower(unsigned short u) {
-    return bitIsSet(g_pLowerCaseMap, u);
-}
+int UCS2Map_IsLower(unsigned short u) { return bitIsSet(g_pLowerCaseMap, u); }
 
-int UCS2Map_IsUpper(unsigned short u) {
-    return bitIsSet(g_pUpperCaseMap, u);
-}
+int UCS2Map_IsUpper(unsigned short u) { return bitIsSet(g_pUpperCaseMap, u); }
 
-int UCS2Map_IsWordDelimiter(unsigned short u) {
-    return bitIsSet(g_pWordDlmtrMap, u);
-}
+int UCS2Map_IsWordDelimiter(unsigned short u) { return bitIsSet(g_pWordDlmtrMap, u); }
 
-int UCS2Map_IsNumber(unsigned short u) {
-    return inList(g_pwchNumbers, UCS2MAP_N_NUMBERS, u);
-}
+int UCS2Map_IsNumber(unsigned short u) { return inList(g_pwchNumbers, UCS2MAP_N_NUMBERS, u); }
 
 int UCS2Map_IsWhiteSpace(unsigned short u) {
     return inList(g_pwchWhiteSpaces, UCS2MAP_N_WHITE_SPACES, u);
@@ -63,13 +54,9 @@ int UCS2Map_IsPunctuaction(unsigned short u) {
     return inList(g_pwchPunctuations, UCS2MAP_N_PUNCTUATIONS, u);
 }
 
-int UCS2Map_IsControl(unsigned short u) {
-    return inList(g_pwchControl, UCS2MAP_N_CONTROLS, u);
-}
+int UCS2Map_IsControl(unsigned short u) { return inList(g_pwchControl, UCS2MAP_N_CONTROLS, u); }
 
-int UCS2Map_IsIDN(unsigned short u) {
-    return inList(g_pwchIDNs, UCS2MAP_N_IDNS, u);
-}
+int UCS2Map_IsIDN(unsigned short u) { return inList(g_pwchIDNs, UCS2MAP_N_IDNS, u); }
 
 int UCS2Map_IsHyphen(unsigned short u) {
     // The run starts at U+200A, not at U+2010: the hair space, the zero-width
@@ -78,9 +65,7 @@ int UCS2Map_IsHyphen(unsigned short u) {
     return u == 0x002D || u == 0x02D7 || (u >= 0x200A && u <= 0x2011) || u == 0x2043 || u == 0x2212;
 }
 
-int UCS2Map_IsDash(unsigned short u) {
-    return u >= 0x2012 && u <= 0x2015;
-}
+int UCS2Map_IsDash(unsigned short u) { return u >= 0x2012 && u <= 0x2015; }
 
 int UCS2Map_IsApostrophe(unsigned short u) {
     // U+0092 is the Windows-1252 byte of U+2019 taken as a unit, as text
@@ -124,9 +109,7 @@ int UCS2Map_ToUpperM(unsigned short *out, unsigned short u) {
 // ---------------------------------------------------------------------------
 // Code pages
 
-unsigned short UCS2Map_FromISO88591(unsigned char byte) {
-    return byte;
-}
+unsigned short UCS2Map_FromISO88591(unsigned char byte) { return byte; }
 
 unsigned char UCS2Map_ToISO88591(unsigned short u) {
     if (u < 0x100) return (unsigned char)u;
@@ -155,9 +138,10 @@ unsigned char UCS2Map_ToWin1252(unsigned short u) {
 unsigned short UCS2Map_FromISO8859_N(unsigned char byte, int part) {
     // Indexed by part; null for part 1 (identity) and part 12 (never issued).
     static const unsigned short *const kParts[17] = {
-        nullptr,         nullptr,         g_pwchISO88592,  g_pwchISO88593,  g_pwchISO88594,  g_pwchISO88595,
-        g_pwchISO88596,  g_pwchISO88597,  g_pwchISO88598,  g_pwchISO88599,  g_pwchISO885910, g_pwchISO885911,
-        nullptr,         g_pwchISO885913, g_pwchISO885914, g_pwchISO885915, g_pwchISO885916,
+        nullptr,         nullptr,         g_pwchISO88592, g_pwchISO88593,  g_pwchISO88594,
+        g_pwchISO88595,  g_pwchISO88596,  g_pwchISO88597, g_pwchISO88598,  g_pwchISO88599,
+        g_pwchISO885910, g_pwchISO885911, nullptr,        g_pwchISO885913, g_pwchISO885914,
+        g_pwchISO885915, g_pwchISO885916,
     };
     if (byte < 0x80 || part == 1) return byte;
     if (part < 2 || part > 16 || !kParts[part]) return 0;
@@ -181,13 +165,9 @@ static unsigned short noAccent(unsigned short u) {
     return g_pchNoAccent[u - 0xC0];
 }
 
-unsigned char UCS2Map_NoAccentWin1252(unsigned char byte) {
-    return (unsigned char)noAccent(byte);
-}
+unsigned char UCS2Map_NoAccentWin1252(unsigned char byte) { return (unsigned char)noAccent(byte); }
 
-unsigned short UCS2Map_NoAccent88591W(unsigned short u) {
-    return noAccent(u);
-}
+unsigned short UCS2Map_NoAccent88591W(unsigned short u) { return noAccent(u); }
 
 // ---------------------------------------------------------------------------
 // Composition
@@ -195,10 +175,12 @@ unsigned short UCS2Map_NoAccent88591W(unsigned short u) {
 // The first row of the given composite in an index over a composition table
 // (its canonical decomposition, by the order of the index), or null.
 template <class Row>
-static const Row *findComposite(const Row *rows, const unsigned short *index, int nRows, unsigned short u) {
+static const Row *findComposite(const Row *rows, const unsigned short *index, int nRows,
+                                unsigned short u) {
     const unsigned short *end = index + nRows;
     const unsigned short *at = std::lower_bound(
-        index, end, u, [rows](unsigned short i, unsigned short key) { return rows[i].composite < key; });
+        index, end, u,
+        [rows](unsigned short i, unsigned short key) { return rows[i].composite < key; });
     return (at != end && rows[*at].composite == u) ? &rows[*at] : nullptr;
 }
 
@@ -211,29 +193,34 @@ static const UCS2MapCompose2 *findPair(unsigned short base, unsigned short mark)
     return (row != end && row->mark == mark && row->base == base) ? row : nullptr;
 }
 
-static const UCS2MapCompose3 *findTriple(unsigned short base, unsigned short mark1, unsigned short mark2) {
+static const UCS2MapCompose3 *findTriple(unsigned short base, unsigned short mark1,
+                                         unsigned short mark2) {
     const UCS2MapCompose3 *end = g_pNFC3To1Maps + UCS2MAP_N_NFC3;
-    const UCS2MapCompose3 *row =
-        std::lower_bound(g_pNFC3To1Maps, end, 0, [base, mark1, mark2](const UCS2MapCompose3 &r, int) {
+    const UCS2MapCompose3 *row = std::lower_bound(
+        g_pNFC3To1Maps, end, 0, [base, mark1, mark2](const UCS2MapCompose3 &r, int) {
             if (r.mark1 != mark1) return r.mark1 < mark1;
             if (r.mark2 != mark2) return r.mark2 < mark2;
             return r.base < base;
         });
-    return (row != end && row->mark1 == mark1 && row->mark2 == mark2 && row->base == base) ? row : nullptr;
+    return (row != end && row->mark1 == mark1 && row->mark2 == mark2 && row->base == base)
+               ? row
+               : nullptr;
 }
 
 int UCS2Map_CanonicalDecompose(unsigned short u, unsigned short *out) {
     if (!out) return 0;
     out[0] = 0;
     int nUnits = 1;
-    if (const UCS2MapCompose2 *row = findComposite(g_pNFC2To1Maps, g_pwNFD1To2Indecs, UCS2MAP_N_NFC2, u)) {
+    if (const UCS2MapCompose2 *row =
+            findComposite(g_pNFC2To1Maps, g_pwNFD1To2Indecs, UCS2MAP_N_NFC2, u)) {
         out[0] = row->base;
         out[1] = row->mark;
         out[2] = 0;
         nUnits = 2;
     }
     // A three-unit row wins: it names the plain base letter.
-    if (const UCS2MapCompose3 *row = findComposite(g_pNFC3To1Maps, g_pwNFD1To3Indecs, UCS2MAP_N_NFC3, u)) {
+    if (const UCS2MapCompose3 *row =
+            findComposite(g_pNFC3To1Maps, g_pwNFD1To3Indecs, UCS2MAP_N_NFC3, u)) {
         out[0] = row->base;
         out[1] = row->mark1;
         out[2] = row->mark2;

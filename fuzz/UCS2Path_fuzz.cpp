@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<unsigned short> once(p.begin(), p.begin() + nStd);
     std::vector<unsigned short> again = roomFor(once, nStd + 2);
     UCS2_StandardizePath(again.data());
-    if (lengthOf(again.data()) != nStd || (nStd > 0 && memcmp(again.data(), once.data(), nStd * 2) != 0))
+    if (lengthOf(again.data()) != nStd ||
+        (nStd > 0 && memcmp(again.data(), once.data(), nStd * 2) != 0))
         abort();
     bool bBackslash = false;
     for (unsigned short u : path) bBackslash = bBackslash || u == '\\';

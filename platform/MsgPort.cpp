@@ -442,7 +442,7 @@ static void onAccept(RunLoopSource *, int, unsigned, void *userData) {
 }
 
 static MsgLocalPort *createLocal(const char *name, MsgPortCallback callback, void *userData,
-                                  RunLoop *loop, const char *mode) {
+                                 RunLoop *loop, const char *mode) {
     if (!validName(name) || callback == nullptr || (mode != nullptr && mode[0] == '\0'))
         return nullptr;
     if (loop == nullptr) loop = RunLoop_Current();

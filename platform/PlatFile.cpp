@@ -8,10 +8,10 @@
 #include <cstdlib>
 
 struct PlatFile {
-    FILE *stream;  // the open C-library stream
-    char *buffer;  // the I/O buffer given with PlatFile_SetBuffer, or null
-    bool failed;        // a read or write failed (also an injected one)
-    bool writeFailed;   // a write failed (also an injected one)
+    FILE *stream;      // the open C-library stream
+    char *buffer;      // the I/O buffer given with PlatFile_SetBuffer, or null
+    bool failed;       // a read or write failed (also an injected one)
+    bool writeFailed;  // a write failed (also an injected one)
 };
 
 // Pending faults: for each operation the number of calls still to pass

@@ -20,8 +20,8 @@ struct Message {
     std::vector<unsigned char> bytes;
 };
 
-void collect(MsgLocalPort *, int32_t msgId, const void *data, size_t nBytes, int, void **,
-             size_t *, void *userData) {
+void collect(MsgLocalPort *, int32_t msgId, const void *data, size_t nBytes, int, void **, size_t *,
+             void *userData) {
     const unsigned char *p = static_cast<const unsigned char *>(data);
     static_cast<std::vector<Message> *>(userData)->push_back({msgId, {p, p + nBytes}});
 }

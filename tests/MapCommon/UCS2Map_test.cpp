@@ -74,7 +74,8 @@ TEST(UCS2Map, ClassesAgree) {
         if (UCS2Map_IsNumber(u)) {
             EXPECT_FALSE(UCS2Map_IsWordDelimiter(u)) << std::hex << i;
         }
-        if (UCS2Map_IsPunctuaction(u) || UCS2Map_IsControl(u) || UCS2Map_IsWhiteSpace(u) || UCS2Map_IsDash(u)) {
+        if (UCS2Map_IsPunctuaction(u) || UCS2Map_IsControl(u) || UCS2Map_IsWhiteSpace(u) ||
+            UCS2Map_IsDash(u)) {
             EXPECT_TRUE(UCS2Map_IsWordDelimiter(u)) << std::hex << i;
         }
     }
@@ -86,7 +87,8 @@ TEST(UCS2Map, NumbersAreRunsOfTen) {
                                     0x1040, 0x17E0, 0x1810, 0x1946, 0x19D0, 0x1B50, 0xFF10};
     for (unsigned short zero : zeros) {
         EXPECT_FALSE(UCS2Map_IsNumber(zero - 1)) << std::hex << zero;
-        for (int d = 0; d < 10; d++) EXPECT_TRUE(UCS2Map_IsNumber(zero + d)) << std::hex << zero + d;
+        for (int d = 0; d < 10; d++)
+            EXPECT_TRUE(UCS2Map_IsNumber(zero + d)) << std::hex << zero + d;
         EXPECT_FALSE(UCS2Map_IsNumber(zero + 10)) << std::hex << zero;
     }
 }
@@ -99,43 +101,45 @@ struct ClassCase {
 
 TEST(UCS2Map, ClassEdgeCases) {
     const ClassCase cases[] = {
-        {UCS2Map_IsLower, 0x0061, 1},          {UCS2Map_IsLower, 0x0060, 0},
-        {UCS2Map_IsLower, 0x0041, 0},          {UCS2Map_IsLower, 0x00DF, 0},
-        {UCS2Map_IsLower, 0x0149, 0},          {UCS2Map_IsLower, 0x0390, 1},
-        {UCS2Map_IsLower, 0x01C5, 1},          {UCS2Map_IsUpper, 0x01C5, 1},
-        {UCS2Map_IsUpper, 0x0130, 1},          {UCS2Map_IsUpper, 0x1E9E, 0},
-        {UCS2Map_IsUpper, 0x023A, 0},          {UCS2Map_IsUpper, 0x10A0, 0},
-        {UCS2Map_IsWordDelimiter, 0x0027, 1},  {UCS2Map_IsWordDelimiter, 0x002D, 1},
-        {UCS2Map_IsWordDelimiter, 0x00B4, 1},  {UCS2Map_IsWordDelimiter, 0x00B0, 1},
-        {UCS2Map_IsWordDelimiter, 0xE000, 1},  {UCS2Map_IsWordDelimiter, 0x0020, 1},
-        {UCS2Map_IsWordDelimiter, 0x0035, 0},  {UCS2Map_IsWordDelimiter, 0x00B2, 0},
-        {UCS2Map_IsWordDelimiter, 0x00BC, 0},  {UCS2Map_IsWordDelimiter, 0x0301, 0},
-        {UCS2Map_IsWordDelimiter, 0xD800, 0},  {UCS2Map_IsWordDelimiter, 0xDFFF, 0},
-        {UCS2Map_IsWordDelimiter, 0xFFFD, 0},  {UCS2Map_IsWordDelimiter, 0xFFF8, 0},
-        {UCS2Map_IsWordDelimiter, 0xFFFF, 0},  {UCS2Map_IsWordDelimiter, 0xFFF7, 1},
-        {UCS2Map_IsWordDelimiter, 0x0061, 0},  {UCS2Map_IsWordDelimiter, 0x0F00, 0},
-        {UCS2Map_IsWhiteSpace, 0x200B, 1},     {UCS2Map_IsWhiteSpace, 0x180E, 0},
-        {UCS2Map_IsWhiteSpace, 0x0085, 1},     {UCS2Map_IsWhiteSpace, 0x200C, 0},
-        {UCS2Map_IsPunctuaction, 0x00A7, 0},   {UCS2Map_IsPunctuaction, 0x00B6, 0},
-        {UCS2Map_IsPunctuaction, 0x166D, 1},   {UCS2Map_IsPunctuaction, 0x19DE, 1},
-        {UCS2Map_IsPunctuaction, 0x19DF, 1},   {UCS2Map_IsPunctuaction, 0x002D, 1},
-        {UCS2Map_IsControl, 0x00AD, 1},        {UCS2Map_IsControl, 0xFEFF, 1},
-        {UCS2Map_IsControl, 0xFFFC, 0},        {UCS2Map_IsControl, 0x0604, 0},
-        {UCS2Map_IsIDN, 0x2044, 1},            {UCS2Map_IsIDN, 0xA789, 1},
-        {UCS2Map_IsIDN, 0x002E, 0},            {UCS2Map_IsIDN, 0xFFFD, 1},
-        {UCS2Map_IsHyphen, 0x002D, 1},         {UCS2Map_IsHyphen, 0x02D7, 1},
-        {UCS2Map_IsHyphen, 0x2009, 0},         {UCS2Map_IsHyphen, 0x200A, 1},
-        {UCS2Map_IsHyphen, 0x2011, 1},         {UCS2Map_IsHyphen, 0x2012, 0},
-        {UCS2Map_IsHyphen, 0x2043, 1},         {UCS2Map_IsHyphen, 0x2212, 1},
-        {UCS2Map_IsDash, 0x2011, 0},           {UCS2Map_IsDash, 0x2012, 1},
-        {UCS2Map_IsDash, 0x2015, 1},           {UCS2Map_IsDash, 0x2016, 0},
-        {UCS2Map_IsApostrophe, 0x0027, 1},     {UCS2Map_IsApostrophe, 0x00B4, 1},
-        {UCS2Map_IsApostrophe, 0x02BC, 1},     {UCS2Map_IsApostrophe, 0x2019, 1},
-        {UCS2Map_IsApostrophe, 0x0092, 1},     {UCS2Map_IsApostrophe, 0x2018, 0},
+        {UCS2Map_IsLower, 0x0061, 1},         {UCS2Map_IsLower, 0x0060, 0},
+        {UCS2Map_IsLower, 0x0041, 0},         {UCS2Map_IsLower, 0x00DF, 0},
+        {UCS2Map_IsLower, 0x0149, 0},         {UCS2Map_IsLower, 0x0390, 1},
+        {UCS2Map_IsLower, 0x01C5, 1},         {UCS2Map_IsUpper, 0x01C5, 1},
+        {UCS2Map_IsUpper, 0x0130, 1},         {UCS2Map_IsUpper, 0x1E9E, 0},
+        {UCS2Map_IsUpper, 0x023A, 0},         {UCS2Map_IsUpper, 0x10A0, 0},
+        {UCS2Map_IsWordDelimiter, 0x0027, 1}, {UCS2Map_IsWordDelimiter, 0x002D, 1},
+        {UCS2Map_IsWordDelimiter, 0x00B4, 1}, {UCS2Map_IsWordDelimiter, 0x00B0, 1},
+        {UCS2Map_IsWordDelimiter, 0xE000, 1}, {UCS2Map_IsWordDelimiter, 0x0020, 1},
+        {UCS2Map_IsWordDelimiter, 0x0035, 0}, {UCS2Map_IsWordDelimiter, 0x00B2, 0},
+        {UCS2Map_IsWordDelimiter, 0x00BC, 0}, {UCS2Map_IsWordDelimiter, 0x0301, 0},
+        {UCS2Map_IsWordDelimiter, 0xD800, 0}, {UCS2Map_IsWordDelimiter, 0xDFFF, 0},
+        {UCS2Map_IsWordDelimiter, 0xFFFD, 0}, {UCS2Map_IsWordDelimiter, 0xFFF8, 0},
+        {UCS2Map_IsWordDelimiter, 0xFFFF, 0}, {UCS2Map_IsWordDelimiter, 0xFFF7, 1},
+        {UCS2Map_IsWordDelimiter, 0x0061, 0}, {UCS2Map_IsWordDelimiter, 0x0F00, 0},
+        {UCS2Map_IsWhiteSpace, 0x200B, 1},    {UCS2Map_IsWhiteSpace, 0x180E, 0},
+        {UCS2Map_IsWhiteSpace, 0x0085, 1},    {UCS2Map_IsWhiteSpace, 0x200C, 0},
+        {UCS2Map_IsPunctuaction, 0x00A7, 0},  {UCS2Map_IsPunctuaction, 0x00B6, 0},
+        {UCS2Map_IsPunctuaction, 0x166D, 1},  {UCS2Map_IsPunctuaction, 0x19DE, 1},
+        {UCS2Map_IsPunctuaction, 0x19DF, 1},  {UCS2Map_IsPunctuaction, 0x002D, 1},
+        {UCS2Map_IsControl, 0x00AD, 1},       {UCS2Map_IsControl, 0xFEFF, 1},
+        {UCS2Map_IsControl, 0xFFFC, 0},       {UCS2Map_IsControl, 0x0604, 0},
+        {UCS2Map_IsIDN, 0x2044, 1},           {UCS2Map_IsIDN, 0xA789, 1},
+        {UCS2Map_IsIDN, 0x002E, 0},           {UCS2Map_IsIDN, 0xFFFD, 1},
+        {UCS2Map_IsHyphen, 0x002D, 1},        {UCS2Map_IsHyphen, 0x02D7, 1},
+        {UCS2Map_IsHyphen, 0x2009, 0},        {UCS2Map_IsHyphen, 0x200A, 1},
+        {UCS2Map_IsHyphen, 0x2011, 1},        {UCS2Map_IsHyphen, 0x2012, 0},
+        {UCS2Map_IsHyphen, 0x2043, 1},        {UCS2Map_IsHyphen, 0x2212, 1},
+        {UCS2Map_IsDash, 0x2011, 0},          {UCS2Map_IsDash, 0x2012, 1},
+        {UCS2Map_IsDash, 0x2015, 1},          {UCS2Map_IsDash, 0x2016, 0},
+        {UCS2Map_IsApostrophe, 0x0027, 1},    {UCS2Map_IsApostrophe, 0x00B4, 1},
+        {UCS2Map_IsApostrophe, 0x02BC, 1},    {UCS2Map_IsApostrophe, 0x2019, 1},
+        {UCS2Map_IsApostrophe, 0x0092, 1},    {UCS2Map_IsApostrophe, 0x2018, 0},
     };
     for (const ClassCase &c : cases) EXPECT_EQ(c.expected, c.isInClass(c.u)) << std::hex << c.u;
-    for (unsigned short u = 0x24B6; u <= 0x24CF; u++) EXPECT_TRUE(UCS2Map_IsUpper(u)) << std::hex << u;
-    for (unsigned short u = 0x24D0; u <= 0x24E9; u++) EXPECT_TRUE(UCS2Map_IsLower(u)) << std::hex << u;
+    for (unsigned short u = 0x24B6; u <= 0x24CF; u++)
+        EXPECT_TRUE(UCS2Map_IsUpper(u)) << std::hex << u;
+    for (unsigned short u = 0x24D0; u <= 0x24E9; u++)
+        EXPECT_TRUE(UCS2Map_IsLower(u)) << std::hex << u;
 }
 
 struct MapCase {
@@ -175,7 +179,8 @@ TEST(UCS2Map, FullUpperCase) {
         unsigned short out[3] = {0, 0, 0};
         ASSERT_EQ(c.nUnits, UCS2Map_ToUpperM(out, c.u)) << std::hex << c.u;
         EXPECT_EQ(c.nUnits, UCS2Map_ToUpperM(nullptr, c.u)) << std::hex << c.u;
-        for (int i = 0; i < c.nUnits; i++) EXPECT_EQ(c.upper[i], out[i]) << std::hex << c.u << " unit " << i;
+        for (int i = 0; i < c.nUnits; i++)
+            EXPECT_EQ(c.upper[i], out[i]) << std::hex << c.u << " unit " << i;
     }
 }
 
@@ -190,7 +195,8 @@ TEST(UCS2Map, Win1252) {
             EXPECT_EQ(u, UCS2Map_FromWin1252(byte)) << std::hex << u;
         }
     }
-    for (int byte = 0x80; byte <= 0x9F; byte++) nForward += UCS2Map_FromWin1252((unsigned char)byte) != byte;
+    for (int byte = 0x80; byte <= 0x9F; byte++)
+        nForward += UCS2Map_FromWin1252((unsigned char)byte) != byte;
     EXPECT_EQ(27, nReverse);
     EXPECT_EQ(27, nForward);
     for (int byte = 0; byte < 0x100; byte++) {
@@ -203,9 +209,10 @@ TEST(UCS2Map, Win1252) {
         unsigned short u;
         unsigned char byte;
     } toCases[] = {
-        {0x20AC, 0x80}, {0x2019, 0x92}, {0x0152, 0x8C}, {0x2122, 0x99}, {0x2010, 0x3F}, {0x2011, 0x3F},
-        {0x02D7, 0x3F}, {0x2043, 0x3F}, {0x02BC, 0x3F}, {0x2212, 0x2D}, {0x00B4, 0x27}, {0x0092, 0x27},
-        {0x00E9, 0xE9}, {0x0041, 0x41}, {0x0151, 0x3F}, {0x2123, 0x3F}, {0x0081, 0x81},
+        {0x20AC, 0x80}, {0x2019, 0x92}, {0x0152, 0x8C}, {0x2122, 0x99}, {0x2010, 0x3F},
+        {0x2011, 0x3F}, {0x02D7, 0x3F}, {0x2043, 0x3F}, {0x02BC, 0x3F}, {0x2212, 0x2D},
+        {0x00B4, 0x27}, {0x0092, 0x27}, {0x00E9, 0xE9}, {0x0041, 0x41}, {0x0151, 0x3F},
+        {0x2123, 0x3F}, {0x0081, 0x81},
     };
     for (const auto &c : toCases) EXPECT_EQ(c.byte, UCS2Map_ToWin1252(c.u)) << std::hex << c.u;
 
@@ -216,7 +223,8 @@ TEST(UCS2Map, Win1252) {
         {0x80, 0x20AC}, {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090},
         {0x9D, 0x009D}, {0x9F, 0x0178}, {0xA0, 0x00A0}, {0x41, 0x0041},
     };
-    for (const auto &c : fromCases) EXPECT_EQ(c.u, UCS2Map_FromWin1252(c.byte)) << std::hex << (int)c.byte;
+    for (const auto &c : fromCases)
+        EXPECT_EQ(c.u, UCS2Map_FromWin1252(c.byte)) << std::hex << (int)c.byte;
 }
 
 TEST(UCS2Map, ISO8859) {
@@ -258,9 +266,11 @@ TEST(UCS2Map, ISO8859) {
         {0x41, 99, 0x0041},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(c.u, UCS2Map_FromISO8859_N(c.byte, c.part)) << std::hex << (int)c.byte << " part " << std::dec << c.part;
+        EXPECT_EQ(c.u, UCS2Map_FromISO8859_N(c.byte, c.part))
+            << std::hex << (int)c.byte << " part " << std::dec << c.part;
     }
-    for (int byte = 0; byte < 0x100; byte++) EXPECT_EQ(byte, UCS2Map_FromISO88591((unsigned char)byte));
+    for (int byte = 0; byte < 0x100; byte++)
+        EXPECT_EQ(byte, UCS2Map_FromISO88591((unsigned char)byte));
 }
 
 TEST(UCS2Map, ToEightBit) {
@@ -282,10 +292,12 @@ TEST(UCS2Map, ToEightBit) {
 
 TEST(UCS2Map, NoAccent) {
     // Every unit of U+00C0..U+00FF: its base letter, or 0 when it is kept.
-    const char bases[] = "AAAAAA\0CEEEEIIII\0NOOOOO\0\0UUUUY\0\0aaaaaa\0ceeeeiiii\0nooooo\0\0uuuuy\0y";
+    const char bases[] =
+        "AAAAAA\0CEEEEIIII\0NOOOOO\0\0UUUUY\0\0aaaaaa\0ceeeeiiii\0nooooo\0\0uuuuy\0y";
     static_assert(sizeof bases == 64 + 1, "one base per unit");
     for (int u = 0xC0; u <= 0xFF; u++) {
-        unsigned short expected = bases[u - 0xC0] ? (unsigned short)bases[u - 0xC0] : (unsigned short)u;
+        unsigned short expected =
+            bases[u - 0xC0] ? (unsigned short)bases[u - 0xC0] : (unsigned short)u;
         EXPECT_EQ(expected, UCS2Map_NoAccent88591W((unsigned short)u)) << std::hex << u;
         EXPECT_EQ(expected, UCS2Map_NoAccentWin1252((unsigned char)u)) << std::hex << u;
     }
@@ -425,7 +437,8 @@ TEST(UCS2Map, Decompose) {
     for (const auto &c : cases) {
         unsigned short out[4] = {1, 1, 1, 1};
         ASSERT_EQ(c.nUnits, UCS2Map_CanonicalDecompose(c.u, out)) << std::hex << c.u;
-        for (int i = 0; i < c.nUnits; i++) EXPECT_EQ(c.units[i], out[i]) << std::hex << c.u << " unit " << i;
+        for (int i = 0; i < c.nUnits; i++)
+            EXPECT_EQ(c.units[i], out[i]) << std::hex << c.u << " unit " << i;
         EXPECT_EQ(0, out[c.nUnits]) << std::hex << c.u;
     }
     EXPECT_EQ(0, UCS2Map_CanonicalDecompose(0x00E9, nullptr));

@@ -93,7 +93,7 @@ int connectRaw(const std::string &path) {
 
 class MsgPort : public ::testing::Test {
 protected:
-    TestPortFolder folder;                          // this test's port folder
+    TestPortFolder folder;  // this test's port folder
     const std::string &dir = folder.path();
     std::vector<std::unique_ptr<TestChild>> peers;  // children, killed and reaped at the end
 

@@ -60,8 +60,8 @@ TEST_F(PlatFile, EachOperationCanFail) {
         PlatFileOp op;
         int err;
     } const cases[] = {
-        {kPlatFileOpOpen, EACCES},  {kPlatFileOpSeek, EIO},  {kPlatFileOpFlush, ENOSPC},
-        {kPlatFileOpClose, EIO},    {kPlatFileOpRename, EBUSY}, {kPlatFileOpRemove, EPERM},
+        {kPlatFileOpOpen, EACCES}, {kPlatFileOpSeek, EIO},     {kPlatFileOpFlush, ENOSPC},
+        {kPlatFileOpClose, EIO},   {kPlatFileOpRename, EBUSY}, {kPlatFileOpRemove, EPERM},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.op);

@@ -42,9 +42,9 @@
 #include "store/TVXDiskMan.h"
 #include "store/Topic.h"
 #include "tests/host/FakeTextNavigator.h"
+#include "tests/store/TestVocabParts.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"
-#include "tests/store/TestVocabParts.h"
 
 namespace {
 
@@ -162,8 +162,8 @@ private:
         TestVocabParts parts;
         rc = -1;
         [&] {
-            ASSERT_EQ(0, TVXDiskMan_LoadDictionary(TestWidePath(m_folder.file("main.dct")),
-                                                   parts.main));
+            ASSERT_EQ(
+                0, TVXDiskMan_LoadDictionary(TestWidePath(m_folder.file("main.dct")), parts.main));
             for (const FixtureWord &w : kWords) {
                 if (!w.inVocab) continue;
                 ASSERT_EQ(1, TVXDict_SetItemToCurVocab(parts.main, indexOf(parts.main, w.word), 1));

@@ -26,10 +26,10 @@
 #include "store/TVXDictMan.h"
 #include "store/TVXDiskMan.h"
 #include "store/Topic.h"
+#include "tests/store/TestVocabParts.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestFault.h"
 #include "tests/support/TestText.h"
-#include "tests/store/TestVocabParts.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "store/TVXDictMan.h"
 #include "store/TVXDiskMan.h"
 #include "store/Topic.h"
+#include "tests/store/TestVocabParts.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"
-#include "tests/store/TestVocabParts.h"
 
 // Ids in topic 0 that neither dictionary holds (a main id and a user id).
 const unsigned kFixtureStaleMainId = 9999;

@@ -22,9 +22,9 @@
 #include "store/TVXDictMan.h"
 #include "store/TVXDiskMan.h"
 #include "store/Topic.h"
+#include "tests/store/TestVocabParts.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"
-#include "tests/store/TestVocabParts.h"
 
 namespace {
 

@@ -153,7 +153,8 @@ std::string TestChild::readAll() {
     m_buffered.clear();
     char buffer[4096];
     ssize_t n;
-    while (m_out >= 0 && (n = read(m_out, buffer, sizeof buffer)) > 0) text.append(buffer, (size_t)n);
+    while (m_out >= 0 && (n = read(m_out, buffer, sizeof buffer)) > 0)
+        text.append(buffer, (size_t)n);
     return text;
 }
 

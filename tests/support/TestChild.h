@@ -87,8 +87,8 @@ public:
     pid_t pid() const { return m_pid; }
 
 private:
-    pid_t m_pid = -1;    // the child, -1 once reaped
-    int m_in = -1;       // write end of its standard input
-    int m_out = -1;      // read end of its standard output
+    pid_t m_pid = -1;        // the child, -1 once reaped
+    int m_in = -1;           // write end of its standard input
+    int m_out = -1;          // read end of its standard output
     std::string m_buffered;  // output read past the last line returned
 };

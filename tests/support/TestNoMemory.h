@@ -19,7 +19,7 @@ public:
     TestNoMemory &operator=(const TestNoMemory &) = delete;
 };
 
-#define TEST_SKIP_WITHOUT_NO_MEMORY()                                                  \
-    do {                                                                               \
+#define TEST_SKIP_WITHOUT_NO_MEMORY()                                               \
+    do {                                                                            \
         if (!TestCanFailAllocations()) GTEST_SKIP() << "the allocator is not ours"; \
     } while (0)
