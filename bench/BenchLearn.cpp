@@ -2,7 +2,7 @@
 #include "bench/BenchLearn.h"
 
 #include "MapCommon/UCS2.h"
-#include "controller/KXR.h"
+#include "controller/lockmode/KXR.h"
 #include "prediction/ConMan.h"
 #include "prediction/PRDC.h"
 #include "store/BigramManager.h"

@@ -1,6 +1,7 @@
 // Logic controller: the module that reacts to every keystroke, focus change
 // and timer tick of the main program. Only the vocabulary test that the text
-// navigators need while they look for sentence ends lives here so far.
+// navigators need while they look for sentence ends lives here; the
+// controller installs it with CTextNavigatorW::SetAbbreviationTest.
 #pragma once
 
 // 1 when text (UTF-16, terminated) is an entry of the loaded vocabulary,

@@ -15,7 +15,7 @@
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2.h"
 #include "MapCommon/UCS2Map.h"
-#include "host/TextNavigator.h"
+#include "host/navigator/TextNavigator.h"
 #include "prediction/ConMan.h"
 #include "prediction/PredCand.h"
 #include "prediction/PredictionManager.h"

@@ -8,9 +8,9 @@
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2.h"
 #include "MapCommon/UCS2Map.h"
-#include "controller/KXR.h"
-#include "controller/VarnelInterface.h"
-#include "prediction/LevenDist.h"
+#include "controller/lockmode/KXR.h"
+#include "prediction/TopicWordSource.h"
+#include "prediction/phonetic/LevenDist.h"
 #include "prediction/Phon.h"
 #include "prediction/PredRecordInt.h"
 #include "prediction/SpellSug.h"
@@ -154,19 +154,19 @@ int offerPhonetic(const unsigned short *prevWords, const unsigned short *lower, 
 
 // The companion's topic words (step 6 of the pipeline).
 void offerTopicWords(Rec *list, unsigned int capacity, unsigned int *count) {
-    const unsigned int total = VLIF_GetTotalMatchingFreq();
+    const unsigned int total = TWSrc_GetTotalMatchingFreq();
     if (total == 0) {
         Dbg1("*** total freq = 0");
         return;
     }
     TVXDictInfo *mainDict = TVXDictMan_GetMainDict(), *userDict = TVXDictMan_GetUserDict();
     const int userAllowed = KXR_IsAllowed(kKXRUserAddedWords);
-    const int nWords = VLIF_GetNumOfTopicWords();
+    const int nWords = TWSrc_GetNumOfTopicWords();
     for (int k = 0; k < nWords; ++k) {
-        if ((VLIF_GetFlagsAt(k) & kVLIFFlagMatching) == 0) continue;
-        const unsigned short *word = VLIF_GetTopicWordAt(k);
+        if ((TWSrc_GetFlagsAt(k) & kTWSrcFlagMatching) == 0) continue;
+        const unsigned short *word = TWSrc_GetTopicWordAt(k);
         if (word == nullptr) continue;
-        const unsigned int f = VLIF_GetFreqAt(k);
+        const unsigned int f = TWSrc_GetFreqAt(k);
         Rec r;
         memset(&r, 0, sizeof(r));
         if (TVXDict_IsInDictNoCase(mainDict, word) ||
@@ -277,7 +277,7 @@ int FindNextWordPredictions(TVXDictInfo *dict, unsigned int prevWordId, int word
         return 0;
     }
     if (context == nullptr) context = kEmpty;
-    const int companion = VLIF_IsVarnelEngaged() && VLIF_GetNumOfMatchingWords() > 0;
+    const int companion = TWSrc_IsEngaged() && TWSrc_GetNumOfMatchingWords() > 0;
     const int topicIndex = TVXDictMan_GetCurrentTopicIndex();
 
     CBigramIterator *it = g_poBigramIterator;
@@ -342,7 +342,7 @@ int FindNextWordPredictions(TVXDictInfo *dict, unsigned int prevWordId, int word
                 r.NB = (unsigned short)(r.NB * 80u / 100u);
             }
         } else if (TVXDict_IsItemInCurVocab(dict, i) &&
-                   VLIF_FindTopicWord(TVXDict_GetWStringOfItem(dict, i), 0, nullptr)) {
+                   TWSrc_FindTopicWord(TVXDict_GetWStringOfItem(dict, i), 0, nullptr)) {
             r.flags |= Rec::DT;
         } else {
             r.B = (unsigned short)(r.B / 2u);
@@ -425,8 +425,8 @@ void FillListFromMainDictionary(const unsigned short *context, PREDICTIONRESULTS
         s_found[nSelected++] = c;
     }
 
-    const unsigned int total = VLIF_GetTotalMatchingFreq();
-    const int companion = VLIF_IsVarnelEngaged() && VLIF_GetNumOfMatchingWords() > 0 && total != 0;
+    const unsigned int total = TWSrc_GetTotalMatchingFreq();
+    const int companion = TWSrc_IsEngaged() && TWSrc_GetNumOfMatchingWords() > 0 && total != 0;
     const int topicIndex = TVXDictMan_GetCurrentTopicIndex();
     CPredOffer offer(list, capacity, count);
     Rec blank;
@@ -441,7 +441,7 @@ void FillListFromMainDictionary(const unsigned short *context, PREDICTIONRESULTS
         if (!inVocab) r.flags |= Rec::BackDict;
         unsigned int f = 0;
         if (companion) {
-            if (inVocab && VLIF_FindTopicWord(TVXDict_GetWStringOfItem(c.dict, c.index), 1, &f)) {
+            if (inVocab && TWSrc_FindTopicWord(TVXDict_GetWStringOfItem(c.dict, c.index), 1, &f)) {
                 r.flags |= Rec::DT;
                 r.B = CompanionWeightedFreq(g_dwTotalBaseFreq, f, total, r.B);
                 if (r.B == 0) r.B = kTopicWordFloorFreq;
@@ -481,9 +481,9 @@ int pred_GetPredictions_(const unsigned short *prevWords, const unsigned short *
     if (prevWords == nullptr) prevWords = kEmpty;
 
     int result = 1;
-    const int engaged = VLIF_IsVarnelEngaged();
+    const int engaged = TWSrc_IsEngaged();
     if (engaged) {
-        result = VLIF_ContextSearch(context);
+        result = TWSrc_ContextSearch(context);
         if (result == 0) return 0;
     }
 
@@ -521,7 +521,7 @@ int pred_GetPredictions_(const unsigned short *prevWords, const unsigned short *
     }
 
     // The companion's topic words.
-    if (nContext > 0 && engaged && VLIF_GetNumOfMatchingWords() > 0) {
+    if (nContext > 0 && engaged && TWSrc_GetNumOfMatchingWords() > 0) {
         offerTopicWords(list, capacity, count);
     }
 
@@ -552,7 +552,7 @@ int pred_GetPredictions_(const unsigned short *prevWords, const unsigned short *
 
     if (engaged) {
         for (unsigned int i = 0; i < *count; ++i) {
-            if ((list[i].flags & Rec::DT) == 0 && VLIF_FindTopicWord(list[i].word, 0, nullptr))
+            if ((list[i].flags & Rec::DT) == 0 && TWSrc_FindTopicWord(list[i].word, 0, nullptr))
                 list[i].flags |= Rec::DT;
         }
     }

@@ -5,8 +5,8 @@
 
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2.h"
-#include "controller/KXR.h"
-#include "controller/VarnelInterface.h"
+#include "controller/lockmode/KXR.h"
+#include "prediction/TopicWordSource.h"
 
 namespace {
 
@@ -212,7 +212,7 @@ int FillInString(PREDICTIONRESULTS *record) {
     if (record == nullptr) return 0;
     const unsigned short *word = nullptr;
     if (record->position == kPredNoPosition) {
-        if (VLIF_IsVarnelEngaged()) word = VLIF_GetTopicWordAt((int)record->ID);
+        if (TWSrc_IsEngaged()) word = TWSrc_GetTopicWordAt((int)record->ID);
     } else {
         word = TVXDictMan_GetString(record->position);
     }

@@ -14,8 +14,8 @@
 #include "MapCommon/PList.h"
 #include "MapCommon/UCS2.h"
 #include "MapCommon/UCS2Map.h"
-#include "prediction/Metaphone.h"
-#include "prediction/Soundex2Fr.h"
+#include "prediction/phonetic/Metaphone.h"
+#include "prediction/phonetic/Soundex2Fr.h"
 
 struct TVXDictInfo {
     _IdStrPool *hWordPool;                     // the words and their ids, or null

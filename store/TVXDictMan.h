@@ -18,7 +18,7 @@ class CFSFile;
 //
 // Thin functions over the abbreviation expansions (AbbvEx.h) and the
 // pronunciation-exception user list (PrncExUW.h). A gated function first
-// asks the lock mode (controller/KXR.h) whether its feature is allowed:
+// asks the lock mode (controller/lockmode/KXR.h) whether its feature is allowed:
 // kKXRAbbvExp (10) for abbreviations, kKXRPrncExceptions (11) for
 // pronunciation exceptions. Allowed, it forwards its arguments to the
 // function of the same role and returns that function's result; refused,
@@ -298,7 +298,7 @@ int TVXDictMan_WriteStartupFileWatchdogFlag(int flag);
 // later gets an id above every id the user dictionary has handed out (the
 // word pool's id counter, kept in the vocabulary file).
 //
-// Usage examples follow the lock mode (controller/KXR.h): permission 3 the
+// Usage examples follow the lock mode (controller/lockmode/KXR.h): permission 3 the
 // main dictionary's examples, 4 the user's, 5 and 6 the same for examples
 // beginning with "#".
 

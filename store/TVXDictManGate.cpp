@@ -3,7 +3,7 @@
 // TVXDictMan.h. The module keeps no state of its own here.
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2.h"
-#include "controller/KXR.h"
+#include "controller/lockmode/KXR.h"
 #include "store/AbbvEx.h"
 #include "store/PrncExUW.h"
 #include "store/TVXDictMan.h"

@@ -41,7 +41,7 @@
 #include "store/TVXDictMan.h"
 #include "store/TVXDiskMan.h"
 #include "store/Topic.h"
-#include "tests/host/FakeTextNavigator.h"
+#include "tests/host/navigator/FakeTextNavigator.h"
 #include "tests/store/TestVocabParts.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"

@@ -31,7 +31,7 @@
 
 #include "MapCommon/PList.h"
 #include "MapCommon/UCS2.h"
-#include "controller/KXR.h"
+#include "controller/lockmode/KXR.h"
 #include "prediction/PredCand.h"
 #include "prediction/PredRecord.h"
 #include "store/BigramBuffer.h"

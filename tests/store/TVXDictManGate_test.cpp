@@ -15,7 +15,7 @@
 
 #include "MapCommon/CFSFile.h"
 #include "MapCommon/TFIO.h"
-#include "controller/KXR.h"
+#include "controller/lockmode/KXR.h"
 #include "store/AbbvEx.h"
 #include "store/PrncExUW.h"
 #include "tests/support/TestChild.h"

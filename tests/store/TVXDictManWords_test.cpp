@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "MapCommon/PList.h"
-#include "controller/KXR.h"
-#include "prediction/Metaphone.h"
-#include "prediction/Soundex2Fr.h"
+#include "controller/lockmode/KXR.h"
+#include "prediction/phonetic/Metaphone.h"
+#include "prediction/phonetic/Soundex2Fr.h"
 #include "store/BigramFile.h"
 #include "store/BigramManager.h"
 #include "store/TVXDict.h"

@@ -1,5 +1,5 @@
 // Edit distance: see LevenDist.h.
-#include "prediction/LevenDist.h"
+#include "prediction/phonetic/LevenDist.h"
 
 #include <cstddef>
 #include <cstdint>

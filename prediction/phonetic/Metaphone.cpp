@@ -8,7 +8,7 @@
 // the GH rule relies on ("knight" gives NFT). Rules that speak of "position
 // 0" mean the first letter walked. Every look-around goes through letterAt,
 // which gives 0 outside the working string, so no rule reads out of bounds.
-#include "prediction/Metaphone.h"
+#include "prediction/phonetic/Metaphone.h"
 
 // The working string and the key being written.
 struct MetaphoneWork {

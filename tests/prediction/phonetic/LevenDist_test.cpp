@@ -1,7 +1,7 @@
 // Tests of the edit distance: known distances, transposition, explicit
 // lengths, the scratch-buffer boundary and long texts that need their own
 // matrix.
-#include "prediction/LevenDist.h"
+#include "prediction/phonetic/LevenDist.h"
 
 #include <gtest/gtest.h>
 

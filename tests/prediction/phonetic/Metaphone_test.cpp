@@ -1,7 +1,7 @@
 // Tests of the Metaphone key: words whose keys show each rule, the key
 // length and termination the vocabulary store relies on, and the words that
 // give no key.
-#include "prediction/Metaphone.h"
+#include "prediction/phonetic/Metaphone.h"
 
 #include <gtest/gtest.h>
 

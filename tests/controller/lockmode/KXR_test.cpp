@@ -1,9 +1,9 @@
-// Tests of the lock mode (controller/KXR.cpp): permission answers in each
+// Tests of the lock mode (controller/lockmode/KXR.cpp): permission answers in each
 // state, the editing session guarding every setter, the time window in local
 // time, the lock file (round trip, damage of every kind leaving the record
 // as it was, safe saving), the password kept only as a salted hash, and the
 // dump lines.
-#include "controller/KXR.h"
+#include "controller/lockmode/KXR.h"
 
 #include <gtest/gtest.h>
 #include <time.h>

@@ -1,7 +1,7 @@
 // Tests of the French Soundex2 key: words whose keys show each step, the
 // 4-byte key layout the vocabulary store keeps, unusable words, long input,
 // the two replacement functions, the command-line driver and StripAccent.
-#include "prediction/Soundex2Fr.h"
+#include "prediction/phonetic/Soundex2Fr.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

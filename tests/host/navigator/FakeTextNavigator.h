@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "MapCommon/FlexStr.h"
-#include "host/TextNavigator.h"
+#include "host/navigator/TextNavigator.h"
 
 class FakeTextNavigator : public CTextNavigatorW {
 public:

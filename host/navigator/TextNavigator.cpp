@@ -1,9 +1,8 @@
 // Text navigator base: see TextNavigator.h.
-#include "host/TextNavigator.h"
+#include "host/navigator/TextNavigator.h"
 
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2Map.h"
-#include "controller/LgkCtrl.h"
 #include "store/TVXDictMan.h"
 
 // Units a refill asks for at first, and for good after the first caret read.
@@ -16,6 +15,11 @@ static const unsigned short kTab = 0x0009;
 static const unsigned short kLineFeed = 0x000A;
 static const unsigned short kCarriageReturn = 0x000D;
 static const unsigned short kSpace = 0x0020;
+
+// The abbreviation test the controller installed; null: none.
+static TextNavAbbreviationTest s_isAbbreviation = nullptr;
+
+void CTextNavigatorW::SetAbbreviationTest(TextNavAbbreviationTest test) { s_isAbbreviation = test; }
 
 static bool isLineBreak(unsigned short ch) { return ch == kCarriageReturn || ch == kLineFeed; }
 
@@ -259,7 +263,7 @@ int CTextNavigatorW::isAbbreviationBefore(int position, unsigned short delimiter
     CFlexStr<unsigned short> word;
     if (!GetDocumentText(word, start, end)) return 0;
     word += delimiter;
-    return LgkCtrl_IsValidAbbreviation(word) ? 1 : 0;
+    return s_isAbbreviation != nullptr && s_isAbbreviation(word) ? 1 : 0;
 }
 
 // Whether the sentence-set unit at position ends a sentence: followed by

@@ -1,6 +1,6 @@
 // Lock mode: the lock record, its permission answers, its time window and
 // the lock file ".kxr". See KXR.h for the file layout.
-#include "controller/KXR.h"
+#include "controller/lockmode/KXR.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

@@ -9,7 +9,7 @@
 // dropped. The key is the first four letters of what remains. Every step
 // only shortens the text or rewrites it at the same length, so the buffer
 // never overflows.
-#include "prediction/Soundex2Fr.h"
+#include "prediction/phonetic/Soundex2Fr.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -40,6 +40,9 @@
 // delimiter set serves only IsDelimiter. A sentence ends at a unit of the
 // sentence set that is followed by white space (or ends the document) and
 // is no abbreviation with the word before it ("Mr."), and at every CR or LF.
+// Which words are abbreviations is the controller's knowledge: it installs
+// its test with SetAbbreviationTest when it starts (tests install their
+// own); without one no word is an abbreviation.
 //
 // Failures answer 0, trace on channel 1 and leave the outputs unset unless
 // said otherwise; nothing throws. Main thread only.
@@ -47,8 +50,15 @@
 
 #include "MapCommon/FlexStr.h"
 
+// 1 when word (UTF-16, terminated, ending in the sentence unit, "Mr.") is a
+// known abbreviation, so that unit ends no sentence.
+typedef int (*TextNavAbbreviationTest)(const unsigned short *word);
+
 class CTextNavigatorW {
 public:
+    // Installs the abbreviation test every navigator uses; null removes it.
+    static void SetAbbreviationTest(TextNavAbbreviationTest test);
+
     // Empty delimiter sets, an empty window of 700 units, all positions 0.
     CTextNavigatorW();
     // The same, with the delimiter sets stored as SetDelimiters stores them.

@@ -1,15 +1,16 @@
 // Tests of the text navigator base over a fake navigator: characters
 // through the window, words and sentences, the highlight steps, the word at
 // the caret, and hosts that fail or report ranges that do not hold.
-#include "host/TextNavigator.h"
+#include "host/navigator/TextNavigator.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 
+#include "controller/LgkCtrl.h"
 #include "store/TVXDictMan.h"
-#include "tests/host/FakeTextNavigator.h"
+#include "tests/host/navigator/FakeTextNavigator.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "tests/support/TestText.h"
 
@@ -168,9 +169,19 @@ TEST(TextNavigator, FindPreviousSentence) {
                  });
 }
 
-// The abbreviation test asks the loaded vocabulary: "Mr." as an entry keeps
-// its period from ending the sentence.
-class TextNavigatorVocabulary : public TVXDictManFixture {};
+// The controller's abbreviation test asks the loaded vocabulary: "Mr." as an
+// entry keeps its period from ending the sentence.
+class TextNavigatorVocabulary : public TVXDictManFixture {
+protected:
+    void SetUp() override {
+        TVXDictManFixture::SetUp();
+        CTextNavigatorW::SetAbbreviationTest(LgkCtrl_IsValidAbbreviation);
+    }
+    void TearDown() override {
+        CTextNavigatorW::SetAbbreviationTest(nullptr);
+        TVXDictManFixture::TearDown();
+    }
+};
 
 TEST_F(TextNavigatorVocabulary, AbbreviationDoesNotEndSentence) {
     const std::u16string document = u"Mr. Smith went home. He slept.";
