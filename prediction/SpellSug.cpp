@@ -17,9 +17,9 @@
 #include "MapCommon/UCS2.h"
 #include "MapCommon/UCS2Map.h"
 #include "controller/lockmode/KXR.h"
-#include "prediction/phonetic/LevenDist.h"
 #include "prediction/PredRecordInt.h"
 #include "prediction/WordIndex.h"
+#include "prediction/phonetic/LevenDist.h"
 #include "store/BigramManager.h"
 #include "store/TVXDict.h"
 

@@ -46,7 +46,9 @@ const unsigned short *TWSrc_GetTopicWordAt(int k) {
     return s_twsrc.bInstalled ? s_twsrc.source.getTopicWordAt(k) : nullptr;
 }
 
-unsigned int TWSrc_GetFlagsAt(int k) { return s_twsrc.bInstalled ? s_twsrc.source.getFlagsAt(k) : 0; }
+unsigned int TWSrc_GetFlagsAt(int k) {
+    return s_twsrc.bInstalled ? s_twsrc.source.getFlagsAt(k) : 0;
+}
 
 unsigned int TWSrc_GetFreqAt(int k) { return s_twsrc.bInstalled ? s_twsrc.source.getFreqAt(k) : 0; }
 
