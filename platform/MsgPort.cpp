@@ -132,22 +132,23 @@ struct Reply {
 };
 
 struct MsgRemotePort {
-    std::recursive_mutex mu;                 // one thread at a time
-    std::atomic<int> refs{1};                // owner + sends in progress
-    int fd = -1;                             // connected socket
-    std::string socketPath;                  // where the owner listens
-    int ownerPid = 0;                        // the owner's process id
-    dev_t socketDev = 0;                     // the owner's socket file, so that a
-    ino_t socketIno = 0;                     //   new owner of the name is told apart
-    bool broken = false;                     // the connection is unusable
-    bool ownerClosing = false;               // the owner said it closes us for idling
-    bool closed = false;                     // MsgPort_CloseRemote was called
-    uint32_t nextSeq = 1;                    // next request's sequence number
-    MsgFrameAssembler *assembler = nullptr;  // reply being assembled
-    std::set<uint32_t> waiting;              // sequence numbers awaiting replies
-    std::map<uint32_t, Reply> stash;         // replies not yet picked up
-    RunLoopSource *readerSource = nullptr;   // collects replies while waiting
-    int readers = 0;                         // waits using readerSource
+    std::recursive_mutex mu;                     // one thread at a time
+    std::atomic<int> refs{1};                    // owner + sends in progress
+    int fd = -1;                                 // connected socket
+    std::string socketPath;                      // where the owner listens
+    int ownerPid = 0;                            // the owner's process id
+    dev_t socketDev = 0;                         // the owner's socket file, so that a
+    ino_t socketIno = 0;                         //   new owner of the name is told apart
+    bool broken = false;                         // the connection is unusable
+    bool ownerClosing = false;                   // the owner said it closes us for idling
+    double connectRetry = kConnectRetrySeconds;  // how long a reconnect may wait
+    bool closed = false;                         // MsgPort_CloseRemote was called
+    uint32_t nextSeq = 1;                        // next request's sequence number
+    MsgFrameAssembler *assembler = nullptr;      // reply being assembled
+    std::set<uint32_t> waiting;                  // sequence numbers awaiting replies
+    std::map<uint32_t, Reply> stash;             // replies not yet picked up
+    RunLoopSource *readerSource = nullptr;       // collects replies while waiting
+    int readers = 0;                             // waits using readerSource
 };
 
 // A non-null pointer for empty payloads handed to callbacks.
@@ -757,7 +758,7 @@ static void markBroken(MsgRemotePort *port) {
 // Caller holds port->mu.
 static bool reconnect(MsgRemotePort *port) {
     if (!port->ownerClosing || port->closed || port->broken || !port->waiting.empty()) return false;
-    int fd = connectTo(port->socketPath, kConnectRetrySeconds);
+    int fd = connectTo(port->socketPath, port->connectRetry);
     if (fd < 0) return false;
     int pid = 0;
     struct stat st;
@@ -1032,6 +1033,12 @@ static int sendRequest(MsgRemotePort *port, int32_t msgId, const void *data, siz
     int rc;
     {
         std::lock_guard<std::recursive_mutex> lk(port->mu);
+        // Connecting again to an owner that closed us for idling is part of
+        // writing the request: it waits no longer than the send time-out.
+        double keepRetry = port->connectRetry;
+        port->connectRetry = std::isnan(sendTimeout)
+                                 ? 0
+                                 : std::min(std::max(sendTimeout, 0.0), kConnectRetrySeconds);
         drainReplies(port);
         if (port->closed || port->broken) {
             rc = kMsgPortInvalid;
@@ -1059,6 +1066,7 @@ static int sendRequest(MsgRemotePort *port, int32_t msgId, const void *data, siz
             }
             port->waiting.erase(msg.seq);
         }
+        port->connectRetry = keepRetry;
     }
     unrefRemote(port);
     return rc;
