@@ -734,7 +734,7 @@ TEST_F(MsgPort, IdleConnectionsDoNotLockOutNewClients) {
     clock.advance(kMsgPortIdleTimeoutSeconds / 2);
     EXPECT_EQ(runUntilExit(holder, 0.3), -1);
     clock.advance(kMsgPortIdleTimeoutSeconds / 2 + 1);
-    EXPECT_EQ(runUntilExit(holder), 0) << "the idle connections were not closed";
+    ASSERT_EQ(runUntilExit(holder), 0) << "the idle connections were not closed";
     EXPECT_EQ(output(holder), "closed\n");
     MsgPort_DisposeLocal(&port);
 }
@@ -813,7 +813,7 @@ TEST_F(MsgPort, UnfinishedRequestsCannotPinTheOwnersMemory) {
     EXPECT_EQ(output(other), "small");
 
     clock.advance(kMsgPortStalledTimeoutSeconds + 1);
-    EXPECT_EQ(runUntilExit(flooder), 0) << "the stalled connections were not dropped";
+    ASSERT_EQ(runUntilExit(flooder), 0) << "the stalled connections were not dropped";
     EXPECT_EQ(output(flooder), "closed\n");
 
     // With the stalled requests gone, a large request goes through again.
