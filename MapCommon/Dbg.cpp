@@ -13,6 +13,7 @@
 
 #include "MapCommon/UCS2Printf.h"
 #include "platform/MsgPort.h"
+#include "platform/MsgPortFrame.h"
 #include "platform/PlatProcess.h"
 
 static const char kTracePortName[] = "com.ZETTREL.DBG";
@@ -111,9 +112,11 @@ static SendResult sendNow(int channel, const void *data, size_t nBytes) {
             MsgPort_Send(g_port, channel, data, nBytes, kSendTimeout, 0, nullptr, nullptr, nullptr);
         if (rc == kMsgPortSuccess) return kSent;
         if (rc == kMsgPortSendTimeout) {
-            // Half a long line may have gone out; then the connection is
-            // spoilt and the next line opens a new one.
-            if (!MsgPort_IsValid(g_port)) MsgPort_CloseRemote(&g_port);
+            // Half a line longer than one record may have gone out; then the
+            // connection is spoilt and the next line opens a new one.
+            if (nBytes > kMsgFrameMaxChunkBytes && !MsgPort_IsValid(g_port)) {
+                MsgPort_CloseRemote(&g_port);
+            }
             return kDropped;
         }
         MsgPort_CloseRemote(&g_port);

@@ -148,6 +148,8 @@ struct MsgRemotePort {
     std::set<uint32_t> waiting;                  // sequence numbers awaiting replies
     std::map<uint32_t, Reply> stash;             // replies not yet picked up
     RunLoopSource *readerSource = nullptr;       // collects replies while waiting
+    std::vector<unsigned char> inRecord;         // record buffers, kept so that a send
+    std::vector<unsigned char> outRecord;        //   costs no allocation
     int readers = 0;                             // waits using readerSource
 };
 
@@ -796,7 +798,8 @@ static void unrefRemote(MsgRemotePort *port) {
 // broken. Caller holds port->mu.
 static void drainReplies(MsgRemotePort *port) {
     if (port->broken) return;
-    std::vector<unsigned char> record(kMsgFrameMaxRecordBytes);
+    std::vector<unsigned char> &record = port->inRecord;
+    record.resize(kMsgFrameMaxRecordBytes);
     for (int n = 0; n < 4096; n++) {
         ssize_t got = recv(port->fd, record.data(), record.size(), MSG_DONTWAIT | MSG_TRUNC);
         if (got < 0) {
@@ -926,7 +929,8 @@ int MsgPort_IsValid(MsgRemotePort *port) {
 static int writeRequest(MsgRemotePort *port, const MsgFrameHeader &msg, const void *data,
                         size_t nBytes, double sendTimeout) {
     double deadline = monotonicNow() + (std::isnan(sendTimeout) ? 0 : std::max(sendTimeout, 0.0));
-    std::vector<unsigned char> record(kMsgFrameMaxRecordBytes);
+    std::vector<unsigned char> &record = port->outRecord;
+    record.resize(kMsgFrameMaxRecordBytes);
     size_t count = MsgFrame_RecordCount(nBytes);
     bool reconnected = false;  // at most once per request
     for (size_t i = 0; i < count; i++) {

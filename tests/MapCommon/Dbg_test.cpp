@@ -228,7 +228,12 @@ TEST_F(Dbg, WindowThatStopsReadingNeverSlowsTheSender) {
     unsigned long long dropped = 0;
     RecordProperty("flooded", line);
     ASSERT_EQ(2, sscanf(line.c_str(), "flooded %lf %llu", &seconds, &dropped)) << line;
-    EXPECT_LT(seconds, 1.0) << "a trace line waited for the window";
+#if defined(__SANITIZE_ADDRESS__)
+    const double kBound = 3.0;  // the sanitizers make every line several times dearer
+#else
+    const double kBound = 1.0;
+#endif
+    EXPECT_LT(seconds, kBound) << "a trace line waited for the window";
     EXPECT_GT(dropped, 0u);
     EXPECT_LE(dropped, (unsigned long long)kLines);
     ASSERT_TRUE(sender.readLine(&line, 15, false));
@@ -236,7 +241,10 @@ TEST_F(Dbg, WindowThatStopsReadingNeverSlowsTheSender) {
 
     // The window reads again: what it had queued arrives, then the notice
     // and the next line.
-    settle();
+    double deadline = TestNow() + 5;
+    while (received.size() - 1 + dropped < (size_t)kLines && TestNow() < deadline) {
+        RunLoop_RunInMode(nullptr, nullptr, 0.01, false);
+    }
     size_t queued = received.size() - 1;
     EXPECT_EQ((unsigned long long)kLines, queued + dropped);
     command(&sender, "plain");
