@@ -800,6 +800,7 @@ TEST_F(MsgPort, UnfinishedRequestsCannotPinTheOwnersMemory) {
     // means something without it.
     if (peakKnown) {
         size_t peak = memoryFigure("VmHWM:");
+        RecordProperty("peakGrowthBytes", std::to_string(peak - std::min(peak, before)));
         EXPECT_LT(peak - std::min(peak, before), (size_t)kCount * kMsgPortMaxBytes / 4)
             << "peak " << peak << ", before " << before;
     }
