@@ -2,19 +2,24 @@
 // to the trace window's port. See Dbg.h for the wire form.
 #include "MapCommon/Dbg.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "MapCommon/UCS2Printf.h"
 #include "platform/MsgPort.h"
+#include "platform/MsgPortFrame.h"
 #include "platform/PlatProcess.h"
 
 static const char kTracePortName[] = "com.ZETTREL.DBG";
 static const char kTraceWindowName[] = "ZETTREL";
-static const double kSendTimeout = 10.0;     // seconds
-static const double kReceiveTimeout = 10.0;  // seconds
+// A line goes out at once or not at all: no wait for a busy trace window.
+static const double kSendTimeout = 0.0;  // seconds
 static const unsigned short kByteOrderMark = 0xFEFF;
 
 // Process-wide flags, all false at start. Any thread may run the set-up;
@@ -22,6 +27,19 @@ static const unsigned short kByteOrderMark = 0xFEFF;
 static std::atomic<bool> g_bInitialized{false};                 // set-up has run
 static std::atomic<bool> g_bZettrelIsActiveOnFirstCall{false};  // trace port opened at set-up
 static std::atomic<bool> g_bIsZettrel{false};                   // this process is the trace window
+
+// Lines dropped since the process started because the window could not
+// take them at once.
+static std::atomic<unsigned long long> g_droppedLines{0};
+
+// The connection to the trace window, kept from line to line (a connection
+// per line would fill a stalled window's queue of new connections, and then
+// every line would wait for it). Guarded by g_portMutex, as are the fields
+// after it.
+static std::mutex g_portMutex;
+static MsgRemotePort *g_port = nullptr;             // null while none is open
+static pid_t g_portPid = 0;                         // the process that opened it
+static unsigned long long g_droppedUnreported = 0;  // dropped since the last notice
 
 // Set while this thread formats or sends a line, so that an assertion inside
 // the formatter or the port layer cannot recurse into another line.
@@ -35,10 +53,17 @@ static const UCS2PrintfRules kTraceRules = {kPrintfTextUTF8, kPrintfTextUTF16, k
 void Bbg_Init() {
     if (g_bInitialized.load(std::memory_order_acquire)) return;
 
-    MsgRemotePort *port = MsgPort_OpenRemote(kTracePortName);
-    if (port != nullptr) {
-        g_bZettrelIsActiveOnFirstCall.store(true, std::memory_order_relaxed);
-        MsgPort_CloseRemote(&port);
+    {
+        // One attempt, no wait: a window whose queue of new connections is
+        // full runs all the same.
+        std::lock_guard<std::mutex> lk(g_portMutex);
+        if (g_port == nullptr) {
+            g_port = MsgPort_OpenRemoteWithin(kTracePortName, 0);
+            g_portPid = getpid();
+        }
+        if (g_port != nullptr || errno == EAGAIN) {
+            g_bZettrelIsActiveOnFirstCall.store(true, std::memory_order_relaxed);
+        }
     }
 
     char name[256];
@@ -68,15 +93,81 @@ static unsigned short *widenAsciiFormat(const char *format) {
     return wide;
 }
 
+enum SendResult { kSent, kDropped, kNoWindow };
+
+// Writes one message to the trace window without waiting, opening the
+// connection when there is none; when the window went away (or restarted)
+// tries once more on a new connection. Caller holds g_portMutex.
+static SendResult sendNow(int channel, const void *data, size_t nBytes) {
+    // A connection inherited through fork belongs to the parent; closing it
+    // here would cut the parent's too, so it is only forgotten.
+    if (g_port != nullptr && g_portPid != getpid()) g_port = nullptr;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (g_port == nullptr) {
+            g_port = MsgPort_OpenRemoteWithin(kTracePortName, 0);
+            if (g_port == nullptr) return errno == EAGAIN ? kDropped : kNoWindow;
+            g_portPid = getpid();
+        }
+        int rc =
+            MsgPort_Send(g_port, channel, data, nBytes, kSendTimeout, 0, nullptr, nullptr, nullptr);
+        if (rc == kMsgPortSuccess) return kSent;
+        if (rc == kMsgPortSendTimeout) {
+            // Half a line longer than one record may have gone out; then the
+            // connection is spoilt and the next line opens a new one.
+            if (nBytes > kMsgFrameMaxChunkBytes && !MsgPort_IsValid(g_port)) {
+                MsgPort_CloseRemote(&g_port);
+            }
+            return kDropped;
+        }
+        MsgPort_CloseRemote(&g_port);
+    }
+    return kNoWindow;
+}
+
+// A line in the external form (byte-order mark, then the units) from ASCII
+// text; the caller frees it.
+static unsigned short *externalAscii(const char *text, size_t *nBytes) {
+    size_t nUnits = strlen(text);
+    unsigned short *line =
+        static_cast<unsigned short *>(malloc((nUnits + 1) * sizeof(unsigned short)));
+    if (line == nullptr) return nullptr;
+    line[0] = kByteOrderMark;
+    for (size_t i = 0; i < nUnits; ++i) line[i + 1] = static_cast<unsigned char>(text[i]);
+    *nBytes = (nUnits + 1) * sizeof(unsigned short);
+    return line;
+}
+
+// Sends one formatted line, first telling the window how many lines were
+// dropped since it last heard of it. A line that cannot go at once is
+// counted and dropped; nothing is reported to the caller.
+static void sendLine(int channel, const void *data, size_t nBytes) {
+    std::lock_guard<std::mutex> lk(g_portMutex);
+    if (g_droppedUnreported > 0) {
+        char text[80];
+        snprintf(text, sizeof text, "Dbg: %llu trace lines were dropped\n", g_droppedUnreported);
+        size_t noticeBytes = 0;
+        unsigned short *notice = externalAscii(text, &noticeBytes);
+        if (notice != nullptr && sendNow(channel, notice, noticeBytes) == kSent) {
+            g_droppedUnreported = 0;
+        }
+        free(notice);
+    }
+    if (sendNow(channel, data, nBytes) == kDropped) {
+        ++g_droppedUnreported;
+        g_droppedLines.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+unsigned long long Dbg_GetDroppedLineCount() {
+    return g_droppedLines.load(std::memory_order_relaxed);
+}
+
 void Dbg_Output(int channel, const char *format, va_list arguments) {
     if (g_bIsZettrel.load(std::memory_order_relaxed) || format == nullptr || t_inOutput) return;
     t_inOutput = true;
 
-    // A fresh port reference for every line: the trace window may have quit.
-    MsgRemotePort *port = MsgPort_OpenRemote(kTracePortName);
     unsigned short *wideFormat = nullptr;
     unsigned short *line = nullptr;
-    if (port == nullptr) goto done;
 
     wideFormat = widenAsciiFormat(format);
     if (wideFormat == nullptr) goto done;
@@ -98,16 +189,12 @@ void Dbg_Output(int channel, const char *format, va_list arguments) {
         nUnits = UCS2_DoVSprintFWith(line + 1, wideFormat, writing, &kTraceRules);
         va_end(writing);
 
-        // The send result is ignored: a lost line is never reported.
-        MsgPort_Send(port, channel, line,
-                     (static_cast<size_t>(nUnits) + 1) * sizeof(unsigned short), kSendTimeout,
-                     kReceiveTimeout, nullptr, nullptr, nullptr);
+        sendLine(channel, line, (static_cast<size_t>(nUnits) + 1) * sizeof(unsigned short));
     }
 
 done:
     free(line);
     free(wideFormat);
-    MsgPort_CloseRemote(&port);
     t_inOutput = false;
 }
 

@@ -7,7 +7,15 @@
 //   data       : U+FEFF, then the UTF-16 units of the formatted line, all in
 //                the sender's byte order; no terminator, no length field.
 //                A line of n units is 2 + 2n bytes.
-//   reply      : none is asked for; send and receive time-outs are 10 s.
+//   reply      : none is asked for.
+//
+// A trace line never blocks the program that writes it: the process keeps
+// one connection to the trace window and writes each line without waiting.
+// A line the window cannot take at once (it is busy or stopped reading) is
+// dropped and counted (Dbg_GetDroppedLineCount); the first line that goes
+// out again is preceded, on the same channel, by one line
+// "Dbg: <n> trace lines were dropped\n". Lines lost because no trace
+// window runs (any more) are not counted.
 //
 // A process decides once, at its first line, whether the trace window runs.
 // If it did not, nothing is ever formatted or sent by that process, even when
@@ -47,6 +55,10 @@ void Bbg_Init();
 
 // Formats one line and sends it as one message on the given channel.
 void Dbg_Output(int channel, const char *format, va_list arguments);
+
+// Lines this process dropped since it started because the trace window
+// could not take them at once. Any thread.
+unsigned long long Dbg_GetDroppedLineCount();
 
 // Assertion report: prints "Failed assertion in %s at line %d: %s\n" to
 // standard output and sends the same line on channel 1.

@@ -17,6 +17,15 @@
 //   queued per connection and written as the socket takes them; while a
 //   connection has unwritten replies, no further requests are read from it,
 //   so a peer that does not read cannot make the owner buffer without end.
+// - Peers cannot block or starve the owner: unfinished requests of all
+//   connections together hold at most kMaxUnfinishedBytesTotal (the
+//   connection that goes past it is closed); a sweep timer on the loop
+//   clock drops connections stalled half-way (a request half-sent or a
+//   reply untaken) and closes idle ones politely (a closing record, then no
+//   more requests taken); and a newcomer is always accepted, closing the
+//   quietest connection when the port holds kMaxConnections.
+// - Folder: the per-user folder must be one no other user can take first;
+//   see MsgPort_Folder for the order in which it is chosen.
 // - Asking side: connect on open (null when nobody listens), check the
 //   listener's uid, write records without blocking and wait with poll up to
 //   the send time-out. A reply is awaited by running the calling thread's run
@@ -26,6 +35,9 @@
 //   carry sequence numbers; a late reply to a request that timed out is
 //   dropped, and a reply to an outer waiting request that arrives during a
 //   nested one is kept for it.
+// - A remote port whose owner closed it for idling (the closing record)
+//   connects again on its next use, to the same owner only (same pid, same
+//   socket file) and only with no request in flight.
 // - A remote port serves one thread at a time (a recursive mutex: nested
 //   sends on the waiting thread go through, other threads wait their turn).
 #include "platform/MsgPort.h"
@@ -35,6 +47,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -56,8 +69,18 @@
 #include <string>
 #include <vector>
 
-// Most connections one local port serves at once; more are closed.
-static const size_t kMaxConnections = 64;
+// Most connections one local port keeps open. A newcomer beyond it is still
+// served: the connection quiet for longest is closed to make room, so that
+// connections held open by others can never lock a client out.
+static const size_t kMaxConnections = 512;
+
+// Most bytes all unfinished requests of all local ports of this process may
+// hold at once (one request alone may hold kMsgPortMaxBytes, as the frame
+// assembler of each connection allows no more). The connection whose record
+// goes past it is closed, so that peers that start large requests and never
+// finish them cannot pin the owner's memory.
+static const size_t kMaxUnfinishedBytesPerConn = kMsgPortMaxBytes;
+static const size_t kMaxUnfinishedBytesTotal = 4 * (size_t)kMsgPortMaxBytes;
 
 // Most connections accepted in one dispatch of the listening socket.
 static const int kMaxAcceptsPerDispatch = 16;
@@ -83,6 +106,7 @@ struct MsgLocalPort {
     MsgPortCallback callback = nullptr;     // the owner's callback
     void *userData = nullptr;               // its argument
     std::vector<Conn *> conns;              // open connections
+    RunLoopTimer *sweepTimer = nullptr;     // closes idle and stalled connections
     int refs = 1;                           // owner + dispatches in progress
     bool dead = false;                      // disposed
 };
@@ -95,6 +119,9 @@ struct Conn {
     MsgFrameAssembler *assembler = nullptr;      // request being assembled
     std::deque<std::vector<unsigned char>> out;  // reply records not yet written
     bool writing = false;                        // source waits for writable
+    bool closing = false;                        // idle: no more requests taken
+    double lastActivity = 0;                     // loop clock of the last record in or out
+    size_t heldBytes = 0;                        // unfinished request bytes counted for it
     int refs = 1;                                // port's list + dispatches
     bool dead = false;                           // closed
 };
@@ -105,21 +132,32 @@ struct Reply {
 };
 
 struct MsgRemotePort {
-    std::recursive_mutex mu;                 // one thread at a time
-    std::atomic<int> refs{1};                // owner + sends in progress
-    int fd = -1;                             // connected socket
-    bool broken = false;                     // the connection is unusable
-    bool closed = false;                     // MsgPort_CloseRemote was called
-    uint32_t nextSeq = 1;                    // next request's sequence number
-    MsgFrameAssembler *assembler = nullptr;  // reply being assembled
-    std::set<uint32_t> waiting;              // sequence numbers awaiting replies
-    std::map<uint32_t, Reply> stash;         // replies not yet picked up
-    RunLoopSource *readerSource = nullptr;   // collects replies while waiting
-    int readers = 0;                         // waits using readerSource
+    std::recursive_mutex mu;                     // one thread at a time
+    std::atomic<int> refs{1};                    // owner + sends in progress
+    int fd = -1;                                 // connected socket
+    std::string socketPath;                      // where the owner listens
+    int ownerPid = 0;                            // the owner's process id
+    dev_t socketDev = 0;                         // the owner's socket file, so that a
+    ino_t socketIno = 0;                         //   new owner of the name is told apart
+    bool broken = false;                         // the connection is unusable
+    bool ownerClosing = false;                   // the owner said it closes us for idling
+    double connectRetry = kConnectRetrySeconds;  // how long a reconnect may wait
+    bool closed = false;                         // MsgPort_CloseRemote was called
+    uint32_t nextSeq = 1;                        // next request's sequence number
+    MsgFrameAssembler *assembler = nullptr;      // reply being assembled
+    std::set<uint32_t> waiting;                  // sequence numbers awaiting replies
+    std::map<uint32_t, Reply> stash;             // replies not yet picked up
+    RunLoopSource *readerSource = nullptr;       // collects replies while waiting
+    std::vector<unsigned char> inRecord;         // record buffers, kept so that a send
+    std::vector<unsigned char> outRecord;        //   costs no allocation
+    int readers = 0;                             // waits using readerSource
 };
 
 // A non-null pointer for empty payloads handed to callbacks.
 static const unsigned char kEmptyPayload[1] = {0};
+
+// Unfinished request bytes held by all connections of all local ports.
+static std::atomic<size_t> g_unfinishedBytes{0};
 
 // ---- helpers ---------------------------------------------------------------
 
@@ -164,14 +202,15 @@ static socklen_t socketAddress(const std::string &path, struct sockaddr_un *addr
     return (socklen_t)(offsetof(struct sockaddr_un, sun_path) + path.size() + 1);
 }
 
-// Connects a new nonblocking socket to `path`, retrying briefly while the
-// listener's backlog is full. Returns the socket or -1 (errno kept).
-static int connectTo(const std::string &path) {
+// Connects a new nonblocking socket to `path`, retrying for up to
+// retrySeconds while the listener's backlog is full. Returns the socket or
+// -1 (errno kept).
+static int connectTo(const std::string &path, double retrySeconds) {
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     struct sockaddr_un addr;
     socklen_t addrBytes = socketAddress(path, &addr);
-    double deadline = monotonicNow() + kConnectRetrySeconds;
+    double deadline = monotonicNow() + retrySeconds;
     for (;;) {
         if (connect(fd, (struct sockaddr *)&addr, addrBytes) == 0) return fd;
         if (errno == EINTR) continue;
@@ -232,28 +271,89 @@ static void queueMessage(std::deque<std::vector<unsigned char>> *out, const MsgF
 
 // ---- folder ------------------------------------------------------------------
 
+// A parent we may make our folder in: a directory (links followed) owned by
+// us that neither group nor others may write into, so that nobody else can
+// take a name in it before us.
+static bool safeParent(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 022) == 0;
+}
+
+// Makes `path` (mode 0700) when missing and checks that it is our own
+// private directory. lstat: a symbolic link planted there must not redirect
+// us.
+static bool privateFolder(const std::string &path) {
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// The user's home folder: $HOME when absolute, else the account's.
+static std::string homeFolder() {
+    const char *home = getenv("HOME");
+    if (home != nullptr && home[0] == '/') return home;
+    struct passwd pw, *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        pw.pw_dir != nullptr && pw.pw_dir[0] == '/') {
+        return pw.pw_dir;
+    }
+    return "";
+}
+
+static std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// Picks the folder. Every process of the user must arrive at the same one
+// from the same environment, so the choice depends only on the environment
+// and on folders that only the user can change.
+static std::string choosePortFolder() {
+    const char *over = getenv("TAVIX_PORT_DIR");
+    if (over != nullptr && over[0] != '\0') {
+        std::string path = withoutTrailingSlashes(over);
+        return privateFolder(path) ? path : "";
+    }
+    // The runtime folder is the user's own (mode 0700) when the session made
+    // it; one that is not is unusable and skipped.
+    const char *runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/') {
+        std::string parent = withoutTrailingSlashes(runtime);
+        struct stat st;
+        if (stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+            (st.st_mode & 077) == 0) {
+            std::string path = parent + "/tavix";
+            if (privateFolder(path)) return path;
+        }
+    }
+    // Without one, a fixed folder under the home folder: nobody else may
+    // write there, so nobody can take the name first (a shared temp folder
+    // would let any user make our folder before us and so disable our ports).
+    std::string home = homeFolder();
+    if (!home.empty()) {
+        home = withoutTrailingSlashes(home);
+        std::string cache = (home == "/" ? "" : home) + "/.cache";
+        if (safeParent(home) && (mkdir(cache.c_str(), 0700) == 0 || errno == EEXIST) &&
+            safeParent(cache)) {
+            std::string path = cache + "/tavix-ports";
+            if (privateFolder(path)) return path;
+        }
+    }
+    // Last resort, for accounts without a usable home: the temp folder.
+    const char *tmp = getenv("TMPDIR");
+    if (tmp == nullptr || tmp[0] != '/') tmp = P_tmpdir;
+    std::string path =
+        withoutTrailingSlashes(tmp) + "/tavix-" + std::to_string((unsigned long)geteuid());
+    return privateFolder(path) ? path : "";
+}
+
 static int portFolder(char *out, size_t nBytes) {
     if (out == nullptr || nBytes == 0) return 0;
-    std::string path;
-    const char *over = getenv("TAVIX_PORT_DIR");
-    const char *runtime = getenv("XDG_RUNTIME_DIR");
-    if (over != nullptr && over[0] != '\0') {
-        path = over;
-    } else if (runtime != nullptr && runtime[0] == '/') {
-        path = std::string(runtime) + "/tavix";
-    } else {
-        const char *tmp = getenv("TMPDIR");
-        if (tmp == nullptr || tmp[0] != '/') tmp = P_tmpdir;
-        path = std::string(tmp) + "/tavix-" + std::to_string((unsigned long)geteuid());
-    }
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return 0;
-    // lstat: a symbolic link planted in a shared folder must not redirect us.
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return 0;
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) return 0;
-    if (path.size() + 1 > nBytes) return 0;
+    std::string path = choosePortFolder();
+    if (path.empty() || path.size() + 1 > nBytes) return 0;
     memcpy(out, path.c_str(), path.size() + 1);
     return 1;
 }
@@ -276,6 +376,18 @@ static void unrefPort(MsgLocalPort *port) {
     if (--port->refs == 0) delete port;
 }
 
+// Brings the process-wide count of unfinished request bytes up to date with
+// what the connection's assembler now holds.
+static void noteHeld(Conn *conn) {
+    size_t held = MsgFrame_HeldBytes(conn->assembler);
+    if (held >= conn->heldBytes) {
+        g_unfinishedBytes += held - conn->heldBytes;
+    } else {
+        g_unfinishedBytes -= conn->heldBytes - held;
+    }
+    conn->heldBytes = held;
+}
+
 static void unrefConn(Conn *conn) {
     if (--conn->refs == 0) {
         MsgFrame_DisposeAssembler(&conn->assembler);
@@ -291,9 +403,89 @@ static void closeConn(Conn *conn) {
     conn->fd = -1;
     conn->out.clear();
     MsgFrame_Reset(conn->assembler);
+    noteHeld(conn);
     std::vector<Conn *> &list = conn->port->conns;
     list.erase(std::remove(list.begin(), list.end(), conn), list.end());
     unrefConn(conn);  // the port's list reference
+}
+
+// Whether the connection is in the middle of something: a request partly
+// received or a reply partly written.
+static bool connBusy(const Conn *conn) { return conn->heldBytes > 0 || !conn->out.empty(); }
+
+// When the connection times out, on the loop clock.
+static double connDeadline(const Conn *conn) {
+    bool stalled = connBusy(conn) || conn->closing;
+    return conn->lastActivity +
+           (stalled ? kMsgPortStalledTimeoutSeconds : kMsgPortIdleTimeoutSeconds);
+}
+
+// Makes the sweep timer fire no later than the connection's deadline
+// (activity only moves deadlines later, so an early sweep just re-arms).
+static void armSweep(Conn *conn) {
+    MsgLocalPort *port = conn->port;
+    if (conn->dead || port->sweepTimer == nullptr) return;
+    double deadline = connDeadline(conn);
+    if (deadline < RunLoop_TimerNextFire(port->sweepTimer)) {
+        RunLoop_SetTimerNextFire(port->sweepTimer, std::max(deadline - RunLoop_Now(), 0.0));
+    }
+}
+
+static void flushOut(Conn *conn);
+
+// Closes an idle connection politely: tells the peer (a closing record, so
+// that it knows it may connect again) and stops taking requests, so that
+// its next send fails at once; what had arrived before is still read and
+// served, and the read path closes the connection at its end.
+static void closeIdle(Conn *conn) {
+    conn->closing = true;
+    conn->lastActivity = RunLoop_Now();
+    MsgFrameHeader msg = {};
+    msg.kind = kMsgFrameClosing;
+    queueMessage(&conn->out, msg, nullptr, 0);
+    shutdown(conn->fd, SHUT_RD);
+    flushOut(conn);
+}
+
+static void onSweep(RunLoopTimer *, void *userData) {
+    MsgLocalPort *port = (MsgLocalPort *)userData;
+    port->refs++;
+    double now = RunLoop_Now();
+    std::vector<Conn *> conns = port->conns;
+    for (Conn *conn : conns) conn->refs++;
+    for (Conn *conn : conns) {
+        if (!conn->dead && !port->dead && now >= connDeadline(conn)) {
+            if (connBusy(conn) || conn->closing) {
+                closeConn(conn);
+            } else {
+                closeIdle(conn);
+            }
+        }
+    }
+    double next = kRunLoopForever;
+    for (Conn *conn : port->conns) next = std::min(next, connDeadline(conn));
+    if (!port->dead) {
+        RunLoop_SetTimerNextFire(port->sweepTimer, next >= kRunLoopForever
+                                                       ? kRunLoopForever
+                                                       : std::max(next - now, 0.0));
+    }
+    for (Conn *conn : conns) unrefConn(conn);
+    unrefPort(port);
+}
+
+// Closes the connection that has been quiet for longest, preferring one
+// with nothing in progress. Returns false when there is none.
+static bool evictOldest(MsgLocalPort *port) {
+    Conn *oldest = nullptr;
+    for (Conn *conn : port->conns) {
+        if (oldest == nullptr || (connBusy(oldest) && !connBusy(conn)) ||
+            (connBusy(oldest) == connBusy(conn) && conn->lastActivity < oldest->lastActivity)) {
+            oldest = conn;
+        }
+    }
+    if (oldest == nullptr) return false;
+    closeConn(oldest);
+    return true;
 }
 
 static void watchWritable(Conn *conn, bool writable) {
@@ -316,6 +508,7 @@ static void flushOut(Conn *conn) {
             return;
         }
         conn->out.pop_front();
+        conn->lastActivity = RunLoop_Now();
     }
     watchWritable(conn, !conn->out.empty());
 }
@@ -372,9 +565,19 @@ static void readRequests(Conn *conn) {
             closeConn(conn);  // end of stream, or a record longer than any frame
             return;
         }
+        conn->lastActivity = RunLoop_Now();
         int rc = MsgFrame_Feed(conn->assembler, record.data(), (size_t)got);
+        noteHeld(conn);
         if (rc < 0) {
             closeConn(conn);  // malformed or oversized: this peer is cut off
+            return;
+        }
+        if (rc == kMsgFrameIncomplete && g_unfinishedBytes.load() > kMaxUnfinishedBytesTotal) {
+            fprintf(stderr,
+                    "[Failed] MsgPort: unfinished requests hold too much memory; port %s drops "
+                    "the connection of pid %d\n",
+                    conn->port->name.c_str(), conn->pid);
+            closeConn(conn);
             return;
         }
         if (rc == kMsgFrameComplete) {
@@ -382,6 +585,7 @@ static void readRequests(Conn *conn) {
             void *data = nullptr;
             size_t nBytes = 0;
             MsgFrame_Take(conn->assembler, &h, &data, &nBytes);
+            noteHeld(conn);
             if (h.kind != kMsgFrameRequest) {
                 free(data);
                 closeConn(conn);
@@ -405,20 +609,26 @@ static void onConnEvent(RunLoopSource *, int, unsigned events, void *userData) {
                !(events & kRunLoopReadable)) {
         closeConn(conn);
     }
+    armSweep(conn);
     unrefConn(conn);
     unrefPort(port);
 }
 
 static void onAccept(RunLoopSource *, int, unsigned, void *userData) {
     MsgLocalPort *port = (MsgLocalPort *)userData;
+    port->refs++;
     for (int i = 0; i < kMaxAcceptsPerDispatch && !port->dead; i++) {
+        if (port->conns.size() >= kMaxConnections) evictOldest(port);
         int fd = accept4(port->listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EINTR) continue;
-            return;
+            // Out of descriptors: make room at the expense of the quietest
+            // connection rather than leave newcomers waiting.
+            if ((errno == EMFILE || errno == ENFILE) && evictOldest(port)) continue;
+            break;
         }
         int pid = 0;
-        if (!peerIsOurUser(fd, &pid) || port->conns.size() >= kMaxConnections) {
+        if (!peerIsOurUser(fd, &pid)) {
             close(fd);
             continue;
         }
@@ -426,6 +636,7 @@ static void onAccept(RunLoopSource *, int, unsigned, void *userData) {
         conn->port = port;
         conn->fd = fd;
         conn->pid = pid;
+        conn->lastActivity = RunLoop_Now();
         conn->assembler = MsgFrame_CreateAssembler(kMsgPortMaxBytes);
         if (conn->assembler != nullptr) {
             conn->source =
@@ -438,7 +649,9 @@ static void onAccept(RunLoopSource *, int, unsigned, void *userData) {
             continue;
         }
         port->conns.push_back(conn);
+        armSweep(conn);
     }
+    unrefPort(port);
 }
 
 static MsgLocalPort *createLocal(const char *name, MsgPortCallback callback, void *userData,
@@ -465,7 +678,7 @@ static MsgLocalPort *createLocal(const char *name, MsgPortCallback callback, voi
     if (ok) {
         // We hold the lock, so a socket file here is stale - unless some
         // process still answers on it; then leave it alone.
-        int probe = connectTo(port->socketPath);
+        int probe = connectTo(port->socketPath, kConnectRetrySeconds);
         if (probe >= 0) {
             close(probe);
             ok = false;
@@ -485,12 +698,16 @@ static MsgLocalPort *createLocal(const char *name, MsgPortCallback callback, voi
         if (!ok) unlink(port->socketPath.c_str());
     }
     if (ok) {
+        port->sweepTimer =
+            RunLoop_AddTimer(loop, portMode(port), kRunLoopForever, 0, onSweep, port);
         port->listenSource =
             RunLoop_AddFd(loop, portMode(port), port->listenFd, kRunLoopReadable, onAccept, port);
-        ok = port->listenSource != nullptr;
+        ok = port->listenSource != nullptr && port->sweepTimer != nullptr;
         if (!ok) unlink(port->socketPath.c_str());
     }
     if (!ok) {
+        RunLoop_DisposeSource(&port->listenSource);
+        RunLoop_DisposeTimer(&port->sweepTimer);
         if (port->listenFd >= 0) close(port->listenFd);
         if (port->lockFd >= 0) close(port->lockFd);  // the lock file stays; harmless
         delete port;
@@ -515,6 +732,7 @@ void MsgPort_DisposeLocal(MsgLocalPort **port) {
     if (p->dead) return;
     p->dead = true;
     RunLoop_DisposeSource(&p->listenSource);
+    RunLoop_DisposeTimer(&p->sweepTimer);
     // Remove the name while still holding the lock, so that no new owner's
     // socket can be unlinked by mistake.
     unlink(p->socketPath.c_str());
@@ -536,6 +754,36 @@ static void markBroken(MsgRemotePort *port) {
     }
 }
 
+// Connects again after the owner closed our connection for being idle:
+// only when it said so (a closing record), only to the same owner - the same
+// process behind the same socket file - and only with nothing in flight.
+// Caller holds port->mu.
+static bool reconnect(MsgRemotePort *port) {
+    if (!port->ownerClosing || port->closed || port->broken || !port->waiting.empty()) return false;
+    int fd = connectTo(port->socketPath, port->connectRetry);
+    if (fd < 0) return false;
+    int pid = 0;
+    struct stat st;
+    if (!peerIsOurUser(fd, &pid) || pid != port->ownerPid ||
+        stat(port->socketPath.c_str(), &st) != 0 || st.st_dev != port->socketDev ||
+        st.st_ino != port->socketIno) {
+        close(fd);
+        return false;
+    }
+    close(port->fd);
+    port->fd = fd;
+    port->ownerClosing = false;
+    MsgFrame_Reset(port->assembler);
+    return true;
+}
+
+// The owner closed the connection (or stopped taking requests on it):
+// reconnect when it closed us for idling, otherwise (or when that fails)
+// the port is broken for good.
+static void ownerHungUp(MsgRemotePort *port) {
+    if (!reconnect(port)) markBroken(port);
+}
+
 static void unrefRemote(MsgRemotePort *port) {
     if (--port->refs == 0) {
         close(port->fd);
@@ -550,15 +798,24 @@ static void unrefRemote(MsgRemotePort *port) {
 // broken. Caller holds port->mu.
 static void drainReplies(MsgRemotePort *port) {
     if (port->broken) return;
-    std::vector<unsigned char> record(kMsgFrameMaxRecordBytes);
+    std::vector<unsigned char> &record = port->inRecord;
+    record.resize(kMsgFrameMaxRecordBytes);
     for (int n = 0; n < 4096; n++) {
         ssize_t got = recv(port->fd, record.data(), record.size(), MSG_DONTWAIT | MSG_TRUNC);
         if (got < 0) {
             if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) markBroken(port);
+            if (errno == ECONNRESET) {
+                ownerHungUp(port);
+            } else if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                markBroken(port);
+            }
             return;
         }
-        if (got == 0 || (size_t)got > record.size()) {
+        if (got == 0) {
+            ownerHungUp(port);
+            return;
+        }
+        if ((size_t)got > record.size()) {
             markBroken(port);
             return;
         }
@@ -571,6 +828,11 @@ static void drainReplies(MsgRemotePort *port) {
             MsgFrameHeader h;
             Reply reply = {nullptr, 0};
             MsgFrame_Take(port->assembler, &h, &reply.data, &reply.nBytes);
+            if (h.kind == kMsgFrameClosing) {
+                free(reply.data);
+                port->ownerClosing = true;
+                continue;
+            }
             if (h.kind != kMsgFrameReply) {
                 free(reply.data);
                 markBroken(port);
@@ -595,18 +857,24 @@ static void onReplyReadable(RunLoopSource *, int, unsigned, void *userData) {
     }
 }
 
-static MsgRemotePort *openRemote(const char *name) {
+static MsgRemotePort *openRemote(const char *name, double retrySeconds) {
     if (!validName(name)) return nullptr;
     std::string socketPath;
     if (!portPaths(name, &socketPath, nullptr)) return nullptr;
-    int fd = connectTo(socketPath);
+    int fd = connectTo(socketPath, std::isnan(retrySeconds) ? 0 : std::max(retrySeconds, 0.0));
     if (fd < 0) return nullptr;  // ENOENT, ECONNREFUSED: nobody owns the name
-    if (!peerIsOurUser(fd, nullptr)) {
+    int pid = 0;
+    struct stat st;
+    if (!peerIsOurUser(fd, &pid) || stat(socketPath.c_str(), &st) != 0) {
         close(fd);
         return nullptr;
     }
     MsgRemotePort *port = new MsgRemotePort;
     port->fd = fd;
+    port->socketPath = socketPath;
+    port->ownerPid = pid;
+    port->socketDev = st.st_dev;
+    port->socketIno = st.st_ino;
     port->assembler = MsgFrame_CreateAssembler(kMsgPortMaxBytes);
     if (port->assembler == nullptr) {
         close(fd);
@@ -617,8 +885,12 @@ static MsgRemotePort *openRemote(const char *name) {
 }
 
 MsgRemotePort *MsgPort_OpenRemote(const char *name) {
+    return MsgPort_OpenRemoteWithin(name, kConnectRetrySeconds);
+}
+
+MsgRemotePort *MsgPort_OpenRemoteWithin(const char *name, double seconds) {
     try {
-        return openRemote(name);
+        return openRemote(name, seconds);
     } catch (...) {
         return nullptr;
     }
@@ -642,8 +914,12 @@ int MsgPort_IsValid(MsgRemotePort *port) {
     if (port->closed || port->broken) return 0;
     struct pollfd pfd = {port->fd, POLLIN | POLLRDHUP, 0};
     if (poll(&pfd, 1, 0) > 0) {
+        int fd = port->fd;
         if (pfd.revents & POLLIN) drainReplies(port);
-        if (pfd.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) markBroken(port);
+        if (!port->broken && port->fd == fd &&
+            (pfd.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))) {
+            ownerHungUp(port);
+        }
     }
     return port->broken ? 0 : 1;
 }
@@ -653,8 +929,10 @@ int MsgPort_IsValid(MsgRemotePort *port) {
 static int writeRequest(MsgRemotePort *port, const MsgFrameHeader &msg, const void *data,
                         size_t nBytes, double sendTimeout) {
     double deadline = monotonicNow() + (std::isnan(sendTimeout) ? 0 : std::max(sendTimeout, 0.0));
-    std::vector<unsigned char> record(kMsgFrameMaxRecordBytes);
+    std::vector<unsigned char> &record = port->outRecord;
+    record.resize(kMsgFrameMaxRecordBytes);
     size_t count = MsgFrame_RecordCount(nBytes);
+    bool reconnected = false;  // at most once per request
     for (size_t i = 0; i < count; i++) {
         size_t n = MsgFrame_BuildRecord(&msg, data, nBytes, i, record.data(), record.size());
         for (;;) {
@@ -676,10 +954,20 @@ static int writeRequest(MsgRemotePort *port, const MsgFrameHeader &msg, const vo
                 continue;
             }
             int failed = errno;
+            bool hungUp = failed == EPIPE || failed == ECONNRESET || failed == ENOTCONN;
+            if (hungUp && i == 0 && !reconnected) {
+                // Nothing of this request went out; when the owner only
+                // closed an idle connection, send it on a new one. Read
+                // first: its closing record tells.
+                int fd = port->fd;
+                drainReplies(port);
+                if (!port->broken && port->fd == fd) ownerHungUp(port);
+                reconnected = true;
+                if (!port->broken) continue;
+                return kMsgPortInvalid;
+            }
             markBroken(port);
-            return (failed == EPIPE || failed == ECONNRESET || failed == ENOTCONN)
-                       ? kMsgPortInvalid
-                       : kMsgPortTransportError;
+            return hungUp ? kMsgPortInvalid : kMsgPortTransportError;
         }
     }
     return kMsgPortSuccess;
@@ -749,6 +1037,12 @@ static int sendRequest(MsgRemotePort *port, int32_t msgId, const void *data, siz
     int rc;
     {
         std::lock_guard<std::recursive_mutex> lk(port->mu);
+        // Connecting again to an owner that closed us for idling is part of
+        // writing the request: it waits no longer than the send time-out.
+        double keepRetry = port->connectRetry;
+        port->connectRetry = std::isnan(sendTimeout)
+                                 ? 0
+                                 : std::min(std::max(sendTimeout, 0.0), kConnectRetrySeconds);
         drainReplies(port);
         if (port->closed || port->broken) {
             rc = kMsgPortInvalid;
@@ -758,8 +1052,10 @@ static int sendRequest(MsgRemotePort *port, int32_t msgId, const void *data, siz
             msg.flags = replyMode != nullptr ? kMsgFrameWantsReply : 0;
             msg.msgId = msgId;
             msg.seq = port->nextSeq++;
-            if (replyMode != nullptr) port->waiting.insert(msg.seq);
             rc = writeRequest(port, msg, data, nBytes, sendTimeout);
+            // Awaited from now on (no reply can come before the request is
+            // out, and until then a closed idle connection may be replaced).
+            if (rc == kMsgPortSuccess && replyMode != nullptr) port->waiting.insert(msg.seq);
             if (rc == kMsgPortSuccess && replyMode != nullptr) {
                 Reply reply = {nullptr, 0};
                 rc = awaitReply(port, msg.seq, receiveTimeout, replyMode, &reply);
@@ -774,6 +1070,7 @@ static int sendRequest(MsgRemotePort *port, int32_t msgId, const void *data, siz
             }
             port->waiting.erase(msg.seq);
         }
+        port->connectRetry = keepRetry;
     }
     unrefRemote(port);
     return rc;

@@ -11,7 +11,13 @@
 // uid are served; a connection from another uid is dropped at once.
 // Messages are bounded (kMsgPortMaxBytes); a connection that sends a
 // malformed frame or an oversized message is closed (its message dropped)
-// and the port keeps serving everyone else. Wire layout: MsgPortFrame.h.
+// and the port keeps serving everyone else. So is a connection that leaves
+// a request half-sent or a reply untaken for long, or whose unfinished
+// request would take the bytes held by all unfinished requests of the
+// process past their limit. A connection quiet for long is closed too, and
+// the asking side opens a new one to the same owner by itself; connections
+// held open by others never keep a new client out. Wire layout:
+// MsgPortFrame.h.
 //
 // Threads: a local port lives on its loop's thread (create, dispose and its
 // callback). A remote port may be used from any thread, one thread at a
@@ -31,6 +37,17 @@ enum { kMsgPortMaxBytes = 16 * 1024 * 1024 };
 
 // Longest port name, in bytes, without the terminator.
 enum { kMsgPortMaxNameBytes = 80 };
+
+// A connection with nothing in progress for this long (seconds on the run
+// loop's clock, which tests may replace) is closed politely by the owner:
+// it stops taking requests from it, serves what had arrived, then closes.
+// The asking side connects again by itself, so remote ports kept open for
+// long do not notice.
+inline constexpr double kMsgPortIdleTimeoutSeconds = 120.0;
+
+// A connection that leaves a request half-sent, or does not take its reply,
+// for this long (seconds on the run loop's clock) is dropped by the owner.
+inline constexpr double kMsgPortStalledTimeoutSeconds = 10.0;
 
 // Results of MsgPort_Send.
 enum MsgPortStatus {
@@ -74,16 +91,23 @@ void MsgPort_DisposeLocal(MsgLocalPort **port);
 
 // Opens the port `name` owned by another party (or by this process). Returns
 // null when nobody owns the name ("peer not running"), the name is invalid,
-// the folder is unsafe or the listener is not of our uid. Free with
-// MsgPort_CloseRemote.
+// the folder is unsafe or the listener is not of our uid. While the owner's
+// queue of new connections is full, it keeps trying for up to a second.
+// Free with MsgPort_CloseRemote.
 MsgRemotePort *MsgPort_OpenRemote(const char *name);
+
+// As MsgPort_OpenRemote, trying for at most `seconds` while the owner's
+// queue of new connections is full (0: one attempt, never waits). On null,
+// errno is EAGAIN when the owner is there but takes no new connection yet.
+MsgRemotePort *MsgPort_OpenRemoteWithin(const char *name, double seconds);
 
 // Closes and frees a remote port; null-safe, clears *port. A send waiting
 // on the port in a nested run of this thread returns kMsgPortInvalid.
 void MsgPort_CloseRemote(MsgRemotePort **port);
 
 // 1 while the owner of the remote port is still there, else 0 (also for
-// null, and for good once the connection failed).
+// null, and for good once the connection failed). An owner that closed an
+// idle connection is still there: the port connects to it again.
 int MsgPort_IsValid(MsgRemotePort *port);
 
 // Sends one request. Time-outs are in seconds. With replyMode null no reply
@@ -94,8 +118,10 @@ int MsgPort_IsValid(MsgRemotePort *port);
 // block (null for an empty reply) that the caller frees with free(), and
 // *replyBytes its size. replyData and replyBytes may be null to ignore the
 // reply's content.
-// Results: kMsgPortSuccess; kMsgPortSendTimeout when the owner did not take
-// the request in time (if only part of it went out, the port is unusable
+// When the owner closed the connection (for being idle) and nothing else is
+// in flight on the port, the request goes out on a new connection to the
+// same owner. Results: kMsgPortSuccess; kMsgPortSendTimeout when the owner
+// did not take the request in time (if only part of it went out, the port is unusable
 // afterwards: kMsgPortInvalid); kMsgPortReceiveTimeout when the reply did
 // not come in time (a late reply is dropped); kMsgPortInvalid for a null,
 // closed or broken port or an owner that went away; kMsgPortTransportError
@@ -108,13 +134,22 @@ int MsgPort_Send(MsgRemotePort *port, int32_t msgId, const void *data, size_t nB
                  double sendTimeout, double receiveTimeout, const char *replyMode, void **replyData,
                  size_t *replyBytes);
 
-// The folder that holds the port sockets: the value of the environment
-// variable TAVIX_PORT_DIR when set (tests isolate themselves with it), else
-// "$XDG_RUNTIME_DIR/tavix", else "<temp folder>/tavix-<uid>" (the temp
-// folder from TMPDIR, else the system's). Created with mode 0700 on first
-// use (its parent must exist); a folder that is not ours, is open to group
-// or others, or is a symbolic link is refused. Returns 1 and the
-// NUL-terminated path in out, or 0 when no safe folder can be had or the
-// path does not fit in nBytes. A socket path (folder + '/' + name) must
-// also fit a Unix socket address (107 bytes), or ports cannot be made.
+// The folder that holds the port sockets, the first of:
+// - the value of the environment variable TAVIX_PORT_DIR when set (tests
+//   isolate themselves with it);
+// - "$XDG_RUNTIME_DIR/tavix" when that runtime folder is ours and closed to
+//   group and others;
+// - "<home>/.cache/tavix-ports" (home from $HOME, else the account's) when
+//   the home folder and its ".cache" (made with mode 0700 when missing) are
+//   ours and writable by nobody else, so that no other user can take the
+//   name before us;
+// - "<temp folder>/tavix-<uid>" (TMPDIR, else the system's) for accounts
+//   without a usable home. Another user can make that name first and so
+//   disable our ports there; it is never taken over.
+// Created with mode 0700 on first use (its parent must exist); a folder
+// that is not ours, is open to group or others, or is a symbolic link is
+// refused. Returns 1 and the NUL-terminated path in out, or 0 when no safe
+// folder can be had or the path does not fit in nBytes. A socket path
+// (folder + '/' + name) must also fit a Unix socket address (107 bytes), or
+// ports cannot be made.
 int MsgPort_Folder(char *out, size_t nBytes);

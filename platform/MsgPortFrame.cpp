@@ -67,10 +67,11 @@ int MsgFrame_ParseRecord(const void *record, size_t nBytes, MsgFrameHeader *head
         return kMsgFrameMalformed;
     const unsigned char *p = (const unsigned char *)record;
     if (getU32(p) != kMsgFrameMagic || p[4] != kMsgFrameVersion) return kMsgFrameMalformed;
-    if (p[5] != kMsgFrameRequest && p[5] != kMsgFrameReply) return kMsgFrameMalformed;
+    if (p[5] != kMsgFrameRequest && p[5] != kMsgFrameReply && p[5] != kMsgFrameClosing)
+        return kMsgFrameMalformed;
     if ((p[6] & ~kMsgFrameWantsReply) != 0 || p[7] != 0) return kMsgFrameMalformed;
     // Only requests may ask for a reply.
-    if (p[5] == kMsgFrameReply && p[6] != 0) return kMsgFrameMalformed;
+    if (p[5] != kMsgFrameRequest && p[6] != 0) return kMsgFrameMalformed;
 
     MsgFrameHeader h;
     h.kind = p[5];
@@ -203,3 +204,5 @@ int MsgFrame_Take(MsgFrameAssembler *a, MsgFrameHeader *header, void **data, siz
     a->complete = false;
     return 1;
 }
+
+size_t MsgFrame_HeldBytes(const MsgFrameAssembler *a) { return a != nullptr ? a->capacity : 0; }

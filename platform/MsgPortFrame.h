@@ -10,8 +10,11 @@
 //   offset  size  field
 //   0       4     magic 0x4D585654 ("TVXM" on a little-endian host)
 //   4       1     version, 1
-//   5       1     kind: 1 request, 2 reply
-//   6       1     flags: bit 0 = the sender waits for a reply; others zero
+//   5       1     kind: 1 request, 2 reply, 3 closing (the owner closes
+//                 the connection for being idle; the asking side may
+//                 connect again)
+//   6       1     flags: bit 0 = the sender waits for a reply (requests
+//                 only); others zero
 //   7       1     reserved, zero
 //   8       4     message id (signed)
 //   12      4     sequence number; a reply carries its request's
@@ -39,7 +42,7 @@ enum { kMsgFrameMagic = 0x4D585654 };
 enum { kMsgFrameVersion = 1 };
 
 // Kinds and flags.
-enum { kMsgFrameRequest = 1, kMsgFrameReply = 2 };
+enum { kMsgFrameRequest = 1, kMsgFrameReply = 2, kMsgFrameClosing = 3 };
 enum { kMsgFrameWantsReply = 1 };
 
 // Results of parsing and assembling.
@@ -52,7 +55,7 @@ enum MsgFrameStatus {
 
 // The fields of one record's header.
 struct MsgFrameHeader {
-    uint8_t kind;         // kMsgFrameRequest or kMsgFrameReply
+    uint8_t kind;         // kMsgFrameRequest, kMsgFrameReply or kMsgFrameClosing
     uint8_t flags;        // kMsgFrameWantsReply or 0
     int32_t msgId;        // the message id
     uint32_t seq;         // sequence number
@@ -105,3 +108,8 @@ int MsgFrame_Take(MsgFrameAssembler *a, MsgFrameHeader *header, void **data, siz
 
 // Drops any partial or complete message.
 void MsgFrame_Reset(MsgFrameAssembler *a);
+
+// Bytes the assembler holds allocated for a message not yet taken (0 for
+// null, and after MsgFrame_Take or MsgFrame_Reset), so that the owner of
+// many assemblers can bound what unfinished messages cost it in total.
+size_t MsgFrame_HeldBytes(const MsgFrameAssembler *a);

@@ -8,8 +8,13 @@
 //   null          Dbg1 with a null format
 //   nonascii      Dbg1 with a format holding bytes above 127
 //   assert        a failed assertion of the condition "1 + 1 == 3"
+//   flood <n>     n lines Dbg1("flood %d\n", i), then writes
+//                 "flooded <seconds taken> <dropped line count>"
 //   quit          exits
+#include <time.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -43,6 +48,15 @@ int main() {
             Dbg1("caf\xC3\xA9 %d\n", 1);
         } else if (command == "assert") {
             MC_ASSERT(1 + 1 == 3);
+        } else if (command.rfind("flood ", 0) == 0) {
+            int count = atoi(command.c_str() + 6);
+            struct timespec t0, t1;
+            clock_gettime(CLOCK_MONOTONIC, &t0);
+            for (int i = 0; i < count; ++i) Dbg1("flood %d\n", i);
+            clock_gettime(CLOCK_MONOTONIC, &t1);
+            double seconds =
+                (double)(t1.tv_sec - t0.tv_sec) + (double)(t1.tv_nsec - t0.tv_nsec) * 1e-9;
+            printf("flooded %.3f %llu\n", seconds, Dbg_GetDroppedLineCount());
         } else if (command == "quit") {
             break;
         }

@@ -208,4 +208,52 @@ TEST_F(Dbg, AssertionReportGoesToOutputAndChannelOne) {
     EXPECT_EQ(wireForm(expected + u"\n"), received[0].bytes);
 }
 
+// A trace window that stops reading must not slow the programs that trace:
+// lines that cannot go at once are dropped and counted, and once the window
+// reads again one line tells how many were lost.
+TEST_F(Dbg, WindowThatStopsReadingNeverSlowsTheSender) {
+    openWindow();
+    TestChild sender;
+    startSender(&sender);
+    command(&sender, "plain");
+    settle();
+    ASSERT_EQ(1u, received.size());
+
+    // From here on this thread does not run its loop: the window reads nothing.
+    const int kLines = 10000;
+    ASSERT_TRUE(sender.writeLine("flood " + std::to_string(kLines)));
+    std::string line;
+    ASSERT_TRUE(sender.readLine(&line, 15, false)) << "the sender was held up";
+    double seconds = 0;
+    unsigned long long dropped = 0;
+    RecordProperty("flooded", line);
+    ASSERT_EQ(2, sscanf(line.c_str(), "flooded %lf %llu", &seconds, &dropped)) << line;
+#if defined(__SANITIZE_ADDRESS__)
+    const double kBound = 3.0;  // the sanitizers make every line several times dearer
+#else
+    const double kBound = 1.0;
+#endif
+    EXPECT_LT(seconds, kBound) << "a trace line waited for the window";
+    EXPECT_GT(dropped, 0u);
+    EXPECT_LE(dropped, (unsigned long long)kLines);
+    ASSERT_TRUE(sender.readLine(&line, 15, false));
+    ASSERT_EQ("done", line);
+
+    // The window reads again: what it had queued arrives, then the notice
+    // and the next line.
+    double deadline = TestNow() + 5;
+    while (received.size() - 1 + dropped < (size_t)kLines && TestNow() < deadline) {
+        RunLoop_RunInMode(nullptr, nullptr, 0.01, false);
+    }
+    size_t queued = received.size() - 1;
+    EXPECT_EQ((unsigned long long)kLines, queued + dropped);
+    command(&sender, "plain");
+    settle();
+    ASSERT_EQ(queued + 3, received.size());
+    std::string notice = "Dbg: " + std::to_string(dropped) + " trace lines were dropped\n";
+    EXPECT_EQ(1, received[queued + 1].channel);
+    EXPECT_EQ(wireForm(std::u16string(notice.begin(), notice.end())), received[queued + 1].bytes);
+    EXPECT_EQ(wireForm(u"hello 42\n"), received[queued + 2].bytes);
+}
+
 }  // namespace

@@ -275,4 +275,50 @@ TEST(MsgPortFrame, BrokenSequencesResetTheAssembler) {
     EXPECT_EQ(MsgFrame_Feed(holder.a, rs[1].data(), rs[1].size()), kMsgFrameMalformed);
 }
 
+// What an assembler holds follows the records actually received, not the
+// total a first record announces, and is released when the message is
+// taken, dropped or broken.
+TEST(MsgPortFrame, HeldBytesFollowTheRecordsReceived) {
+    AssemblerHolder holder(1 << 24);
+    EXPECT_EQ(MsgFrame_HeldBytes(nullptr), 0u);
+    EXPECT_EQ(MsgFrame_HeldBytes(holder.a), 0u);
+    const std::vector<Bytes> rs = records(message(), payload(1 << 24));
+    ASSERT_EQ(MsgFrame_Feed(holder.a, rs[0].data(), rs[0].size()), kMsgFrameIncomplete);
+    size_t afterOne = MsgFrame_HeldBytes(holder.a);
+    EXPECT_GE(afterOne, kChunk);
+    EXPECT_LT(afterOne, 4 * kChunk) << "held the announced total up front";
+    ASSERT_EQ(MsgFrame_Feed(holder.a, rs[1].data(), rs[1].size()), kMsgFrameIncomplete);
+    EXPECT_GE(MsgFrame_HeldBytes(holder.a), 2 * kChunk);
+    MsgFrame_Reset(holder.a);
+    EXPECT_EQ(MsgFrame_HeldBytes(holder.a), 0u);
+
+    ASSERT_EQ(MsgFrame_Feed(holder.a, rs[0].data(), rs[0].size()), kMsgFrameIncomplete);
+    EXPECT_EQ(MsgFrame_Feed(holder.a, rs[2].data(), rs[2].size()), kMsgFrameMalformed);
+    EXPECT_EQ(MsgFrame_HeldBytes(holder.a), 0u);
+
+    const std::vector<Bytes> small = records(message(), payload(kChunk + 1));
+    ASSERT_EQ(feedAll(holder.a, small), kMsgFrameComplete);
+    MsgFrameHeader h;
+    void *got = nullptr;
+    size_t nBytes = 0;
+    ASSERT_EQ(MsgFrame_Take(holder.a, &h, &got, &nBytes), 1);
+    free(got);
+    EXPECT_EQ(MsgFrame_HeldBytes(holder.a), 0u);
+}
+
+// The owner's closing record: no reply flag, like a reply.
+TEST(MsgPortFrame, ClosingRecordCarriesNoFlags) {
+    AssemblerHolder holder(100);
+    Bytes closing = records(message(kMsgFrameClosing, 0), Bytes())[0];
+    ASSERT_EQ(MsgFrame_Feed(holder.a, closing.data(), closing.size()), kMsgFrameComplete);
+    MsgFrameHeader h;
+    void *got = (void *)1;
+    size_t nBytes = 9;
+    ASSERT_EQ(MsgFrame_Take(holder.a, &h, &got, &nBytes), 1);
+    EXPECT_EQ(h.kind, kMsgFrameClosing);
+    EXPECT_EQ(nBytes, 0u);
+    closing[6] = kMsgFrameWantsReply;
+    EXPECT_EQ(MsgFrame_Feed(holder.a, closing.data(), closing.size()), kMsgFrameMalformed);
+}
+
 }  // namespace

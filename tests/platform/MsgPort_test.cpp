@@ -79,6 +79,34 @@ MsgFrameHeader request(bool wantsReply) {
     return msg;
 }
 
+// Saves environment variables and puts them back when it goes away.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(std::vector<std::string> names) {
+        for (const std::string &name : names) {
+            const char *value = getenv(name.c_str());
+            saved.push_back({name, value != nullptr, value != nullptr ? value : ""});
+        }
+    }
+    ~ScopedEnvironment() {
+        for (const Saved &s : saved) {
+            if (s.set) {
+                setenv(s.name.c_str(), s.value.c_str(), 1);
+            } else {
+                unsetenv(s.name.c_str());
+            }
+        }
+    }
+
+private:
+    struct Saved {
+        std::string name;
+        bool set;
+        std::string value;
+    };
+    std::vector<Saved> saved;
+};
+
 int connectRaw(const std::string &path) {
     int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     struct sockaddr_un addr = {};
@@ -174,26 +202,34 @@ TEST_F(MsgPort, NamesAreChecked) {
 }
 
 TEST_F(MsgPort, FolderIsPrivate) {
-    const char *keepRuntime = getenv("XDG_RUNTIME_DIR");
-    const char *keepTmp = getenv("TMPDIR");
-    std::string savedRuntime = keepRuntime ? keepRuntime : "", savedTmp = keepTmp ? keepTmp : "";
+    ScopedEnvironment keep({"TAVIX_PORT_DIR", "XDG_RUNTIME_DIR", "TMPDIR", "HOME"});
     bool root = geteuid() == 0;
     std::string uid = std::to_string((unsigned long)geteuid());
 
     struct Case {
         const char *what;
-        const char *setUp;     // what to make under the test folder first
-        const char *variable;  // which variable points where ("." = the test folder)
-        std::string expect;    // the folder expected, relative; "" = refused
+        const char *setUp;                   // what to make at "<test folder>/d" first
+        std::vector<std::string> variables;  // NAME=value; "." = the test folder, else under it
+        std::string expect;                  // the folder expected, relative; "" = refused
     } cases[] = {
-        {"made on first use", "", "TAVIX_PORT_DIR=new", "new"},
-        {"group may read", "dir 0750", "TAVIX_PORT_DIR=d", ""},
-        {"others may search", "dir 0701", "TAVIX_PORT_DIR=d", ""},
-        {"a symbolic link", "link", "TAVIX_PORT_DIR=d", ""},
-        {"a plain file", "file", "TAVIX_PORT_DIR=d", ""},
-        {"owned by another user", "nobody", "TAVIX_PORT_DIR=d", ""},
-        {"runtime folder", "", "XDG_RUNTIME_DIR=.", "tavix"},
-        {"temp folder", "", "TMPDIR=.", "tavix-" + uid},
+        {"made on first use", "", {"TAVIX_PORT_DIR=new"}, "new"},
+        {"group may read", "dir 0750", {"TAVIX_PORT_DIR=d"}, ""},
+        {"others may search", "dir 0701", {"TAVIX_PORT_DIR=d"}, ""},
+        {"a symbolic link", "link", {"TAVIX_PORT_DIR=d"}, ""},
+        {"a plain file", "file", {"TAVIX_PORT_DIR=d"}, ""},
+        {"owned by another user", "nobody", {"TAVIX_PORT_DIR=d"}, ""},
+        {"runtime folder", "", {"XDG_RUNTIME_DIR=.", "HOME=missing"}, "tavix"},
+        {"home without a runtime folder", "", {"HOME=.", "TMPDIR=."}, ".cache/tavix-ports"},
+        {"runtime folder open to others is passed over",
+         "dir 0755",
+         {"XDG_RUNTIME_DIR=d", "HOME=."},
+         ".cache/tavix-ports"},
+        {"runtime folder of another user is passed over",
+         "nobody",
+         {"XDG_RUNTIME_DIR=d", "HOME=."},
+         ".cache/tavix-ports"},
+        {"home open to others is passed over", "dir 0777", {"HOME=d", "TMPDIR=."}, "tavix-" + uid},
+        {"no home at all", "", {"HOME=missing", "TMPDIR=."}, "tavix-" + uid},
     };
 
     for (const Case &c : cases) {
@@ -202,6 +238,7 @@ TEST_F(MsgPort, FolderIsPrivate) {
         if (setUp == "nobody" && !root) continue;  // only root can hand a folder to another user
         std::string d = dir + "/d";
         TestRemoveTree(d);
+        TestRemoveTree(dir + "/.cache");
         if (setUp.rfind("dir ", 0) == 0) {
             ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
             ASSERT_EQ(chmod(d.c_str(), (mode_t)strtol(setUp.c_str() + 4, nullptr, 8)), 0);
@@ -215,13 +252,15 @@ TEST_F(MsgPort, FolderIsPrivate) {
             ASSERT_EQ(chown(d.c_str(), kNobody, kNobody), 0);
         }
 
-        unsetenv("TAVIX_PORT_DIR");
-        unsetenv("XDG_RUNTIME_DIR");
-        unsetenv("TMPDIR");
-        std::string var = c.variable;
-        size_t eq = var.find('=');
-        std::string value = var.substr(eq + 1) == "." ? dir : dir + "/" + var.substr(eq + 1);
-        setenv(var.substr(0, eq).c_str(), value.c_str(), 1);
+        // HOME always points into the test folder, so that no case can fall
+        // through to the real home folder.
+        for (const char *name : {"TAVIX_PORT_DIR", "XDG_RUNTIME_DIR", "TMPDIR"}) unsetenv(name);
+        setenv("HOME", (dir + "/missing").c_str(), 1);
+        for (const std::string &var : c.variables) {
+            size_t eq = var.find('=');
+            std::string value = var.substr(eq + 1) == "." ? dir : dir + "/" + var.substr(eq + 1);
+            setenv(var.substr(0, eq).c_str(), value.c_str(), 1);
+        }
 
         char folder[512] = "";
         int ok = MsgPort_Folder(folder, sizeof folder);
@@ -244,16 +283,49 @@ TEST_F(MsgPort, FolderIsPrivate) {
         }
         MsgPort_DisposeLocal(&port);
     }
+}
 
-    setenv("TAVIX_PORT_DIR", dir.c_str(), 1);
-    if (keepRuntime)
-        setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
-    if (keepTmp)
-        setenv("TMPDIR", savedTmp.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
+// Without a runtime folder, another user who makes our folder's name in the
+// shared temp folder first must not disable our ports.
+TEST_F(MsgPort, FolderTakenFirstByAnotherUserDoesNotDisablePorts) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    ScopedEnvironment keep({"TAVIX_PORT_DIR", "XDG_RUNTIME_DIR", "TMPDIR", "HOME"});
+    std::string shared = dir + "/shared", home = dir + "/home";
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);  // like the system's temp folder
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0711), 0);  // let the other user reach the shared folder
+    std::string taken = shared + "/tavix-" + std::to_string((unsigned long)geteuid());
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+        _exit(mkdir(taken.c_str(), 0700) == 0 ? 0 : 3);
+    }
+    peers.push_back(std::make_unique<TestChild>());
+    peers.back()->adopt(child);
+    ASSERT_EQ(runUntilExit(peers.size() - 1), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(taken.c_str(), &st), 0);
+    ASSERT_EQ(st.st_uid, kNobody);
+
+    unsetenv("TAVIX_PORT_DIR");
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("TMPDIR", shared.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    Seen seen;
+    MsgLocalPort *port =
+        MsgPort_CreateLocal("com.tavix.test", recordAndAnswer, &seen, nullptr, nullptr);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(access((home + "/.cache/tavix-ports/com.tavix.test").c_str(), F_OK), 0);
+
+    // Another process of ours with the same environment finds the port.
+    size_t peer = start({"send", "com.tavix.test", "4", "found"});
+    EXPECT_EQ(runUntilExit(peer), 0);
+    EXPECT_EQ(output(peer), "re:found");
+    MsgPort_DisposeLocal(&port);
+    ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
 }
 
 TEST_F(MsgPort, AnotherProcessAsksAndGetsTheReply) {
@@ -614,6 +686,141 @@ TEST_F(MsgPort, OwnerMayDisposeItsPortInsideTheCallback) {
     EXPECT_EQ(port, nullptr);
     EXPECT_NE(access(path("com.tavix.test").c_str(), F_OK), 0);
     EXPECT_EQ(MsgPort_OpenRemote("com.tavix.test"), nullptr);
+}
+
+// The loop clock the owner's time-outs follow, moved by hand.
+double g_fakeNow = 1000.0;
+double fakeClock() { return g_fakeNow; }
+
+// Installs the fake clock for one test and restores the system's after.
+struct FakeClock {
+    FakeClock() { RunLoop_SetClock(fakeClock); }
+    ~FakeClock() { RunLoop_SetClock(nullptr); }
+    void advance(double seconds) { g_fakeNow += seconds; }
+};
+
+// Peak and current resident memory of this process, in bytes; the peak is
+// reset by resetPeakMemory.
+size_t memoryFigure(const char *field) {
+    std::string status = TestReadFile("/proc/self/status");
+    size_t at = status.find(field);
+    if (at == std::string::npos) return 0;
+    return (size_t)strtoull(status.c_str() + at + strlen(field), nullptr, 10) * 1024;
+}
+
+bool resetPeakMemory() { return TestWriteFile("/proc/self/clear_refs", "5"); }
+
+// Connections that others hold open, never sending, must not lock a new
+// client out; after the idle time-out the owner closes them.
+TEST_F(MsgPort, IdleConnectionsDoNotLockOutNewClients) {
+    FakeClock clock;
+    Seen seen;
+    MsgLocalPort *port =
+        MsgPort_CreateLocal("com.tavix.test", recordAndAnswer, &seen, nullptr, nullptr);
+    ASSERT_NE(port, nullptr);
+
+    size_t holder = start({"hold", "com.tavix.test", "200"});
+    std::string line;
+    ASSERT_TRUE(peers[holder]->readLine(&line, 10, true));
+    ASSERT_EQ(line, "ready");
+    // Serve until the owner has taken every held connection.
+    for (int i = 0; i < 50; i++) RunLoop_RunInMode(nullptr, nullptr, 0, false);
+
+    size_t newcomer = start({"send", "com.tavix.test", "1", "newcomer"});
+    EXPECT_EQ(runUntilExit(newcomer), 0);
+    EXPECT_EQ(output(newcomer), "re:newcomer");
+
+    // Not yet idle for long enough: nothing is closed.
+    clock.advance(kMsgPortIdleTimeoutSeconds / 2);
+    EXPECT_EQ(runUntilExit(holder, 0.3), -1);
+    clock.advance(kMsgPortIdleTimeoutSeconds / 2 + 1);
+    ASSERT_EQ(runUntilExit(holder), 0) << "the idle connections were not closed";
+    EXPECT_EQ(output(holder), "closed\n");
+    MsgPort_DisposeLocal(&port);
+}
+
+// A remote port kept open across the owner's idle time-out goes on working:
+// it connects to the same owner again. A new owner of the name is another
+// party, though: a remote port of the old one stays invalid.
+TEST_F(MsgPort, RemotePortOutlivesTheIdleTimeoutButNotItsOwner) {
+    FakeClock clock;
+    Seen seen;
+    MsgLocalPort *port =
+        MsgPort_CreateLocal("com.tavix.test", recordAndAnswer, &seen, nullptr, nullptr);
+    ASSERT_NE(port, nullptr);
+    size_t peer = start({"send-twice", "com.tavix.test"});
+    std::string line;
+    ASSERT_TRUE(peers[peer]->readLine(&line, 5, true));
+    EXPECT_EQ(line, "re:one");
+
+    clock.advance(kMsgPortIdleTimeoutSeconds + 1);
+    for (int i = 0; i < 5; i++) RunLoop_RunInMode(nullptr, nullptr, 0, false);
+    ASSERT_TRUE(peers[peer]->writeLine("go"));
+    ASSERT_TRUE(peers[peer]->readLine(&line, 5, true));
+    EXPECT_EQ(line, "valid 1");
+    ASSERT_TRUE(peers[peer]->readLine(&line, 5, true));
+    EXPECT_EQ(line, "re:two");
+    EXPECT_EQ(runUntilExit(peer), 0);
+    EXPECT_EQ(seen.calls, 2);
+
+    MsgRemotePort *remote = MsgPort_OpenRemote("com.tavix.test");
+    ASSERT_NE(remote, nullptr);
+    MsgPort_DisposeLocal(&port);
+    port = MsgPort_CreateLocal("com.tavix.test", recordAndAnswer, &seen, nullptr, nullptr);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(MsgPort_IsValid(remote), 0);
+    EXPECT_EQ(MsgPort_Send(remote, 1, "x", 1, 1.0, 1.0, nullptr, nullptr, nullptr),
+              kMsgPortInvalid);
+    MsgPort_CloseRemote(&remote);
+    MsgPort_DisposeLocal(&port);
+}
+
+// A peer that starts many large requests and never finishes them is cut
+// off: the owner's memory stays bounded, other clients are served, and the
+// connections it kept are dropped after the stalled time-out.
+TEST_F(MsgPort, UnfinishedRequestsCannotPinTheOwnersMemory) {
+    FakeClock clock;
+    Seen seen;
+    seen.echo = true;
+    MsgLocalPort *port =
+        MsgPort_CreateLocal("com.tavix.test", recordAndAnswer, &seen, nullptr, nullptr);
+    ASSERT_NE(port, nullptr);
+    const int kCount = 64;
+    size_t before = memoryFigure("VmRSS:");
+    bool peakKnown = resetPeakMemory();
+
+    size_t flooder = start({"unfinished", "com.tavix.test", std::to_string(kCount)});
+    std::string line;
+    ASSERT_TRUE(peers[flooder]->readLine(&line, 20, true));
+    ASSERT_EQ(line.rfind("cut ", 0), 0u) << line;
+    int cut = atoi(line.c_str() + 4);
+    EXPECT_GE(cut, kCount - 8) << "the owner kept too many unfinished requests";
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed blocks resident, so the figure only
+    // means something without it.
+    if (peakKnown) {
+        size_t peak = memoryFigure("VmHWM:");
+        RecordProperty("peakGrowthBytes", std::to_string(peak - std::min(peak, before)));
+        EXPECT_LT(peak - std::min(peak, before), (size_t)kCount * kMsgPortMaxBytes / 4)
+            << "peak " << peak << ", before " << before;
+    }
+#else
+    (void)before;
+    (void)peakKnown;
+#endif
+
+    size_t other = start({"send", "com.tavix.test", "2", "small"});
+    EXPECT_EQ(runUntilExit(other), 0);
+    EXPECT_EQ(output(other), "small");
+
+    clock.advance(kMsgPortStalledTimeoutSeconds + 1);
+    ASSERT_EQ(runUntilExit(flooder), 0) << "the stalled connections were not dropped";
+    EXPECT_EQ(output(flooder), "closed\n");
+
+    // With the stalled requests gone, a large request goes through again.
+    size_t big = start({"send-pattern", "com.tavix.test", std::to_string(4 * 1024 * 1024)});
+    EXPECT_EQ(runUntilExit(big), 0);
+    MsgPort_DisposeLocal(&port);
 }
 
 }  // namespace
