@@ -90,7 +90,9 @@ CBigramFile::CBigramFile()
       m_pStream(nullptr),
       m_pStreamBuffer(nullptr),
       m_dwMaxNodes(0),
-      m_pScratch(nullptr) {}
+      m_pScratch(nullptr),
+      m_bSaving(0),
+      m_nSaveBaseEnd(0) {}
 
 CBigramFile::~CBigramFile() { DeInit(); }
 
@@ -114,6 +116,8 @@ int CBigramFile::DeInit() {
             Dbg1("CBigramManager::DestroyHelperObjects> Couldn't close file\n");
     }
     m_pStream = nullptr;
+    m_bSaving = 0;
+    m_savedBlocks.clear();
     ClearAll();
     free(m_pScratch);
     m_pScratch = nullptr;
@@ -588,9 +592,19 @@ int CBigramFile::ReadBGABlock(unsigned int dwID, unsigned int *nodes, unsigned i
         pdwNumUsedNodes == nullptr || recency == nullptr)
         return 2;
     unsigned int dwOffset = 0;
-    if (!seekToBlock(dwID, &dwOffset)) return 2;
     const unsigned int nWords = kBlockHeaderWords + m_dwMaxNodes;
-    if (!m_pStream->ReadBlock(m_pScratch, nWords * 4)) {
+    // A block written in a save in progress is read as written.
+    const int n = m_bSaving ? FindIndexEntry(dwID) : -1;
+    const auto saved =
+        n >= 0 ? m_savedBlocks.find(entryAt(m_aIndex, n)->GetStreamOffset()) : m_savedBlocks.end();
+    const bool bSaved = saved != m_savedBlocks.end();
+    if (bSaved) {
+        dwOffset = saved->first;
+        memcpy(m_pScratch, saved->second.data(), (size_t)nWords * 4);
+        memcpy(recency, saved->second.data() + (size_t)nWords * 4, m_dwMaxNodes);
+    } else if (!seekToBlock(dwID, &dwOffset)) {
+        return 2;
+    } else if (!m_pStream->ReadBlock(m_pScratch, nWords * 4)) {
         Dbg1("CBigramManager::ReadNextWordBlockFromStream> Couldn't read block\n");
         return 2;
     }
@@ -614,7 +628,7 @@ int CBigramFile::ReadBGABlock(unsigned int dwID, unsigned int *nodes, unsigned i
         return 2;
     }
     memcpy(nodes, m_pScratch + kBlockHeaderWords, (size_t)m_dwMaxNodes * 4);
-    if (!m_pStream->ReadBlock(recency, m_dwMaxNodes)) {
+    if (!bSaved && !m_pStream->ReadBlock(recency, m_dwMaxNodes)) {
         Dbg1("CBigramManager::ReadNextWordBlockFromStream> Couldn't read block\n");
         return 2;
     }
@@ -646,7 +660,7 @@ int CBigramFile::WriteBGABlock(unsigned int dwID, const unsigned int *nodes,
         nOffset = kBigramHeaderBytes + (unsigned long long)GetIndexSize() * adaptedBlockBytes();
         if (nOffset + adaptedBlockBytes() > 0xFFFFFFFFull) return kCFSErrWrite;
     }
-    if (!m_pStream->SetWritePos((unsigned int)nOffset)) {
+    if (!m_bSaving && !m_pStream->SetWritePos((unsigned int)nOffset)) {
         Dbg1("CBigramFile::WriteBGABlock> Seek method failed for position %d\n", (int)nOffset);
         return kCFSErrWrite;
     }
@@ -656,8 +670,21 @@ int CBigramFile::WriteBGABlock(unsigned int dwID, const unsigned int *nodes,
     m_pScratch[2] = dwNumUsedNodes;
     memcpy(m_pScratch + kBlockHeaderWords, nodes, (size_t)m_dwMaxNodes * 4);
     wordsToFile(m_pScratch, nWords);
-    int rc = m_pStream->WriteItems(m_pScratch, (int)nWords, 4);
-    if (rc == kCFSOk) rc = m_pStream->WriteBlock(recency, m_dwMaxNodes);
+    int rc = kCFSOk;
+    if (m_bSaving) {
+        // Kept as stored, for FinishSave.
+        try {
+            std::string &bytes = m_savedBlocks[(unsigned int)nOffset];
+            bytes.assign(reinterpret_cast<const char *>(m_pScratch), (size_t)nWords * 4);
+            bytes.append(reinterpret_cast<const char *>(recency), m_dwMaxNodes);
+        } catch (...) {
+            m_savedBlocks.erase((unsigned int)nOffset);
+            return kCFSErrNoMemory;
+        }
+    } else {
+        rc = m_pStream->WriteItems(m_pScratch, (int)nWords, 4);
+        if (rc == kCFSOk) rc = m_pStream->WriteBlock(recency, m_dwMaxNodes);
+    }
     if (rc != kCFSOk) return rc;
     if (n < 0) {
         CBigramIndexEntry *entry =
@@ -712,31 +739,133 @@ int CBigramFile::WriteNWPHeader(unsigned int numBlocks, unsigned int numPermanen
 }
 
 int CBigramFile::UpdateBlockCountInFile() {
+    if (m_bSaving) return 1;
     if (m_pStream == nullptr || m_bReadOnly || !m_pStream->SetWritePos(0)) return 0;
     return m_pStream->WriteDWord((unsigned int)GetIndexSize()) == kCFSOk;
 }
 
+int CBigramFile::reopen() {
+    unsigned int nVersion = 0;
+    m_pStream = nullptr;
+    if (m_file.OpenW(m_strPath, kCFSFileModeReadWrite) == kCFSOk && m_file.GetVersion(&nVersion) &&
+        nVersion == kBigramFileVersion && m_file.OpenStreamA(&m_pStream, BIGRAM_DATA_STREAM))
+        return 1;
+    // The file stays known but without a stream: writes fail with 7 and
+    // the next commit or save tries again. It is never made anew, which
+    // would lose the blocks it holds.
+    m_pStream = nullptr;
+    m_file.CloseOnFailure();
+    return 0;
+}
+
 int CBigramFile::Commit() {
-    if (!m_bInitialized || m_bReadOnly || m_bCreating || m_pStreamBuffer != nullptr) return 0;
+    if (!m_bInitialized || m_bReadOnly || m_bCreating || m_bSaving || m_pStreamBuffer != nullptr)
+        return 0;
     int ok = 1;
     if (m_pStream != nullptr) ok = m_file.CloseStream(m_pStream);
     m_pStream = nullptr;
     // Close closes the handle even when it reports a failure.
     if (m_file.IsOpened()) ok = m_file.Close() && ok;
-    unsigned int nVersion = 0;
-    const int reopened = m_file.OpenW(m_strPath, kCFSFileModeReadWrite) == kCFSOk &&
-                         m_file.GetVersion(&nVersion) && nVersion == kBigramFileVersion &&
-                         m_file.OpenStreamA(&m_pStream, BIGRAM_DATA_STREAM);
-    if (!reopened) {
-        // The file stays known but without a stream: writes fail with 7
-        // and the next commit tries again. It is never made anew, which
-        // would lose the blocks it holds.
-        m_pStream = nullptr;
-        m_file.CloseOnFailure();
-        ok = 0;
-    }
+    if (!reopen()) ok = 0;
     if (!ok) Dbg1("[Failed] CBigramFile::Commit> can not write '%lS'\n", m_strPath.GetBufferPtr());
     return ok;
+}
+
+int CBigramFile::BeginSave() {
+    if (!m_bInitialized || m_bReadOnly || m_bCreating || m_bSaving || m_pStreamBuffer != nullptr ||
+        m_pScratch == nullptr)
+        return 0;
+    if (m_pStream == nullptr && !reopen()) {
+        Dbg1("[Failed] CBigramFile::BeginSave> can not open '%lS'\n", m_strPath.GetBufferPtr());
+        return 0;
+    }
+    m_nSaveBaseEnd = kBigramHeaderBytes + (unsigned long long)GetIndexSize() * adaptedBlockBytes();
+    m_savedBlocks.clear();
+    m_bSaving = 1;
+    return 1;
+}
+
+void CBigramFile::dropSave() {
+    m_bSaving = 0;
+    m_savedBlocks.clear();
+    for (int i = GetIndexSize() - 1; i >= 0; --i) {
+        if (entryAt(m_aIndex, i)->GetStreamOffset() < m_nSaveBaseEnd) continue;
+        delete m_aIndex[i];
+        m_aIndex.RemoveAt(i);
+    }
+}
+
+int CBigramFile::FinishSave() {
+    if (!m_bSaving) return kCFSErrWrite;
+    const unsigned long long nBlockBytes = adaptedBlockBytes();
+    const int nBlocks = GetIndexSize();
+    // Block k lies at 20 + k × nBlockBytes: the offsets of the index, in order.
+    std::vector<unsigned int> offsets;
+    std::string scratch;
+    int rc = kCFSOk;
+    try {
+        offsets.reserve((size_t)nBlocks);
+        scratch.resize((size_t)nBlockBytes);
+    } catch (...) {
+        rc = kCFSErrNoMemory;
+    }
+    for (int i = 0; rc == kCFSOk && i < nBlocks; ++i)
+        offsets.push_back(entryAt(m_aIndex, i)->GetStreamOffset());
+    std::sort(offsets.begin(), offsets.end());
+    for (int k = 0; rc == kCFSOk && k < nBlocks; ++k) {
+        if (offsets[k] != kBigramHeaderBytes + (unsigned long long)k * nBlockBytes) {
+            Dbg1("[Failed] CBigramFile::FinishSave> no block at stream offset %u\n",
+                 (unsigned int)(kBigramHeaderBytes + (unsigned long long)k * nBlockBytes));
+            rc = kCFSErrWrite;
+        }
+    }
+
+    // The new file, written beside the previous one and moved over it by Close.
+    CFSFile newFile(BIGRAM_FILE_SIGN);
+    CFSStream *stream = nullptr;
+    if (rc == kCFSOk) rc = newFile.OpenW(m_strPath, kCFSFileModeCreate);
+    if (rc == kCFSOk && !newFile.SetVersion(kBigramFileVersion)) rc = kCFSErrWrite;
+    if (rc == kCFSOk) rc = newFile.AppendNewStreamA(&stream, BIGRAM_DATA_STREAM, 0);
+    const unsigned int header[kHeaderWords] = {(unsigned int)nBlocks, 0, 0, kKindAdapted,
+                                               m_dwMaxNodes};
+    for (int i = 0; rc == kCFSOk && i < kHeaderWords; ++i) rc = stream->WriteDWord(header[i]);
+    for (int k = 0; rc == kCFSOk && k < nBlocks; ++k) {
+        const auto saved = m_savedBlocks.find(offsets[k]);
+        const char *bytes = nullptr;
+        if (saved != m_savedBlocks.end()) {
+            bytes = saved->second.data();
+        } else if (m_pStream->SetReadPos(offsets[k]) &&
+                   m_pStream->ReadBlock(&scratch[0], (unsigned int)nBlockBytes)) {
+            bytes = scratch.data();
+        } else {
+            Dbg1("[Failed] CBigramFile::FinishSave> can not read the block at stream offset %u\n",
+                 offsets[k]);
+            rc = kCFSErrRead;
+            break;
+        }
+        rc = stream->WriteBlock(bytes, (unsigned int)nBlockBytes);
+    }
+    if (rc == kCFSOk && !newFile.CloseStream(stream)) rc = kCFSErrWrite;
+    if (rc == kCFSOk && !newFile.Close()) rc = kCFSErrWrite;
+    if (rc != kCFSOk) {
+        newFile.CloseOnFailure();
+        dropSave();
+        Dbg1("[Failed] CBigramFile::FinishSave> can not write '%lS'; the previous file stays\n",
+             m_strPath.GetBufferPtr());
+        return rc;
+    }
+    m_bSaving = 0;
+    m_savedBlocks.clear();
+    // The previous file is no longer at the path: its handle is let go
+    // without writing to it.
+    m_pStream = nullptr;
+    m_file.CloseOnFailure();
+    if (!reopen()) {
+        Dbg1("[Failed] CBigramFile::FinishSave> saved '%lS' but can not open it again\n",
+             m_strPath.GetBufferPtr());
+        return kCFSErrWrite;
+    }
+    return kCFSOk;
 }
 
 int CBigramFile::AttachStreamBuffer() {
@@ -744,7 +873,8 @@ int CBigramFile::AttachStreamBuffer() {
         Dbg1("[FAILED] CBigramFile::AttachStreamBuffer> buffer already there\n");
         return 0;
     }
-    if (m_pStream == nullptr) return 0;
+    // The stream does not hold the blocks of a save in progress.
+    if (m_pStream == nullptr || m_bSaving) return 0;
     m_pStreamBuffer = new (std::nothrow) CFSStreamBuffer();
     if (m_pStreamBuffer == nullptr) return 0;
     if (!m_pStreamBuffer->AttachStream(m_pStream) || !m_pStreamBuffer->SetStoring(0)) {
