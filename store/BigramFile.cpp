@@ -19,6 +19,8 @@
 // Header fields by position.
 enum { kHdrBlocks = 0, kHdrPermBlocks = 1, kHdrPermNodes = 2, kHdrKind = 3, kHdrMaxNodes = 4 };
 enum { kHeaderWords = 5, kBlockHeaderWords = 3 };
+// Bytes a save writes to the new file at a time (at least one block).
+enum : unsigned long long { kChunkBytes = 65536 };
 // The kind word of the header.
 enum : unsigned int { kKindMain = 0, kKindAdapted = 1 };
 
@@ -436,24 +438,21 @@ int CBigramFile::InitNewReadWrite(const unsigned short *path, unsigned int dwMax
     const unsigned int dwStreamSize = dwMaxNodes * 10000 + 24020;
     Dbg1("dwBlockSizeInBytes: %d dwStreamSize: %d\n", (int)dwBlockSizeInBytes, (int)dwStreamSize);
 
+    // The header goes in before the file is moved into place: a crash
+    // never leaves a new file without one.
     CFSStream *stream = nullptr;
     int ok = m_file.OpenW(path, kCFSFileModeCreate) == kCFSOk;
     ok = ok && m_file.SetVersion(kBigramFileVersion);
     ok = ok && m_file.AppendNewStreamA(&stream, BIGRAM_DATA_STREAM, dwStreamSize) == kCFSOk;
+    const unsigned int header[kHeaderWords] = {0, 0, 0, kKindAdapted, dwMaxNodes};
+    for (int i = 0; ok && i < kHeaderWords; ++i) ok = stream->WriteDWord(header[i]) == kCFSOk;
     ok = ok && m_file.CloseStream(stream);
     if (ok) {
         ok = m_file.Close();  // moves the new file into place
     } else {
         m_file.CloseOnFailure();
     }
-    unsigned int nVersion = 0;
-    ok = ok && m_file.OpenW(path, kCFSFileModeReadWrite) == kCFSOk;
-    ok = ok && m_file.GetVersion(&nVersion) && nVersion == kBigramFileVersion;
-    ok = ok && m_file.OpenStreamA(&m_pStream, BIGRAM_DATA_STREAM);
-    if (!ok) m_pStream = nullptr;
-    ok = ok && m_pStream->SetWritePos(0);
-    const unsigned int header[kHeaderWords] = {0, 0, 0, kKindAdapted, dwMaxNodes};
-    for (int i = 0; ok && i < kHeaderWords; ++i) ok = m_pStream->WriteDWord(header[i]) == kCFSOk;
+    ok = ok && reopen();
     m_dwMaxNodes = dwMaxNodes;
     ok = ok && allocateScratch();
     if (!ok) {
@@ -801,11 +800,11 @@ int CBigramFile::FinishSave() {
     const int nBlocks = GetIndexSize();
     // Block k lies at 20 + k × nBlockBytes: the offsets of the index, in order.
     std::vector<unsigned int> offsets;
-    std::string scratch;
+    std::string chunk;
     int rc = kCFSOk;
     try {
         offsets.reserve((size_t)nBlocks);
-        scratch.resize((size_t)nBlockBytes);
+        chunk.reserve(kChunkBytes > nBlockBytes ? kChunkBytes : nBlockBytes);
     } catch (...) {
         rc = kCFSErrNoMemory;
     }
@@ -829,21 +828,35 @@ int CBigramFile::FinishSave() {
     const unsigned int header[kHeaderWords] = {(unsigned int)nBlocks, 0, 0, kKindAdapted,
                                                m_dwMaxNodes};
     for (int i = 0; rc == kCFSOk && i < kHeaderWords; ++i) rc = stream->WriteDWord(header[i]);
-    for (int k = 0; rc == kCFSOk && k < nBlocks; ++k) {
-        const auto saved = m_savedBlocks.find(offsets[k]);
-        const char *bytes = nullptr;
-        if (saved != m_savedBlocks.end()) {
-            bytes = saved->second.data();
-        } else if (m_pStream->SetReadPos(offsets[k]) &&
-                   m_pStream->ReadBlock(&scratch[0], (unsigned int)nBlockBytes)) {
-            bytes = scratch.data();
-        } else {
-            Dbg1("[Failed] CBigramFile::FinishSave> can not read the block at stream offset %u\n",
-                 offsets[k]);
-            rc = kCFSErrRead;
-            break;
+    // The blocks go out in chunks of whole blocks; runs of blocks the save
+    // did not write are read from the previous file in one go.
+    for (int k = 0; rc == kCFSOk && k < nBlocks;) {
+        chunk.clear();
+        while (rc == kCFSOk && k < nBlocks &&
+               (chunk.empty() || chunk.size() + nBlockBytes <= kChunkBytes)) {
+            const auto saved = m_savedBlocks.find(offsets[k]);
+            if (saved != m_savedBlocks.end()) {
+                chunk += saved->second;
+                ++k;
+                continue;
+            }
+            int nRun = 1;
+            while (k + nRun < nBlocks && chunk.size() + (nRun + 1) * nBlockBytes <= kChunkBytes &&
+                   m_savedBlocks.find(offsets[k + nRun]) == m_savedBlocks.end())
+                ++nRun;
+            const size_t at = chunk.size();
+            chunk.resize(at + nRun * nBlockBytes);
+            if (!m_pStream->SetReadPos(offsets[k]) ||
+                !m_pStream->ReadBlock(&chunk[at], (unsigned int)(nRun * nBlockBytes))) {
+                Dbg1(
+                    "[Failed] CBigramFile::FinishSave> can not read the blocks at stream offset "
+                    "%u\n",
+                    offsets[k]);
+                rc = kCFSErrRead;
+            }
+            k += nRun;
         }
-        rc = stream->WriteBlock(bytes, (unsigned int)nBlockBytes);
+        if (rc == kCFSOk) rc = stream->WriteBlock(chunk.data(), (unsigned int)chunk.size());
     }
     if (rc == kCFSOk && !newFile.CloseStream(stream)) rc = kCFSErrWrite;
     if (rc == kCFSOk && !newFile.Close()) rc = kCFSErrWrite;

@@ -191,7 +191,8 @@ public:
     // failure the cache is released and GetOpenFailure says why.
     int InitExistingReadWrite(const unsigned short *path, CBigramBuffer *cache);
     // Creates a new adapted or temporary file (replacing one at path) with
-    // an empty block area and room for 2000 blocks; the index is empty.
+    // its header, an empty block area and room for 2000 blocks, and opens
+    // it read-write; the index is empty.
     int InitNewReadWrite(const unsigned short *path, unsigned int dwMaxNodes);
     // Reuses the temporary file at path when it opens read-write, has
     // version 1, a readable header and its data stream last; its old blocks
