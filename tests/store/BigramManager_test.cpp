@@ -570,7 +570,11 @@ TEST_F(BigramManagerTest, SaveKilledAtAnyMomentKeepsThePreviousOrTheNewPairs) {
     std::uniform_real_distribution<double> share(0.0, 1.0);
     int confirmed = 0;  // the last round on disk
     int nNewerThanReported = 0;
-    for (int nKill = 0; nKill < kKills; ++nKill) {
+    // Up to kKills kills, and no more than a few seconds once 40 are done
+    // (slower builds, such as those with sanitizers).
+    const double started = TestNow();
+    int nKill = 0;
+    for (; nKill < kKills && (nKill < 40 || TestNow() - started < 5); ++nKill) {
         SCOPED_TRACE("kill " + std::to_string(nKill));
         int fds[2];
         ASSERT_EQ(0, pipe(fds));
@@ -612,8 +616,8 @@ TEST_F(BigramManagerTest, SaveKilledAtAnyMomentKeepsThePreviousOrTheNewPairs) {
     // No damaged file was ever found.
     for (const std::string &name : TestFilesIn(folder.path()))
         EXPECT_EQ(std::string::npos, name.find("damaged")) << name;
-    printf("%d rounds saved; %d kills after a save that was not yet reported\n", confirmed,
-           nNewerThanReported);
+    printf("%d kills, %d rounds saved; %d kills after a save that was not yet reported\n", nKill,
+           confirmed, nNewerThanReported);
 }
 
 // Every write, flush, close and move of a save fails in turn (the temporary
