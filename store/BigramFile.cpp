@@ -19,6 +19,8 @@
 // Header fields by position.
 enum { kHdrBlocks = 0, kHdrPermBlocks = 1, kHdrPermNodes = 2, kHdrKind = 3, kHdrMaxNodes = 4 };
 enum { kHeaderWords = 5, kBlockHeaderWords = 3 };
+// Bytes a save writes to the new file at a time (at least one block).
+enum : unsigned long long { kChunkBytes = 65536 };
 // The kind word of the header.
 enum : unsigned int { kKindMain = 0, kKindAdapted = 1 };
 
@@ -90,7 +92,9 @@ CBigramFile::CBigramFile()
       m_pStream(nullptr),
       m_pStreamBuffer(nullptr),
       m_dwMaxNodes(0),
-      m_pScratch(nullptr) {}
+      m_pScratch(nullptr),
+      m_bSaving(0),
+      m_nSaveBaseEnd(0) {}
 
 CBigramFile::~CBigramFile() { DeInit(); }
 
@@ -114,6 +118,8 @@ int CBigramFile::DeInit() {
             Dbg1("CBigramManager::DestroyHelperObjects> Couldn't close file\n");
     }
     m_pStream = nullptr;
+    m_bSaving = 0;
+    m_savedBlocks.clear();
     ClearAll();
     free(m_pScratch);
     m_pScratch = nullptr;
@@ -432,24 +438,21 @@ int CBigramFile::InitNewReadWrite(const unsigned short *path, unsigned int dwMax
     const unsigned int dwStreamSize = dwMaxNodes * 10000 + 24020;
     Dbg1("dwBlockSizeInBytes: %d dwStreamSize: %d\n", (int)dwBlockSizeInBytes, (int)dwStreamSize);
 
+    // The header goes in before the file is moved into place: a crash
+    // never leaves a new file without one.
     CFSStream *stream = nullptr;
     int ok = m_file.OpenW(path, kCFSFileModeCreate) == kCFSOk;
     ok = ok && m_file.SetVersion(kBigramFileVersion);
     ok = ok && m_file.AppendNewStreamA(&stream, BIGRAM_DATA_STREAM, dwStreamSize) == kCFSOk;
+    const unsigned int header[kHeaderWords] = {0, 0, 0, kKindAdapted, dwMaxNodes};
+    for (int i = 0; ok && i < kHeaderWords; ++i) ok = stream->WriteDWord(header[i]) == kCFSOk;
     ok = ok && m_file.CloseStream(stream);
     if (ok) {
         ok = m_file.Close();  // moves the new file into place
     } else {
         m_file.CloseOnFailure();
     }
-    unsigned int nVersion = 0;
-    ok = ok && m_file.OpenW(path, kCFSFileModeReadWrite) == kCFSOk;
-    ok = ok && m_file.GetVersion(&nVersion) && nVersion == kBigramFileVersion;
-    ok = ok && m_file.OpenStreamA(&m_pStream, BIGRAM_DATA_STREAM);
-    if (!ok) m_pStream = nullptr;
-    ok = ok && m_pStream->SetWritePos(0);
-    const unsigned int header[kHeaderWords] = {0, 0, 0, kKindAdapted, dwMaxNodes};
-    for (int i = 0; ok && i < kHeaderWords; ++i) ok = m_pStream->WriteDWord(header[i]) == kCFSOk;
+    ok = ok && reopen();
     m_dwMaxNodes = dwMaxNodes;
     ok = ok && allocateScratch();
     if (!ok) {
@@ -588,9 +591,19 @@ int CBigramFile::ReadBGABlock(unsigned int dwID, unsigned int *nodes, unsigned i
         pdwNumUsedNodes == nullptr || recency == nullptr)
         return 2;
     unsigned int dwOffset = 0;
-    if (!seekToBlock(dwID, &dwOffset)) return 2;
     const unsigned int nWords = kBlockHeaderWords + m_dwMaxNodes;
-    if (!m_pStream->ReadBlock(m_pScratch, nWords * 4)) {
+    // A block written in a save in progress is read as written.
+    const int n = m_bSaving ? FindIndexEntry(dwID) : -1;
+    const auto saved =
+        n >= 0 ? m_savedBlocks.find(entryAt(m_aIndex, n)->GetStreamOffset()) : m_savedBlocks.end();
+    const bool bSaved = saved != m_savedBlocks.end();
+    if (bSaved) {
+        dwOffset = saved->first;
+        memcpy(m_pScratch, saved->second.data(), (size_t)nWords * 4);
+        memcpy(recency, saved->second.data() + (size_t)nWords * 4, m_dwMaxNodes);
+    } else if (!seekToBlock(dwID, &dwOffset)) {
+        return 2;
+    } else if (!m_pStream->ReadBlock(m_pScratch, nWords * 4)) {
         Dbg1("CBigramManager::ReadNextWordBlockFromStream> Couldn't read block\n");
         return 2;
     }
@@ -614,7 +627,7 @@ int CBigramFile::ReadBGABlock(unsigned int dwID, unsigned int *nodes, unsigned i
         return 2;
     }
     memcpy(nodes, m_pScratch + kBlockHeaderWords, (size_t)m_dwMaxNodes * 4);
-    if (!m_pStream->ReadBlock(recency, m_dwMaxNodes)) {
+    if (!bSaved && !m_pStream->ReadBlock(recency, m_dwMaxNodes)) {
         Dbg1("CBigramManager::ReadNextWordBlockFromStream> Couldn't read block\n");
         return 2;
     }
@@ -646,7 +659,7 @@ int CBigramFile::WriteBGABlock(unsigned int dwID, const unsigned int *nodes,
         nOffset = kBigramHeaderBytes + (unsigned long long)GetIndexSize() * adaptedBlockBytes();
         if (nOffset + adaptedBlockBytes() > 0xFFFFFFFFull) return kCFSErrWrite;
     }
-    if (!m_pStream->SetWritePos((unsigned int)nOffset)) {
+    if (!m_bSaving && !m_pStream->SetWritePos((unsigned int)nOffset)) {
         Dbg1("CBigramFile::WriteBGABlock> Seek method failed for position %d\n", (int)nOffset);
         return kCFSErrWrite;
     }
@@ -656,8 +669,21 @@ int CBigramFile::WriteBGABlock(unsigned int dwID, const unsigned int *nodes,
     m_pScratch[2] = dwNumUsedNodes;
     memcpy(m_pScratch + kBlockHeaderWords, nodes, (size_t)m_dwMaxNodes * 4);
     wordsToFile(m_pScratch, nWords);
-    int rc = m_pStream->WriteItems(m_pScratch, (int)nWords, 4);
-    if (rc == kCFSOk) rc = m_pStream->WriteBlock(recency, m_dwMaxNodes);
+    int rc = kCFSOk;
+    if (m_bSaving) {
+        // Kept as stored, for FinishSave.
+        try {
+            std::string &bytes = m_savedBlocks[(unsigned int)nOffset];
+            bytes.assign(reinterpret_cast<const char *>(m_pScratch), (size_t)nWords * 4);
+            bytes.append(reinterpret_cast<const char *>(recency), m_dwMaxNodes);
+        } catch (...) {
+            m_savedBlocks.erase((unsigned int)nOffset);
+            return kCFSErrNoMemory;
+        }
+    } else {
+        rc = m_pStream->WriteItems(m_pScratch, (int)nWords, 4);
+        if (rc == kCFSOk) rc = m_pStream->WriteBlock(recency, m_dwMaxNodes);
+    }
     if (rc != kCFSOk) return rc;
     if (n < 0) {
         CBigramIndexEntry *entry =
@@ -712,31 +738,147 @@ int CBigramFile::WriteNWPHeader(unsigned int numBlocks, unsigned int numPermanen
 }
 
 int CBigramFile::UpdateBlockCountInFile() {
+    if (m_bSaving) return 1;
     if (m_pStream == nullptr || m_bReadOnly || !m_pStream->SetWritePos(0)) return 0;
     return m_pStream->WriteDWord((unsigned int)GetIndexSize()) == kCFSOk;
 }
 
+int CBigramFile::reopen() {
+    unsigned int nVersion = 0;
+    m_pStream = nullptr;
+    if (m_file.OpenW(m_strPath, kCFSFileModeReadWrite) == kCFSOk && m_file.GetVersion(&nVersion) &&
+        nVersion == kBigramFileVersion && m_file.OpenStreamA(&m_pStream, BIGRAM_DATA_STREAM))
+        return 1;
+    // The file stays known but without a stream: writes fail with 7 and
+    // the next commit or save tries again. It is never made anew, which
+    // would lose the blocks it holds.
+    m_pStream = nullptr;
+    m_file.CloseOnFailure();
+    return 0;
+}
+
 int CBigramFile::Commit() {
-    if (!m_bInitialized || m_bReadOnly || m_bCreating || m_pStreamBuffer != nullptr) return 0;
+    if (!m_bInitialized || m_bReadOnly || m_bCreating || m_bSaving || m_pStreamBuffer != nullptr)
+        return 0;
     int ok = 1;
     if (m_pStream != nullptr) ok = m_file.CloseStream(m_pStream);
     m_pStream = nullptr;
     // Close closes the handle even when it reports a failure.
     if (m_file.IsOpened()) ok = m_file.Close() && ok;
-    unsigned int nVersion = 0;
-    const int reopened = m_file.OpenW(m_strPath, kCFSFileModeReadWrite) == kCFSOk &&
-                         m_file.GetVersion(&nVersion) && nVersion == kBigramFileVersion &&
-                         m_file.OpenStreamA(&m_pStream, BIGRAM_DATA_STREAM);
-    if (!reopened) {
-        // The file stays known but without a stream: writes fail with 7
-        // and the next commit tries again. It is never made anew, which
-        // would lose the blocks it holds.
-        m_pStream = nullptr;
-        m_file.CloseOnFailure();
-        ok = 0;
-    }
+    if (!reopen()) ok = 0;
     if (!ok) Dbg1("[Failed] CBigramFile::Commit> can not write '%lS'\n", m_strPath.GetBufferPtr());
     return ok;
+}
+
+int CBigramFile::BeginSave() {
+    if (!m_bInitialized || m_bReadOnly || m_bCreating || m_bSaving || m_pStreamBuffer != nullptr ||
+        m_pScratch == nullptr)
+        return 0;
+    if (m_pStream == nullptr && !reopen()) {
+        Dbg1("[Failed] CBigramFile::BeginSave> can not open '%lS'\n", m_strPath.GetBufferPtr());
+        return 0;
+    }
+    m_nSaveBaseEnd = kBigramHeaderBytes + (unsigned long long)GetIndexSize() * adaptedBlockBytes();
+    m_savedBlocks.clear();
+    m_bSaving = 1;
+    return 1;
+}
+
+void CBigramFile::dropSave() {
+    m_bSaving = 0;
+    m_savedBlocks.clear();
+    for (int i = GetIndexSize() - 1; i >= 0; --i) {
+        if (entryAt(m_aIndex, i)->GetStreamOffset() < m_nSaveBaseEnd) continue;
+        delete m_aIndex[i];
+        m_aIndex.RemoveAt(i);
+    }
+}
+
+int CBigramFile::FinishSave() {
+    if (!m_bSaving) return kCFSErrWrite;
+    const unsigned long long nBlockBytes = adaptedBlockBytes();
+    const int nBlocks = GetIndexSize();
+    // Block k lies at 20 + k × nBlockBytes: the offsets of the index, in order.
+    std::vector<unsigned int> offsets;
+    std::string chunk;
+    int rc = kCFSOk;
+    try {
+        offsets.reserve((size_t)nBlocks);
+        chunk.reserve(kChunkBytes > nBlockBytes ? kChunkBytes : nBlockBytes);
+    } catch (...) {
+        rc = kCFSErrNoMemory;
+    }
+    for (int i = 0; rc == kCFSOk && i < nBlocks; ++i)
+        offsets.push_back(entryAt(m_aIndex, i)->GetStreamOffset());
+    std::sort(offsets.begin(), offsets.end());
+    for (int k = 0; rc == kCFSOk && k < nBlocks; ++k) {
+        if (offsets[k] != kBigramHeaderBytes + (unsigned long long)k * nBlockBytes) {
+            Dbg1("[Failed] CBigramFile::FinishSave> no block at stream offset %u\n",
+                 (unsigned int)(kBigramHeaderBytes + (unsigned long long)k * nBlockBytes));
+            rc = kCFSErrWrite;
+        }
+    }
+
+    // The new file, written beside the previous one and moved over it by Close.
+    CFSFile newFile(BIGRAM_FILE_SIGN);
+    CFSStream *stream = nullptr;
+    if (rc == kCFSOk) rc = newFile.OpenW(m_strPath, kCFSFileModeCreate);
+    if (rc == kCFSOk && !newFile.SetVersion(kBigramFileVersion)) rc = kCFSErrWrite;
+    if (rc == kCFSOk) rc = newFile.AppendNewStreamA(&stream, BIGRAM_DATA_STREAM, 0);
+    const unsigned int header[kHeaderWords] = {(unsigned int)nBlocks, 0, 0, kKindAdapted,
+                                               m_dwMaxNodes};
+    for (int i = 0; rc == kCFSOk && i < kHeaderWords; ++i) rc = stream->WriteDWord(header[i]);
+    // The blocks go out in chunks of whole blocks; runs of blocks the save
+    // did not write are read from the previous file in one go.
+    for (int k = 0; rc == kCFSOk && k < nBlocks;) {
+        chunk.clear();
+        while (rc == kCFSOk && k < nBlocks &&
+               (chunk.empty() || chunk.size() + nBlockBytes <= kChunkBytes)) {
+            const auto saved = m_savedBlocks.find(offsets[k]);
+            if (saved != m_savedBlocks.end()) {
+                chunk += saved->second;
+                ++k;
+                continue;
+            }
+            int nRun = 1;
+            while (k + nRun < nBlocks && chunk.size() + (nRun + 1) * nBlockBytes <= kChunkBytes &&
+                   m_savedBlocks.find(offsets[k + nRun]) == m_savedBlocks.end())
+                ++nRun;
+            const size_t at = chunk.size();
+            chunk.resize(at + nRun * nBlockBytes);
+            if (!m_pStream->SetReadPos(offsets[k]) ||
+                !m_pStream->ReadBlock(&chunk[at], (unsigned int)(nRun * nBlockBytes))) {
+                Dbg1(
+                    "[Failed] CBigramFile::FinishSave> can not read the blocks at stream offset "
+                    "%u\n",
+                    offsets[k]);
+                rc = kCFSErrRead;
+            }
+            k += nRun;
+        }
+        if (rc == kCFSOk) rc = stream->WriteBlock(chunk.data(), (unsigned int)chunk.size());
+    }
+    if (rc == kCFSOk && !newFile.CloseStream(stream)) rc = kCFSErrWrite;
+    if (rc == kCFSOk && !newFile.Close()) rc = kCFSErrWrite;
+    if (rc != kCFSOk) {
+        newFile.CloseOnFailure();
+        dropSave();
+        Dbg1("[Failed] CBigramFile::FinishSave> can not write '%lS'; the previous file stays\n",
+             m_strPath.GetBufferPtr());
+        return rc;
+    }
+    m_bSaving = 0;
+    m_savedBlocks.clear();
+    // The previous file is no longer at the path: its handle is let go
+    // without writing to it.
+    m_pStream = nullptr;
+    m_file.CloseOnFailure();
+    if (!reopen()) {
+        Dbg1("[Failed] CBigramFile::FinishSave> saved '%lS' but can not open it again\n",
+             m_strPath.GetBufferPtr());
+        return kCFSErrWrite;
+    }
+    return kCFSOk;
 }
 
 int CBigramFile::AttachStreamBuffer() {
@@ -744,7 +886,8 @@ int CBigramFile::AttachStreamBuffer() {
         Dbg1("[FAILED] CBigramFile::AttachStreamBuffer> buffer already there\n");
         return 0;
     }
-    if (m_pStream == nullptr) return 0;
+    // The stream does not hold the blocks of a save in progress.
+    if (m_pStream == nullptr || m_bSaving) return 0;
     m_pStreamBuffer = new (std::nothrow) CFSStreamBuffer();
     if (m_pStreamBuffer == nullptr) return 0;
     if (!m_pStreamBuffer->AttachStream(m_pStream) || !m_pStreamBuffer->SetStoring(0)) {

@@ -84,6 +84,22 @@
 // CBigramBuffer::SetIDHelper and SetFreqHelper. A file not finished is
 // discarded by DeInit: the previous main file stays as it was.
 //
+// Saving an adapted file. The adapted file is never changed in place by a
+// save: a crash in the middle would leave it without its container's end
+// marker, and its next open would find it invalid. BeginSave starts a
+// save; WriteBGABlock then keeps each block it is given in memory, placed
+// and indexed as if it had been written in place, and FinishSave writes a
+// whole new container through the file layer's create mode: the header,
+// then every indexed block in offset order, either the one kept or the one
+// the file holds now. Only when the new file is complete does it replace
+// the previous one, so a crash at any moment leaves either the previous
+// blocks or the new ones. A save that fails leaves the previous file and
+// the index as they were before BeginSave.
+//   f.BeginSave();
+//   f.WriteBGABlock(...);                       // any number of times
+//   rc = f.FinishSave();                        // 0, or the previous file stays
+// Each save rewrites the whole file (12 + 5 × dwMaxNodes bytes per block).
+//
 // Results: openers and most members return 1 or 0; block reads return 0 on
 // success and 2 on failure; block writes return 0 or a code of the file
 // layer (7 for errors found here). Failures are traced on channel 1, the
@@ -92,6 +108,9 @@
 // Concurrency: main thread only; nothing guards against another process
 // writing an open file.
 #pragma once
+
+#include <map>
+#include <string>
 
 #include "MapCommon/CFSFile.h"
 #include "MapCommon/ClassObject.h"
@@ -172,7 +191,8 @@ public:
     // failure the cache is released and GetOpenFailure says why.
     int InitExistingReadWrite(const unsigned short *path, CBigramBuffer *cache);
     // Creates a new adapted or temporary file (replacing one at path) with
-    // an empty block area and room for 2000 blocks; the index is empty.
+    // its header, an empty block area and room for 2000 blocks, and opens
+    // it read-write; the index is empty.
     int InitNewReadWrite(const unsigned short *path, unsigned int dwMaxNodes);
     // Reuses the temporary file at path when it opens read-write, has
     // version 1, a readable header and its data stream last; its old blocks
@@ -183,7 +203,8 @@ public:
     // holding the header placeholders.
     int InitCreateMode(const unsigned short *path, unsigned int dwMaxNodes, int isMain);
     // Detaches the stream buffer, closes the stream and the container (a
-    // file begun with InitCreateMode and not finished is discarded), frees
+    // file begun with InitCreateMode and not finished is discarded, and so
+    // are the blocks of a save not finished), frees
     // the index and the scratch block. Returns 1; harmless without Init.
     int DeInit();
     int IsInitialized() const { return m_bInitialized; }
@@ -204,7 +225,8 @@ public:
                      unsigned int *pdwNumUsedNodes);
     // Reads the adapted or temporary block of dwID: all dwMaxNodes node
     // slots into nodes and dwMaxNodes recency bytes into recency. 0 or 2
-    // (the destination is then unspecified).
+    // (the destination is then unspecified). During a save a block written
+    // in it is read as written.
     int ReadBGABlock(unsigned int dwID, unsigned int *nodes, unsigned int *pdwNumUsedNodes,
                      unsigned char *recency);
     // Writes an adapted or temporary block (dwMaxNodes node slots and
@@ -212,7 +234,8 @@ public:
     // indexed, else appended after the indexed blocks and indexed. 0, the
     // stream's code, or 7 (no stream, a count above dwMaxNodes, the index
     // cannot take the entry). dwBlocks is updated only by
-    // UpdateBlockCountInFile.
+    // UpdateBlockCountInFile. During a save the block is kept for
+    // FinishSave instead (3 when there is no memory for it).
     int WriteBGABlock(unsigned int dwID, const unsigned int *nodes, const unsigned char *recency,
                       unsigned int dwNumUsedNodes);
     // Writes a main-file block through the stream buffer. 1 or 0.
@@ -222,19 +245,35 @@ public:
     // is attached. 1 or 0.
     int WriteNWPHeader(unsigned int numBlocks, unsigned int numPermanentBlocks,
                        unsigned int totalPermanentNodes);
-    // Writes the index size into dwBlocks. 1 or 0.
+    // Writes the index size into dwBlocks. 1 or 0. During a save: 1, the
+    // count goes into the new file's header.
     int UpdateBlockCountInFile();
     // Makes what was written so far a complete file on disk: the data
     // stream's sizes, the end marker and the flush are only written when
     // the stream and the container close, so both are closed and opened
     // again (a copy of the file, or a crash, then sees every saved block).
     // The index stays as it is. Refused while a stream buffer is attached
-    // and for read-only files. 1, or 0; when the file cannot be opened
+    // and for read-only files, and during a save (FinishSave then). 1, or
+    // 0; when the file cannot be opened
     // again it stays initialized without a stream (block reads and writes
     // fail) and the next Commit tries again.
     int Commit();
+    // Starts a save of an adapted file (see the header comment): opened
+    // read-write, not being created, no stream buffer, no save going on.
+    // When the data stream is missing (a file that could not be opened
+    // again after the last save) the file is opened again first. 1 or 0.
+    int BeginSave();
+    // Finishes the save: the new container is written beside the file and
+    // moved over it. 0 on success; else the file layer's code (2 when a
+    // block the file holds cannot be read, 7 for errors found here or a
+    // failed close or move) and the previous file, its index and its data
+    // stream stay as before BeginSave. When the new file is in place but
+    // cannot be opened again, 7 as well: the blocks are saved, the index
+    // stays, and the file is without a stream until the next BeginSave.
+    int FinishSave();
+    int IsSaving() const { return m_bSaving; }
     // Attaches a loading stream buffer to the data stream (refused when one
-    // is there). 1 or 0. CloseStreamBuffer detaches (flushing a storing
+    // is there or during a save). 1 or 0. CloseStreamBuffer detaches (flushing a storing
     // buffer) and frees it: 1, or 0 without one or when the flush failed.
     int AttachStreamBuffer();
     int CloseStreamBuffer();
@@ -296,6 +335,12 @@ private:
     int indexPath(CFlexStr<unsigned short> *out) const;
     unsigned long long adaptedBlockBytes() const { return 12ull + 5ull * m_dwMaxNodes; }
     unsigned int streamBytes() const;
+    // Opens the file at m_strPath read-write with its data stream again.
+    // 1, or 0 with the container closed and no stream.
+    int reopen();
+    // Ends a save that did not replace the file: drops the kept blocks and
+    // the index entries of blocks new in it.
+    void dropSave();
 
     int m_bInitialized;                  // set by a successful opening member
     int m_bReadOnly;                     // a main file opened for reading
@@ -308,4 +353,8 @@ private:
     TCArray<CClassObject *> m_aIndex;    // CBigramIndexEntry objects, owned, word-id order
     unsigned int m_dwMaxNodes;           // node capacity of one block
     unsigned int *m_pScratch;            // dwMaxNodes + 4 words for block reads and writes
+    int m_bSaving;                       // between BeginSave and FinishSave
+    unsigned long long m_nSaveBaseEnd;   // end of the block area when the save began
+    std::map<unsigned int, std::string> m_savedBlocks;  // stream offset → block bytes
+                                                        // of the save, as stored
 };

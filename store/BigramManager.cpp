@@ -14,11 +14,19 @@
 // word it holds stays marked changed: such a block, evicted again,
 // overwrites the older copy there, and the next save writes it to the
 // adapted file whichever way it travels.
+//
+// A save reaches the disk all at once (CBigramFile::BeginSave and
+// FinishSave): until the new adapted file replaces the previous one,
+// nothing of the save is on disk. When that fails, every block the save
+// marked unchanged is marked changed again and the temporary file keeps its
+// blocks, so that the next save writes them all once more.
 #include "store/BigramManager.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "MapCommon/CFSFile.h"
 #include "MapCommon/CFSFunctions.h"
@@ -29,6 +37,8 @@
 
 // Result of a save or block write that failed for a reason found here.
 enum { kBigramSaveError = kCFSErrWrite };
+// Damaged adapted files kept aside beside one vocabulary, at most.
+enum { kBigramMaxDamagedCopies = 100 };
 
 // The base path with an extension.
 static CFlexStr<unsigned short> pathWith(const CFlexStr<unsigned short> &base, const char *ext) {
@@ -42,6 +52,28 @@ static CFlexStr<unsigned short> pathWith(const CFlexStr<unsigned short> &base, c
 static int slotFitsFile(const CBigramFile *file, const CBigramBuffer *cache, int nHandle) {
     return !cache->IsPermanent(nHandle) && file->GetMaxNodes() >= 1 &&
            file->GetMaxNodes() <= cache->GetNodesPerTemporaryBlock();
+}
+
+// Moves a damaged file at path to the first free name of path + ".damaged",
+// path + ".damaged-2", ".damaged-3", ...; *aside receives it. 1, or 0 when no
+// name is free or the move fails.
+static int moveAside(const CFlexStr<unsigned short> &path, CFlexStr<unsigned short> *aside) {
+    for (int n = 1; n <= kBigramMaxDamagedCopies; ++n) {
+        char suffix[32];
+        if (n == 1)
+            snprintf(suffix, sizeof suffix, ".damaged");
+        else
+            snprintf(suffix, sizeof suffix, ".damaged-%d", n);
+        unsigned short wide[sizeof suffix];
+        size_t i = 0;
+        for (; suffix[i] != 0; ++i) wide[i] = (unsigned char)suffix[i];
+        wide[i] = 0;
+        *aside = path;
+        *aside += wide;
+        if (CFS_FileExistsW(*aside, nullptr)) continue;
+        return CFS_RenameFileW(path, *aside);
+    }
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -121,15 +153,23 @@ int CBigramManager::InitReadWrite() {
     // and fails the manager. A missing file simply means nothing was learned.
     int isFolder = 0;
     const int exists = CFS_FileExistsW(path, &isFolder);
-    if (m_pDataFile->GetOpenFailure() == kBigramOpenInvalid) {
+    if (m_pDataFile->GetOpenFailure() == kBigramOpenInvalid && exists) {
+        // The damaged file is kept aside, for whoever wants to look at it or
+        // mend it; the first save then makes a new one.
+        CFlexStr<unsigned short> aside;
+        if (!moveAside(path, &aside)) {
+            Dbg1(
+                "[Failed] CBigramManager::InitReadWrite> adapted file '%lS' is damaged and can "
+                "not be moved aside; it is kept\n",
+                path.GetBufferPtr());
+            DeInit();
+            return 0;
+        }
         Dbg1(
-            "[Failed] CBigramManager::InitReadWrite> adapted file '%lS' is damaged; learning "
-            "starts from an empty cache\n",
-            path.GetBufferPtr());
-        if (exists && !CFS_DeleteFileW(path))
-            Dbg1("[Failed] CBigramManager::InitReadWrite> couldn't delete '%lS'\n",
-                 path.GetBufferPtr());
-    } else if (exists) {
+            "[Failed] CBigramManager::InitReadWrite> adapted file '%lS' is damaged; kept as "
+            "'%lS'; learning starts from an empty cache\n",
+            path.GetBufferPtr(), aside.GetBufferPtr());
+    } else if (m_pDataFile->GetOpenFailure() != kBigramOpenInvalid && exists) {
         Dbg1(
             "[Failed] CBigramManager::InitReadWrite> adapted file '%lS' can not be opened now; "
             "it is kept\n",
@@ -412,6 +452,20 @@ int CBigramManager::Save() {
         Dbg1("[Failed] CBigramManager::Save> couldn't create the adapted file\n");
         rc = kBigramSaveError;
     }
+    if (rc == 0 && !m_pDataFile->BeginSave()) {
+        Dbg1("[Failed] CBigramManager::Save> couldn't start saving the adapted file\n");
+        rc = kBigramSaveError;
+    }
+    // The blocks changed now: changed again if the save does not reach the disk.
+    std::vector<int> changed;
+    for (int nHandle = 0; rc == 0 && nHandle < m_pCache->GetBlockCount(); ++nHandle) {
+        if (!m_pCache->IsOccupied(nHandle) || !m_pCache->IsDirty(nHandle)) continue;
+        try {
+            changed.push_back(nHandle);
+        } catch (...) {
+            rc = kCFSErrNoMemory;
+        }
+    }
     int bTempCopied = 0;
     if (rc == 0) {
         int nWriteRc = 0;
@@ -427,6 +481,15 @@ int CBigramManager::Save() {
             if (rc == 0) rc = nChangedRc;
         }
     }
+    // What was written reaches the disk as one new adapted file, or not at all.
+    if (m_pDataFile->IsSaving()) {
+        const int nFinishRc = m_pDataFile->FinishSave();
+        if (nFinishRc != 0) {
+            if (rc == 0) rc = nFinishRc;
+            bTempCopied = 0;
+            for (int nHandle : changed) m_pCache->SetDirty(nHandle, 1);
+        }
+    }
     if (bTempCopied) {
         m_pTempFile->ClearAll();
     } else {
@@ -440,12 +503,6 @@ int CBigramManager::Save() {
                 m_pCache->SetDirty(nHandle, 1);
         }
     }
-    if (m_pDataFile->IsInitialized() && !m_pDataFile->UpdateBlockCountInFile() && rc == 0)
-        rc = kBigramSaveError;
-    // The saved blocks reach the file on disk only when its stream and
-    // container close; a save that stopped there would be lost in a crash
-    // and missing from a copy of the file (the backup).
-    if (m_pDataFile->IsInitialized() && !m_pDataFile->Commit() && rc == 0) rc = kBigramSaveError;
     return rc;
 }
 

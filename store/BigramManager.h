@@ -43,7 +43,11 @@ public:
 
     // Opens the files of path (the dictionary path without extension):
     // path + ".bgm" read-only when readOnly, else path + ".bga" read-write.
-    // Refused when already initialized.
+    // Refused when already initialized. A damaged ".bga" is moved to
+    // ".bga.damaged" (".bga.damaged-2", ... when taken), reported with a
+    // "[Failed] " trace line, and learning starts from an empty cache; one
+    // that cannot be moved aside, or cannot be opened now, stays and fails
+    // the open.
     int Init(const unsigned short *path, int readOnly);
     // The two halves of Init.
     int InitReadOnly();
@@ -78,7 +82,11 @@ public:
     // here). When the temporary file cannot be read back, the changed cache
     // blocks are still saved, the temporary file keeps its blocks for the
     // next save and the result is 7; a failed write ends the save with its
-    // code, keeping what was not yet saved.
+    // code, keeping what was not yet saved. The adapted file is replaced
+    // whole once the save is complete (CBigramFile::FinishSave): a crash
+    // leaves the previous pairs or the new ones. When it cannot be
+    // replaced, the blocks of the save stay changed and the temporary file
+    // keeps its blocks, for the next save.
     int Save();
 
     // Writes one cache block to the adapted file / to file. WriteBufferToBGA

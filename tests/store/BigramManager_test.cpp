@@ -2,15 +2,21 @@
 // merge of the main and user lists, learning and its switch, the first save
 // creating the adapted file, changed blocks travelling through the
 // temporary file and back, saves whose temporary file cannot be read back,
-// damaged and unreachable adapted files, failed block reads, and the
+// saves killed or failing in the middle, damaged adapted files kept aside
+// and reported, unreachable adapted files, failed block reads, and the
 // read-only manager.
 #include "store/BigramManager.h"
 
 #include <errno.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -20,7 +26,9 @@
 #include "MapCommon/CFSFile.h"
 #include "MapCommon/CFSFunctions.h"
 #include "MapCommon/CFSStream.h"
+#include "platform/MsgPort.h"
 #include "platform/PlatFile.h"
+#include "platform/RunLoop.h"
 #include "store/BigramBuffer.h"
 #include "store/BigramFile.h"
 #include "tests/support/TestChild.h"
@@ -134,6 +142,81 @@ void expectWordsLearned(const std::string &base, unsigned int first, unsigned in
     ASSERT_EQ(1, manager.Init(TestWidePath(base), 0));
     for (unsigned int w = first; w < first + count; ++w)
         EXPECT_EQ((Followers{{w + 5000, freq}}), followersOf(manager, w)) << "word " << w;
+}
+
+// Rounds of learning whose saved states tell each other apart: round r
+// learns the pair (w, w + 5000) of nWords new words from firstWordOf(r),
+// and the pair (1, 5001) once more, so that word 1's block changes in every
+// save.
+unsigned int firstWordOf(int round, unsigned int nWords) {
+    return 100 + (unsigned int)(round - 1) * nWords;
+}
+
+// Learns round r: true when every pair was learned. Used in child
+// processes too, so it makes no test assertions.
+bool learnRound(CBigramManager &manager, int round, unsigned int nWords) {
+    if (manager.Adapt(1, 5001) != 1) return false;
+    for (unsigned int w = firstWordOf(round, nWords); w < firstWordOf(round + 1, nWords); ++w)
+        if (manager.Adapt(w, w + 5000) != 1) return false;
+    return true;
+}
+
+// The frequency of (1, 5001) after r rounds (frequencies are halved at the
+// top of their range).
+unsigned int word1FreqAfter(int round) {
+    CBigramBuffer cache;
+    if (cache.Init(0, 0, 1, 4) != 1 || cache.InitializeTemporaryCache() != 1 ||
+        cache.SetBlockInfo(0, 1, 0) != 1)
+        return 0;
+    for (int r = 0; r < round; ++r) cache.AdaptBigram(1, 5001);
+    unsigned int dwID = 0, location = 0, count = 0;
+    if (cache.GetBlockInfo(0, &dwID, &location, &count) != 1 || count != 1) return 0;
+    return cache.GetFreqAtLocation(location);
+}
+
+// The rounds an open manager holds, -1 when it holds anything else: the
+// pairs of rounds 1 to r, none of round r + 1, and word 1's pair as often
+// as r rounds learn it. No test assertions either.
+int roundsIn(CBigramManager &manager, unsigned int nWords) {
+    unsigned int w = firstWordOf(1, nWords);
+    while (followersOf(manager, w) == Followers{{w + 5000, 1}}) ++w;
+    if ((w - firstWordOf(1, nWords)) % nWords != 0 || !followersOf(manager, w).empty()) return -1;
+    const int round = (int)((w - firstWordOf(1, nWords)) / nWords);
+    const Followers word1 = followersOf(manager, 1);
+    const Followers expected = round == 0 ? Followers{} : Followers{{5001, word1FreqAfter(round)}};
+    return word1 == expected ? round : -1;
+}
+
+// The rounds base's adapted file holds (see roundsIn); -1 and a test
+// failure when it holds anything else or does not open.
+int savedRound(const std::string &base, unsigned int nWords) {
+    CBigramManager manager;
+    if (manager.Init(TestWidePath(base), 0) != 1) {
+        ADD_FAILURE() << "the adapted file does not open";
+        return -1;
+    }
+    const int round = roundsIn(manager, nWords);
+    if (round < 0) ADD_FAILURE() << "the adapted file holds no round's pairs exactly";
+    return round;
+}
+
+// In a child process: saves round after round on top of the rounds base
+// holds, writing 0 to fd once open, then each round's number once its save
+// is complete (-1 when something failed). Never returns.
+[[noreturn]] void saveRoundsForever(const std::string &base, unsigned int nWords, int round,
+                                    int fd) {
+    CBigramManager manager;
+    if (manager.Init(TestWidePath(base), 0) != 1 || manager.EnableAdaptation(1) != 1) round = -1;
+    const int ready = 0;
+    if (write(fd, &ready, sizeof ready) != (ssize_t)sizeof ready) _exit(1);
+    while (round >= 0 && round < 100000) {
+        ++round;
+        if (!learnRound(manager, round, nWords) || manager.Save() != 0) break;
+        if (write(fd, &round, sizeof round) != (ssize_t)sizeof round) _exit(1);
+    }
+    const int failed = -1;
+    if (write(fd, &failed, sizeof failed) != (ssize_t)sizeof failed) _exit(1);
+    _exit(1);
 }
 
 class BigramManagerTest : public ::testing::Test {
@@ -472,6 +555,124 @@ INSTANTIATE_TEST_SUITE_P(Reads, BigramManagerReadBackTest,
                          });
 
 // ---------------------------------------------------------------------------
+// Saves that stop in the middle
+
+// A child process saves round after round and reports each completed save
+// on a pipe; it is killed (SIGKILL) at a random moment of its second round,
+// mostly in the middle of its save. Whatever the moment, the
+// adapted file must open and hold exactly the pairs of the last round
+// reported, or of the round after it (saved, but killed before it could
+// report).
+TEST_F(BigramManagerTest, SaveKilledAtAnyMomentKeepsThePreviousOrTheNewPairs) {
+    const unsigned int kRoundWords = 2;
+    const int kKills = 100;
+    std::mt19937 random(20240611);
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    int confirmed = 0;  // the last round on disk
+    int nNewerThanReported = 0;
+    // Up to kKills kills, and no more than a few seconds once 40 are done
+    // (slower builds, such as those with sanitizers).
+    const double started = TestNow();
+    int nKill = 0;
+    for (; nKill < kKills && (nKill < 40 || TestNow() - started < 5); ++nKill) {
+        SCOPED_TRACE("kill " + std::to_string(nKill));
+        int fds[2];
+        ASSERT_EQ(0, pipe(fds));
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            saveRoundsForever(base, kRoundWords, confirmed, fds[1]);
+        }
+        close(fds[1]);
+        TestChild child;
+        child.adopt(pid);
+        // Open, then the first round saved: the kill falls within about as
+        // long as that round took.
+        int report = 0, reported = confirmed;
+        double readyAt = 0;
+        for (int n = 0; n < 2; ++n) {
+            pollfd ready = {fds[0], POLLIN, 0};
+            if (poll(&ready, 1, 20000) != 1 ||
+                read(fds[0], &report, sizeof report) != (ssize_t)sizeof report)
+                report = -2;
+            if (report < 0) break;
+            if (n == 0) readyAt = TestNow();
+            reported = report > 0 ? report : reported;
+        }
+        if (report >= 0) usleep((useconds_t)(share(random) * (TestNow() - readyAt) * 1e6));
+        child.kill();
+        while (report >= 0 && read(fds[0], &report, sizeof report) == (ssize_t)sizeof report)
+            reported = report > 0 ? report : reported;
+        close(fds[0]);
+        ASSERT_GE(report, 0) << "the child's open, learning or save failed, or it never reported";
+        ASSERT_GT(reported, confirmed);
+        const int onDisk = savedRound(base, kRoundWords);
+        ASSERT_TRUE(onDisk == reported || onDisk == reported + 1)
+            << "reported " << reported << ", on disk " << onDisk;
+        if (onDisk > reported) ++nNewerThanReported;
+        confirmed = onDisk;
+    }
+    // No damaged file was ever found.
+    for (const std::string &name : TestFilesIn(folder.path()))
+        EXPECT_EQ(std::string::npos, name.find("damaged")) << name;
+    printf("%d kills, %d rounds saved; %d kills after a save that was not yet reported\n", nKill,
+           confirmed, nNewerThanReported);
+}
+
+// Every write, flush, close and move of a save fails in turn (the temporary
+// file takes part: more words than cache slots). The save reports it and
+// the adapted file holds exactly the previous pairs; the next save, with
+// nothing failing, saves every pair of the round: none was taken for
+// saved.
+TEST_F(BigramManagerTest, FailedSaveLeavesThePreviousPairsAndLosesNone) {
+    const unsigned int kRoundWords = kBigramAdaptedTempBlocks + 20;
+    {
+        CBigramManager manager;
+        ASSERT_NO_FATAL_FAILURE(openLearning(manager, base));
+        ASSERT_TRUE(learnRound(manager, 1, kRoundWords));
+        ASSERT_EQ(0, manager.Save());
+    }
+    const std::string previous = TestReadFile(bga);
+    const TestFileFault faults[] = {
+        {"write", kPlatFileOpWrite, 0, ENOSPC},
+        {"flush", kPlatFileOpFlush, 0, ENOSPC},
+        {"close", kPlatFileOpClose, 0, EIO},
+        {"move", kPlatFileOpRename, 0, EIO},
+    };
+    for (const TestFileFault &fault : faults) {
+        int nFailed = 0;
+        bool done = false;
+        for (int nth = 1; nth < 1000 && !done; ++nth) {
+            SCOPED_TRACE(std::string(fault.what) + " call " + std::to_string(nth));
+            ASSERT_TRUE(TestWriteFile(bga, previous));
+            TestRemoveTree(bgt);
+            CBigramManager manager;
+            ASSERT_NO_FATAL_FAILURE(openLearning(manager, base));
+            ASSERT_TRUE(learnRound(manager, 2, kRoundWords));
+            ASSERT_GT(manager.GetTempFile()->GetIndexSize(), 0);
+            PlatFile_InjectFault(fault.op, nth, fault.err);
+            const int rc = manager.Save();
+            PlatFile_ClearFaults();
+            if (rc == 0) {
+                EXPECT_EQ(2, savedRound(base, kRoundWords));
+                done = true;
+                continue;
+            }
+            ++nFailed;
+            ASSERT_EQ(1, savedRound(base, kRoundWords));
+            EXPECT_EQ(0, manager.Save());
+            manager.DeInit();
+            ASSERT_EQ(2, savedRound(base, kRoundWords));
+        }
+        EXPECT_TRUE(done) << fault.what;
+        if (fault.op == kPlatFileOpWrite || fault.op == kPlatFileOpRename) {
+            EXPECT_GT(nFailed, 0) << fault.what;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Opening the adapted file
 
 TEST_F(BigramManagerTest, InvalidAdaptedFileIsReplacedByEmptyOne) {
@@ -507,6 +708,85 @@ TEST_F(BigramManagerTest, InvalidAdaptedFileIsReplacedByEmptyOne) {
         manager.DeInit();
         EXPECT_EQ((std::vector<unsigned int>{1, 0, 0, 1, 100}), headerOf(bga));
     }
+}
+
+// A damaged adapted file is moved aside, never deleted, each time under a
+// name of its own; the open goes on with an empty cache. One that cannot be
+// moved aside stays where it is and fails the open, as an unreachable one
+// does.
+TEST_F(BigramManagerTest, DamagedAdaptedFileIsKeptAside) {
+    ASSERT_TRUE(TestWriteFile(bga + ".damaged", "kept from before"));
+    const struct {
+        const char *bytes;
+        const char *keptAs;
+    } cases[] = {
+        {"TAVIXNWP but nothing else of a bigram file", ".damaged-2"},
+        {"", ".damaged-3"},
+        {"TAVIXNWP\x01", ".damaged-4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.keptAs);
+        ASSERT_TRUE(TestWriteFile(bga, c.bytes));
+        CBigramManager manager;
+        ASSERT_EQ(1, manager.Init(TestWidePath(base), 0));
+        EXPECT_FALSE(exists(bga));
+        EXPECT_EQ(c.bytes, TestReadFile(bga + c.keptAs));
+        EXPECT_EQ(Followers{}, followersOf(manager, 1));
+    }
+    EXPECT_EQ("kept from before", TestReadFile(bga + ".damaged"));
+
+    ASSERT_TRUE(TestWriteFile(bga, "damaged"));
+    const std::set<std::string> before = TestFilesIn(folder.path());
+    CBigramManager manager;
+    PlatFile_InjectFault(kPlatFileOpRename, 1, EIO);
+    EXPECT_EQ(0, manager.Init(TestWidePath(base), 0));
+    PlatFile_ClearFaults();
+    EXPECT_EQ("damaged", TestReadFile(bga));
+    EXPECT_EQ(before, TestFilesIn(folder.path()));
+}
+
+void collectTraceLine(MsgLocalPort *, int32_t, const void *data, size_t nBytes, int, void **,
+                      size_t *, void *userData) {
+    // U+FEFF, then the line's UTF-16 units in host order.
+    std::string line;
+    for (size_t at = 2; at + 2 <= nBytes; at += 2) {
+        unsigned short unit = 0;
+        memcpy(&unit, static_cast<const unsigned char *>(data) + at, 2);
+        line.push_back(unit < 128 ? (char)unit : '?');
+    }
+    static_cast<std::vector<std::string> *>(userData)->push_back(line);
+}
+
+// The open that moves a damaged adapted file aside says so on the trace,
+// naming where the file went. The open runs in a process of its own, which
+// finds the trace window this test owns at its first trace line.
+TEST_F(BigramManagerTest, DamagedAdaptedFileIsReportedWithItsNewName) {
+    TestPortFolder ports;
+    std::vector<std::string> lines;
+    MsgLocalPort *window =
+        MsgPort_CreateLocal("com.ZETTREL.DBG", collectTraceLine, &lines, nullptr, nullptr);
+    ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(TestWriteFile(bga, "TAVIXNWP but nothing else of a bigram file"));
+    TestChild probe;
+    ASSERT_TRUE(probe.start(BIGRAM_OPEN_PROBE_PATH, {base}));
+    std::string result;
+    EXPECT_TRUE(probe.readLine(&result, 20, true));
+    EXPECT_EQ("init=1", result);
+    EXPECT_EQ(0, probe.waitExit(20));
+    const std::string aside = bga + ".damaged";
+    EXPECT_EQ("TAVIXNWP but nothing else of a bigram file", TestReadFile(aside));
+    // Served until the report is in (the probe sent it before it answered).
+    auto reported = [&] {
+        for (const std::string &line : lines)
+            if (line.rfind("[Failed] ", 0) == 0 &&
+                line.find("'" + aside + "'") != std::string::npos)
+                return true;
+        return false;
+    };
+    for (double end = TestNow() + 20; !reported() && TestNow() < end;)
+        RunLoop_RunInMode(nullptr, nullptr, 0.01, false);
+    EXPECT_TRUE(reported()) << lines.size() << " lines traced";
+    MsgPort_DisposeLocal(&window);
 }
 
 TEST_F(BigramManagerTest, UnreachableAdaptedFileIsKeptAndFailsInit) {
