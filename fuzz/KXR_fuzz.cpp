@@ -9,6 +9,7 @@
 // asked about: permissions, the time window (its parts stay in their
 // ranges) and the dump (every line whole).
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -78,6 +79,29 @@ static void askAbout(const std::string &bytes) {
     bool passwordSet = false;
     for (int i = 306; i < kKXRRecordBytes; ++i) passwordSet = passwordSet || bytes[i] != 0;
     if (!passwordSet) check(KXR_IsPasswordOk("any") == 1);
+}
+
+// With $KXR_FUZZ_WRITE_SEED set, the target writes a seed there instead of
+// fuzzing: a lock record as KXR saves it (locked, a few features refused,
+// a window, a password), behind the byte that reads it as a file.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    const char *seedPath = getenv("KXR_FUZZ_WRITE_SEED");
+    if (seedPath == nullptr || *seedPath == 0) return 0;
+    knownRecord();
+    KXR_BeginEditing();
+    KXR_SetAllowed(kKXRAbbvExp, 0);
+    KXR_SetAllowed(kKXROpenVocab, 0);
+    check(KXR_SetPassword("exam") == 1);
+    KXR_EndEditing();
+    const std::string path = FuzzScratchFile("seed.kxr");
+    check(KXR_Save(path.c_str()) == 1);
+    FILE *in = fopen(path.c_str(), "rb");
+    check(in != nullptr);
+    char bytes[kKXRRecordBytes];
+    check(fread(bytes, 1, sizeof bytes, in) == sizeof bytes);
+    fclose(in);
+    FuzzWriteFile(seedPath, std::string("\x02") + std::string(bytes, sizeof bytes));
+    exit(0);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
