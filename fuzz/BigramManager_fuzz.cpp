@@ -43,7 +43,9 @@ static Followers walk(CBigramManager *main, CBigramManager *user, unsigned int i
     unsigned int previous = 0;
     bool first = true;
     for (int step = 0;; ++step) {
-        check(step <= 2 * (int)kBigramMaxNodesLimit + 2);
+        // A walk ends: no block holds a million nodes (a permanent block of
+        // a main file may hold more than a cache slot).
+        check(step <= (1 << 20));
         int end = -1;
         unsigned int next = 0, mainFreq = 0, userFreq = 0;
         check(it.Next(&end, &next, &mainFreq, &userFreq) == 1);

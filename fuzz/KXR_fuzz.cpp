@@ -131,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(input.size() >= kKXRRecordBytes);
     std::string expected = input.substr(0, kKXRRecordBytes);
     expected[1] = expected[1] != 0 ? 1 : 0;
+    expected[0] = (char)KXR_Crc8((const unsigned char *)expected.data() + 1, kKXRRecordBytes - 1);
     check(after == expected);
     askAbout(after);
 

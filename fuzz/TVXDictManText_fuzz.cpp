@@ -113,8 +113,10 @@ static void checkListed(const std::string &exported, unsigned int encoding, bool
         if (end == std::string::npos) end = exported.size();
         std::string line = exported.substr(at, end - at);
         at = end + 2;
-        if (line.empty() || line[0] == '"') continue;
-        std::string word = line.substr(0, line.find(','));
+        // A topic line is the word; a vocabulary line's word ends at the
+        // first comma unless it is quoted (passed over here).
+        if (line.empty() || (!topic && line[0] == '"')) continue;
+        std::string word = topic ? line : line.substr(0, line.find(','));
         bool ascii = true;
         for (char c : word) ascii = ascii && (unsigned char)c < 0x80;
         if (!ascii) continue;
