@@ -13,11 +13,13 @@
 // Both are written as real "TAVIXNWP" containers in a scratch folder, then
 // opened as a main file (InitReadOnly) and as an adapted file
 // (InitExistingReadWrite). After a successful open the cache must hold
-// together (CheckIntegrity) and every indexed block is read; each read stays
-// in its destination (exact-size buffers, so AddressSanitizer sees any
-// overrun), a block read returns a count that fits and nodes in word-id
-// order. Adapted blocks go through a cache slot, learn a pair, are written
-// back in place and read back unchanged. A failed open must say why.
+// together (CheckIntegrity, again after all blocks were read; after each
+// block only the slot it went into is checked) and every indexed block is
+// read; each read stays in its destination (exact-size buffers, so
+// AddressSanitizer sees any overrun), a block read returns a count that
+// fits and nodes in word-id order. Adapted blocks go through a cache
+// slot, learn a pair, are written back in place and read back unchanged. A
+// failed open must say why.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +54,16 @@ static int strictlyAscending(const unsigned int *nodes, unsigned int n) {
                                       CBigramBuffer::GetIDHelper(nodes[i])) >= 0)
             return 0;
     return 1;
+}
+
+// The one slot a step touched: its record and its nodes in order.
+static void checkSlot(CBigramBuffer &cache, int h, unsigned int id, unsigned int n) {
+    unsigned int slotId = 0, location = 0, slotCount = 0;
+    check(cache.GetBlockInfo(h, &slotId, &location, &slotCount) == 1);
+    check(slotId == id && slotCount == n);
+    unsigned int *nodes = nullptr;
+    check(cache.GetBlockPointer(h, &nodes) == 1);
+    check(strictlyAscending(nodes, n));
 }
 
 static void checkFailure(const CBigramFile &file) {
@@ -100,9 +112,12 @@ static void readMain(const std::vector<unsigned short> &path) {
         check(cache.GetBlockPointer(nFree, &slot) == 1);
         memcpy(slot, nodes.data(), (size_t)n * 4);
         check(cache.SetBlockInfo(nFree, entry->GetID(), n) == 1);
-        check(cache.CheckIntegrity());
+        checkSlot(cache, nFree, entry->GetID(), n);
         check(cache.SetOccupied(nFree, 0) == 1);
     }
+    // The whole cache once: checking it after every block would make a
+    // real file's thousands of blocks take quadratic time.
+    check(cache.CheckIntegrity());
     // A block of the largest size there can be, for ids that have one.
     for (int i = 0; i < file.GetIndexSize() && i < 4; ++i) {
         const CBigramIndexEntry *entry = file.GetIndexEntry(i);
@@ -155,7 +170,7 @@ static void readAdapted(const std::vector<unsigned short> &path, unsigned int le
         memcpy(slotRecency, recency.data(), maxNodes);
         check(cache.SetBlockInfo(h, id, n) == 1);
         check(cache.MarkMostRecentlyUsedBlock(h) == 1);
-        check(cache.CheckIntegrity());
+        checkSlot(cache, h, id, n);
         // Learn a pair, unless the block's id could not be told apart.
         int found = -1;
         check(cache.FindBlock(id, &found) == 1);
@@ -164,11 +179,11 @@ static void readAdapted(const std::vector<unsigned short> &path, unsigned int le
             check(ok == ((learnId != 0 && (learnId & kBigramFreqMask) == 0) ? 1 : 0));
             unsigned int first = CBigramBuffer::GetIDHelper(slotNodes[0]);
             if (first != 0) check(cache.AdaptBigram(id, first) == 1);
-            check(cache.CheckIntegrity());
         }
         unsigned int slotId = 0, location = 0, slotCount = 0;
         check(cache.GetBlockInfo(h, &slotId, &location, &slotCount) == 1);
         check(slotCount <= maxNodes);
+        checkSlot(cache, h, id, slotCount);
         // Written back in place and read back unchanged.
         rc = file.WriteBGABlock(id, slotNodes, slotRecency, slotCount);
         if (raw && rc != 0) return;
@@ -183,6 +198,7 @@ static void readAdapted(const std::vector<unsigned short> &path, unsigned int le
         check(memcmp(backRecency.data(), slotRecency, slotCount) == 0);
         check(cache.SetOccupied(h, 0) == 1);
     }
+    check(cache.CheckIntegrity());
     // A new block goes after the indexed ones and reads back.
     std::vector<unsigned int> nodes(maxNodes, 0);
     std::vector<unsigned char> recency(maxNodes, 0);

@@ -214,8 +214,11 @@ static void readFields(const uint8_t *data, size_t size) {
     readMemory(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
 }
 
+// Largest input read: an exception list far longer than any kept by hand.
+static const size_t kMaxInputBytes = 1u << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size > (1u << 16)) return 0;
+    if (size > kMaxInputBytes) return 0;
     readMemory(data, size);
     readContainer(data, size);
     readText(data, size, "");

@@ -194,8 +194,11 @@ static void readContainer(const std::string &bytes) {
     readTopics(path);
 }
 
+// Largest input read: a generated main dictionary (about 2.5 MB) fits.
+static const size_t kMaxInputBytes = 4u << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size > (1u << 20)) return 0;
+    if (size > kMaxInputBytes) return 0;
     std::string bytes =
         size > 0 ? std::string(reinterpret_cast<const char *>(data), size) : std::string();
     readAbbreviationsFromMemory(bytes);

@@ -44,11 +44,24 @@ static int isItemOrNone(TVXDictInfo *h, int index) {
     return index == -1 || (index >= 0 && index < TVXDict_GetItemCount(h));
 }
 
-// Walks every item and every id. With sound set, words and items must
-// agree and the ways there and back must meet.
+// Items walked at most: a real main dictionary holds some 75,000, which
+// would take seconds each run; a larger one is walked at a stride.
+static const int kMaxWalkedItems = 2048;
+
+// The next index of a walk from -1 to nCount: every one for a small
+// dictionary, else at a stride, the last item and nCount always included.
+static int nextWalked(int i, int nCount) {
+    int stride = nCount > kMaxWalkedItems ? nCount / kMaxWalkedItems : 1;
+    if (i < 0 || i >= nCount - 1) return i + 1;
+    return i + stride < nCount - 1 ? i + stride : nCount - 1;
+}
+
+// Walks every item and every id (at a stride in a large dictionary). With
+// sound set, words and items must agree and the ways there and back must
+// meet.
 static void walk(TVXDictInfo *h, bool sound) {
     int nCount = TVXDict_GetItemCount(h);
-    for (int i = -1; i <= nCount; ++i) {
+    for (int i = -1; i <= nCount; i = nextWalked(i, nCount)) {
         const unsigned short *word = TVXDict_GetWStringOfItem(h, i);
         unsigned id = TVXDict_GetIDOfItem(h, i);
         const char *key = TVXDict_GetMetaphoneOfItem(h, i);
@@ -86,7 +99,7 @@ static void walk(TVXDictInfo *h, bool sound) {
             check(TVXDict_GetWStringByID(h, id) == word);
         }
     }
-    for (int k = -1; k <= nCount; ++k) {
+    for (int k = -1; k <= nCount; k = nextWalked(k, nCount)) {
         unsigned id = TVXDict_GetIDAt(h, k);
         int i = TVXDict_GetItemInIDOrderAt(h, k);
         check(isItemOrNone(h, i));
@@ -202,8 +215,11 @@ static void changeAndRewrite(TVXDictInfo *h, uint8_t choice) {
     unlink(path.c_str());
 }
 
+// Largest input read: a generated main dictionary (about 2.5 MB) fits.
+static const size_t kMaxInputBytes = 4u << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size > (1u << 16)) return 0;
+    if (size > kMaxInputBytes) return 0;
     const uint8_t choice = size > 0 ? data[0] : 0;
     const std::string input(reinterpret_cast<const char *>(data), size);
 
@@ -265,8 +281,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         static const unsigned short kFrench[] = {'E', 'u', 'r', 'F', 'r', 'e', 'n', 'c', 'h', 0};
         if (choice & 64) TVXDict_SetLanguage(h, kFrench);
         if (choice & 128) TVXDict_SetIsUserDict(h, 1);
+        // At most 200 words are taken: no need to split more than the start.
         std::vector<std::vector<unsigned short>> words =
-            FuzzUnitFieldsOf(reinterpret_cast<const uint8_t *>(body.data()), body.size());
+            FuzzUnitFieldsOf(reinterpret_cast<const uint8_t *>(body.data()),
+                             body.size() < (1u << 16) ? body.size() : (1u << 16));
         for (size_t k = 0; k < words.size() && k < 200; ++k) {
             int index = -1;
             TVXDict_InsertItem(h, words[k].data(), &index, nullptr);

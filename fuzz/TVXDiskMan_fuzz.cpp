@@ -210,8 +210,11 @@ static bool writeCutForm(const std::string &path, const uint8_t *data, size_t si
     return file.Close() == 1;
 }
 
+// Largest input read: a generated main dictionary (about 2.5 MB) fits.
+static const size_t kMaxInputBytes = 4u << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    if (size > (1u << 16)) return 0;
+    if (size > kMaxInputBytes) return 0;
     makeMainFile();
     const uint8_t mode = size > 0 ? (data[0] & 0x7F) % 3 : 0;
     const bool preload = size > 0 && (data[0] & 0x80) != 0;

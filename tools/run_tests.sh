@@ -74,14 +74,23 @@ else
 fi
 
 echo "== Fuzz targets (${fuzzSeconds} s each, ${jobs} at a time)"
-# Runs one fuzz target from an empty corpus; prints its verdict and, on a
-# finding, the end of its log; leaves "passed" or "failed" in $2.
+# Runs one fuzz target from an empty corpus, and from the seeds of its
+# folder under $4 when there is one (read only; -max_len then takes the
+# largest seed); prints its verdict and, on a finding, the end of its log;
+# leaves "passed" or "failed" in $2.
 fuzzOne() {
   local target=$1 verdict=$2 seconds=$3 name work
+  local seedArgs=()
   name=$(basename "$target")
   work=$(mktemp -d)
+  if [ -d "$4/$name" ]; then
+    local maxLen
+    maxLen=$(find "$4/$name" -type f -printf '%s\n' | sort -n | tail -n 1)
+    [ "${maxLen:-0}" -lt 4096 ] && maxLen=4096
+    seedArgs=(-max_len="$maxLen" "$4/$name")
+  fi
   if (cd "$work" && "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=0 "$work" >"$work.log" 2>&1); then
+        -print_final_stats=0 "$work" "${seedArgs[@]}" >"$work.log" 2>&1); then
     echo "fuzz $name: passed"
     echo passed > "$verdict"
   else
@@ -94,10 +103,16 @@ fuzzOne() {
 export -f fuzzOne
 if buildTree "$build/fuzz" -DCMAKE_BUILD_TYPE=Fuzz "-DCMAKE_CXX_FLAGS=-O1" -DTAVIX_FUZZ=ON \
      -DTAVIX_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; then
+  # Seeds from the generated data (built above for the benchmark) and small
+  # fixtures; the vocabulary-manager target links the real main dictionary.
+  seeds="$build/fuzz-seeds"
+  "$root/tools/fuzz_seeds.sh" "$build" "$seeds" || echo "Fuzz seeds could not all be made"
+  export TAVIX_FUZZ_DATA="$build/data"
   verdicts=$(mktemp -d)
   for target in "$build"/fuzz/fuzz/*_fuzz; do
     [ -x "$target" ] && echo "$target"
-  done | xargs -P "$jobs" -I{} bash -c 'fuzzOne "$1" "$2/$(basename "$1")" "$3"' _ {} "$verdicts" "$fuzzSeconds"
+  done | xargs -P "$jobs" -I{} bash -c 'fuzzOne "$1" "$2/$(basename "$1")" "$3" "$4"' _ {} \
+    "$verdicts" "$fuzzSeconds" "$seeds"
   passed=$((passed + $(cat "$verdicts"/* 2>/dev/null | grep -c '^passed$')))
   failed=$((failed + $(cat "$verdicts"/* 2>/dev/null | grep -c '^failed$')))
   rm -rf "$verdicts"
