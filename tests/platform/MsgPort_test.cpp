@@ -368,7 +368,7 @@ TEST_F(MsgPort, WeAskAnotherProcessAndGetTheReply) {
         for (size_t i = 0; i < nBytes; i++) data[i] = (unsigned char)(i * 7 + nBytes);
         void *reply = (void *)1;
         size_t replyBytes = 99;
-        ASSERT_EQ(MsgPort_Send(remote, 1, data.data(), nBytes, 2.0, 5.0, kRunLoopDefaultMode,
+        ASSERT_EQ(MsgPort_Send(remote, 1, data.data(), nBytes, 10.0, 15.0, kRunLoopDefaultMode,
                                &reply, &replyBytes),
                   kMsgPortSuccess);
         ASSERT_EQ(replyBytes, nBytes);

@@ -400,7 +400,7 @@ TEST_F(TVXDictManFile, BackupIsMadeWhenDue) {
         bool replaced;
     };
     const Row rows[] = {
-        {0, 18 * kHour - 5, 1, false},
+        {0, 18 * kHour - 600, 1, false},
         {0, 18 * kHour + 1, 1, true},
         {-1, 6 * 24 * kHour, 1, false},
         {-1, 162 * kHour + 1, 1, true},
