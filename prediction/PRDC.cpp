@@ -117,9 +117,9 @@ static int findSelectedWord(CFlexStr<unsigned short> *word) {
 // current-topic colour of the prediction window) sees this word and not
 // the main dictionary's first item.
 static void insertSelectedWord(const unsigned short *word) {
-    DictPosition pos = kPredNoPosition;
+    DictPosition pos = kNoDictPosition;
     TVXDictMan_FindBest(word, &pos, 1, 1, 0);
-    if (pos == kPredNoPosition || TVXDictMan_IsSpelling(pos)) return;
+    if (pos == kNoDictPosition || TVXDictMan_IsSpelling(pos)) return;
 
     PREDICTIONRESULTS record;
     std::memset(&record, 0, sizeof record);
@@ -301,9 +301,9 @@ int PRDC_FindLongestPhraseInDictionary(const unsigned short *prevWords,
     if (prevWords == nullptr || phraseOut == nullptr || prevWords[0] == 0) return 0;
     int i = 0;
     for (;;) {
-        DictPosition pos = kPredNoPosition;
+        DictPosition pos = kNoDictPosition;
         TVXDictMan_FindBest(prevWords + i, &pos, 1, 1, 0);
-        if (pos != kPredNoPosition) {
+        if (pos != kNoDictPosition) {
             *phraseOut = prevWords + i;
             if (idOut != nullptr) *idOut = TVXDictMan_GetIdOfPos(pos);
             return 1;

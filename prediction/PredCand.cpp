@@ -171,16 +171,16 @@ void offerTopicWords(Rec *list, unsigned int capacity, unsigned int *count) {
         memset(&r, 0, sizeof(r));
         if (TVXDict_IsInDictNoCase(mainDict, word) ||
             (userAllowed && TVXDict_IsInDictNoCase(userDict, word))) {
-            DictPosition pos = kPredNoPosition;
+            DictPosition pos = kNoDictPosition;
             TVXDictMan_FindWord(word, &pos, 1, userAllowed, 0);
-            if (pos == kPredNoPosition || TVXDictMan_IsInCurVocab(pos)) continue;
+            if (pos == kNoDictPosition || TVXDictMan_IsInCurVocab(pos)) continue;
             r.position = pos;
             r.ID = TVXDictMan_GetIdOfPos(pos);
             r.flags = Rec::BackDict | Rec::DT;
             r.U = TVXDictMan_GetUserFreq(pos);
             r.B = CompanionWeightedFreq(g_dwTotalBaseFreq, f, total, TVXDictMan_GetBaseFreq(pos));
         } else {
-            r.position = kPredNoPosition;
+            r.position = kNoDictPosition;
             r.ID = (unsigned int)k;
             r.flags = Rec::DT;
             r.B = CompanionWeightedFreq(g_dwTotalBaseFreq, f, total, 0);
@@ -259,9 +259,9 @@ int GetWordInfo(const unsigned short *word, unsigned int *id, int *deleted, int 
     if (deleted != nullptr) *deleted = 0;
     if (spellingOnly != nullptr) *spellingOnly = 0;
     if (word == nullptr) return 0;
-    DictPosition pos = kPredNoPosition;
+    DictPosition pos = kNoDictPosition;
     if (!TVXDictMan_FindBest(word, &pos, 1, KXR_IsAllowed(kKXRUserAddedWords), 0) ||
-        pos == kPredNoPosition) {
+        pos == kNoDictPosition) {
         return 0;
     }
     if (id != nullptr) *id = TVXDictMan_GetIdOfPos(pos);
@@ -324,7 +324,7 @@ int FindNextWordPredictions(TVXDictInfo *dict, unsigned int prevWordId, int word
             if (i < 0) continue;
             if (nContext > 0 && TVXDict_ItemCompStrL(dict, i, context, 0) != 0) continue;
         }
-        DictPosition pos = kPredNoPosition;
+        DictPosition pos = kNoDictPosition;
         if (!TVXDictMan_Handles2Pos(dict, i, &pos)) {
             Dbg1("Couldn't convert using TVXDictMan_Handles2Pos()\n");
             continue;
@@ -366,12 +366,12 @@ struct Completion {
 // Appends the main dictionary's words that begin with the lower-cased
 // context, in dictionary order, as TVXDictMan_Find enumerates them: the
 // first match, then each next item while it matches too. Returns the last
-// main position visited (0x7FFFFFFF for none), from which the enumeration
+// main position visited (kNoDictPosition for none), from which the enumeration
 // goes on into the user dictionary.
 DictPosition mainCompletions(const unsigned short *context, std::vector<Completion> &out) {
-    DictPosition first = kPredNoPosition;
-    if (!TVXDictMan_Find(context, kPredNoPosition, 1, 0, &first) || first == kPredNoPosition)
-        return kPredNoPosition;
+    DictPosition first = kNoDictPosition;
+    if (!TVXDictMan_Find(context, kNoDictPosition, 1, 0, &first) || first == kNoDictPosition)
+        return kNoDictPosition;
     TVXDictInfo *dict = TVXDictMan_GetMainDict();
     CWordIndex *wi = CWordIndex::ForMainDict(dict);
     int rangeFirst = 0, rangeEnd = 0;
@@ -382,7 +382,7 @@ DictPosition mainCompletions(const unsigned short *context, std::vector<Completi
         return (DictPosition)(rangeEnd - 1);
     }
     DictPosition last = first;
-    for (DictPosition pos = first; pos != kPredNoPosition && TVXDictMan_IsInMainDict(pos);) {
+    for (DictPosition pos = first; pos != kNoDictPosition && TVXDictMan_IsInMainDict(pos);) {
         out.push_back(Completion{pos, dict, (int)pos});
         last = pos;
         if (!TVXDictMan_Find(context, pos, 1, 0, &pos)) break;
@@ -403,7 +403,7 @@ void FillListFromMainDictionary(const unsigned short *context, PREDICTIONRESULTS
     s_found.clear();
     DictPosition pos = mainCompletions(context, s_found);
     if (userAllowed) {
-        while (TVXDictMan_Find(context, pos, 1, 1, &pos) && pos != kPredNoPosition) {
+        while (TVXDictMan_Find(context, pos, 1, 1, &pos) && pos != kNoDictPosition) {
             TVXDictInfo *dict = nullptr;
             int index = -1;
             if (!TVXDictMan_Pos2Handles(pos, &dict, &index, nullptr)) break;

@@ -38,8 +38,6 @@ struct TVXDictInfo;
 // 255 units of path).
 enum { kTVXDictManPathUnits = 256 };
 
-// A DictPosition that names no word.
-#define TVXDICTMAN_NO_POS 0x7FFFFFFF
 // Bit 31 of a DictPosition: the index is one of the user dictionary.
 #define TVXDICTMAN_USER_POS_BIT 0x80000000u
 

@@ -98,7 +98,7 @@ int TVXDictMan_ClearCurTopicAll() {
 
 int TVXDictMan_SetIsCurTopic(DictPosition pos, int bOn) {
     if (!TVXDictMan_IsLoadedInt() || g_poTopicArray->GetCurTopic() == nullptr) return 0;
-    if (pos == TVXDICTMAN_NO_POS) return 0;
+    if (pos == kNoDictPosition) return 0;
     TVXDictInfo *dict = (pos & TVXDICTMAN_USER_POS_BIT) != 0 ? g_hUserDict : g_hMainDict;
     return TVXDict_SetItemToCurTopic(dict, (int)(pos & ~TVXDICTMAN_USER_POS_BIT), bOn);
 }

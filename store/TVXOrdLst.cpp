@@ -27,8 +27,7 @@ static int g_bUserDict = 1;
 // The caller's extra test, or null.
 static TVXOrdLstCallback g_fnCallback = nullptr;
 
-// DictPosition constants of the vocabulary manager.
-static const DictPosition kNoPos = 0x7FFFFFFF;
+// Bit 31 of a DictPosition: the index is one of the user dictionary.
 static const DictPosition kUserPosBit = 0x80000000u;
 
 static void storeFilter(unsigned char mask, unsigned char pattern, int useMain, int useUser,
@@ -114,12 +113,12 @@ int TVXOrdLst_BuildOrdinalList() {
     OrdinalContext ctx;
     int ok = TVXDictMan_ResetOrdinalContext(&ctx, g_FlagTestMasks, g_FlagsPattern);
     while (ok) {
-        DictPosition pos = kNoPos;
+        DictPosition pos = kNoDictPosition;
         if (!TVXDictMan_GetNextOrdinalItem(&pos, &ctx)) {
             ok = 0;
             break;
         }
-        if (pos != kNoPos && isWanted(pos) && !append(pos)) ok = 0;
+        if (pos != kNoDictPosition && isWanted(pos) && !append(pos)) ok = 0;
         if (TVXDictMan_IsEmptyOrdinalContext(&ctx)) break;
     }
     if (!ok) {
@@ -141,7 +140,9 @@ void TVXOrdLst_Empty() { g_nUsedOrdinalListLength = 0; }
 
 int TVXOrdLst_GetItemCount() { return g_nUsedOrdinalListLength; }
 
-DictPosition TVXOrdLst_GetItemAt(int i) { return isInList(i) ? g_pdwOrdinalList[i] : kNoPos; }
+DictPosition TVXOrdLst_GetItemAt(int i) {
+    return isInList(i) ? g_pdwOrdinalList[i] : kNoDictPosition;
+}
 
 const unsigned short *TVXOrdLst_GetStringAt(int i) {
     return isInList(i) ? TVXDictMan_GetString(g_pdwOrdinalList[i]) : nullptr;
@@ -231,7 +232,7 @@ static int rebuildAndFind(const unsigned short *word, int *index) {
 
 int TVXOrdLst_Main_Add(const unsigned short *word, int *index) {
     if (index != nullptr) *index = -1;
-    DictPosition pos = kNoPos;
+    DictPosition pos = kNoDictPosition;
     int existed = 0;
     int ok = TVXDictMan_AddWord(word, &pos, &existed) && TVXDictMan_SetIsCurVocab(pos, 1) &&
              rebuildAndFind(word, index);
@@ -275,7 +276,7 @@ int TVXOrdLst_Spelling_Delete(const int *indexes, int n) {
 
 int TVXOrdLst_Topics_AddWord(const unsigned short *word, int *index) {
     if (index != nullptr) *index = -1;
-    DictPosition pos = kNoPos;
+    DictPosition pos = kNoDictPosition;
     int existed = 0;
     int ok = TVXDictMan_AddWord(word, &pos, &existed) &&
              TVXDictMan_AddWordToCurrentTopic(TVXDictMan_GetIdOfPos(pos)) &&
