@@ -8,6 +8,7 @@
 // it.
 #include "prediction/PRDC.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -41,8 +42,6 @@ static CTextNavigatorW *g_poTextNav = nullptr;       // navigator of the last de
 
 // ---- Helpers ---------------------------------------------------------------
 
-static long long minOf(long long a, long long b) { return a < b ? a : b; }
-
 // The unit of text (which holds the document from offset textStart) at
 // document offset position; a space when text does not hold it.
 static unsigned short unitAt(const CFlexStr<unsigned short> &text, int textStart,
@@ -57,7 +56,7 @@ static unsigned short unitAt(const CFlexStr<unsigned short> &text, int textStart
 static CFlexStr<unsigned short> unitsBetween(const CFlexStr<unsigned short> &text, int textStart,
                                              long long from, long long to) {
     long long first = from - textStart;
-    long long stop = minOf(to - textStart, text.GetLength());
+    long long stop = std::min<long long>(to - textStart, text.GetLength());
     if (first < 0) first = 0;
     if (stop <= first) return CFlexStr<unsigned short>();
     return text.Mid((int)first, (int)(stop - first));
@@ -237,7 +236,7 @@ int PRDC_DetectContext(CTextNavigatorW *navigator) {
     const int request = start > kPRDCContextBefore ? start - kPRDCContextBefore : 0;
     CFlexStr<unsigned short> text;  // the document from offset `request` on
     if ((long long)end - start <= kPRDCMaxSelection) {
-        const int requestEnd = (int)minOf((long long)end + kPRDCContextAfter, docEnd);
+        const int requestEnd = (int)std::min<long long>((long long)end + kPRDCContextAfter, docEnd);
         info->bValid = 1;
         info->nStart = start;
         info->nEnd = end;
@@ -271,7 +270,8 @@ int PRDC_DetectContext(CTextNavigatorW *navigator) {
             return 0;
         }
         if (end < docEnd) {
-            const int afterEnd = (int)minOf((long long)end + kPRDCContextAfter, docEnd);
+            const int afterEnd =
+                (int)std::min<long long>((long long)end + kPRDCContextAfter, docEnd);
             if (!navigator->GetDocumentTextWithRefresh(info->strAfter, end, afterEnd)) {
                 info->strAfter.Empty();
                 return 0;
@@ -286,7 +286,7 @@ int PRDC_DetectContext(CTextNavigatorW *navigator) {
 
     // The typing context becomes the units before the selection start,
     // rebuilt once.
-    long long nBefore = minOf((long long)start - request, text.GetLength());
+    long long nBefore = std::min<long long>((long long)start - request, text.GetLength());
     ConMan_Clear();
     ConMan_BeginBatchBuffering();
     for (long long i = 0; i < nBefore; ++i) ConMan_NewCharacter(text.GetBufferPtr()[i]);

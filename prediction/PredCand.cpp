@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MapCommon/Dbg.h"
+#include "MapCommon/FlexStr.h"
 #include "MapCommon/UCS2.h"
 #include "MapCommon/UCS2Map.h"
 #include "controller/lockmode/KXR.h"
@@ -32,8 +33,6 @@ enum {
 };
 
 const unsigned short kEmpty[1] = {0};
-
-int unitsOf(const unsigned short *s) { return s != nullptr ? (int)UCS2_StrLen(s) : 0; }
 
 // The previous-word phrases: starts and count.
 struct Phrases {
@@ -62,7 +61,7 @@ int itemOfId(TVXDictInfo *dict, unsigned int id) {
 int offerPhonetic(const unsigned short *prevWords, const unsigned short *lower, int nContext,
                   const Phrases &phrases, unsigned int options, Rec *list, unsigned int capacity,
                   unsigned int *count) {
-    const int nPrev = unitsOf(prevWords);
+    const int nPrev = FlexStr_LenW(prevWords);
     const unsigned short first = lower[0];
     const int ambiguous = nPrev > 0 && prevWords[nPrev - 1] == first &&
                           UCS2_StrChr(UCS2_L("aeiou"), first) == nullptr;
@@ -101,7 +100,7 @@ int offerPhonetic(const unsigned short *prevWords, const unsigned short *lower, 
         r.NPW = 0;
         r.O = 0;
         unsigned short word[kPredWordUnits];
-        const int nWord = unitsOf(r.word);
+        const int nWord = FlexStr_LenW(r.word);
         if (ChangeToLowerCaseAndRemoveAccents(
                 r.word, nWord, TVXDictMan_ContainsCaseChar(r.position), word, kPredWordUnits)) {
             r.O = LevenDist_CalculateW(reduced, word, nContext, nWord, 1);
@@ -293,7 +292,7 @@ int FindNextWordPredictions(TVXDictInfo *dict, unsigned int prevWordId, int word
     // dictionary at most once, so each node is looked up by its id. Ids of
     // the other dictionary (bit 31) cannot be there.
     const unsigned int userBit = TVXDict_IsUserDict(dict) ? TVXDICT_USER_ID_BIT : 0;
-    const int nContext = unitsOf(context);
+    const int nContext = FlexStr_LenW(context);
     CWordIndex *wi = dict == TVXDictMan_GetMainDict() ? CWordIndex::ForMainDict(dict) : nullptr;
     // The items that begin with the context, as one range of the main
     // dictionary, so that a node is tested without reading its word.
@@ -375,7 +374,7 @@ DictPosition mainCompletions(const unsigned short *context, std::vector<Completi
     TVXDictInfo *dict = TVXDictMan_GetMainDict();
     CWordIndex *wi = CWordIndex::ForMainDict(dict);
     int rangeFirst = 0, rangeEnd = 0;
-    if (wi != nullptr && wi->PrefixRange(context, unitsOf(context), &rangeFirst, &rangeEnd) &&
+    if (wi != nullptr && wi->PrefixRange(context, FlexStr_LenW(context), &rangeFirst, &rangeEnd) &&
         rangeFirst == (int)first) {
         for (int i = rangeFirst; i < rangeEnd; ++i)
             out.push_back(Completion{(DictPosition)i, dict, i});
@@ -473,7 +472,7 @@ int pred_GetPredictions_(const unsigned short *prevWords, const unsigned short *
         return 0;
     }
     if (context == nullptr || list == nullptr) return 0;
-    const int nContext = unitsOf(context);
+    const int nContext = FlexStr_LenW(context);
     if (nContext > kPredMaxContextUnits) {
         Dbg1("pred_GetPredictions> conlen is longer than MAXCONLEN\n");
         return 0;
@@ -581,7 +580,7 @@ int pred_GetPredictions(const unsigned short *prevWords, const unsigned short *c
     if (!first) return 0;
 
     // The last hyphen after the first unit.
-    const int nContext = unitsOf(context);
+    const int nContext = FlexStr_LenW(context);
     int hyphen = -1;
     for (int i = nContext - 1; i >= 0; --i) {
         if (UCS2Map_IsHyphen(context[i])) {
@@ -618,7 +617,7 @@ int pred_GetPredictions(const unsigned short *prevWords, const unsigned short *c
     for (unsigned int k = 0; k < nSecond; ++k) {
         Rec &r = second[k];
         r.flags |= Rec::AfterHyphen;
-        const int nWord = unitsOf(r.word);
+        const int nWord = FlexStr_LenW(r.word);
         if (hyphen + nWord <= 43) {
             unsigned short joined[kPredWordUnits] = {0};
             memcpy(joined, context, (size_t)(hyphen + 1) * sizeof(unsigned short));

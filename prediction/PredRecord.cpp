@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "MapCommon/Dbg.h"
+#include "MapCommon/FlexStr.h"
 #include "MapCommon/UCS2.h"
 #include "controller/lockmode/KXR.h"
 #include "prediction/TopicWordSource.h"
@@ -43,8 +44,6 @@ int phoneticOrder(const Rec *l, const Rec *r) {
     if (has(l, Rec::BackDict) && !has(r, Rec::BackDict)) return -1;
     return DistanceCompare(l->O, r->O, l->M, r->M);
 }
-
-int unitsOf(const unsigned short *s) { return s != nullptr ? (int)UCS2_StrLen(s) : 0; }
 
 }  // namespace
 
@@ -234,11 +233,11 @@ int IsPhrase(const PREDICTIONRESULTS *record) {
 
 int MakeCaseChanges(const unsigned short *typed, PREDICTIONRESULTS *list, unsigned int count) {
     if (list == nullptr || count == 0 || typed == nullptr) return 1;
-    const int nTyped = unitsOf(typed);
+    const int nTyped = FlexStr_LenW(typed);
     int bChanged = 0;
     for (unsigned int r = 0; r < count; ++r) {
         unsigned short *word = list[r].word;
-        const int nWord = unitsOf(word);
+        const int nWord = FlexStr_LenW(word);
         for (int j = 0; j < nTyped && j < nWord; ++j) {
             if (UCS2_IsUpper(typed[j]) && UCS2_IsLower(word[j])) {
                 word[j] = UCS2_ToUpper(word[j]);
@@ -251,7 +250,7 @@ int MakeCaseChanges(const unsigned short *typed, PREDICTIONRESULTS *list, unsign
         TVXDictMan_FindBest(word, &pos, 1, 1, 0);
         const unsigned short *entry = pos != kNoDictPosition ? TVXDictMan_GetString(pos) : nullptr;
         if (entry == nullptr) continue;
-        const int nEntry = unitsOf(entry);
+        const int nEntry = FlexStr_LenW(entry);
         for (int j = 1; j < nWord && j < nEntry; ++j) word[j] = entry[j];
     }
     return 1;

@@ -70,18 +70,17 @@ CPrncExHelper s_oPrncExHelper;
 // that every position and difference stays far inside an int.
 enum { kMaxInputUnits = INT_MAX / 4, kMaxResultUnits = INT_MAX / 2 };
 
-static const unsigned short kEmptyText[] = {0};
 static const unsigned short kHeaderLine[] = {'V', 'o', 'c', 'a', 'l', 'i', 'm', 'b',
                                              'r', 'e', '!', '2', '.', '0', 0};
 static const unsigned short kHeaderWord[] = {'V', 'o', 'c', 'a', 'l', 'i', 'm', 'b', 'r', 'e', 0};
 static const unsigned short kHeaderVersion[] = {'2', '.', '0', 0};
 
-// Text for a trace argument that may be null.
-static const unsigned short *orEmpty(const unsigned short *wsz) {
+const unsigned short *PrncEx_OrEmpty(const unsigned short *wsz) {
+    static const unsigned short kEmptyText[] = {0};
     return wsz != nullptr ? wsz : kEmptyText;
 }
 
-static const char *streamName(const char *name) {
+const char *PrncEx_StreamName(const char *name) {
     return name != nullptr ? name : PRNCEX_STREAM_NAME;
 }
 
@@ -260,7 +259,7 @@ static int rewritePhrases(int nUnits) {
 }
 
 const unsigned short *PrncEx_ApplyPrncExptns(const unsigned short *text) {
-    Dbg1("PrncEx_ApplyPrncExptns:  input '%lS'\n", orEmpty(text));
+    Dbg1("PrncEx_ApplyPrncExptns:  input '%lS'\n", PrncEx_OrEmpty(text));
     int nUnits = 0;
     int ok = beginRewrite(text, &nUnits);
     if (ok) ok = rewritePhrases(nUnits);
@@ -268,7 +267,7 @@ const unsigned short *PrncEx_ApplyPrncExptns(const unsigned short *text) {
 }
 
 const unsigned short *PrncEx_ApplyPrncExptns1(const unsigned short *text) {
-    Dbg1("PrncEx_ApplyPrncExptns:  input '%lS'\n", orEmpty(text));
+    Dbg1("PrncEx_ApplyPrncExptns:  input '%lS'\n", PrncEx_OrEmpty(text));
     int nUnits = 0;
     int ok = beginRewrite(text, &nUnits);
     unsigned short *work = g_wszOrgnStr;
@@ -298,12 +297,7 @@ const char *PrncEx_ApplyPrncExptnsA(const char *text) {
     if (text == nullptr) return nullptr;
     CFlexStr<unsigned short> wide(text);
     if (wide.GetLength() != (int)strlen(text)) return nullptr;
-    const unsigned short *result = PrncEx_ApplyPrncExptns(wide);
-    if (result == nullptr) return nullptr;
-    CFlexStr<char> narrow(result);
-    if (narrow.GetLength() != FlexStr_LenW(result)) return nullptr;
-    g_strResultA = narrow;
-    return g_strResultA;
+    return PrncEx_NarrowInto(g_strResultA, PrncEx_ApplyPrncExptns(wide));
 }
 
 // ---------------------------------------------------------------------------
@@ -385,8 +379,8 @@ int PrncEx_Add(const unsigned short *word, const unsigned short *pronunciation) 
     }
     int index = g_oStrTrans.Add(word, pronunciation, 0);
     if (index < 0) {
-        Dbg1("[Failed]  PrncEx_Add: can not ad pronunciation %lS => %lS\n", orEmpty(word),
-             orEmpty(pronunciation));
+        Dbg1("[Failed]  PrncEx_Add: can not ad pronunciation %lS => %lS\n", PrncEx_OrEmpty(word),
+             PrncEx_OrEmpty(pronunciation));
         return -1;
     }
     Dbg1("PrncEx_Add: pronunciation %lS => %lS added at %d\n", word, pronunciation, index);
@@ -423,7 +417,7 @@ const unsigned short *PrncEx_GetPrncStrAt(int index) { return g_oStrTrans.GetDes
 int PrncEx_SetPrncStrAt(int index, const unsigned short *pronunciation) {
     if (!g_oStrTrans.SetDestStrAt(index, pronunciation)) {
         Dbg1("[Failed] PrncEx_SetPrncStrAt: can not change pronunciation at %d. to %lS\n", index,
-             orEmpty(pronunciation));
+             PrncEx_OrEmpty(pronunciation));
         return 0;
     }
     Dbg1("PrncEx_SetPrncStrAt: pronunciation at %d has been changed to %lS.\n", index,
@@ -440,7 +434,7 @@ int PrncEx_ReplaceAt(int index, const unsigned short *word, const unsigned short
     }
     if (newIndex != nullptr) *newIndex = nNew;
     Dbg1("PrncEx_ReplaceAt: old pronunciation at %d has been replaced by %lS => %lS at %d\n", index,
-         word, orEmpty(g_oStrTrans.GetDestStrAt(nNew)), nNew);
+         word, PrncEx_OrEmpty(g_oStrTrans.GetDestStrAt(nNew)), nNew);
     return 1;
 }
 
@@ -473,8 +467,7 @@ void PrncEx_ClearInfoStr() { g_wstrInfo.Empty(); }
 // ---------------------------------------------------------------------------
 // 8-bit forms
 
-// The 8-bit form of a table string into tmp, or null.
-static const char *narrowInto(CFlexStr<char> &tmp, const unsigned short *wsz) {
+const char *PrncEx_NarrowInto(CFlexStr<char> &tmp, const unsigned short *wsz) {
     if (wsz == nullptr) return nullptr;
     CFlexStr<char> narrow(wsz);
     if (narrow.GetLength() != FlexStr_LenW(wsz)) return nullptr;
@@ -489,11 +482,11 @@ int PrncEx_AddA(const char *word, const char *pronunciation) {
 }
 
 const char *PrncEx_GetTmpWrdStrAtA(int index) {
-    return narrowInto(g_strTmpWrdA, PrncEx_GetWrdStrAt(index));
+    return PrncEx_NarrowInto(g_strTmpWrdA, PrncEx_GetWrdStrAt(index));
 }
 
 const char *PrncEx_GetTmpPrncStrAtA(int index) {
-    return narrowInto(g_strTmpPrncA, PrncEx_GetPrncStrAt(index));
+    return PrncEx_NarrowInto(g_strTmpPrncA, PrncEx_GetPrncStrAt(index));
 }
 
 int PrncEx_SetPrncStrAtA(int index, const char *pronunciation) {
@@ -534,11 +527,11 @@ int PrncEx_Deserialize(CFSStreamBuffer &buffer) {
 }
 
 int PrncEx_ReadPrncExStream(CFSFile *file, const char *name) {
-    return g_oStrTrans.ReadStrTransStream(file, streamName(name));
+    return g_oStrTrans.ReadStrTransStream(file, PrncEx_StreamName(name));
 }
 
 int PrncEx_AppendPrncExStream(CFSFile *file, const char *name) {
-    return g_oStrTrans.AppendStrTransStream(file, streamName(name));
+    return g_oStrTrans.AppendStrTransStream(file, PrncEx_StreamName(name));
 }
 
 // Opens a "PrncEx" file for reading and checks its version when one is
@@ -564,7 +557,7 @@ int PrncEx_Load(const unsigned short *path, const char *signature, unsigned int 
         file.CloseOnFailure();
         g_oStrTrans.RemoveAll();
         Dbg1("[Failed] PrncEx_Load: can not load pronunciation exception from file: '%lS'!\n",
-             orEmpty(path));
+             PrncEx_OrEmpty(path));
         return 0;
     }
     Dbg1("PrncEx_Load: pronunciation exceptions loaded from file: '%lS'.\n", path);
@@ -586,7 +579,7 @@ int PrncEx_Save(const unsigned short *path, const char *signature, unsigned int 
     }
     if (rc != kCFSOk) {
         Dbg1("[Failed] PrncEx_Save: can not save pronunciation exceptions to file: '%lS'!\n",
-             orEmpty(path));
+             PrncEx_OrEmpty(path));
         return rc;
     }
     Dbg1("PrncEx_Save: pronunciation exceptions saved to file: '%lS'.\n", path);
@@ -612,7 +605,7 @@ int PrncEx_Merge(const unsigned short *path, const char *signature, unsigned int
         Dbg1(
             "[Failed] PrncEx_Merge: can not merge all pronunciation exceptions from file: "
             "'%lS'!\n",
-            orEmpty(path));
+            PrncEx_OrEmpty(path));
         return 0;
     }
     Dbg1("PrncEx_Merge: %d pronunciation exceptions have been merged from file: '%lS'.\n", nPairs,

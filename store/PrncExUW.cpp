@@ -48,16 +48,6 @@ public:
 CPrncExUWHelper s_oPrncExUWHelper;
 }  // namespace
 
-static const unsigned short kEmptyText[] = {0};
-
-static const unsigned short *orEmpty(const unsigned short *wsz) {
-    return wsz != nullptr ? wsz : kEmptyText;
-}
-
-static const char *streamName(const char *name) {
-    return name != nullptr ? name : PRNCEX_STREAM_NAME;
-}
-
 // ---------------------------------------------------------------------------
 // The list
 
@@ -268,14 +258,6 @@ int PrncExUW_ReplaceAt(int index, const unsigned short *word, const unsigned sho
 // ---------------------------------------------------------------------------
 // 8-bit forms
 
-static const char *narrowInto(CFlexStr<char> &tmp, const unsigned short *wsz) {
-    if (wsz == nullptr) return nullptr;
-    CFlexStr<char> narrow(wsz);
-    if (narrow.GetLength() != FlexStr_LenW(wsz)) return nullptr;
-    tmp = narrow;
-    return tmp;
-}
-
 int PrncExUW_AddA(const char *word, const char *pronunciation, int visible) {
     if (word == nullptr || pronunciation == nullptr) return -1;
     CFlexStr<unsigned short> wideWord(word), widePronunciation(pronunciation);
@@ -283,11 +265,11 @@ int PrncExUW_AddA(const char *word, const char *pronunciation, int visible) {
 }
 
 const char *PrncExUW_GetTmpWrdStrAtA(int index, int visible) {
-    return narrowInto(g_strTmpWrdA, PrncExUW_GetWrdStrAt(index, visible));
+    return PrncEx_NarrowInto(g_strTmpWrdA, PrncExUW_GetWrdStrAt(index, visible));
 }
 
 const char *PrncExUW_GetTmpPrncStrAtA(int index, int visible) {
-    return narrowInto(g_strTmpPrncA, PrncExUW_GetPrncStrAt(index, visible));
+    return PrncEx_NarrowInto(g_strTmpPrncA, PrncExUW_GetPrncStrAt(index, visible));
 }
 
 int PrncExUW_SetPrncStrAtA(int index, const char *pronunciation, int visible) {
@@ -411,11 +393,11 @@ static int readStream(CFSFile *file, const char *name, int bVocabulary) {
 }
 
 int PrncExUW_AppendStream(CFSFile *file, const char *name) {
-    return appendStream(file, streamName(name), 1);
+    return appendStream(file, PrncEx_StreamName(name), 1);
 }
 
 int PrncExUW_ReadStream(CFSFile *file, const char *name) {
-    return readStream(file, streamName(name), 1);
+    return readStream(file, PrncEx_StreamName(name), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -437,7 +419,7 @@ int PrncExUW_Save(const unsigned short *path) {
     if (bWasChanged) g_nIsVisibleListChanged = 1;
     if (rc != kCFSOk) {
         Dbg1("[Failed] PrncExUW_Save: can not save pronunciation exceptions to file: '%lS'!\n",
-             orEmpty(path));
+             PrncEx_OrEmpty(path));
         return rc;
     }
     Dbg1("PrncExUW_Save: pronunciation exceptions saved to file: '%lS'.\n", path);
@@ -458,7 +440,7 @@ int PrncExUW_Load(const unsigned short *path) {
         PrncEx_ClearInfoStr();
         g_nIsVisibleListChanged = 0;
         Dbg1("[Failed] PrncExUW_Load: can not load pronunciation exception from file: '%lS'!\n",
-             orEmpty(path));
+             PrncEx_OrEmpty(path));
         return 0;
     }
     // The state read is not the vocabulary's.
@@ -520,7 +502,7 @@ int PrncExUW_Export(const unsigned short *path) {
                            : nullptr;
     if (file == nullptr) {
         Dbg1("[Failed] PrncExUW_Export > Failed in writing line %d to file '%lS'\n", 0,
-             orEmpty(path));
+             PrncEx_OrEmpty(path));
         return 0;
     }
     int ok = PrncEx_WriteTextHeader(file);

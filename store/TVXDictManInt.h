@@ -92,6 +92,10 @@ extern unsigned short g_wszMruPathName[kTVXDictManPathUnits];
 // all exist (the same test as TVXDictMan_IsLoaded).
 int TVXDictMan_IsLoadedInt();
 
+// The dictionary that holds id: the user dictionary for a negative id (bit
+// 31 set), else the main dictionary. Either may be null.
+TVXDictInfo *TVXDictMan_DictOfId(unsigned id);
+
 // Hands the manager's progress call-out to the vocabulary file module for
 // one load, save, import or export, and takes it back afterwards (the file
 // module then calls nothing).

@@ -44,11 +44,6 @@ struct Progress {
 
 }  // namespace
 
-// The dictionary that holds id: the user dictionary for a negative id.
-static TVXDictInfo *dictOfId(unsigned id) {
-    return (id & TVXDICT_USER_ID_BIT) != 0 ? g_hUserDict : g_hMainDict;
-}
-
 // ---------------------------------------------------------------------------
 // Exports
 
@@ -107,7 +102,7 @@ static int exportWords(const unsigned short *path, unsigned int encoding, unsign
     Progress progress;
     for (int k = 0; ok && k < nIds; ++k) {
         progress.report((unsigned long)((long long)k * 100 / nIds));
-        const unsigned short *word = TVXDict_GetWStringByID(dictOfId(ids[k]), ids[k]);
+        const unsigned short *word = TVXDict_GetWStringByID(TVXDictMan_DictOfId(ids[k]), ids[k]);
         if (word == nullptr) continue;
         const unsigned short *line = word;
         if (withExamples) {
