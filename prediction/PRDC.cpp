@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2.h"
@@ -32,11 +31,10 @@ const int kWordDelimiterKind = 2;
 
 // ---- Module state ----------------------------------------------------------
 
-static PREDICTIONRESULTS *g_pPredictions = nullptr;  // the records, best first
-static int g_nMaxPredictionsToFind = 0;              // capacity of g_pPredictions
-static int g_nNumPredictionsFound = 0;               // valid records
-static int g_nStartingVisiblePrediction = 0;         // index of the first shown record
-static int g_nNumVisiblePredictions = 0;             // shown records
+// The records best first (g_pPredictions), their capacity
+// (g_nMaxPredictionsToFind), the valid ones (g_nNumPredictionsFound) and the
+// shown window (g_nStartingVisiblePrediction, g_nNumVisiblePredictions).
+static CPredictionManager g_oPredictions;
 static CSelectionInfo *g_poSelectionInfo = nullptr;  // the controller's, lent at PRDC_Init
 static CTextNavigatorW *g_poTextNav = nullptr;       // navigator of the last detection
 
@@ -131,82 +129,54 @@ static void insertSelectedWord(const unsigned short *word) {
 
     // The records move down one place; the last one within the capacity
     // falls off.
-    int moved = g_nNumPredictionsFound;
-    if (moved > g_nMaxPredictionsToFind - 1) moved = g_nMaxPredictionsToFind - 1;
-    if (moved > 0) {
-        std::memmove(g_pPredictions + 1, g_pPredictions, (size_t)moved * sizeof record);
-    }
-    g_pPredictions[0] = record;
-    if (g_nNumPredictionsFound < g_nMaxPredictionsToFind) ++g_nNumPredictionsFound;
+    g_oPredictions.InsertPrediction(0, &record);
 }
 
 // ---- Lifecycle -------------------------------------------------------------
 
 int PRDC_Init(int capacity, CSelectionInfo *selectionInfo) {
     g_poSelectionInfo = selectionInfo;
-    PRDC_DeInit();
-    if (capacity > 0) g_pPredictions = new (std::nothrow) PREDICTIONRESULTS[capacity]();
-    if (g_pPredictions == nullptr) {
+    if (!g_oPredictions.Init(capacity)) {
         Dbg1("Init> Couldn't allocate g_pPredictions (%d)\n", capacity);
         return 0;
     }
-    g_nMaxPredictionsToFind = capacity;
     return 1;
 }
 
-int PRDC_DeInit() {
-    delete[] g_pPredictions;
-    g_pPredictions = nullptr;
-    g_nMaxPredictionsToFind = 0;
-    g_nNumPredictionsFound = 0;
-    g_nStartingVisiblePrediction = 0;
-    g_nNumVisiblePredictions = 0;
-    return 1;
-}
+int PRDC_DeInit() { return g_oPredictions.DeInit(); }
 
-void PRDC_Clear() { g_nNumPredictionsFound = 0; }
+void PRDC_Clear() { g_oPredictions.Clear(); }
 
 // ---- The records and the shown window -------------------------------------
 
-PREDICTIONRESULTS *PRDC_GetPredictionArray() { return g_pPredictions; }
+PREDICTIONRESULTS *PRDC_GetPredictionArray() { return g_oPredictions.GetPredictionArray(); }
 
-int PRDC_GetNumPredictionsFound() { return g_nNumPredictionsFound; }
+int PRDC_GetNumPredictionsFound() { return g_oPredictions.GetNumPredictions(); }
 
-int PRDC_GetNumVisiblePredictions() { return g_nNumVisiblePredictions; }
+int PRDC_GetNumVisiblePredictions() { return g_oPredictions.GetNumVisiblePredictions(); }
 
 int PRDC_SetVisiblePredictions(int count, int first) {
-    if (first < 0) return 0;
-    if (first <= g_nNumPredictionsFound && count > g_nNumPredictionsFound - first) {
-        count = g_nNumPredictionsFound - first;
-    }
-    if (first < g_nNumPredictionsFound || (first == 0 && count == 0)) {
-        g_nStartingVisiblePrediction = first;
-        g_nNumVisiblePredictions = count;
-        return 1;
-    }
-    return 0;
+    // The manager takes only a window within the records: the count is cut
+    // first.
+    const int found = g_oPredictions.GetNumPredictions();
+    if (first >= 0 && first <= found && count > found - first) count = found - first;
+    return g_oPredictions.SetVisiblePredictions(first, count);
 }
 
 int PRDC_GetVisiblePredictionAtPosition(int slot, int *indexOut) {
-    if (indexOut == nullptr || slot < 0 || slot >= g_nNumVisiblePredictions) return 0;
-    *indexOut = g_nStartingVisiblePrediction + slot;
-    return 1;
+    return g_oPredictions.GetVisiblePredictionAtPosition(slot, indexOut);
 }
 
 PREDICTIONRESULTS *PRDC_GetVisiblePredictionEntryAtPosition(int slot) {
+    PREDICTIONRESULTS *records = g_oPredictions.GetPredictionArray();
     int index = 0;
-    if (g_pPredictions == nullptr || !PRDC_GetVisiblePredictionAtPosition(slot, &index)) {
+    if (records == nullptr || !g_oPredictions.GetVisiblePredictionAtPosition(slot, &index)) {
         return nullptr;
     }
-    return &g_pPredictions[index];
+    return &records[index];
 }
 
-int PRDC_SortAlpha() {
-    if (g_pPredictions == nullptr || g_nNumVisiblePredictions <= 1) return 1;
-    CPredictionManager::SortAlphaRange(g_pPredictions + g_nStartingVisiblePrediction,
-                                       g_nNumVisiblePredictions);
-    return 1;
-}
+int PRDC_SortAlpha() { return g_oPredictions.SortAlpha(); }
 
 // ---- Context detection -----------------------------------------------------
 
@@ -357,23 +327,24 @@ int PRDC_Predict(int flexibleSpelling, int nextWords, int wholeDictionary, int p
         if (phonetic) options |= kPredOptPhonetic;
     }
 
-    if (g_pPredictions == nullptr) return 0;
+    PREDICTIONRESULTS *records = g_oPredictions.GetPredictionArray();
+    if (records == nullptr) return 0;
     Dbg1("Starting GetPredictions()\n");
     unsigned int count = 0;
-    const int rc =
-        pred_GetPredictions(prevWords, predictFrom, g_pPredictions, sizeof(PREDICTIONRESULTS),
-                            (unsigned int)g_nMaxPredictionsToFind, options, &count);
+    const unsigned int capacity = (unsigned int)g_oPredictions.GetMaxPredictions();
+    const int rc = pred_GetPredictions(prevWords, predictFrom, records, sizeof(PREDICTIONRESULTS),
+                                       capacity, options, &count);
     Dbg1("Finished GetPredictions()\n");
-    g_nNumPredictionsFound =
-        count > (unsigned int)g_nMaxPredictionsToFind ? g_nMaxPredictionsToFind : (int)count;
+    g_oPredictions.SetNumPredictions(count > capacity ? (int)capacity : (int)count);
     if (rc == 0) return 0;
 
     if (respell) insertSelectedWord(predictFrom);
 
     Dbg6("PrevWord: %lS Context: %lS\n", prevWords, predictFrom);
-    const int nShown = shownCount < g_nNumPredictionsFound ? shownCount : g_nNumPredictionsFound;
+    const int found = g_oPredictions.GetNumPredictions();
+    const int nShown = shownCount < found ? shownCount : found;
     for (int i = 0; i < nShown; ++i) {
-        const PREDICTIONRESULTS &record = g_pPredictions[i];
+        const PREDICTIONRESULTS &record = records[i];
         Dbg6("Prediction %d %lS b=%d u=%d", i, record.word, record.B, record.U);
         if (record.flags & PREDICTIONRESULTS::NW) Dbg6(" nwb=%d nwu=%d", record.NB, record.NU);
         Dbg6("\n");

@@ -38,6 +38,11 @@ int CPredictionManager::DeInit() {
 
 void CPredictionManager::Clear() { m_nNumPredictions = 0; }
 
+void CPredictionManager::SetNumPredictions(int count) {
+    if (count < 0) count = 0;
+    m_nNumPredictions = count < m_nMaxPredictions ? count : m_nMaxPredictions;
+}
+
 int CPredictionManager::SetVisiblePredictions(int first, int count) {
     if (first < 0) return 0;
     const bool emptyWindow = first == 0 && count == 0;
