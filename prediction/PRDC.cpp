@@ -31,12 +31,14 @@ const int kWordDelimiterKind = 2;
 
 // ---- Module state ----------------------------------------------------------
 
-// The records best first (g_pPredictions), their capacity
-// (g_nMaxPredictionsToFind), the valid ones (g_nNumPredictionsFound) and the
-// shown window (g_nStartingVisiblePrediction, g_nNumVisiblePredictions).
-static CPredictionManager g_oPredictions;
-static CSelectionInfo *g_poSelectionInfo = nullptr;  // the controller's, lent at PRDC_Init
-static CTextNavigatorW *g_poTextNav = nullptr;       // navigator of the last detection
+static struct {
+    // The records best first (pPredictions), their capacity
+    // (nMaxPredictionsToFind), the valid ones (nNumPredictionsFound) and the
+    // shown window (nStartingVisiblePrediction, nNumVisiblePredictions).
+    CPredictionManager oPredictions;
+    CSelectionInfo *poSelectionInfo = nullptr;  // the controller's, lent at PRDC_Init
+    CTextNavigatorW *poTextNav = nullptr;       // navigator of the last detection
+} s_prdc;
 
 // ---- Helpers ---------------------------------------------------------------
 
@@ -66,19 +68,19 @@ static int isPhraseDelimiterAt(const unsigned short *s, int i) {
     return TVXDictMan_IsWordDlmtrInContext(i > 0 ? s[i - 1] : 0, s[i], s[i + 1]);
 }
 
-static unsigned int navigatorId() { return (unsigned int)(uintptr_t)g_poTextNav; }
+static unsigned int navigatorId() { return (unsigned int)(uintptr_t)s_prdc.poTextNav; }
 
 // The single word of the selection into *word: the selection must be
 // bounded by word delimiters of the navigator (or the document edges) at
 // both ends and hold exactly one run of non-delimiters. 1 or 0.
 static int findSelectedWord(CFlexStr<unsigned short> *word) {
-    const CSelectionInfo *info = g_poSelectionInfo;
+    const CSelectionInfo *info = s_prdc.poSelectionInfo;
     if (info == nullptr || !info->bValid || info->nStart == info->nEnd ||
         info->strSelected.IsEmpty()) {
         return 0;
     }
     Dbg1("IsCompleteWord: g_poTextNav=%x\n", navigatorId());
-    CTextNavigatorW *nav = g_poTextNav;
+    CTextNavigatorW *nav = s_prdc.poTextNav;
     if (nav == nullptr) {
         Dbg1("IsCompleteWord> TargetNav is NULL.\n");
         return 0;
@@ -129,61 +131,61 @@ static void insertSelectedWord(const unsigned short *word) {
 
     // The records move down one place; the last one within the capacity
     // falls off.
-    g_oPredictions.InsertPrediction(0, &record);
+    s_prdc.oPredictions.InsertPrediction(0, &record);
 }
 
 // ---- Lifecycle -------------------------------------------------------------
 
 int PRDC_Init(int capacity, CSelectionInfo *selectionInfo) {
-    g_poSelectionInfo = selectionInfo;
-    if (!g_oPredictions.Init(capacity)) {
+    s_prdc.poSelectionInfo = selectionInfo;
+    if (!s_prdc.oPredictions.Init(capacity)) {
         Dbg1("Init> Couldn't allocate g_pPredictions (%d)\n", capacity);
         return 0;
     }
     return 1;
 }
 
-int PRDC_DeInit() { return g_oPredictions.DeInit(); }
+int PRDC_DeInit() { return s_prdc.oPredictions.DeInit(); }
 
-void PRDC_Clear() { g_oPredictions.Clear(); }
+void PRDC_Clear() { s_prdc.oPredictions.Clear(); }
 
 // ---- The records and the shown window -------------------------------------
 
-PREDICTIONRESULTS *PRDC_GetPredictionArray() { return g_oPredictions.GetPredictionArray(); }
+PREDICTIONRESULTS *PRDC_GetPredictionArray() { return s_prdc.oPredictions.GetPredictionArray(); }
 
-int PRDC_GetNumPredictionsFound() { return g_oPredictions.GetNumPredictions(); }
+int PRDC_GetNumPredictionsFound() { return s_prdc.oPredictions.GetNumPredictions(); }
 
-int PRDC_GetNumVisiblePredictions() { return g_oPredictions.GetNumVisiblePredictions(); }
+int PRDC_GetNumVisiblePredictions() { return s_prdc.oPredictions.GetNumVisiblePredictions(); }
 
 int PRDC_SetVisiblePredictions(int count, int first) {
     // The manager takes only a window within the records: the count is cut
     // first.
-    const int found = g_oPredictions.GetNumPredictions();
+    const int found = s_prdc.oPredictions.GetNumPredictions();
     if (first >= 0 && first <= found && count > found - first) count = found - first;
-    return g_oPredictions.SetVisiblePredictions(first, count);
+    return s_prdc.oPredictions.SetVisiblePredictions(first, count);
 }
 
 int PRDC_GetVisiblePredictionAtPosition(int slot, int *indexOut) {
-    return g_oPredictions.GetVisiblePredictionAtPosition(slot, indexOut);
+    return s_prdc.oPredictions.GetVisiblePredictionAtPosition(slot, indexOut);
 }
 
 PREDICTIONRESULTS *PRDC_GetVisiblePredictionEntryAtPosition(int slot) {
-    PREDICTIONRESULTS *records = g_oPredictions.GetPredictionArray();
+    PREDICTIONRESULTS *records = s_prdc.oPredictions.GetPredictionArray();
     int index = 0;
-    if (records == nullptr || !g_oPredictions.GetVisiblePredictionAtPosition(slot, &index)) {
+    if (records == nullptr || !s_prdc.oPredictions.GetVisiblePredictionAtPosition(slot, &index)) {
         return nullptr;
     }
     return &records[index];
 }
 
-int PRDC_SortAlpha() { return g_oPredictions.SortAlpha(); }
+int PRDC_SortAlpha() { return s_prdc.oPredictions.SortAlpha(); }
 
 // ---- Context detection -----------------------------------------------------
 
 int PRDC_DetectContext(CTextNavigatorW *navigator) {
     if (navigator == nullptr) return 0;
-    g_poTextNav = navigator;
-    CSelectionInfo *info = g_poSelectionInfo;
+    s_prdc.poTextNav = navigator;
+    CSelectionInfo *info = s_prdc.poSelectionInfo;
     if (info == nullptr) {
         Dbg1("DetectContext> Cannot detect context\n");
         return 0;
@@ -327,21 +329,21 @@ int PRDC_Predict(int flexibleSpelling, int nextWords, int wholeDictionary, int p
         if (phonetic) options |= kPredOptPhonetic;
     }
 
-    PREDICTIONRESULTS *records = g_oPredictions.GetPredictionArray();
+    PREDICTIONRESULTS *records = s_prdc.oPredictions.GetPredictionArray();
     if (records == nullptr) return 0;
     Dbg1("Starting GetPredictions()\n");
     unsigned int count = 0;
-    const unsigned int capacity = (unsigned int)g_oPredictions.GetMaxPredictions();
+    const unsigned int capacity = (unsigned int)s_prdc.oPredictions.GetMaxPredictions();
     const int rc = pred_GetPredictions(prevWords, predictFrom, records, sizeof(PREDICTIONRESULTS),
                                        capacity, options, &count);
     Dbg1("Finished GetPredictions()\n");
-    g_oPredictions.SetNumPredictions(count > capacity ? (int)capacity : (int)count);
+    s_prdc.oPredictions.SetNumPredictions(count > capacity ? (int)capacity : (int)count);
     if (rc == 0) return 0;
 
     if (respell) insertSelectedWord(predictFrom);
 
     Dbg6("PrevWord: %lS Context: %lS\n", prevWords, predictFrom);
-    const int found = g_oPredictions.GetNumPredictions();
+    const int found = s_prdc.oPredictions.GetNumPredictions();
     const int nShown = shownCount < found ? shownCount : found;
     for (int i = 0; i < nShown; ++i) {
         const PREDICTIONRESULTS &record = records[i];

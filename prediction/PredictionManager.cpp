@@ -6,13 +6,6 @@
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2.h"
 
-CPredictionManager::CPredictionManager()
-    : m_pPredictions(nullptr),
-      m_nMaxPredictions(0),
-      m_nNumPredictions(0),
-      m_nFirstVisible(0),
-      m_nNumVisible(0) {}
-
 CPredictionManager::~CPredictionManager() { DeInit(); }
 
 int CPredictionManager::Init(int capacity) {

@@ -13,7 +13,13 @@
 
 class CPredictionManager {
 public:
-    CPredictionManager();
+    // Constant: a module-static manager is ready before any code runs.
+    constexpr CPredictionManager()
+        : m_pPredictions(nullptr),
+          m_nMaxPredictions(0),
+          m_nNumPredictions(0),
+          m_nFirstVisible(0),
+          m_nNumVisible(0) {}
     // Frees the array.
     virtual ~CPredictionManager();
     CPredictionManager(const CPredictionManager &) = delete;
