@@ -33,7 +33,7 @@ static int addNewWord(const unsigned short *word) {
     bool keepTyped = nUnits >= 2 && lower[0] != word[0];
     for (int i = 1; keepTyped && i < nUnits; ++i) keepTyped = lower[i] == word[i];
     if (lower[0] == 0 || TVXDictMan_ValidateWord(lower) != 0) return 1;
-    DictPosition pos = 0x7FFFFFFF;
+    DictPosition pos = kNoDictPosition;
     int existed = 0;
     if (!TVXDictMan_AddWord(keepTyped ? word : lower, &pos, &existed)) return 0;
     ++g_figures.nNewWords;
@@ -55,9 +55,9 @@ int BenchLearn_WordComplete() {
     }
     unsigned short word[kBufferUnits];
     if (!ConMan_GetStringContainingBlocks(1, 1, word, kBufferUnits) || word[0] == 0) return 1;
-    DictPosition pos = 0x7FFFFFFF;
+    DictPosition pos = kNoDictPosition;
     unsigned int curId = 0;
-    if (TVXDictMan_FindBest(word, &pos, 1, 1, 0) && pos != 0x7FFFFFFF)
+    if (TVXDictMan_FindBest(word, &pos, 1, 1, 0) && pos != kNoDictPosition)
         curId = TVXDictMan_GetIdOfPos(pos);
     unsigned short delimiter[kBufferUnits];
     if (!ConMan_GetStringContainingBlocks(2, 2, delimiter, kBufferUnits)) delimiter[0] = 0;

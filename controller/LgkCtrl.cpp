@@ -4,7 +4,7 @@
 #include "store/TVXDictMan.h"
 
 int LgkCtrl_IsValidAbbreviation(const unsigned short *text) {
-    DictPosition position = 0x7FFFFFFF;
+    DictPosition position = kNoDictPosition;
     if (!TVXDictMan_FindBest(text, &position, 1, 1, 0)) return 0;
-    return position != 0x7FFFFFFF ? 1 : 0;
+    return position != kNoDictPosition ? 1 : 0;
 }

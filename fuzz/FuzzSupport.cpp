@@ -92,3 +92,10 @@ std::vector<std::vector<unsigned short>> FuzzUnitFieldsOf(const uint8_t *data, s
     fields.back().push_back(0);
     return fields;
 }
+
+size_t FuzzUnitCount(const unsigned short *text) {
+    if (text == nullptr) abort();
+    size_t n = 0;
+    while (text[n] != 0) ++n;
+    return n;
+}

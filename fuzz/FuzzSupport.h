@@ -38,6 +38,11 @@ std::string FuzzTextOf(const uint8_t *data, size_t size);
 // 0 unit; not terminated. An odd last byte is not used.
 std::vector<unsigned short> FuzzUnitsOf(const uint8_t *data, size_t size);
 
+// Units of a terminated UTF-16 text before its 0. Every unit is read, so
+// the sanitizer checks that the text ends inside its block; null aborts (a
+// finding, like any other crash of a target).
+size_t FuzzUnitCount(const unsigned short *text);
+
 // The input's units split at each 0 unit, which ends its field; the last
 // field gets a 0 of its own. An odd last byte is not used.
 std::vector<std::vector<unsigned short>> FuzzUnitFieldsOf(const uint8_t *data, size_t size);

@@ -55,12 +55,6 @@ static bool writeFile(const std::string &path, const std::string &bytes) {
     return fclose(f) == 0 && ok;
 }
 
-static size_t unitsOf(const unsigned short *text) {
-    size_t n = 0;
-    while (text[n] != 0) ++n;
-    return n;
-}
-
 // Reads every property; the texts must be terminated (ASan checks where).
 static unsigned long long digest(PListInfo *list) {
     unsigned long long sum = 0;
@@ -70,7 +64,7 @@ static unsigned long long digest(PListInfo *list) {
         unsigned short *text = nullptr;
         if (PLST_GetPropertyDWord(list, id, &value, 0)) sum = sum * 31 + value;
         if (PLST_GetPropertyString(list, id, &text, nullptr) && text != nullptr)
-            sum = sum * 31 + unitsOf(text) + text[0];
+            sum = sum * 31 + FuzzUnitCount(text) + text[0];
         // Id 0 may be stored but is refused by every lookup.
         int isString = 0;
         if (PLST_PropertyExists(list, id, &isString) != (id != 0)) abort();
@@ -139,7 +133,7 @@ static int checkPut(unsigned offset, int ordinal, void *user) {
     PutCheck *check = static_cast<PutCheck *>(user);
     const unsigned short *text = StrHp_GetStrAt(check->heap, offset);
     if (text == nullptr || ordinal != check->calls) abort();
-    unitsOf(text);
+    FuzzUnitCount(text);
     ++check->calls;
     return 1;
 }

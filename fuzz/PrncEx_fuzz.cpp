@@ -24,12 +24,6 @@ static void check(bool condition) {
     if (!condition) abort();
 }
 
-static int unitsOf(const unsigned short *p) {
-    int n = 0;
-    while (p[n] != 0) ++n;
-    return n;
-}
-
 typedef std::vector<std::pair<std::u16string, std::u16string>> Pairs;
 
 static Pairs tablePairs() {
@@ -38,7 +32,8 @@ static Pairs tablePairs() {
         const unsigned short *w = PrncEx_GetWrdStrAt(i);
         const unsigned short *p = PrncEx_GetPrncStrAt(i);
         check(w != nullptr && p != nullptr);
-        pairs.emplace_back(std::u16string(w, w + unitsOf(w)), std::u16string(p, p + unitsOf(p)));
+        pairs.emplace_back(std::u16string(w, w + FuzzUnitCount(w)),
+                           std::u16string(p, p + FuzzUnitCount(p)));
     }
     return pairs;
 }
@@ -81,12 +76,12 @@ static void checkMapping(int nInUnits, int nOutUnits) {
 static void rewrite(const std::vector<unsigned short> &input) {
     std::vector<unsigned short> text(input);
     text.push_back(0);
-    const int nInUnits = unitsOf(text.data());
+    const int nInUnits = FuzzUnitCount(text.data());
     for (int form = 0; form < 2; ++form) {
         const unsigned short *out =
             form == 0 ? PrncEx_ApplyPrncExptns(text.data()) : PrncEx_ApplyPrncExptns1(text.data());
         check(out != nullptr);
-        checkMapping(nInUnits, unitsOf(out));
+        checkMapping(nInUnits, FuzzUnitCount(out));
     }
 }
 
@@ -102,7 +97,7 @@ static void rewriteTexts(const uint8_t *data, size_t size) {
         std::vector<unsigned short> words;
         for (int i = 0; i < n && i < 32; ++i) {
             const unsigned short *w = PrncEx_GetWrdStrAt(i);
-            words.insert(words.end(), w, w + unitsOf(w));
+            words.insert(words.end(), w, w + FuzzUnitCount(w));
             words.push_back(join);
             // A word followed by the start of the next one.
             if (i + 1 < n) words.push_back(PrncEx_GetWrdStrAt(i + 1)[0]);

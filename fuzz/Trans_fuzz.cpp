@@ -26,15 +26,9 @@ static void check(bool condition) {
     if (!condition) abort();
 }
 
-static size_t unitsOf(const unsigned short *p) {
-    size_t n = 0;
-    while (p[n] != 0) ++n;
-    return n;
-}
-
 static bool sameUnits(const unsigned short *a, const unsigned short *b) {
-    size_t n = unitsOf(a);
-    return n == unitsOf(b) && memcmp(a, b, n * sizeof(unsigned short)) == 0;
+    size_t n = FuzzUnitCount(a);
+    return n == FuzzUnitCount(b) && memcmp(a, b, n * sizeof(unsigned short)) == 0;
 }
 
 typedef std::vector<std::pair<std::u16string, std::u16string>> Pairs;
@@ -44,7 +38,8 @@ static Pairs pairsOf(_StrTrans *h) {
     for (int i = 0; i < Trans_ItemCount(h); ++i) {
         const unsigned short *s = Trans_GetSrcStrAt(h, i);
         const unsigned short *d = Trans_GetDestStrAt(h, i);
-        pairs.emplace_back(std::u16string(s, s + unitsOf(s)), std::u16string(d, d + unitsOf(d)));
+        pairs.emplace_back(std::u16string(s, s + FuzzUnitCount(s)),
+                           std::u16string(d, d + FuzzUnitCount(d)));
     }
     return pairs;
 }

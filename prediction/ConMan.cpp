@@ -27,20 +27,22 @@ enum {
 
 // ---- Module state ----------------------------------------------------------
 
-static unsigned short history[kConManRingUnits];  // the ring of typed characters
-static int histhead = 0;                          // ring index of the oldest character
-static int histtail = 0;                          // ring index where the next character is stored
-// Ring index of the first character of each recorded block, newest first;
-// an empty ring records the single start -1.
-static int g_pnHistBlockStarts[kConManMaxBlocks] = {-1};
-static int g_nNumBlockStarts = 1;  // valid entries of g_pnHistBlockStarts (1 to 16)
-static int markloc = -1;           // position set by ConMan_MarkBufferLocationW, or -1
-static unsigned short SentenceDelimiters[kConManMaxSentenceDelims];  // from ConMan_Init
-static int lenSentenceDelimiters = 0;                  // valid units of SentenceDelimiters
-static unsigned char CompleteWord = 0;                 // the last keystroke completed a word
-static unsigned char CompleteSentence = 0;             // the last keystroke completed a sentence
-static unsigned char doubleSpaceSentenceComplete = 0;  // ... was the 2nd space after one
-static unsigned char g_bBatchBuffering = 0;            // characters arrive in one batch
+static struct {
+    unsigned short history[kConManRingUnits] = {};  // the ring of typed characters
+    int histhead = 0;                               // ring index of the oldest character
+    int histtail = 0;                               // ring index where the next character is stored
+    // Ring index of the first character of each recorded block, newest
+    // first; an empty ring records the single start -1.
+    int pnHistBlockStarts[kConManMaxBlocks] = {-1};
+    int nNumBlockStarts = 1;  // valid entries of pnHistBlockStarts (1 to 16)
+    int markloc = -1;         // position set by ConMan_MarkBufferLocationW, or -1
+    unsigned short SentenceDelimiters[kConManMaxSentenceDelims] = {};  // from ConMan_Init
+    int lenSentenceDelimiters = 0;                  // valid units of SentenceDelimiters
+    unsigned char CompleteWord = 0;                 // the last keystroke completed a word
+    unsigned char CompleteSentence = 0;             // the last keystroke completed a sentence
+    unsigned char doubleSpaceSentenceComplete = 0;  // ... was the 2nd space after one
+    unsigned char bBatchBuffering = 0;              // characters arrive in one batch
+} s_conman;
 
 // The 29 control characters the context never stores.
 static const unsigned short IgnoreChars[] = {
@@ -54,31 +56,31 @@ static const unsigned short g_punctchars[] = {
 
 // ---- Helpers ---------------------------------------------------------------
 
-static int isEmpty() { return histhead == histtail; }
+static int isEmpty() { return s_conman.histhead == s_conman.histtail; }
 
 // Ring distance of index i from the oldest character: 0 for histhead.
 static int offsetFromHead(int i) {
-    int n = i - histhead;
+    int n = i - s_conman.histhead;
     return n < 0 ? n + kConManRingUnits : n;
 }
 
-static int numChars() { return offsetFromHead(histtail); }
+static int numChars() { return offsetFromHead(s_conman.histtail); }
 
 static int isWhiteSpace(unsigned short ch) {
     return ch == 0x09 || ch == 0x0A || ch == 0x0D || ch == kSpace;
 }
 
 static int isSentenceDelimiterUnit(unsigned short ch) {
-    for (int i = 0; i < lenSentenceDelimiters; ++i) {
-        if (SentenceDelimiters[i] == ch) return 1;
+    for (int i = 0; i < s_conman.lenSentenceDelimiters; ++i) {
+        if (s_conman.SentenceDelimiters[i] == ch) return 1;
     }
     return 0;
 }
 
 static void store(unsigned short ch) {
-    history[histtail] = ch;
-    histtail = ConMan_inch(histtail);
-    if (histtail == histhead) histhead = ConMan_inch(histhead);
+    s_conman.history[s_conman.histtail] = ch;
+    s_conman.histtail = ConMan_inch(s_conman.histtail);
+    if (s_conman.histtail == s_conman.histhead) s_conman.histhead = ConMan_inch(s_conman.histhead);
 }
 
 // Copies nUnits characters of the ring from index start on into dest and
@@ -86,7 +88,7 @@ static void store(unsigned short ch) {
 static void copyRange(int start, int nUnits, unsigned short *dest) {
     int i = start;
     for (int n = 0; n < nUnits; ++n) {
-        dest[n] = history[i];
+        dest[n] = s_conman.history[i];
         i = ConMan_inch(i);
     }
     dest[nUnits] = 0;
@@ -97,34 +99,34 @@ static void copyRange(int start, int nUnits, unsigned short *dest) {
 // neighbours, so that "well-known" stays one word while "well- " does not.
 static int ConMan_IsDelimiterAt(int i) {
     if (i < 0 || i >= kConManRingUnits) return 1;
-    unsigned short ch = history[i];
+    unsigned short ch = s_conman.history[i];
     if (!TVXDictMan_IsWordDelimiter(ch)) return 0;
     if (!UCS2Map_IsHyphen(ch)) return 1;
-    unsigned short prev = i == histhead ? 0 : history[ConMan_dech(i)];
+    unsigned short prev = i == s_conman.histhead ? 0 : s_conman.history[ConMan_dech(i)];
     int next = ConMan_inch(i);
-    unsigned short after = next == histtail ? 0 : history[next];
+    unsigned short after = next == s_conman.histtail ? 0 : s_conman.history[next];
     return TVXDictMan_IsWordDlmtrInContext(prev, ch, after) ? 1 : 0;
 }
 
 static void FindBlockBoundaries() {
-    g_nNumBlockStarts = 0;
+    s_conman.nNumBlockStarts = 0;
     if (isEmpty()) {
-        g_pnHistBlockStarts[g_nNumBlockStarts++] = -1;
+        s_conman.pnHistBlockStarts[s_conman.nNumBlockStarts++] = -1;
         return;
     }
-    int p = ConMan_dech(histtail);
+    int p = ConMan_dech(s_conman.histtail);
     int state = ConMan_IsDelimiterAt(p);
-    while (p != histhead) {
+    while (p != s_conman.histhead) {
         int before = ConMan_dech(p);
         int stateBefore = ConMan_IsDelimiterAt(before);
         if (stateBefore != state) {
-            g_pnHistBlockStarts[g_nNumBlockStarts++] = p;
-            if (g_nNumBlockStarts == kConManMaxBlocks) return;
+            s_conman.pnHistBlockStarts[s_conman.nNumBlockStarts++] = p;
+            if (s_conman.nNumBlockStarts == kConManMaxBlocks) return;
             state = stateBefore;
         }
         p = before;
     }
-    g_pnHistBlockStarts[g_nNumBlockStarts++] = histhead;
+    s_conman.pnHistBlockStarts[s_conman.nNumBlockStarts++] = s_conman.histhead;
 }
 
 // The ring range from the first character of block older to the end of
@@ -133,15 +135,15 @@ static void FindBlockBoundaries() {
 // fails: the table is stale while a batch is loaded or after the raw ring
 // primitives, and an empty ring's start -1 must never be copied from.
 static int GetBlockLimits(int older, int newer, int *startOut, int *endOut) {
-    if (g_nNumBlockStarts <= 0) return 0;
-    if (older < 0 || older >= g_nNumBlockStarts || newer > g_nNumBlockStarts || newer < 0 ||
-        newer > older) {
+    if (s_conman.nNumBlockStarts <= 0) return 0;
+    if (older < 0 || older >= s_conman.nNumBlockStarts || newer > s_conman.nNumBlockStarts ||
+        newer < 0 || newer > older) {
         Dbg1("GetBlockLimits> Illegal subs: %d,%d (total blocks=%d)\n", older, newer,
-             g_nNumBlockStarts);
+             s_conman.nNumBlockStarts);
         return 0;
     }
-    int start = g_pnHistBlockStarts[older];
-    int end = newer == 0 ? histtail : g_pnHistBlockStarts[newer - 1];
+    int start = s_conman.pnHistBlockStarts[older];
+    int end = newer == 0 ? s_conman.histtail : s_conman.pnHistBlockStarts[newer - 1];
     if (start < 0 || start >= kConManRingUnits || end < 0 || end >= kConManRingUnits) return 0;
     *startOut = start;
     *endOut = end;
@@ -158,21 +160,21 @@ static int GetNumCharactersInBlocks(int older, int newer, int *countOut) {
 }
 
 static int IsBlockSingleSpace(int k) {
-    if (k < 0 || k >= g_nNumBlockStarts || !IsBlockWordDelimiter(k)) return 0;
+    if (k < 0 || k >= s_conman.nNumBlockStarts || !IsBlockWordDelimiter(k)) return 0;
     int nUnits = 0;
     if (!GetNumCharactersInBlocks(k, k, &nUnits)) return 0;
-    return nUnits == 1 && history[g_pnHistBlockStarts[k]] == kSpace;
+    return nUnits == 1 && s_conman.history[s_conman.pnHistBlockStarts[k]] == kSpace;
 }
 
 static void clearFlags() {
-    CompleteWord = 0;
-    CompleteSentence = 0;
-    doubleSpaceSentenceComplete = 0;
+    s_conman.CompleteWord = 0;
+    s_conman.CompleteSentence = 0;
+    s_conman.doubleSpaceSentenceComplete = 0;
 }
 
 static void emptyRing() {
-    histhead = 0;
-    histtail = 0;
+    s_conman.histhead = 0;
+    s_conman.histtail = 0;
 }
 
 // The partial word before the caret, with the full stop counted as a word
@@ -180,15 +182,15 @@ static void emptyRing() {
 // 0 when there is none or it is longer than a word may be.
 static int findPartialWord(int periodsInWord, int *startOut) {
     if (isEmpty()) return 0;
-    int last = ConMan_dech(histtail);
+    int last = ConMan_dech(s_conman.histtail);
     auto delimits = [periodsInWord](int i) {
-        if (periodsInWord && history[i] == kFullStop) return 0;
+        if (periodsInWord && s_conman.history[i] == kFullStop) return 0;
         return ConMan_IsDelimiterAt(i);
     };
     if (delimits(last)) return 0;
     int start = last;
     int nUnits = 1;
-    while (start != histhead && !delimits(ConMan_dech(start))) {
+    while (start != s_conman.histhead && !delimits(ConMan_dech(start))) {
         start = ConMan_dech(start);
         if (++nUnits > kConManMaxWordUnits) return 0;
     }
@@ -211,13 +213,14 @@ static int caretInWord() { return IsBlockWordDelimiter(0) ? 0 : 1; }
 // ---- Lifecycle -------------------------------------------------------------
 
 int ConMan_Init(const unsigned short *delimiters) {
-    lenSentenceDelimiters = 0;
-    while (delimiters && delimiters[lenSentenceDelimiters] != 0 &&
-           lenSentenceDelimiters < kConManMaxSentenceDelims) {
-        SentenceDelimiters[lenSentenceDelimiters] = delimiters[lenSentenceDelimiters];
-        ++lenSentenceDelimiters;
+    s_conman.lenSentenceDelimiters = 0;
+    while (delimiters && delimiters[s_conman.lenSentenceDelimiters] != 0 &&
+           s_conman.lenSentenceDelimiters < kConManMaxSentenceDelims) {
+        s_conman.SentenceDelimiters[s_conman.lenSentenceDelimiters] =
+            delimiters[s_conman.lenSentenceDelimiters];
+        ++s_conman.lenSentenceDelimiters;
     }
-    g_bBatchBuffering = 0;
+    s_conman.bBatchBuffering = 0;
     emptyRing();
     clearFlags();
     FindBlockBoundaries();
@@ -246,8 +249,8 @@ void ConMan_NewCharacter(unsigned short ch) {
     }
 
     if (ch == kBackspace) {
-        if (!isEmpty()) histtail = ConMan_dech(histtail);
-        if (!g_bBatchBuffering) FindBlockBoundaries();
+        if (!isEmpty()) s_conman.histtail = ConMan_dech(s_conman.histtail);
+        if (!s_conman.bBatchBuffering) FindBlockBoundaries();
         return;
     }
 
@@ -260,21 +263,21 @@ void ConMan_NewCharacter(unsigned short ch) {
     // follows, so it completes nothing yet: the block table still shows the
     // caret inside that word, and a completed word must be block 1.
     if (nWordUnits > 0 && TVXDictMan_IsWordDelimiter(ch) &&
-        ConMan_IsDelimiterAt(ConMan_dech(histtail))) {
-        CompleteWord = 1;
+        ConMan_IsDelimiterAt(ConMan_dech(s_conman.histtail))) {
+        s_conman.CompleteWord = 1;
     }
-    if (!g_bBatchBuffering) FindBlockBoundaries();
+    if (!s_conman.bBatchBuffering) FindBlockBoundaries();
 
-    int g = ConMan_dech(histtail);
-    if (g == histhead) return;
+    int g = ConMan_dech(s_conman.histtail);
+    if (g == s_conman.histhead) return;
     int h = ConMan_dech(g);
-    if (isSentenceDelimiterUnit(history[h]) && isWhiteSpace(history[g])) {
-        CompleteSentence = 1;
+    if (isSentenceDelimiterUnit(s_conman.history[h]) && isWhiteSpace(s_conman.history[g])) {
+        s_conman.CompleteSentence = 1;
         return;
     }
-    if (history[g] == kSpace && history[h] == kSpace && h != histhead &&
-        isSentenceDelimiterUnit(history[ConMan_dech(h)])) {
-        doubleSpaceSentenceComplete = 1;
+    if (s_conman.history[g] == kSpace && s_conman.history[h] == kSpace && h != s_conman.histhead &&
+        isSentenceDelimiterUnit(s_conman.history[ConMan_dech(h)])) {
+        s_conman.doubleSpaceSentenceComplete = 1;
     }
 }
 
@@ -283,17 +286,17 @@ int ConMan_SimulateKeystroke(unsigned short ch) {
     return 1;
 }
 
-void ConMan_BeginBatchBuffering() { g_bBatchBuffering = 1; }
+void ConMan_BeginBatchBuffering() { s_conman.bBatchBuffering = 1; }
 
 int ConMan_EndBatchBuffering() {
-    g_bBatchBuffering = 0;
+    s_conman.bBatchBuffering = 0;
     FindBlockBoundaries();
     return 1;
 }
 
-int ConMan_IsCompleteWord() { return CompleteWord; }
-int ConMan_IsCompleteSentence() { return CompleteSentence; }
-int ConMan_IsDblSpaceCompleteSentence() { return doubleSpaceSentenceComplete; }
+int ConMan_IsCompleteWord() { return s_conman.CompleteWord; }
+int ConMan_IsCompleteSentence() { return s_conman.CompleteSentence; }
+int ConMan_IsDblSpaceCompleteSentence() { return s_conman.doubleSpaceSentenceComplete; }
 
 // ---- Queries ---------------------------------------------------------------
 
@@ -305,7 +308,7 @@ int ConMan_GetPreviousWord(unsigned short *dest, unsigned short *delimiterOut) {
     if (!dest) return 0;
     dest[0] = 0;
     int w = caretInWord();
-    if (g_nNumBlockStarts < w + 2) return 0;
+    if (s_conman.nNumBlockStarts < w + 2) return 0;
     unsigned short work[kConManRingUnits];
     if (!ConMan_GetStringContainingBlocks(w, w, work, kConManRingUnits)) return 0;
     if (delimiterOut) *delimiterOut = work[0];
@@ -323,9 +326,9 @@ int ConMan_GetLongestPossiblePrevWordString(int wordsBack, unsigned short *dest,
     if (wordsBack < 0 || wordsBack > kConManMaxBlocks) return 0;
     int c = 2 * wordsBack + caretInWord();
     if (!IsBlockSingleSpace(c)) return 0;
-    if (c + 1 >= g_nNumBlockStarts) return 0;
+    if (c + 1 >= s_conman.nNumBlockStarts) return 0;
     int oldest = c + 1;
-    while (oldest + 2 < g_nNumBlockStarts && IsBlockSingleSpace(oldest + 1)) oldest += 2;
+    while (oldest + 2 < s_conman.nNumBlockStarts && IsBlockSingleSpace(oldest + 1)) oldest += 2;
     return ConMan_GetStringContainingBlocks(oldest, c + 1, dest, capacity);
 }
 
@@ -354,26 +357,29 @@ int ConMan_GetPreviousSentence(unsigned short *dest, int maxLength, int *boundar
 
     // The sentence ends at its delimiter when white space (or two spaces)
     // follows it at the end of the ring, else at the last character.
-    int last = ConMan_dech(histtail);
+    int last = ConMan_dech(s_conman.histtail);
     int n = numChars();
     int end = last;
-    if (n >= 2 && isSentenceDelimiterUnit(history[ConMan_dech(last)]) &&
-        isWhiteSpace(history[last])) {
+    if (n >= 2 && isSentenceDelimiterUnit(s_conman.history[ConMan_dech(last)]) &&
+        isWhiteSpace(s_conman.history[last])) {
         end = ConMan_dech(last);
-    } else if (n >= 3 && history[last] == kSpace && history[ConMan_dech(last)] == kSpace &&
-               isSentenceDelimiterUnit(history[ConMan_dech(ConMan_dech(last))])) {
+    } else if (n >= 3 && s_conman.history[last] == kSpace &&
+               s_conman.history[ConMan_dech(last)] == kSpace &&
+               isSentenceDelimiterUnit(s_conman.history[ConMan_dech(ConMan_dech(last))])) {
         end = ConMan_dech(ConMan_dech(last));
     }
 
     // Its start follows the nearest earlier sentence delimiter with white
     // space after it, and one more space when two follow.
     int startOffset = 0;
-    for (int p1 = end; p1 != histhead; p1 = ConMan_dech(p1)) {
+    for (int p1 = end; p1 != s_conman.histhead; p1 = ConMan_dech(p1)) {
         int p = ConMan_dech(p1);
-        if (isSentenceDelimiterUnit(history[p]) && isWhiteSpace(history[p1])) {
+        if (isSentenceDelimiterUnit(s_conman.history[p]) && isWhiteSpace(s_conman.history[p1])) {
             startOffset = offsetFromHead(p1) + 1;
             int p2 = ConMan_inch(p1);
-            if (p2 != histtail && history[p1] == kSpace && history[p2] == kSpace) ++startOffset;
+            if (p2 != s_conman.histtail && s_conman.history[p1] == kSpace &&
+                s_conman.history[p2] == kSpace)
+                ++startOffset;
             if (boundaryFoundOut) *boundaryFoundOut = 1;
             break;
         }
@@ -383,13 +389,13 @@ int ConMan_GetPreviousSentence(unsigned short *dest, int maxLength, int *boundar
     // empty rather than wrapping round the ring.
     int nUnits = offsetFromHead(end) - startOffset + 1;
     if (nUnits <= 0 || nUnits >= maxLength) return 0;
-    copyRange((histhead + startOffset) % kConManRingUnits, nUnits, dest);
+    copyRange((s_conman.histhead + startOffset) % kConManRingUnits, nUnits, dest);
     return nUnits;
 }
 
 int ConMan_GetLastCharacterInBuffer(unsigned short *out) {
     if (isEmpty()) return 0;
-    if (out) *out = history[ConMan_dech(histtail)];
+    if (out) *out = s_conman.history[ConMan_dech(s_conman.histtail)];
     return 1;
 }
 
@@ -409,14 +415,14 @@ int ConMan_ShouldIgnoreW(unsigned short ch) {
 
 int ConMan_AtBeginningOfSentence() {
     if (isEmpty()) return 0;
-    int i = ConMan_dech(histtail);
+    int i = ConMan_dech(s_conman.histtail);
     int nWhite = 0;
-    while (isWhiteSpace(history[i])) {
+    while (isWhiteSpace(s_conman.history[i])) {
         ++nWhite;
-        if (i == histhead) return 0;
+        if (i == s_conman.histhead) return 0;
         i = ConMan_dech(i);
     }
-    return nWhite > 0 && isSentenceDelimiterUnit(history[i]) ? 1 : 0;
+    return nWhite > 0 && isSentenceDelimiterUnit(s_conman.history[i]) ? 1 : 0;
 }
 
 int ConMan_IsSentenceDelimiter(const unsigned short *p) {
@@ -434,7 +440,7 @@ int ConMan_IsDblSpaceSentenceDelimiter(const unsigned short *p) {
 static int copyToEnd(int start, unsigned short *dest, int capacity) {
     if (!dest || capacity <= 0) return 0;
     dest[0] = 0;
-    int nUnits = histtail - start;
+    int nUnits = s_conman.histtail - start;
     if (nUnits < 0) nUnits += kConManRingUnits;
     if (nUnits + 1 > capacity) return 0;
     copyRange(start, nUnits, dest);
@@ -442,17 +448,17 @@ static int copyToEnd(int start, unsigned short *dest, int capacity) {
 }
 
 int ConMan_GetKeystrokeBuffer(unsigned short *dest, int capacity) {
-    return copyToEnd(histhead, dest, capacity);
+    return copyToEnd(s_conman.histhead, dest, capacity);
 }
 
 int ConMan_MarkBufferLocationW(int n) {
     if (n <= 0) {
-        markloc = histtail;
+        s_conman.markloc = s_conman.histtail;
     } else if (numChars() < n) {
-        markloc = -1;
+        s_conman.markloc = -1;
     } else {
-        markloc = histtail - n;
-        if (markloc < 0) markloc += kConManRingUnits;
+        s_conman.markloc = s_conman.histtail - n;
+        if (s_conman.markloc < 0) s_conman.markloc += kConManRingUnits;
     }
     return 1;
 }
@@ -462,28 +468,28 @@ int ConMan_GetBufferFromMark(unsigned short *dest, int capacity) {
     dest[0] = 0;
     // A mark whose character has since been removed (or the whole ring
     // cleared) lies outside the characters held: nothing follows it.
-    if (markloc < 0 || markloc >= kConManRingUnits || markloc == histtail ||
-        offsetFromHead(markloc) >= numChars()) {
+    if (s_conman.markloc < 0 || s_conman.markloc >= kConManRingUnits ||
+        s_conman.markloc == s_conman.histtail || offsetFromHead(s_conman.markloc) >= numChars()) {
         return 1;
     }
-    return copyToEnd(markloc, dest, capacity);
+    return copyToEnd(s_conman.markloc, dest, capacity);
 }
 
 // ---- Ring primitives -------------------------------------------------------
 
-int ConMan_qGetFirst() { return isEmpty() ? -1 : histhead; }
+int ConMan_qGetFirst() { return isEmpty() ? -1 : s_conman.histhead; }
 
-int ConMan_qGetLast() { return isEmpty() ? -1 : ConMan_dech(histtail); }
+int ConMan_qGetLast() { return isEmpty() ? -1 : ConMan_dech(s_conman.histtail); }
 
 int ConMan_qGetNext(int i) {
     if (i < 0) return ConMan_qGetFirst();
-    if (i >= kConManRingUnits || isEmpty() || i == ConMan_dech(histtail)) return -1;
+    if (i >= kConManRingUnits || isEmpty() || i == ConMan_dech(s_conman.histtail)) return -1;
     return ConMan_inch(i);
 }
 
 int ConMan_qGetPrev(int i) {
     if (i < 0) return ConMan_qGetLast();
-    if (i >= kConManRingUnits || isEmpty() || i == histhead) return -1;
+    if (i >= kConManRingUnits || isEmpty() || i == s_conman.histhead) return -1;
     return ConMan_dech(i);
 }
 
@@ -491,8 +497,8 @@ void ConMan_qAddTail(unsigned short ch) { store(ch); }
 
 int ConMan_qRemoveTail(unsigned short *out) {
     if (isEmpty()) return 0;
-    histtail = ConMan_dech(histtail);
-    if (out) *out = history[histtail];
+    s_conman.histtail = ConMan_dech(s_conman.histtail);
+    if (out) *out = s_conman.history[s_conman.histtail];
     return 1;
 }
 
@@ -506,6 +512,6 @@ int ConMan_inch(int i) { return i >= kConManRingUnits - 1 || i < 0 ? 0 : i + 1; 
 int ConMan_dech(int i) { return i <= 0 || i >= kConManRingUnits ? kConManRingUnits - 1 : i - 1; }
 
 int IsBlockWordDelimiter(int k) {
-    if (k < 0 || k >= g_nNumBlockStarts) return 0;
-    return ConMan_IsDelimiterAt(g_pnHistBlockStarts[k]);
+    if (k < 0 || k >= s_conman.nNumBlockStarts) return 0;
+    return ConMan_IsDelimiterAt(s_conman.pnHistBlockStarts[k]);
 }

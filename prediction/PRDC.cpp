@@ -8,9 +8,9 @@
 // it.
 #include "prediction/PRDC.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <new>
 
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2.h"
@@ -31,17 +31,16 @@ const int kWordDelimiterKind = 2;
 
 // ---- Module state ----------------------------------------------------------
 
-static PREDICTIONRESULTS *g_pPredictions = nullptr;  // the records, best first
-static int g_nMaxPredictionsToFind = 0;              // capacity of g_pPredictions
-static int g_nNumPredictionsFound = 0;               // valid records
-static int g_nStartingVisiblePrediction = 0;         // index of the first shown record
-static int g_nNumVisiblePredictions = 0;             // shown records
-static CSelectionInfo *g_poSelectionInfo = nullptr;  // the controller's, lent at PRDC_Init
-static CTextNavigatorW *g_poTextNav = nullptr;       // navigator of the last detection
+static struct {
+    // The records best first (pPredictions), their capacity
+    // (nMaxPredictionsToFind), the valid ones (nNumPredictionsFound) and the
+    // shown window (nStartingVisiblePrediction, nNumVisiblePredictions).
+    CPredictionManager oPredictions;
+    CSelectionInfo *poSelectionInfo = nullptr;  // the controller's, lent at PRDC_Init
+    CTextNavigatorW *poTextNav = nullptr;       // navigator of the last detection
+} s_prdc;
 
 // ---- Helpers ---------------------------------------------------------------
-
-static long long minOf(long long a, long long b) { return a < b ? a : b; }
 
 // The unit of text (which holds the document from offset textStart) at
 // document offset position; a space when text does not hold it.
@@ -57,7 +56,7 @@ static unsigned short unitAt(const CFlexStr<unsigned short> &text, int textStart
 static CFlexStr<unsigned short> unitsBetween(const CFlexStr<unsigned short> &text, int textStart,
                                              long long from, long long to) {
     long long first = from - textStart;
-    long long stop = minOf(to - textStart, text.GetLength());
+    long long stop = std::min<long long>(to - textStart, text.GetLength());
     if (first < 0) first = 0;
     if (stop <= first) return CFlexStr<unsigned short>();
     return text.Mid((int)first, (int)(stop - first));
@@ -69,19 +68,19 @@ static int isPhraseDelimiterAt(const unsigned short *s, int i) {
     return TVXDictMan_IsWordDlmtrInContext(i > 0 ? s[i - 1] : 0, s[i], s[i + 1]);
 }
 
-static unsigned int navigatorId() { return (unsigned int)(uintptr_t)g_poTextNav; }
+static unsigned int navigatorId() { return (unsigned int)(uintptr_t)s_prdc.poTextNav; }
 
 // The single word of the selection into *word: the selection must be
 // bounded by word delimiters of the navigator (or the document edges) at
 // both ends and hold exactly one run of non-delimiters. 1 or 0.
 static int findSelectedWord(CFlexStr<unsigned short> *word) {
-    const CSelectionInfo *info = g_poSelectionInfo;
+    const CSelectionInfo *info = s_prdc.poSelectionInfo;
     if (info == nullptr || !info->bValid || info->nStart == info->nEnd ||
         info->strSelected.IsEmpty()) {
         return 0;
     }
     Dbg1("IsCompleteWord: g_poTextNav=%x\n", navigatorId());
-    CTextNavigatorW *nav = g_poTextNav;
+    CTextNavigatorW *nav = s_prdc.poTextNav;
     if (nav == nullptr) {
         Dbg1("IsCompleteWord> TargetNav is NULL.\n");
         return 0;
@@ -117,9 +116,9 @@ static int findSelectedWord(CFlexStr<unsigned short> *word) {
 // current-topic colour of the prediction window) sees this word and not
 // the main dictionary's first item.
 static void insertSelectedWord(const unsigned short *word) {
-    DictPosition pos = kPredNoPosition;
+    DictPosition pos = kNoDictPosition;
     TVXDictMan_FindBest(word, &pos, 1, 1, 0);
-    if (pos == kPredNoPosition || TVXDictMan_IsSpelling(pos)) return;
+    if (pos == kNoDictPosition || TVXDictMan_IsSpelling(pos)) return;
 
     PREDICTIONRESULTS record;
     std::memset(&record, 0, sizeof record);
@@ -132,89 +131,61 @@ static void insertSelectedWord(const unsigned short *word) {
 
     // The records move down one place; the last one within the capacity
     // falls off.
-    int moved = g_nNumPredictionsFound;
-    if (moved > g_nMaxPredictionsToFind - 1) moved = g_nMaxPredictionsToFind - 1;
-    if (moved > 0) {
-        std::memmove(g_pPredictions + 1, g_pPredictions, (size_t)moved * sizeof record);
-    }
-    g_pPredictions[0] = record;
-    if (g_nNumPredictionsFound < g_nMaxPredictionsToFind) ++g_nNumPredictionsFound;
+    s_prdc.oPredictions.InsertPrediction(0, &record);
 }
 
 // ---- Lifecycle -------------------------------------------------------------
 
 int PRDC_Init(int capacity, CSelectionInfo *selectionInfo) {
-    g_poSelectionInfo = selectionInfo;
-    PRDC_DeInit();
-    if (capacity > 0) g_pPredictions = new (std::nothrow) PREDICTIONRESULTS[capacity]();
-    if (g_pPredictions == nullptr) {
+    s_prdc.poSelectionInfo = selectionInfo;
+    if (!s_prdc.oPredictions.Init(capacity)) {
         Dbg1("Init> Couldn't allocate g_pPredictions (%d)\n", capacity);
         return 0;
     }
-    g_nMaxPredictionsToFind = capacity;
     return 1;
 }
 
-int PRDC_DeInit() {
-    delete[] g_pPredictions;
-    g_pPredictions = nullptr;
-    g_nMaxPredictionsToFind = 0;
-    g_nNumPredictionsFound = 0;
-    g_nStartingVisiblePrediction = 0;
-    g_nNumVisiblePredictions = 0;
-    return 1;
-}
+int PRDC_DeInit() { return s_prdc.oPredictions.DeInit(); }
 
-void PRDC_Clear() { g_nNumPredictionsFound = 0; }
+void PRDC_Clear() { s_prdc.oPredictions.Clear(); }
 
 // ---- The records and the shown window -------------------------------------
 
-PREDICTIONRESULTS *PRDC_GetPredictionArray() { return g_pPredictions; }
+PREDICTIONRESULTS *PRDC_GetPredictionArray() { return s_prdc.oPredictions.GetPredictionArray(); }
 
-int PRDC_GetNumPredictionsFound() { return g_nNumPredictionsFound; }
+int PRDC_GetNumPredictionsFound() { return s_prdc.oPredictions.GetNumPredictions(); }
 
-int PRDC_GetNumVisiblePredictions() { return g_nNumVisiblePredictions; }
+int PRDC_GetNumVisiblePredictions() { return s_prdc.oPredictions.GetNumVisiblePredictions(); }
 
 int PRDC_SetVisiblePredictions(int count, int first) {
-    if (first < 0) return 0;
-    if (first <= g_nNumPredictionsFound && count > g_nNumPredictionsFound - first) {
-        count = g_nNumPredictionsFound - first;
-    }
-    if (first < g_nNumPredictionsFound || (first == 0 && count == 0)) {
-        g_nStartingVisiblePrediction = first;
-        g_nNumVisiblePredictions = count;
-        return 1;
-    }
-    return 0;
+    // The manager takes only a window within the records: the count is cut
+    // first.
+    const int found = s_prdc.oPredictions.GetNumPredictions();
+    if (first >= 0 && first <= found && count > found - first) count = found - first;
+    return s_prdc.oPredictions.SetVisiblePredictions(first, count);
 }
 
 int PRDC_GetVisiblePredictionAtPosition(int slot, int *indexOut) {
-    if (indexOut == nullptr || slot < 0 || slot >= g_nNumVisiblePredictions) return 0;
-    *indexOut = g_nStartingVisiblePrediction + slot;
-    return 1;
+    return s_prdc.oPredictions.GetVisiblePredictionAtPosition(slot, indexOut);
 }
 
 PREDICTIONRESULTS *PRDC_GetVisiblePredictionEntryAtPosition(int slot) {
+    PREDICTIONRESULTS *records = s_prdc.oPredictions.GetPredictionArray();
     int index = 0;
-    if (g_pPredictions == nullptr || !PRDC_GetVisiblePredictionAtPosition(slot, &index)) {
+    if (records == nullptr || !s_prdc.oPredictions.GetVisiblePredictionAtPosition(slot, &index)) {
         return nullptr;
     }
-    return &g_pPredictions[index];
+    return &records[index];
 }
 
-int PRDC_SortAlpha() {
-    if (g_pPredictions == nullptr || g_nNumVisiblePredictions <= 1) return 1;
-    CPredictionManager::SortAlphaRange(g_pPredictions + g_nStartingVisiblePrediction,
-                                       g_nNumVisiblePredictions);
-    return 1;
-}
+int PRDC_SortAlpha() { return s_prdc.oPredictions.SortAlpha(); }
 
 // ---- Context detection -----------------------------------------------------
 
 int PRDC_DetectContext(CTextNavigatorW *navigator) {
     if (navigator == nullptr) return 0;
-    g_poTextNav = navigator;
-    CSelectionInfo *info = g_poSelectionInfo;
+    s_prdc.poTextNav = navigator;
+    CSelectionInfo *info = s_prdc.poSelectionInfo;
     if (info == nullptr) {
         Dbg1("DetectContext> Cannot detect context\n");
         return 0;
@@ -237,7 +208,7 @@ int PRDC_DetectContext(CTextNavigatorW *navigator) {
     const int request = start > kPRDCContextBefore ? start - kPRDCContextBefore : 0;
     CFlexStr<unsigned short> text;  // the document from offset `request` on
     if ((long long)end - start <= kPRDCMaxSelection) {
-        const int requestEnd = (int)minOf((long long)end + kPRDCContextAfter, docEnd);
+        const int requestEnd = (int)std::min<long long>((long long)end + kPRDCContextAfter, docEnd);
         info->bValid = 1;
         info->nStart = start;
         info->nEnd = end;
@@ -271,7 +242,8 @@ int PRDC_DetectContext(CTextNavigatorW *navigator) {
             return 0;
         }
         if (end < docEnd) {
-            const int afterEnd = (int)minOf((long long)end + kPRDCContextAfter, docEnd);
+            const int afterEnd =
+                (int)std::min<long long>((long long)end + kPRDCContextAfter, docEnd);
             if (!navigator->GetDocumentTextWithRefresh(info->strAfter, end, afterEnd)) {
                 info->strAfter.Empty();
                 return 0;
@@ -286,7 +258,7 @@ int PRDC_DetectContext(CTextNavigatorW *navigator) {
 
     // The typing context becomes the units before the selection start,
     // rebuilt once.
-    long long nBefore = minOf((long long)start - request, text.GetLength());
+    long long nBefore = std::min<long long>((long long)start - request, text.GetLength());
     ConMan_Clear();
     ConMan_BeginBatchBuffering();
     for (long long i = 0; i < nBefore; ++i) ConMan_NewCharacter(text.GetBufferPtr()[i]);
@@ -301,9 +273,9 @@ int PRDC_FindLongestPhraseInDictionary(const unsigned short *prevWords,
     if (prevWords == nullptr || phraseOut == nullptr || prevWords[0] == 0) return 0;
     int i = 0;
     for (;;) {
-        DictPosition pos = kPredNoPosition;
+        DictPosition pos = kNoDictPosition;
         TVXDictMan_FindBest(prevWords + i, &pos, 1, 1, 0);
-        if (pos != kPredNoPosition) {
+        if (pos != kNoDictPosition) {
             *phraseOut = prevWords + i;
             if (idOut != nullptr) *idOut = TVXDictMan_GetIdOfPos(pos);
             return 1;
@@ -357,23 +329,24 @@ int PRDC_Predict(int flexibleSpelling, int nextWords, int wholeDictionary, int p
         if (phonetic) options |= kPredOptPhonetic;
     }
 
-    if (g_pPredictions == nullptr) return 0;
+    PREDICTIONRESULTS *records = s_prdc.oPredictions.GetPredictionArray();
+    if (records == nullptr) return 0;
     Dbg1("Starting GetPredictions()\n");
     unsigned int count = 0;
-    const int rc =
-        pred_GetPredictions(prevWords, predictFrom, g_pPredictions, sizeof(PREDICTIONRESULTS),
-                            (unsigned int)g_nMaxPredictionsToFind, options, &count);
+    const unsigned int capacity = (unsigned int)s_prdc.oPredictions.GetMaxPredictions();
+    const int rc = pred_GetPredictions(prevWords, predictFrom, records, sizeof(PREDICTIONRESULTS),
+                                       capacity, options, &count);
     Dbg1("Finished GetPredictions()\n");
-    g_nNumPredictionsFound =
-        count > (unsigned int)g_nMaxPredictionsToFind ? g_nMaxPredictionsToFind : (int)count;
+    s_prdc.oPredictions.SetNumPredictions(count > capacity ? (int)capacity : (int)count);
     if (rc == 0) return 0;
 
     if (respell) insertSelectedWord(predictFrom);
 
     Dbg6("PrevWord: %lS Context: %lS\n", prevWords, predictFrom);
-    const int nShown = shownCount < g_nNumPredictionsFound ? shownCount : g_nNumPredictionsFound;
+    const int found = s_prdc.oPredictions.GetNumPredictions();
+    const int nShown = shownCount < found ? shownCount : found;
     for (int i = 0; i < nShown; ++i) {
-        const PREDICTIONRESULTS &record = g_pPredictions[i];
+        const PREDICTIONRESULTS &record = records[i];
         Dbg6("Prediction %d %lS b=%d u=%d", i, record.word, record.B, record.U);
         if (record.flags & PREDICTIONRESULTS::NW) Dbg6(" nwb=%d nwu=%d", record.NB, record.NU);
         Dbg6("\n");

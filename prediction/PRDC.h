@@ -8,9 +8,10 @@
 // treating a single selected word as a word to respell.
 //
 // Design. Module state: the record array (capacity records, the first
-// "found" of them valid, best first), the shown window (first index and
-// count), the selection info lent by the logic controller and the navigator
-// of the last context detection (not owned; the controller disposes it).
+// "found" of them valid, best first) and the shown window (first index and
+// count), both kept by one CPredictionManager (PredictionManager.h), the
+// selection info lent by the logic controller and the navigator of the last
+// context detection (not owned; the controller disposes it).
 // Every prediction overwrites the array and the count; the window stays
 // until the next PRDC_SetVisiblePredictions, and every index it maps to lies
 // inside the array.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MapCommon/Dbg.h"
+#include "MapCommon/FlexStr.h"
 #include "MapCommon/UCS2.h"
 #include "MapCommon/UCS2Map.h"
 #include "controller/lockmode/KXR.h"
@@ -32,8 +33,6 @@ enum {
 };
 
 const unsigned short kEmpty[1] = {0};
-
-int unitsOf(const unsigned short *s) { return s != nullptr ? (int)UCS2_StrLen(s) : 0; }
 
 // The previous-word phrases: starts and count.
 struct Phrases {
@@ -62,7 +61,7 @@ int itemOfId(TVXDictInfo *dict, unsigned int id) {
 int offerPhonetic(const unsigned short *prevWords, const unsigned short *lower, int nContext,
                   const Phrases &phrases, unsigned int options, Rec *list, unsigned int capacity,
                   unsigned int *count) {
-    const int nPrev = unitsOf(prevWords);
+    const int nPrev = FlexStr_LenW(prevWords);
     const unsigned short first = lower[0];
     const int ambiguous = nPrev > 0 && prevWords[nPrev - 1] == first &&
                           UCS2_StrChr(UCS2_L("aeiou"), first) == nullptr;
@@ -101,7 +100,7 @@ int offerPhonetic(const unsigned short *prevWords, const unsigned short *lower, 
         r.NPW = 0;
         r.O = 0;
         unsigned short word[kPredWordUnits];
-        const int nWord = unitsOf(r.word);
+        const int nWord = FlexStr_LenW(r.word);
         if (ChangeToLowerCaseAndRemoveAccents(
                 r.word, nWord, TVXDictMan_ContainsCaseChar(r.position), word, kPredWordUnits)) {
             r.O = LevenDist_CalculateW(reduced, word, nContext, nWord, 1);
@@ -171,16 +170,16 @@ void offerTopicWords(Rec *list, unsigned int capacity, unsigned int *count) {
         memset(&r, 0, sizeof(r));
         if (TVXDict_IsInDictNoCase(mainDict, word) ||
             (userAllowed && TVXDict_IsInDictNoCase(userDict, word))) {
-            DictPosition pos = kPredNoPosition;
+            DictPosition pos = kNoDictPosition;
             TVXDictMan_FindWord(word, &pos, 1, userAllowed, 0);
-            if (pos == kPredNoPosition || TVXDictMan_IsInCurVocab(pos)) continue;
+            if (pos == kNoDictPosition || TVXDictMan_IsInCurVocab(pos)) continue;
             r.position = pos;
             r.ID = TVXDictMan_GetIdOfPos(pos);
             r.flags = Rec::BackDict | Rec::DT;
             r.U = TVXDictMan_GetUserFreq(pos);
             r.B = CompanionWeightedFreq(g_dwTotalBaseFreq, f, total, TVXDictMan_GetBaseFreq(pos));
         } else {
-            r.position = kPredNoPosition;
+            r.position = kNoDictPosition;
             r.ID = (unsigned int)k;
             r.flags = Rec::DT;
             r.B = CompanionWeightedFreq(g_dwTotalBaseFreq, f, total, 0);
@@ -259,9 +258,9 @@ int GetWordInfo(const unsigned short *word, unsigned int *id, int *deleted, int 
     if (deleted != nullptr) *deleted = 0;
     if (spellingOnly != nullptr) *spellingOnly = 0;
     if (word == nullptr) return 0;
-    DictPosition pos = kPredNoPosition;
+    DictPosition pos = kNoDictPosition;
     if (!TVXDictMan_FindBest(word, &pos, 1, KXR_IsAllowed(kKXRUserAddedWords), 0) ||
-        pos == kPredNoPosition) {
+        pos == kNoDictPosition) {
         return 0;
     }
     if (id != nullptr) *id = TVXDictMan_GetIdOfPos(pos);
@@ -293,7 +292,7 @@ int FindNextWordPredictions(TVXDictInfo *dict, unsigned int prevWordId, int word
     // dictionary at most once, so each node is looked up by its id. Ids of
     // the other dictionary (bit 31) cannot be there.
     const unsigned int userBit = TVXDict_IsUserDict(dict) ? TVXDICT_USER_ID_BIT : 0;
-    const int nContext = unitsOf(context);
+    const int nContext = FlexStr_LenW(context);
     CWordIndex *wi = dict == TVXDictMan_GetMainDict() ? CWordIndex::ForMainDict(dict) : nullptr;
     // The items that begin with the context, as one range of the main
     // dictionary, so that a node is tested without reading its word.
@@ -324,7 +323,7 @@ int FindNextWordPredictions(TVXDictInfo *dict, unsigned int prevWordId, int word
             if (i < 0) continue;
             if (nContext > 0 && TVXDict_ItemCompStrL(dict, i, context, 0) != 0) continue;
         }
-        DictPosition pos = kPredNoPosition;
+        DictPosition pos = kNoDictPosition;
         if (!TVXDictMan_Handles2Pos(dict, i, &pos)) {
             Dbg1("Couldn't convert using TVXDictMan_Handles2Pos()\n");
             continue;
@@ -366,23 +365,23 @@ struct Completion {
 // Appends the main dictionary's words that begin with the lower-cased
 // context, in dictionary order, as TVXDictMan_Find enumerates them: the
 // first match, then each next item while it matches too. Returns the last
-// main position visited (0x7FFFFFFF for none), from which the enumeration
+// main position visited (kNoDictPosition for none), from which the enumeration
 // goes on into the user dictionary.
 DictPosition mainCompletions(const unsigned short *context, std::vector<Completion> &out) {
-    DictPosition first = kPredNoPosition;
-    if (!TVXDictMan_Find(context, kPredNoPosition, 1, 0, &first) || first == kPredNoPosition)
-        return kPredNoPosition;
+    DictPosition first = kNoDictPosition;
+    if (!TVXDictMan_Find(context, kNoDictPosition, 1, 0, &first) || first == kNoDictPosition)
+        return kNoDictPosition;
     TVXDictInfo *dict = TVXDictMan_GetMainDict();
     CWordIndex *wi = CWordIndex::ForMainDict(dict);
     int rangeFirst = 0, rangeEnd = 0;
-    if (wi != nullptr && wi->PrefixRange(context, unitsOf(context), &rangeFirst, &rangeEnd) &&
+    if (wi != nullptr && wi->PrefixRange(context, FlexStr_LenW(context), &rangeFirst, &rangeEnd) &&
         rangeFirst == (int)first) {
         for (int i = rangeFirst; i < rangeEnd; ++i)
             out.push_back(Completion{(DictPosition)i, dict, i});
         return (DictPosition)(rangeEnd - 1);
     }
     DictPosition last = first;
-    for (DictPosition pos = first; pos != kPredNoPosition && TVXDictMan_IsInMainDict(pos);) {
+    for (DictPosition pos = first; pos != kNoDictPosition && TVXDictMan_IsInMainDict(pos);) {
         out.push_back(Completion{pos, dict, (int)pos});
         last = pos;
         if (!TVXDictMan_Find(context, pos, 1, 0, &pos)) break;
@@ -403,7 +402,7 @@ void FillListFromMainDictionary(const unsigned short *context, PREDICTIONRESULTS
     s_found.clear();
     DictPosition pos = mainCompletions(context, s_found);
     if (userAllowed) {
-        while (TVXDictMan_Find(context, pos, 1, 1, &pos) && pos != kPredNoPosition) {
+        while (TVXDictMan_Find(context, pos, 1, 1, &pos) && pos != kNoDictPosition) {
             TVXDictInfo *dict = nullptr;
             int index = -1;
             if (!TVXDictMan_Pos2Handles(pos, &dict, &index, nullptr)) break;
@@ -473,7 +472,7 @@ int pred_GetPredictions_(const unsigned short *prevWords, const unsigned short *
         return 0;
     }
     if (context == nullptr || list == nullptr) return 0;
-    const int nContext = unitsOf(context);
+    const int nContext = FlexStr_LenW(context);
     if (nContext > kPredMaxContextUnits) {
         Dbg1("pred_GetPredictions> conlen is longer than MAXCONLEN\n");
         return 0;
@@ -581,7 +580,7 @@ int pred_GetPredictions(const unsigned short *prevWords, const unsigned short *c
     if (!first) return 0;
 
     // The last hyphen after the first unit.
-    const int nContext = unitsOf(context);
+    const int nContext = FlexStr_LenW(context);
     int hyphen = -1;
     for (int i = nContext - 1; i >= 0; --i) {
         if (UCS2Map_IsHyphen(context[i])) {
@@ -618,7 +617,7 @@ int pred_GetPredictions(const unsigned short *prevWords, const unsigned short *c
     for (unsigned int k = 0; k < nSecond; ++k) {
         Rec &r = second[k];
         r.flags |= Rec::AfterHyphen;
-        const int nWord = unitsOf(r.word);
+        const int nWord = FlexStr_LenW(r.word);
         if (hyphen + nWord <= 43) {
             unsigned short joined[kPredWordUnits] = {0};
             memcpy(joined, context, (size_t)(hyphen + 1) * sizeof(unsigned short));

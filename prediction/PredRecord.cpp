@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "MapCommon/Dbg.h"
+#include "MapCommon/FlexStr.h"
 #include "MapCommon/UCS2.h"
 #include "controller/lockmode/KXR.h"
 #include "prediction/TopicWordSource.h"
@@ -18,7 +19,7 @@ inline int has(const Rec *r, unsigned int bit) { return (r->flags & bit) != 0; }
 
 // A filler word: a dictionary word whose item carries the filler mark.
 int isFiller(const Rec *r) {
-    return r->position != kPredNoPosition && TVXDictMan_IsFiller(r->position);
+    return r->position != kNoDictPosition && TVXDictMan_IsFiller(r->position);
 }
 
 // Rule 1 with P the phonetic record and Q the other: 1 P first, -1 Q first,
@@ -43,8 +44,6 @@ int phoneticOrder(const Rec *l, const Rec *r) {
     if (has(l, Rec::BackDict) && !has(r, Rec::BackDict)) return -1;
     return DistanceCompare(l->O, r->O, l->M, r->M);
 }
-
-int unitsOf(const unsigned short *s) { return s != nullptr ? (int)UCS2_StrLen(s) : 0; }
 
 }  // namespace
 
@@ -164,10 +163,10 @@ int AddTopFrequenciesToPredictionList(PREDICTIONRESULTS *candidate, PREDICTIONRE
     if (*count > capacity) *count = capacity;
 
     // 1. The same word listed already.
-    if (candidate->position != kPredNoPosition) {
+    if (candidate->position != kNoDictPosition) {
         for (unsigned int i = 0; i < *count; ++i) {
             const Rec *listed = &list[i];
-            if (listed->ID != candidate->ID || listed->position == kPredNoPosition) continue;
+            if (listed->ID != candidate->ID || listed->position == kNoDictPosition) continue;
             const int replace = (has(candidate, Rec::DT) && !has(listed, Rec::DT)) ||
                                 (has(candidate, Rec::fromPhonetic) && has(listed, Rec::SpellSug) &&
                                  !has(listed, Rec::fromPhonetic));
@@ -179,14 +178,14 @@ int AddTopFrequenciesToPredictionList(PREDICTIONRESULTS *candidate, PREDICTIONRE
     }
 
     // 2. A main word without a base frequency.
-    if (candidate->position != kPredNoPosition && TVXDictMan_IsInMainDict(candidate->position) &&
+    if (candidate->position != kNoDictPosition && TVXDictMan_IsInMainDict(candidate->position) &&
         candidate->B == 0) {
         return 0;
     }
     // 3. The word text.
     if (!FillInString(candidate)) return 0;
     // 4. Phrases the lock mode forbids (companion words are exempt).
-    if (candidate->position != kPredNoPosition) {
+    if (candidate->position != kNoDictPosition) {
         const int feature =
             TVXDictMan_IsInMainDict(candidate->position) ? kKXRMainPhrases : kKXRUserPhrases;
         if (!KXR_IsAllowed(feature) && IsPhrase(candidate)) return 0;
@@ -211,7 +210,7 @@ int AddTopFrequenciesToPredictionList(PREDICTIONRESULTS *candidate, PREDICTIONRE
 int FillInString(PREDICTIONRESULTS *record) {
     if (record == nullptr) return 0;
     const unsigned short *word = nullptr;
-    if (record->position == kPredNoPosition) {
+    if (record->position == kNoDictPosition) {
         if (TWSrc_IsEngaged()) word = TWSrc_GetTopicWordAt((int)record->ID);
     } else {
         word = TVXDictMan_GetString(record->position);
@@ -234,11 +233,11 @@ int IsPhrase(const PREDICTIONRESULTS *record) {
 
 int MakeCaseChanges(const unsigned short *typed, PREDICTIONRESULTS *list, unsigned int count) {
     if (list == nullptr || count == 0 || typed == nullptr) return 1;
-    const int nTyped = unitsOf(typed);
+    const int nTyped = FlexStr_LenW(typed);
     int bChanged = 0;
     for (unsigned int r = 0; r < count; ++r) {
         unsigned short *word = list[r].word;
-        const int nWord = unitsOf(word);
+        const int nWord = FlexStr_LenW(word);
         for (int j = 0; j < nTyped && j < nWord; ++j) {
             if (UCS2_IsUpper(typed[j]) && UCS2_IsLower(word[j])) {
                 word[j] = UCS2_ToUpper(word[j]);
@@ -247,11 +246,11 @@ int MakeCaseChanges(const unsigned short *typed, PREDICTIONRESULTS *list, unsign
         }
         if (!bChanged) continue;
         // The rest of the word takes the stored capitals of its entry.
-        DictPosition pos = kPredNoPosition;
+        DictPosition pos = kNoDictPosition;
         TVXDictMan_FindBest(word, &pos, 1, 1, 0);
-        const unsigned short *entry = pos != kPredNoPosition ? TVXDictMan_GetString(pos) : nullptr;
+        const unsigned short *entry = pos != kNoDictPosition ? TVXDictMan_GetString(pos) : nullptr;
         if (entry == nullptr) continue;
-        const int nEntry = unitsOf(entry);
+        const int nEntry = FlexStr_LenW(entry);
         for (int j = 1; j < nWord && j < nEntry; ++j) word[j] = entry[j];
     }
     return 1;
@@ -259,7 +258,7 @@ int MakeCaseChanges(const unsigned short *typed, PREDICTIONRESULTS *list, unsign
 
 void PrintPrediction(const PREDICTIONRESULTS *r) {
     if (r == nullptr) return;
-    const int inTopic = r->position != kPredNoPosition && TVXDictMan_IsInCurTopic(r->position);
+    const int inTopic = r->position != kNoDictPosition && TVXDictMan_IsInCurTopic(r->position);
     const unsigned short *stored = TVXDictMan_GetString(TVXDictMan_GetPosOfId(r->ID));
     // The key buffer is terminated by its writers; copy it to be safe.
     unsigned short key[kPredKeyUnits + 1];
@@ -287,10 +286,10 @@ void DumpPredictionList(const PREDICTIONRESULTS *list, unsigned int count) {
     if (list == nullptr) return;
     for (unsigned int i = 0; i < count; ++i) {
         const Rec *r = &list[i];
-        const int source = r->position == kPredNoPosition         ? 0
+        const int source = r->position == kNoDictPosition         ? 0
                            : TVXDictMan_IsInMainDict(r->position) ? 1
                                                                   : 2;
-        const int inTopic = r->position != kPredNoPosition && TVXDictMan_IsInCurTopic(r->position);
+        const int inTopic = r->position != kNoDictPosition && TVXDictMan_IsInCurTopic(r->position);
         unsigned short word[kPredWordUnits];
         memcpy(word, r->word, sizeof(word));
         word[kPredWordUnits - 1] = 0;

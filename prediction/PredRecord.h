@@ -46,9 +46,7 @@ enum {
     // Units of a record's word buffer; words have at most 45 units.
     kPredWordUnits = 46,
     // Units of a record's key buffer.
-    kPredKeyUnits = 10,
-    // The none-position.
-    kPredNoPosition = 0x7FFFFFFF
+    kPredKeyUnits = 10
 };
 
 struct PREDICTIONRESULTS {
@@ -118,7 +116,7 @@ int AddTopFrequenciesToPredictionList(PREDICTIONRESULTS *candidate, PREDICTIONRE
                                       unsigned int capacity, unsigned int *count);
 
 // Fills record->word from its position or, for a companion word
-// (position 0x7FFFFFFF), from the companion's list at index ID while the
+// (position kNoDictPosition), from the companion's list at index ID while the
 // companion is engaged. 1, or 0 with a trace line when there is no word or
 // it has 46 units or more (the word is then left as it was).
 int FillInString(PREDICTIONRESULTS *record);

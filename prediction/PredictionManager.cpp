@@ -6,13 +6,6 @@
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2.h"
 
-CPredictionManager::CPredictionManager()
-    : m_pPredictions(nullptr),
-      m_nMaxPredictions(0),
-      m_nNumPredictions(0),
-      m_nFirstVisible(0),
-      m_nNumVisible(0) {}
-
 CPredictionManager::~CPredictionManager() { DeInit(); }
 
 int CPredictionManager::Init(int capacity) {
@@ -37,6 +30,11 @@ int CPredictionManager::DeInit() {
 }
 
 void CPredictionManager::Clear() { m_nNumPredictions = 0; }
+
+void CPredictionManager::SetNumPredictions(int count) {
+    if (count < 0) count = 0;
+    m_nNumPredictions = count < m_nMaxPredictions ? count : m_nMaxPredictions;
+}
 
 int CPredictionManager::SetVisiblePredictions(int first, int count) {
     if (first < 0) return 0;

@@ -1,7 +1,7 @@
 // Prediction manager: an array of prediction records (PredRecord.h) with a
 // count of valid records and a shown window over them, as an object. The
-// prediction front keeps the same data in module state (PRDC.h); this
-// class serves callers that want their own list.
+// prediction front (PRDC.h) keeps its records in one; other callers may
+// keep their own list.
 //
 // Every index the window maps to lies inside the array: the window is
 // accepted only within the valid records and is cleared with the array.
@@ -13,7 +13,13 @@
 
 class CPredictionManager {
 public:
-    CPredictionManager();
+    // Constant: a module-static manager is ready before any code runs.
+    constexpr CPredictionManager()
+        : m_pPredictions(nullptr),
+          m_nMaxPredictions(0),
+          m_nNumPredictions(0),
+          m_nFirstVisible(0),
+          m_nNumVisible(0) {}
     // Frees the array.
     virtual ~CPredictionManager();
     CPredictionManager(const CPredictionManager &) = delete;
@@ -30,7 +36,13 @@ public:
 
     // The array (owned by the object), null before Init.
     PREDICTIONRESULTS *GetPredictionArray() const { return m_pPredictions; }
+    // Capacity of the array in records, 0 before Init.
+    int GetMaxPredictions() const { return m_nMaxPredictions; }
+    int GetNumPredictions() const { return m_nNumPredictions; }
     int GetNumVisiblePredictions() const { return m_nNumVisible; }
+    // After the caller filled the array itself: count records are valid,
+    // count cut to 0 .. capacity. The window stays.
+    void SetNumPredictions(int count);
 
     // Shows count records from first: accepted (1) when first and count are
     // both 0, or first is below the number of records and first + count is

@@ -274,7 +274,7 @@ void walkDictionary(Walk &w, TVXDictInfo *dict, int isMain) {
         Item item;
         item.dict = dict;
         item.index = TVXDict_GetItemInIDOrderAt(dict, k);
-        item.pos = kPredNoPosition;
+        item.pos = kNoDictPosition;
         if (!TVXDictMan_Handles2Pos(dict, item.index, &item.pos)) {
             Dbg1("Couldn't convert using TVXDictMan_Handles2Pos()\n");
             continue;
@@ -398,7 +398,7 @@ PlainWorst plainWorstOf(const Rec *worst) {
     if (worst != nullptr && (worst->flags & Rec::SpellSug) != 0 &&
         (worst->flags & (Rec::fromPhonetic | Rec::BackDict)) == 0) {
         p.rec = worst;
-        p.filler = worst->position != kPredNoPosition && TVXDictMan_IsFiller(worst->position);
+        p.filler = worst->position != kNoDictPosition && TVXDictMan_IsFiller(worst->position);
     }
     return p;
 }

@@ -15,8 +15,10 @@
 // ---------------------------------------------------------------------------
 // Module state (main thread; lives for the whole process)
 
-static CStrTranslate g_oStrTrans;           // the table: abbreviation -> expansion
-static CFlexStr<unsigned short> g_wstrTmp;  // result of AbbvEx_GetTmpAbbvAllUpperCaseAt
+static struct {
+    CStrTranslate oStrTrans;           // the table: abbreviation -> expansion
+    CFlexStr<unsigned short> wstrTmp;  // result of AbbvEx_GetTmpAbbvAllUpperCaseAt
+} s_abbvex;
 
 // ---------------------------------------------------------------------------
 
@@ -42,36 +44,36 @@ static const unsigned short *orEmpty(const unsigned short *wsz) {
 // ---------------------------------------------------------------------------
 // Reading entries
 
-int AbbvEx_ItemCount() { return g_oStrTrans.ItemCount(); }
+int AbbvEx_ItemCount() { return s_abbvex.oStrTrans.ItemCount(); }
 
-const unsigned short *AbbvEx_GetAbbvAt(int index) { return g_oStrTrans.GetSrcStrAt(index); }
+const unsigned short *AbbvEx_GetAbbvAt(int index) { return s_abbvex.oStrTrans.GetSrcStrAt(index); }
 
-const unsigned short *AbbvEx_GetExpAt(int index) { return g_oStrTrans.GetDestStrAt(index); }
+const unsigned short *AbbvEx_GetExpAt(int index) { return s_abbvex.oStrTrans.GetDestStrAt(index); }
 
 const unsigned short *AbbvEx_GetTmpAbbvAllUpperCaseAt(int index) {
-    const unsigned short *abbreviation = g_oStrTrans.GetSrcStrAt(index);
+    const unsigned short *abbreviation = s_abbvex.oStrTrans.GetSrcStrAt(index);
     if (abbreviation == nullptr) return nullptr;
-    g_wstrTmp = abbreviation;
+    s_abbvex.wstrTmp = abbreviation;
     // An abbreviation is never empty, so an empty copy means memory ran out.
-    if (g_wstrTmp.IsEmpty()) return nullptr;
-    g_wstrTmp.MakeUpper();
-    return g_wstrTmp;
+    if (s_abbvex.wstrTmp.IsEmpty()) return nullptr;
+    s_abbvex.wstrTmp.MakeUpper();
+    return s_abbvex.wstrTmp;
 }
 
 int AbbvEx_FindAbbv(const unsigned short *text, int caseSensitive, int whole) {
-    return g_oStrTrans.FindSrcStrIndex(text, caseSensitive, whole);
+    return s_abbvex.oStrTrans.FindSrcStrIndex(text, caseSensitive, whole);
 }
 
 int AbbvEx_FindAbbvIndexForScroll(const unsigned short *prefix, int *found) {
     int dummy = 0;
-    return g_oStrTrans.FindSrcIndexForScroll(prefix, found != nullptr ? found : &dummy);
+    return s_abbvex.oStrTrans.FindSrcIndexForScroll(prefix, found != nullptr ? found : &dummy);
 }
 
 // ---------------------------------------------------------------------------
 // Changing entries
 
 int AbbvEx_Add(const unsigned short *abbreviation, const unsigned short *expansion) {
-    int index = g_oStrTrans.Add(abbreviation, expansion, 0);
+    int index = s_abbvex.oStrTrans.Add(abbreviation, expansion, 0);
     if (index < 0) {
         Dbg1("[Failed]  AbbvEx_Add: can not ad abbreviation %lS => %lS\n", orEmpty(abbreviation),
              orEmpty(expansion));
@@ -82,7 +84,7 @@ int AbbvEx_Add(const unsigned short *abbreviation, const unsigned short *expansi
 }
 
 int AbbvEx_RemoveAt(int index) {
-    if (!g_oStrTrans.RemoveAt(index)) {
+    if (!s_abbvex.oStrTrans.RemoveAt(index)) {
         Dbg1("[Failed] AbbvEx_RemoveAt: can not remove abbreviation at %d.\n", index);
         return 0;
     }
@@ -90,14 +92,14 @@ int AbbvEx_RemoveAt(int index) {
     return 1;
 }
 
-int AbbvEx_RemoveAll() { return g_oStrTrans.RemoveAll(); }
+int AbbvEx_RemoveAll() { return s_abbvex.oStrTrans.RemoveAll(); }
 
-int AbbvEx_MarkForRemoveAt(int index) { return g_oStrTrans.SetFlagAt(index, 1); }
+int AbbvEx_MarkForRemoveAt(int index) { return s_abbvex.oStrTrans.SetFlagAt(index, 1); }
 
-int AbbvEx_RemoveAllMarked() { return g_oStrTrans.RemoveAllWithFlag(); }
+int AbbvEx_RemoveAllMarked() { return s_abbvex.oStrTrans.RemoveAllWithFlag(); }
 
 int AbbvEx_SetExpAt(int index, const unsigned short *expansion) {
-    if (!g_oStrTrans.SetDestStrAt(index, expansion)) {
+    if (!s_abbvex.oStrTrans.SetDestStrAt(index, expansion)) {
         Dbg1("[Failed] AbbvEx_SetExpAt: can not change expansion at %d. to %lS\n", index,
              orEmpty(expansion));
         return 0;
@@ -109,42 +111,42 @@ int AbbvEx_SetExpAt(int index, const unsigned short *expansion) {
 int AbbvEx_ReplaceAt(int index, const unsigned short *abbreviation, const unsigned short *expansion,
                      int *newIndex) {
     int nNewIndex = -1;
-    if (!g_oStrTrans.ReplaceAt(index, abbreviation, expansion, &nNewIndex)) {
+    if (!s_abbvex.oStrTrans.ReplaceAt(index, abbreviation, expansion, &nNewIndex)) {
         Dbg1("[Failed]  AbbvEx_ReplaceAt: can not replace abbreviation at %d\n", index);
         return 0;
     }
     if (newIndex != nullptr) *newIndex = nNewIndex;
     Dbg1("AbbvEx_ReplaceAt: old abbreviation at %d has been replaced by %lS => %lS at %d\n", index,
-         orEmpty(g_oStrTrans.GetSrcStrAt(nNewIndex)), orEmpty(g_oStrTrans.GetDestStrAt(nNewIndex)),
-         nNewIndex);
+         orEmpty(s_abbvex.oStrTrans.GetSrcStrAt(nNewIndex)),
+         orEmpty(s_abbvex.oStrTrans.GetDestStrAt(nNewIndex)), nNewIndex);
     return 1;
 }
 
 // ---------------------------------------------------------------------------
 // Changed flag
 
-int AbbvEx_IsChanged() { return g_oStrTrans.IsChanged(); }
+int AbbvEx_IsChanged() { return s_abbvex.oStrTrans.IsChanged(); }
 
-int AbbvEx_SetChangeFlag() { return g_oStrTrans.SetChangeFlag(); }
+int AbbvEx_SetChangeFlag() { return s_abbvex.oStrTrans.SetChangeFlag(); }
 
 int AbbvEx_ClearChangeFlag() {
-    g_oStrTrans.ClearChangeFlag();
+    s_abbvex.oStrTrans.ClearChangeFlag();
     return 1;
 }
 
 // ---------------------------------------------------------------------------
 // Streams
 
-int AbbvEx_Serialize(CFSStreamBuffer &buffer) { return g_oStrTrans.Serialize(buffer); }
+int AbbvEx_Serialize(CFSStreamBuffer &buffer) { return s_abbvex.oStrTrans.Serialize(buffer); }
 
-int AbbvEx_Deserialize(CFSStreamBuffer &buffer) { return g_oStrTrans.Deserialize(buffer); }
+int AbbvEx_Deserialize(CFSStreamBuffer &buffer) { return s_abbvex.oStrTrans.Deserialize(buffer); }
 
 int AbbvEx_ReadAbbvExStream(CFSFile *file, const char *name) {
-    return g_oStrTrans.ReadStrTransStream(file, name);
+    return s_abbvex.oStrTrans.ReadStrTransStream(file, name);
 }
 
 int AbbvEx_AppendAbbvExStream(CFSFile *file, const char *name) {
-    return g_oStrTrans.AppendStrTransStream(file, name);
+    return s_abbvex.oStrTrans.AppendStrTransStream(file, name);
 }
 
 // ---------------------------------------------------------------------------
@@ -256,9 +258,9 @@ int AbbvEx_Import(const char *path) {
         // when it held pairs; a new table of pairs is marked changed by its
         // adds.
         if (table.ItemCount() > 0)
-            g_oStrTrans = table;
+            s_abbvex.oStrTrans = table;
         else
-            ok = g_oStrTrans.RemoveAll();
+            ok = s_abbvex.oStrTrans.RemoveAll();
     }
     if (!ok) {
         Dbg1("[Failed] AbbvEx_Import: can not import abbreviations from the given file.\n");
@@ -297,10 +299,10 @@ int AbbvEx_Export(const char *path, unsigned int encoding) {
         static_cast<unsigned short *>(malloc(kAbbvExWorkUnits * sizeof(unsigned short)));
     int ok = file != nullptr && work != nullptr && TFIO_WriteLine(file, kHeaderLine);
     int nItems = 0;
-    int count = g_oStrTrans.ItemCount();
+    int count = s_abbvex.oStrTrans.ItemCount();
     for (int i = 0; ok && i < count; ++i) {
-        const unsigned short *abbreviation = g_oStrTrans.GetSrcStrAt(i);
-        const unsigned short *expansion = g_oStrTrans.GetDestStrAt(i);
+        const unsigned short *abbreviation = s_abbvex.oStrTrans.GetSrcStrAt(i);
+        const unsigned short *expansion = s_abbvex.oStrTrans.GetDestStrAt(i);
         ok = abbreviation != nullptr && expansion != nullptr &&
              encodeLineBreaks(expansion, work, kAbbvExWorkUnits) &&
              TFIO_WriteLine(file, abbreviation) && TFIO_WriteLine(file, work);

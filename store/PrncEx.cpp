@@ -26,39 +26,41 @@ struct PrncExRangeNode {
     int nOutLen;    // length of the replacement
     int nInStart;   // position of the replaced text in the input text
     int nInLen;     // length of the replaced text
-    int nShift;     // g_nAccumPosDiff after this node
+    int nShift;     // nAccumPosDiff after this node
 };
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Module state (main thread; lives for the whole process)
 
-static CStrTranslate g_oStrTrans;               // the table: word or phrase -> pronunciation
-static CFlexStr<unsigned short> g_wstrInfo;     // information text stored with the table
-static CFlexStr<unsigned short> g_wstrResult;   // the last rewritten text
-static int g_nResultCapacity = 0;               // units reserved in g_wstrResult by this rewrite
-static unsigned short *g_wszOrgnStr = nullptr;  // working copy of the text being rewritten
-static int g_nAllocNumChars = 0;                // units allocated for g_wszOrgnStr
-static PrncExRangeNode *g_pRngNodes = nullptr;  // range nodes of the last rewrite
-static int g_nAlloNumOfNodes = 0;               // nodes allocated
-static int g_nNumOfNodes = 0;                   // nodes used
-static int g_nAccumPosDiff = 0;                 // sum of (replacement - replaced) lengths so far
-static CFlexStr<char> g_strResultA;             // result of PrncEx_ApplyPrncExptnsA
-static CFlexStr<char> g_strTmpWrdA;             // result of PrncEx_GetTmpWrdStrAtA
-static CFlexStr<char> g_strTmpPrncA;            // result of PrncEx_GetTmpPrncStrAtA
+static struct {
+    CStrTranslate oStrTrans;               // the table: word or phrase -> pronunciation
+    CFlexStr<unsigned short> wstrInfo;     // information text stored with the table
+    CFlexStr<unsigned short> wstrResult;   // the last rewritten text
+    int nResultCapacity = 0;               // units reserved in wstrResult by this rewrite
+    unsigned short *wszOrgnStr = nullptr;  // working copy of the text being rewritten
+    int nAllocNumChars = 0;                // units allocated for wszOrgnStr
+    PrncExRangeNode *pRngNodes = nullptr;  // range nodes of the last rewrite
+    int nAlloNumOfNodes = 0;               // nodes allocated
+    int nNumOfNodes = 0;                   // nodes used
+    int nAccumPosDiff = 0;                 // sum of (replacement - replaced) lengths so far
+    CFlexStr<char> strResultA;             // result of PrncEx_ApplyPrncExptnsA
+    CFlexStr<char> strTmpWrdA;             // result of PrncEx_GetTmpWrdStrAtA
+    CFlexStr<char> strTmpPrncA;            // result of PrncEx_GetTmpPrncStrAtA
+} s_prncex;
 
 namespace {
 // Frees the working copy and the node array at exit.
 class CPrncExHelper {
 public:
     ~CPrncExHelper() {
-        free(g_wszOrgnStr);
-        g_wszOrgnStr = nullptr;
-        g_nAllocNumChars = 0;
-        free(g_pRngNodes);
-        g_pRngNodes = nullptr;
-        g_nAlloNumOfNodes = 0;
-        g_nNumOfNodes = 0;
+        free(s_prncex.wszOrgnStr);
+        s_prncex.wszOrgnStr = nullptr;
+        s_prncex.nAllocNumChars = 0;
+        free(s_prncex.pRngNodes);
+        s_prncex.pRngNodes = nullptr;
+        s_prncex.nAlloNumOfNodes = 0;
+        s_prncex.nNumOfNodes = 0;
     }
 };
 CPrncExHelper s_oPrncExHelper;
@@ -70,18 +72,17 @@ CPrncExHelper s_oPrncExHelper;
 // that every position and difference stays far inside an int.
 enum { kMaxInputUnits = INT_MAX / 4, kMaxResultUnits = INT_MAX / 2 };
 
-static const unsigned short kEmptyText[] = {0};
 static const unsigned short kHeaderLine[] = {'V', 'o', 'c', 'a', 'l', 'i', 'm', 'b',
                                              'r', 'e', '!', '2', '.', '0', 0};
 static const unsigned short kHeaderWord[] = {'V', 'o', 'c', 'a', 'l', 'i', 'm', 'b', 'r', 'e', 0};
 static const unsigned short kHeaderVersion[] = {'2', '.', '0', 0};
 
-// Text for a trace argument that may be null.
-static const unsigned short *orEmpty(const unsigned short *wsz) {
+const unsigned short *PrncEx_OrEmpty(const unsigned short *wsz) {
+    static const unsigned short kEmptyText[] = {0};
     return wsz != nullptr ? wsz : kEmptyText;
 }
 
-static const char *streamName(const char *name) {
+const char *PrncEx_StreamName(const char *name) {
     return name != nullptr ? name : PRNCEX_STREAM_NAME;
 }
 
@@ -99,15 +100,15 @@ static int copyToWork(const unsigned short *text, int *pnUnits) {
     unsigned int nUnits = UCS2_StrLen(text);
     if (nUnits > (unsigned int)kMaxInputUnits) return 0;
     int nNeeded = (int)nUnits + 1;
-    if (nNeeded > g_nAllocNumChars) {
+    if (nNeeded > s_prncex.nAllocNumChars) {
         int nAlloc =
             (nNeeded + kPrncExWorkStepUnits - 1) / kPrncExWorkStepUnits * kPrncExWorkStepUnits;
-        void *p = realloc(g_wszOrgnStr, (size_t)nAlloc * sizeof(unsigned short));
+        void *p = realloc(s_prncex.wszOrgnStr, (size_t)nAlloc * sizeof(unsigned short));
         if (p == nullptr) return 0;
-        g_wszOrgnStr = static_cast<unsigned short *>(p);
-        g_nAllocNumChars = nAlloc;
+        s_prncex.wszOrgnStr = static_cast<unsigned short *>(p);
+        s_prncex.nAllocNumChars = nAlloc;
     }
-    memcpy(g_wszOrgnStr, text, (size_t)nNeeded * sizeof(unsigned short));
+    memcpy(s_prncex.wszOrgnStr, text, (size_t)nNeeded * sizeof(unsigned short));
     *pnUnits = (int)nUnits;
     return 1;
 }
@@ -116,49 +117,50 @@ static int copyToWork(const unsigned short *text, int *pnUnits) {
 // that a long text is not copied once per replacement.
 static int appendResult(const unsigned short *src, int nUnits) {
     if (nUnits <= 0) return 1;
-    int nLength = g_wstrResult.GetLength();
+    int nLength = s_prncex.wstrResult.GetLength();
     if (nUnits > kMaxResultUnits - nLength) return 0;
     int nNeeded = nLength + nUnits;
     int nReserve = nNeeded;
-    if (nNeeded > g_nResultCapacity) {
-        long long nDoubled = 2LL * g_nResultCapacity;
+    if (nNeeded > s_prncex.nResultCapacity) {
+        long long nDoubled = 2LL * s_prncex.nResultCapacity;
         if (nDoubled > kMaxResultUnits) nDoubled = kMaxResultUnits;
         if (nDoubled > nReserve) nReserve = (int)nDoubled;
         if (nReserve < kPrncExWorkStepUnits) nReserve = kPrncExWorkStepUnits;
     }
-    unsigned short *p = g_wstrResult.GetBuffer(nReserve);
+    unsigned short *p = s_prncex.wstrResult.GetBuffer(nReserve);
     if (p == nullptr) return 0;
-    if (nReserve > g_nResultCapacity) g_nResultCapacity = nReserve;
+    if (nReserve > s_prncex.nResultCapacity) s_prncex.nResultCapacity = nReserve;
     memcpy(p + nLength, src, (size_t)nUnits * sizeof(unsigned short));
-    g_wstrResult.ReleaseBuffer(nNeeded);
+    s_prncex.wstrResult.ReleaseBuffer(nNeeded);
     return 1;
 }
 
 // Records a replacement of nInLen input units at nInStart by the nOutLen
 // units just appended to the result; the node array grows by 16 nodes.
 static int addRangeNode(int nInStart, int nInLen, int nOutLen) {
-    if (g_nNumOfNodes >= g_nAlloNumOfNodes) {
-        if (g_nAlloNumOfNodes > INT_MAX / (int)sizeof(PrncExRangeNode) - kPrncExNodeStep) return 0;
-        int nAlloc = g_nAlloNumOfNodes + kPrncExNodeStep;
-        void *p = realloc(g_pRngNodes, (size_t)nAlloc * sizeof(PrncExRangeNode));
+    if (s_prncex.nNumOfNodes >= s_prncex.nAlloNumOfNodes) {
+        if (s_prncex.nAlloNumOfNodes > INT_MAX / (int)sizeof(PrncExRangeNode) - kPrncExNodeStep)
+            return 0;
+        int nAlloc = s_prncex.nAlloNumOfNodes + kPrncExNodeStep;
+        void *p = realloc(s_prncex.pRngNodes, (size_t)nAlloc * sizeof(PrncExRangeNode));
         if (p == nullptr) return 0;
-        g_pRngNodes = static_cast<PrncExRangeNode *>(p);
-        g_nAlloNumOfNodes = nAlloc;
+        s_prncex.pRngNodes = static_cast<PrncExRangeNode *>(p);
+        s_prncex.nAlloNumOfNodes = nAlloc;
     }
-    g_nAccumPosDiff += nOutLen - nInLen;
-    PrncExRangeNode &node = g_pRngNodes[g_nNumOfNodes++];
-    node.nOutStart = g_wstrResult.GetLength() - nOutLen;
+    s_prncex.nAccumPosDiff += nOutLen - nInLen;
+    PrncExRangeNode &node = s_prncex.pRngNodes[s_prncex.nNumOfNodes++];
+    node.nOutStart = s_prncex.wstrResult.GetLength() - nOutLen;
     node.nOutLen = nOutLen;
     node.nInStart = nInStart;
     node.nInLen = nInLen;
-    node.nShift = g_nAccumPosDiff;
+    node.nShift = s_prncex.nAccumPosDiff;
     return 1;
 }
 
 // Appends the pronunciation of pair index in place of the nInLen input
 // units at nInStart, with a range node when the lengths differ.
 static int appendPronunciation(int index, int nInStart, int nInLen) {
-    const unsigned short *pronunciation = g_oStrTrans.GetDestStrAt(index);
+    const unsigned short *pronunciation = s_prncex.oStrTrans.GetDestStrAt(index);
     if (pronunciation == nullptr) return 0;
     int nOutLen = FlexStr_LenW(pronunciation);
     if (!appendResult(pronunciation, nOutLen)) return 0;
@@ -167,28 +169,28 @@ static int appendPronunciation(int index, int nInStart, int nInLen) {
 
 // Starts a rewrite: working copy, empty result, no nodes, zero shift.
 static int beginRewrite(const unsigned short *text, int *pnUnits) {
-    g_nNumOfNodes = 0;
-    g_nAccumPosDiff = 0;
+    s_prncex.nNumOfNodes = 0;
+    s_prncex.nAccumPosDiff = 0;
     if (text == nullptr || !copyToWork(text, pnUnits)) return 0;
     // Only now: text may have been the previous result.
-    g_wstrResult.Empty();
-    g_nResultCapacity = 0;
+    s_prncex.wstrResult.Empty();
+    s_prncex.nResultCapacity = 0;
     return 1;
 }
 
 // Ends a rewrite: the result, or null (no nodes) after a failure.
 static const unsigned short *endRewrite(int ok) {
     if (!ok) {
-        g_nNumOfNodes = 0;
-        g_nAccumPosDiff = 0;
-        g_wstrResult.Empty();
+        s_prncex.nNumOfNodes = 0;
+        s_prncex.nAccumPosDiff = 0;
+        s_prncex.wstrResult.Empty();
         Dbg1(
             "[Failed]  PrncEx_ApplyPrncExptns: can not apply pronunciation translation to the "
             "input string\n");
         return nullptr;
     }
-    Dbg1("PrncEx_ApplyPrncExptns: output '%lS'\n", (const unsigned short *)g_wstrResult);
-    return g_wstrResult;
+    Dbg1("PrncEx_ApplyPrncExptns: output '%lS'\n", (const unsigned short *)s_prncex.wstrResult);
+    return s_prncex.wstrResult;
 }
 
 static int isDelimiterAt(const unsigned short *text, int nUnits, int i) {
@@ -203,7 +205,7 @@ static int isDelimiterAt(const unsigned short *text, int nUnits, int i) {
 // through it was found) or copies the candidate whole. Candidate starts
 // only move forward, so the scan ends.
 static int rewritePhrases(int nUnits) {
-    unsigned short *text = g_wszOrgnStr;
+    unsigned short *text = s_prncex.wszOrgnStr;
     int nWordStart = -1;    // start of the open word, or -1
     int nCandStart = -1;    // start of the phrase candidate, or -1
     int nSecondStart = -1;  // start of the candidate's second word, or -1
@@ -221,12 +223,12 @@ static int rewritePhrases(int nUnits) {
             // The key runs up to the delimiter: terminate it in place.
             unsigned short uSaved = text[i];
             text[i] = 0;
-            int index = g_oStrTrans.FindSrcStrIndex(text + nKeyStart, 0, 0);
+            int index = s_prncex.oStrTrans.FindSrcStrIndex(text + nKeyStart, 0, 0);
             text[i] = uSaved;
             if (index >= 0) {
                 int bHadWord = nCandStart >= 0;
                 nCandStart = nKeyStart;
-                if (FlexStr_LenW(g_oStrTrans.GetSrcStrAt(index)) == i - nKeyStart) {
+                if (FlexStr_LenW(s_prncex.oStrTrans.GetSrcStrAt(index)) == i - nKeyStart) {
                     nMatchLen = i - nKeyStart;
                     nMatchIndex = index;
                 }
@@ -260,7 +262,7 @@ static int rewritePhrases(int nUnits) {
 }
 
 const unsigned short *PrncEx_ApplyPrncExptns(const unsigned short *text) {
-    Dbg1("PrncEx_ApplyPrncExptns:  input '%lS'\n", orEmpty(text));
+    Dbg1("PrncEx_ApplyPrncExptns:  input '%lS'\n", PrncEx_OrEmpty(text));
     int nUnits = 0;
     int ok = beginRewrite(text, &nUnits);
     if (ok) ok = rewritePhrases(nUnits);
@@ -268,10 +270,10 @@ const unsigned short *PrncEx_ApplyPrncExptns(const unsigned short *text) {
 }
 
 const unsigned short *PrncEx_ApplyPrncExptns1(const unsigned short *text) {
-    Dbg1("PrncEx_ApplyPrncExptns:  input '%lS'\n", orEmpty(text));
+    Dbg1("PrncEx_ApplyPrncExptns:  input '%lS'\n", PrncEx_OrEmpty(text));
     int nUnits = 0;
     int ok = beginRewrite(text, &nUnits);
-    unsigned short *work = g_wszOrgnStr;
+    unsigned short *work = s_prncex.wszOrgnStr;
     for (int i = 0; ok && i < nUnits;) {
         if (UCS2Map_IsWordDelimiter(work[i])) {
             ok = appendResult(work + i, 1);
@@ -284,7 +286,7 @@ const unsigned short *PrncEx_ApplyPrncExptns1(const unsigned short *text) {
         if (nEnd - i <= kPrncExMaxWordUnits) {
             unsigned short uSaved = work[nEnd];
             work[nEnd] = 0;
-            index = g_oStrTrans.FindSrcStrIndex(work + i, 0, 1);
+            index = s_prncex.oStrTrans.FindSrcStrIndex(work + i, 0, 1);
             work[nEnd] = uSaved;
         }
         ok =
@@ -298,12 +300,7 @@ const char *PrncEx_ApplyPrncExptnsA(const char *text) {
     if (text == nullptr) return nullptr;
     CFlexStr<unsigned short> wide(text);
     if (wide.GetLength() != (int)strlen(text)) return nullptr;
-    const unsigned short *result = PrncEx_ApplyPrncExptns(wide);
-    if (result == nullptr) return nullptr;
-    CFlexStr<char> narrow(result);
-    if (narrow.GetLength() != FlexStr_LenW(result)) return nullptr;
-    g_strResultA = narrow;
-    return g_strResultA;
+    return PrncEx_NarrowInto(s_prncex.strResultA, PrncEx_ApplyPrncExptns(wide));
 }
 
 // ---------------------------------------------------------------------------
@@ -312,10 +309,10 @@ const char *PrncEx_ApplyPrncExptnsA(const char *text) {
 // Index of the last node whose output start is at or before nPos (strictly
 // before with bStrict), or -1.
 static int lastNodeBefore(long long nPos, int bStrict) {
-    int lo = 0, hi = g_nNumOfNodes;  // answer in [lo - 1, hi - 1]
+    int lo = 0, hi = s_prncex.nNumOfNodes;  // answer in [lo - 1, hi - 1]
     while (lo < hi) {
         int mid = lo + (hi - lo) / 2;
-        long long nStart = g_pRngNodes[mid].nOutStart;
+        long long nStart = s_prncex.pRngNodes[mid].nOutStart;
         if (bStrict ? nStart < nPos : nStart <= nPos)
             lo = mid + 1;
         else
@@ -338,7 +335,7 @@ int PrncEx_RetrivOrgnRange(int outputStart, int outputLength, int *inputStart, i
     }
     int nStart = outputStart, nLength = outputLength, bRepeated = 0;
     int k = lastNodeBefore(outputStart, 0);
-    const PrncExRangeNode *node = k >= 0 ? &g_pRngNodes[k] : nullptr;
+    const PrncExRangeNode *node = k >= 0 ? &s_prncex.pRngNodes[k] : nullptr;
     if (node != nullptr && (long long)outputStart <= (long long)node->nOutStart + node->nOutLen) {
         // Within a replacement, its end included: the whole replaced text.
         nStart = node->nInStart;
@@ -346,14 +343,14 @@ int PrncEx_RetrivOrgnRange(int outputStart, int outputLength, int *inputStart, i
         bRepeated = outputStart != node->nOutStart;
     } else {
         if (node != nullptr) nStart = clampToInt((long long)outputStart - node->nShift);
-        if (outputLength > 0 && g_nNumOfNodes > 0) {
+        if (outputLength > 0 && s_prncex.nNumOfNodes > 0) {
             // The end is mapped as well, so that a range running into or over
             // later replacements covers what they replaced and no more.
             long long nEnd = (long long)outputStart + outputLength;
             int j = lastNodeBefore(nEnd, 1);
             long long nInEnd = nEnd;
             if (j >= 0) {
-                const PrncExRangeNode &last = g_pRngNodes[j];
+                const PrncExRangeNode &last = s_prncex.pRngNodes[j];
                 if (nEnd <= (long long)last.nOutStart + last.nOutLen)
                     nInEnd = (long long)last.nInStart + last.nInLen;
                 else
@@ -371,22 +368,22 @@ int PrncEx_RetrivOrgnRange(int outputStart, int outputLength, int *inputStart, i
 }
 
 void PrncEx_ClearRangeMap() {
-    g_nNumOfNodes = 0;
-    g_nAccumPosDiff = 0;
+    s_prncex.nNumOfNodes = 0;
+    s_prncex.nAccumPosDiff = 0;
 }
 
 // ---------------------------------------------------------------------------
 // The table
 
 int PrncEx_Add(const unsigned short *word, const unsigned short *pronunciation) {
-    if (word != nullptr && g_oStrTrans.FindSrcStrIndex(word, 0, 1) >= 0) {
+    if (word != nullptr && s_prncex.oStrTrans.FindSrcStrIndex(word, 0, 1) >= 0) {
         Dbg1("[Failed]  PrncEx_Add: word '%lS' alreay exists\n", word);
         return -1;
     }
-    int index = g_oStrTrans.Add(word, pronunciation, 0);
+    int index = s_prncex.oStrTrans.Add(word, pronunciation, 0);
     if (index < 0) {
-        Dbg1("[Failed]  PrncEx_Add: can not ad pronunciation %lS => %lS\n", orEmpty(word),
-             orEmpty(pronunciation));
+        Dbg1("[Failed]  PrncEx_Add: can not ad pronunciation %lS => %lS\n", PrncEx_OrEmpty(word),
+             PrncEx_OrEmpty(pronunciation));
         return -1;
     }
     Dbg1("PrncEx_Add: pronunciation %lS => %lS added at %d\n", word, pronunciation, index);
@@ -394,7 +391,7 @@ int PrncEx_Add(const unsigned short *word, const unsigned short *pronunciation) 
 }
 
 int PrncEx_RemoveAt(int index) {
-    if (!g_oStrTrans.RemoveAt(index)) {
+    if (!s_prncex.oStrTrans.RemoveAt(index)) {
         Dbg1("[Failed] PrncEx_RemoveAt: can not remove pronunciation at %d.\n", index);
         return 0;
     }
@@ -402,28 +399,32 @@ int PrncEx_RemoveAt(int index) {
     return 1;
 }
 
-int PrncEx_RemoveAll() { return g_oStrTrans.RemoveAll(); }
+int PrncEx_RemoveAll() { return s_prncex.oStrTrans.RemoveAll(); }
 
-int PrncEx_MarkForRemoveAt(int index) { return g_oStrTrans.SetFlagAt(index, 1); }
+int PrncEx_MarkForRemoveAt(int index) { return s_prncex.oStrTrans.SetFlagAt(index, 1); }
 
-int PrncEx_RemoveAllMarked() { return g_oStrTrans.RemoveAllWithFlag(); }
+int PrncEx_RemoveAllMarked() { return s_prncex.oStrTrans.RemoveAllWithFlag(); }
 
-int PrncEx_SetFlagAt(int index, int on) { return g_oStrTrans.SetFlagAt(index, on); }
+int PrncEx_SetFlagAt(int index, int on) { return s_prncex.oStrTrans.SetFlagAt(index, on); }
 
-int PrncEx_IsFlagSetAt(int index) { return g_oStrTrans.IsFlagSetAt(index); }
+int PrncEx_IsFlagSetAt(int index) { return s_prncex.oStrTrans.IsFlagSetAt(index); }
 
-int PrncEx_ClearFlagAll() { return g_oStrTrans.ClearFlagAll(); }
+int PrncEx_ClearFlagAll() { return s_prncex.oStrTrans.ClearFlagAll(); }
 
-int PrncEx_ItemCount() { return g_oStrTrans.ItemCount(); }
+int PrncEx_ItemCount() { return s_prncex.oStrTrans.ItemCount(); }
 
-const unsigned short *PrncEx_GetWrdStrAt(int index) { return g_oStrTrans.GetSrcStrAt(index); }
+const unsigned short *PrncEx_GetWrdStrAt(int index) {
+    return s_prncex.oStrTrans.GetSrcStrAt(index);
+}
 
-const unsigned short *PrncEx_GetPrncStrAt(int index) { return g_oStrTrans.GetDestStrAt(index); }
+const unsigned short *PrncEx_GetPrncStrAt(int index) {
+    return s_prncex.oStrTrans.GetDestStrAt(index);
+}
 
 int PrncEx_SetPrncStrAt(int index, const unsigned short *pronunciation) {
-    if (!g_oStrTrans.SetDestStrAt(index, pronunciation)) {
+    if (!s_prncex.oStrTrans.SetDestStrAt(index, pronunciation)) {
         Dbg1("[Failed] PrncEx_SetPrncStrAt: can not change pronunciation at %d. to %lS\n", index,
-             orEmpty(pronunciation));
+             PrncEx_OrEmpty(pronunciation));
         return 0;
     }
     Dbg1("PrncEx_SetPrncStrAt: pronunciation at %d has been changed to %lS.\n", index,
@@ -434,47 +435,46 @@ int PrncEx_SetPrncStrAt(int index, const unsigned short *pronunciation) {
 int PrncEx_ReplaceAt(int index, const unsigned short *word, const unsigned short *pronunciation,
                      int *newIndex) {
     int nNew = -1;
-    if (!g_oStrTrans.ReplaceAt(index, word, pronunciation, &nNew)) {
+    if (!s_prncex.oStrTrans.ReplaceAt(index, word, pronunciation, &nNew)) {
         Dbg1("[Failed]  PrncEx_ReplaceAt: can not replace pronunciation at %d\n", index);
         return 0;
     }
     if (newIndex != nullptr) *newIndex = nNew;
     Dbg1("PrncEx_ReplaceAt: old pronunciation at %d has been replaced by %lS => %lS at %d\n", index,
-         word, orEmpty(g_oStrTrans.GetDestStrAt(nNew)), nNew);
+         word, PrncEx_OrEmpty(s_prncex.oStrTrans.GetDestStrAt(nNew)), nNew);
     return 1;
 }
 
 int PrncEx_FindWrdStrIndex(const unsigned short *word, int whole) {
-    return g_oStrTrans.FindSrcStrIndex(word, 0, whole);
+    return s_prncex.oStrTrans.FindSrcStrIndex(word, 0, whole);
 }
 
 int PrncEx_FindWrdIndexForScroll(const unsigned short *prefix, int *found) {
-    return g_oStrTrans.FindSrcIndexForScroll(prefix, found);
+    return s_prncex.oStrTrans.FindSrcIndexForScroll(prefix, found);
 }
 
-int PrncEx_IsChanged() { return g_oStrTrans.IsChanged(); }
+int PrncEx_IsChanged() { return s_prncex.oStrTrans.IsChanged(); }
 
-void PrncEx_ClearChangeFlag() { g_oStrTrans.ClearChangeFlag(); }
+void PrncEx_ClearChangeFlag() { s_prncex.oStrTrans.ClearChangeFlag(); }
 
 const unsigned short *PrncEx_GetInfoStr() {
-    return g_wstrInfo.IsEmpty() ? nullptr : (const unsigned short *)g_wstrInfo;
+    return s_prncex.wstrInfo.IsEmpty() ? nullptr : (const unsigned short *)s_prncex.wstrInfo;
 }
 
 int PrncEx_SetInfoStr(const unsigned short *text) {
     if (text == nullptr) return 0;
     CFlexStr<unsigned short> copy(text);
     if (copy.GetLength() != FlexStr_LenW(text)) return 0;
-    g_wstrInfo = copy;
+    s_prncex.wstrInfo = copy;
     return 1;
 }
 
-void PrncEx_ClearInfoStr() { g_wstrInfo.Empty(); }
+void PrncEx_ClearInfoStr() { s_prncex.wstrInfo.Empty(); }
 
 // ---------------------------------------------------------------------------
 // 8-bit forms
 
-// The 8-bit form of a table string into tmp, or null.
-static const char *narrowInto(CFlexStr<char> &tmp, const unsigned short *wsz) {
+const char *PrncEx_NarrowInto(CFlexStr<char> &tmp, const unsigned short *wsz) {
     if (wsz == nullptr) return nullptr;
     CFlexStr<char> narrow(wsz);
     if (narrow.GetLength() != FlexStr_LenW(wsz)) return nullptr;
@@ -489,11 +489,11 @@ int PrncEx_AddA(const char *word, const char *pronunciation) {
 }
 
 const char *PrncEx_GetTmpWrdStrAtA(int index) {
-    return narrowInto(g_strTmpWrdA, PrncEx_GetWrdStrAt(index));
+    return PrncEx_NarrowInto(s_prncex.strTmpWrdA, PrncEx_GetWrdStrAt(index));
 }
 
 const char *PrncEx_GetTmpPrncStrAtA(int index) {
-    return narrowInto(g_strTmpPrncA, PrncEx_GetPrncStrAt(index));
+    return PrncEx_NarrowInto(s_prncex.strTmpPrncA, PrncEx_GetPrncStrAt(index));
 }
 
 int PrncEx_SetPrncStrAtA(int index, const char *pronunciation) {
@@ -514,31 +514,31 @@ int PrncEx_ReplaceAtA(int index, const char *word, const char *pronunciation, in
 // Storage
 
 int PrncEx_Serialize(CFSStreamBuffer &buffer) {
-    int rc = g_oStrTrans.Serialize(buffer);
-    if (rc == kCFSOk) rc = buffer.WriteCFlexStringW(g_wstrInfo);
+    int rc = s_prncex.oStrTrans.Serialize(buffer);
+    if (rc == kCFSOk) rc = buffer.WriteCFlexStringW(s_prncex.wstrInfo);
     return rc;
 }
 
 int PrncEx_Deserialize(CFSStreamBuffer &buffer) {
     CFlexStr<unsigned short> info;
-    int ok = g_oStrTrans.Deserialize(buffer);
+    int ok = s_prncex.oStrTrans.Deserialize(buffer);
     if (ok && buffer.GetUnreadSize() > 0) ok = buffer.ReadCFlexStringW(info);
     if (!ok) {
         // A damaged stream leaves nothing half read.
-        g_oStrTrans.RemoveAll();
-        g_wstrInfo.Empty();
+        s_prncex.oStrTrans.RemoveAll();
+        s_prncex.wstrInfo.Empty();
         return 0;
     }
-    g_wstrInfo = info;
+    s_prncex.wstrInfo = info;
     return 1;
 }
 
 int PrncEx_ReadPrncExStream(CFSFile *file, const char *name) {
-    return g_oStrTrans.ReadStrTransStream(file, streamName(name));
+    return s_prncex.oStrTrans.ReadStrTransStream(file, PrncEx_StreamName(name));
 }
 
 int PrncEx_AppendPrncExStream(CFSFile *file, const char *name) {
-    return g_oStrTrans.AppendStrTransStream(file, streamName(name));
+    return s_prncex.oStrTrans.AppendStrTransStream(file, PrncEx_StreamName(name));
 }
 
 // Opens a "PrncEx" file for reading and checks its version when one is
@@ -558,13 +558,13 @@ static int openForReading(CFSFile &file, const unsigned short *path, const char 
 int PrncEx_Load(const unsigned short *path, const char *signature, unsigned int version) {
     CFSFile file;
     int ok = openForReading(file, path, signature, version);
-    if (ok) ok = g_oStrTrans.ReadStrTransStream(&file, PRNCEX_STREAM_NAME);
+    if (ok) ok = s_prncex.oStrTrans.ReadStrTransStream(&file, PRNCEX_STREAM_NAME);
     if (ok) ok = file.Close();
     if (!ok) {
         file.CloseOnFailure();
-        g_oStrTrans.RemoveAll();
+        s_prncex.oStrTrans.RemoveAll();
         Dbg1("[Failed] PrncEx_Load: can not load pronunciation exception from file: '%lS'!\n",
-             orEmpty(path));
+             PrncEx_OrEmpty(path));
         return 0;
     }
     Dbg1("PrncEx_Load: pronunciation exceptions loaded from file: '%lS'.\n", path);
@@ -586,7 +586,7 @@ int PrncEx_Save(const unsigned short *path, const char *signature, unsigned int 
     }
     if (rc != kCFSOk) {
         Dbg1("[Failed] PrncEx_Save: can not save pronunciation exceptions to file: '%lS'!\n",
-             orEmpty(path));
+             PrncEx_OrEmpty(path));
         return rc;
     }
     Dbg1("PrncEx_Save: pronunciation exceptions saved to file: '%lS'.\n", path);
@@ -606,13 +606,13 @@ int PrncEx_Merge(const unsigned short *path, const char *signature, unsigned int
     if (ok) {
         nPairs = oFile.ItemCount();
         if (count != nullptr) *count = nPairs;
-        ok = g_oStrTrans.Merge(oFile);
+        ok = s_prncex.oStrTrans.Merge(oFile);
     }
     if (!ok) {
         Dbg1(
             "[Failed] PrncEx_Merge: can not merge all pronunciation exceptions from file: "
             "'%lS'!\n",
-            orEmpty(path));
+            PrncEx_OrEmpty(path));
         return 0;
     }
     Dbg1("PrncEx_Merge: %d pronunciation exceptions have been merged from file: '%lS'.\n", nPairs,
@@ -621,8 +621,8 @@ int PrncEx_Merge(const unsigned short *path, const char *signature, unsigned int
 }
 
 void PrncEx_Unload() {
-    g_oStrTrans.RemoveAll();
-    g_wstrInfo.Empty();
+    s_prncex.oStrTrans.RemoveAll();
+    s_prncex.wstrInfo.Empty();
 }
 
 // ---------------------------------------------------------------------------
@@ -711,9 +711,9 @@ int PrncEx_Import(const char *path) {
     TFIO_Close(&file);
     if (!ok) return 0;
     if (oRead.ItemCount() > 0)
-        g_oStrTrans = oRead;  // shares the block read, whose changed flag is set
+        s_prncex.oStrTrans = oRead;  // shares the block read, whose changed flag is set
     else
-        ok = g_oStrTrans.RemoveAll();
+        ok = s_prncex.oStrTrans.RemoveAll();
     return ok;
 }
 
@@ -727,10 +727,10 @@ int PrncEx_Export(const char *path, int encoding) {
     int ok = PrncEx_WriteTextHeader(file);
     if (!ok) Dbg1("[Failed] PrncEx_Export > Failed in writing line %d to file '%s'\n", 0, path);
     unsigned short line[kPrncExLineCapacity];
-    int n = g_oStrTrans.ItemCount();
+    int n = s_prncex.oStrTrans.ItemCount();
     for (int i = 0; ok && i < n; ++i) {
-        const unsigned short *word = g_oStrTrans.GetSrcStrAt(i);
-        const unsigned short *pronunciation = g_oStrTrans.GetDestStrAt(i);
+        const unsigned short *word = s_prncex.oStrTrans.GetSrcStrAt(i);
+        const unsigned short *pronunciation = s_prncex.oStrTrans.GetDestStrAt(i);
         // A pair left without pronunciation (memory ran out in a
         // replacement) has no line.
         if (word == nullptr || pronunciation == nullptr) continue;

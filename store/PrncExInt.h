@@ -4,6 +4,7 @@
 // includes this file.
 #pragma once
 
+#include "MapCommon/FlexStr.h"
 #include "MapCommon/TFIO.h"
 #include "store/PrncEx.h"
 
@@ -45,3 +46,14 @@ int PrncEx_WriteTextHeader(TFIOHandle *file);
 // the line would pass 1022 units (line then holds the empty string).
 int PrncEx_MakeTextLine(const unsigned short *word, const unsigned short *pronunciation,
                         unsigned short *line);
+
+// The 8-bit form of wsz (narrowed as CFlexStr narrows) stored in tmp, which
+// owns it; the text stays valid until tmp changes. Null for a null wsz or
+// when the copy cannot be allocated (tmp is then left as it was).
+const char *PrncEx_NarrowInto(CFlexStr<char> &tmp, const unsigned short *wsz);
+
+// wsz, or the empty string for null (for trace arguments).
+const unsigned short *PrncEx_OrEmpty(const unsigned short *wsz);
+
+// The stream name to use: name, or PRNCEX_STREAM_NAME for null.
+const char *PrncEx_StreamName(const char *name);

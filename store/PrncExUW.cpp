@@ -21,65 +21,57 @@
 // ---------------------------------------------------------------------------
 // Module state (main thread; lives for the whole process)
 
-static int *g_pnVisiblePrncExps = nullptr;            // visible table indexes, ascending
-static int g_nAllocNumVisiblePrncExps = 0;            // capacity, grows by 32
-static int g_nUsedNumVisiblePrncExps = 0;             // number of visible entries
-static int g_nIsVisibleListChanged = 0;               // list changed (or state kept changed)
-static CFSStreamBuffer *g_poPrncExpBackup = nullptr;  // the snapshot, or null
-static int g_bBackupChanged = 0;                      // changed state when the snapshot was made
-static unsigned g_nSyncCount = 0;                     // state writes and reads of the vocabulary
-static unsigned g_nBackupSyncCount = 0;               // g_nSyncCount when the snapshot was made
-static CFlexStr<char> g_strTmpWrdA;                   // result of PrncExUW_GetTmpWrdStrAtA
-static CFlexStr<char> g_strTmpPrncA;                  // result of PrncExUW_GetTmpPrncStrAtA
+static struct {
+    int *pnVisiblePrncExps = nullptr;            // visible table indexes, ascending
+    int nAllocNumVisiblePrncExps = 0;            // capacity, grows by 32
+    int nUsedNumVisiblePrncExps = 0;             // number of visible entries
+    int nIsVisibleListChanged = 0;               // list changed (or state kept changed)
+    CFSStreamBuffer *poPrncExpBackup = nullptr;  // the snapshot, or null
+    int bBackupChanged = 0;                      // changed state when the snapshot was made
+    unsigned nSyncCount = 0;                     // state writes and reads of the vocabulary
+    unsigned nBackupSyncCount = 0;               // nSyncCount when the snapshot was made
+    CFlexStr<char> strTmpWrdA;                   // result of PrncExUW_GetTmpWrdStrAtA
+    CFlexStr<char> strTmpPrncA;                  // result of PrncExUW_GetTmpPrncStrAtA
+} s_prncexuw;
 
 namespace {
 // Frees the list and the snapshot at exit.
 class CPrncExUWHelper {
 public:
     ~CPrncExUWHelper() {
-        free(g_pnVisiblePrncExps);
-        g_pnVisiblePrncExps = nullptr;
-        g_nAllocNumVisiblePrncExps = 0;
-        g_nUsedNumVisiblePrncExps = 0;
-        delete g_poPrncExpBackup;
-        g_poPrncExpBackup = nullptr;
+        free(s_prncexuw.pnVisiblePrncExps);
+        s_prncexuw.pnVisiblePrncExps = nullptr;
+        s_prncexuw.nAllocNumVisiblePrncExps = 0;
+        s_prncexuw.nUsedNumVisiblePrncExps = 0;
+        delete s_prncexuw.poPrncExpBackup;
+        s_prncexuw.poPrncExpBackup = nullptr;
     }
 };
 CPrncExUWHelper s_oPrncExUWHelper;
 }  // namespace
-
-static const unsigned short kEmptyText[] = {0};
-
-static const unsigned short *orEmpty(const unsigned short *wsz) {
-    return wsz != nullptr ? wsz : kEmptyText;
-}
-
-static const char *streamName(const char *name) {
-    return name != nullptr ? name : PRNCEX_STREAM_NAME;
-}
 
 // ---------------------------------------------------------------------------
 // The list
 
 // Room for nEntries entries, grown in steps of 32. 1 or 0.
 static int reserveList(int nEntries) {
-    if (nEntries <= g_nAllocNumVisiblePrncExps) return 1;
+    if (nEntries <= s_prncexuw.nAllocNumVisiblePrncExps) return 1;
     if (nEntries > INT_MAX / (int)sizeof(int) - kPrncExUWListStep) return 0;
     int nAlloc = (nEntries + kPrncExUWListStep - 1) / kPrncExUWListStep * kPrncExUWListStep;
-    void *p = realloc(g_pnVisiblePrncExps, (size_t)nAlloc * sizeof(int));
+    void *p = realloc(s_prncexuw.pnVisiblePrncExps, (size_t)nAlloc * sizeof(int));
     if (p == nullptr) return 0;
-    g_pnVisiblePrncExps = static_cast<int *>(p);
-    g_nAllocNumVisiblePrncExps = nAlloc;
+    s_prncexuw.pnVisiblePrncExps = static_cast<int *>(p);
+    s_prncexuw.nAllocNumVisiblePrncExps = nAlloc;
     return 1;
 }
 
 // The first position whose table index is not below tableIndex (the count
 // when none).
 static int lowerBound(int tableIndex) {
-    int lo = 0, hi = g_nUsedNumVisiblePrncExps;
+    int lo = 0, hi = s_prncexuw.nUsedNumVisiblePrncExps;
     while (lo < hi) {
         int mid = lo + (hi - lo) / 2;
-        if (g_pnVisiblePrncExps[mid] < tableIndex)
+        if (s_prncexuw.pnVisiblePrncExps[mid] < tableIndex)
             lo = mid + 1;
         else
             hi = mid;
@@ -90,61 +82,66 @@ static int lowerBound(int tableIndex) {
 // The position of tableIndex in the list, or -1.
 static int positionOf(int tableIndex) {
     int pos = lowerBound(tableIndex);
-    return pos < g_nUsedNumVisiblePrncExps && g_pnVisiblePrncExps[pos] == tableIndex ? pos : -1;
+    return pos < s_prncexuw.nUsedNumVisiblePrncExps &&
+                   s_prncexuw.pnVisiblePrncExps[pos] == tableIndex
+               ? pos
+               : -1;
 }
 
 // The table index an index of either space stands for; -1 for a visible
 // position outside the list.
 static int tableIndexOf(int index, int visible) {
     if (!visible) return index;
-    return index >= 0 && index < g_nUsedNumVisiblePrncExps ? g_pnVisiblePrncExps[index] : -1;
+    return index >= 0 && index < s_prncexuw.nUsedNumVisiblePrncExps
+               ? s_prncexuw.pnVisiblePrncExps[index]
+               : -1;
 }
 
 // Inserts tableIndex at its sorted place (room reserved by the caller);
 // its position.
 static int insertIndex(int tableIndex) {
     int pos = lowerBound(tableIndex);
-    memmove(g_pnVisiblePrncExps + pos + 1, g_pnVisiblePrncExps + pos,
-            (size_t)(g_nUsedNumVisiblePrncExps - pos) * sizeof(int));
-    g_pnVisiblePrncExps[pos] = tableIndex;
-    ++g_nUsedNumVisiblePrncExps;
-    g_nIsVisibleListChanged = 1;
+    memmove(s_prncexuw.pnVisiblePrncExps + pos + 1, s_prncexuw.pnVisiblePrncExps + pos,
+            (size_t)(s_prncexuw.nUsedNumVisiblePrncExps - pos) * sizeof(int));
+    s_prncexuw.pnVisiblePrncExps[pos] = tableIndex;
+    ++s_prncexuw.nUsedNumVisiblePrncExps;
+    s_prncexuw.nIsVisibleListChanged = 1;
     return pos;
 }
 
 static void removePosition(int pos) {
-    memmove(g_pnVisiblePrncExps + pos, g_pnVisiblePrncExps + pos + 1,
-            (size_t)(g_nUsedNumVisiblePrncExps - pos - 1) * sizeof(int));
-    --g_nUsedNumVisiblePrncExps;
-    g_nIsVisibleListChanged = 1;
+    memmove(s_prncexuw.pnVisiblePrncExps + pos, s_prncexuw.pnVisiblePrncExps + pos + 1,
+            (size_t)(s_prncexuw.nUsedNumVisiblePrncExps - pos - 1) * sizeof(int));
+    --s_prncexuw.nUsedNumVisiblePrncExps;
+    s_prncexuw.nIsVisibleListChanged = 1;
 }
 
 // A pair was inserted into the table at tableIndex.
 static void raiseFrom(int tableIndex) {
-    for (int pos = lowerBound(tableIndex); pos < g_nUsedNumVisiblePrncExps; ++pos) {
-        ++g_pnVisiblePrncExps[pos];
-        g_nIsVisibleListChanged = 1;
+    for (int pos = lowerBound(tableIndex); pos < s_prncexuw.nUsedNumVisiblePrncExps; ++pos) {
+        ++s_prncexuw.pnVisiblePrncExps[pos];
+        s_prncexuw.nIsVisibleListChanged = 1;
     }
 }
 
 // The pair at tableIndex (no longer in the list) left the table.
 static void lowerAbove(int tableIndex) {
-    for (int pos = lowerBound(tableIndex + 1); pos < g_nUsedNumVisiblePrncExps; ++pos) {
-        --g_pnVisiblePrncExps[pos];
-        g_nIsVisibleListChanged = 1;
+    for (int pos = lowerBound(tableIndex + 1); pos < s_prncexuw.nUsedNumVisiblePrncExps; ++pos) {
+        --s_prncexuw.pnVisiblePrncExps[pos];
+        s_prncexuw.nIsVisibleListChanged = 1;
     }
 }
 
 static void emptyList() {
-    if (g_nUsedNumVisiblePrncExps > 0) g_nIsVisibleListChanged = 1;
-    g_nUsedNumVisiblePrncExps = 0;
+    if (s_prncexuw.nUsedNumVisiblePrncExps > 0) s_prncexuw.nIsVisibleListChanged = 1;
+    s_prncexuw.nUsedNumVisiblePrncExps = 0;
 }
 
 int PrncExUW_Add(const unsigned short *word, const unsigned short *pronunciation, int visible) {
     if (word == nullptr || pronunciation == nullptr) return -1;
     // Room in the list first, so that a word never enters the table without
     // the place it needs in the list.
-    if (visible && !reserveList(g_nUsedNumVisiblePrncExps + 1)) return -1;
+    if (visible && !reserveList(s_prncexuw.nUsedNumVisiblePrncExps + 1)) return -1;
     int tableIndex = PrncEx_FindWrdStrIndex(word, 1);
     if (tableIndex < 0) {
         tableIndex = PrncEx_Add(word, pronunciation);
@@ -166,7 +163,7 @@ int PrncExUW_GetVisibleIndexOfIndex(int tableIndex) {
 int PrncExUW_AddIndexToVisibleList(int tableIndex) {
     if (tableIndex < 0 || tableIndex >= PrncEx_ItemCount() || positionOf(tableIndex) >= 0)
         return -1;
-    if (!reserveList(g_nUsedNumVisiblePrncExps + 1)) return -1;
+    if (!reserveList(s_prncexuw.nUsedNumVisiblePrncExps + 1)) return -1;
     return insertIndex(tableIndex);
 }
 
@@ -185,13 +182,13 @@ int PrncExUW_FindForScroll(const unsigned short *prefix, int *found, int visible
     }
     int pos = lowerBound(tableIndex);
     if (found != nullptr)
-        *found =
-            bFound && pos < g_nUsedNumVisiblePrncExps && g_pnVisiblePrncExps[pos] == tableIndex;
+        *found = bFound && pos < s_prncexuw.nUsedNumVisiblePrncExps &&
+                 s_prncexuw.pnVisiblePrncExps[pos] == tableIndex;
     return pos;
 }
 
 int PrncExUW_ItemCount(int visible) {
-    return visible ? g_nUsedNumVisiblePrncExps : PrncEx_ItemCount();
+    return visible ? s_prncexuw.nUsedNumVisiblePrncExps : PrncEx_ItemCount();
 }
 
 const unsigned short *PrncExUW_GetWrdStrAt(int index, int visible) {
@@ -235,7 +232,7 @@ int PrncExUW_RemoveAll(int visible) {
     if (!visible) {
         rc = PrncEx_RemoveAll();
     } else {
-        for (int pos = g_nUsedNumVisiblePrncExps - 1; pos >= 0; --pos) {
+        for (int pos = s_prncexuw.nUsedNumVisiblePrncExps - 1; pos >= 0; --pos) {
             if (!PrncExUW_RemoveAt(pos, 1)) rc = 0;
         }
     }
@@ -258,7 +255,7 @@ int PrncExUW_ReplaceAt(int index, const unsigned short *word, const unsigned sho
         // The entry keeps its visibility wherever it moves; the room it
         // left in the list is there for it.
         int nNewPos = pos >= 0 ? insertIndex(nNewTable) : -1;
-        g_nIsVisibleListChanged = 1;
+        s_prncexuw.nIsVisibleListChanged = 1;
         nResult = visible ? nNewPos : nNewTable;
     }
     if (newIndex != nullptr) *newIndex = nResult;
@@ -268,14 +265,6 @@ int PrncExUW_ReplaceAt(int index, const unsigned short *word, const unsigned sho
 // ---------------------------------------------------------------------------
 // 8-bit forms
 
-static const char *narrowInto(CFlexStr<char> &tmp, const unsigned short *wsz) {
-    if (wsz == nullptr) return nullptr;
-    CFlexStr<char> narrow(wsz);
-    if (narrow.GetLength() != FlexStr_LenW(wsz)) return nullptr;
-    tmp = narrow;
-    return tmp;
-}
-
 int PrncExUW_AddA(const char *word, const char *pronunciation, int visible) {
     if (word == nullptr || pronunciation == nullptr) return -1;
     CFlexStr<unsigned short> wideWord(word), widePronunciation(pronunciation);
@@ -283,11 +272,11 @@ int PrncExUW_AddA(const char *word, const char *pronunciation, int visible) {
 }
 
 const char *PrncExUW_GetTmpWrdStrAtA(int index, int visible) {
-    return narrowInto(g_strTmpWrdA, PrncExUW_GetWrdStrAt(index, visible));
+    return PrncEx_NarrowInto(s_prncexuw.strTmpWrdA, PrncExUW_GetWrdStrAt(index, visible));
 }
 
 const char *PrncExUW_GetTmpPrncStrAtA(int index, int visible) {
-    return narrowInto(g_strTmpPrncA, PrncExUW_GetPrncStrAt(index, visible));
+    return PrncEx_NarrowInto(s_prncexuw.strTmpPrncA, PrncExUW_GetPrncStrAt(index, visible));
 }
 
 int PrncExUW_SetPrncStrAtA(int index, const char *pronunciation, int visible) {
@@ -305,13 +294,13 @@ int PrncExUW_ReplaceAtA(int index, const char *word, const char *pronunciation, 
         visible);
 }
 
-int PrncExUW_IsChanged() { return PrncEx_IsChanged() || g_nIsVisibleListChanged; }
+int PrncExUW_IsChanged() { return PrncEx_IsChanged() || s_prncexuw.nIsVisibleListChanged; }
 
-void PrncExUW_SetChangeFlag() { g_nIsVisibleListChanged = 1; }
+void PrncExUW_SetChangeFlag() { s_prncexuw.nIsVisibleListChanged = 1; }
 
 void PrncExUW_ClearChangeFlag() {
     PrncEx_ClearChangeFlag();
-    g_nIsVisibleListChanged = 0;
+    s_prncexuw.nIsVisibleListChanged = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -321,9 +310,9 @@ void PrncExUW_ClearChangeFlag() {
 // writer does) but not the list's.
 static int writeState(CFSStreamBuffer &buffer) {
     int rc = PrncEx_Serialize(buffer);
-    if (rc == kCFSOk) rc = buffer.WriteInt(g_nUsedNumVisiblePrncExps);
-    for (int pos = 0; rc == kCFSOk && pos < g_nUsedNumVisiblePrncExps; ++pos)
-        rc = buffer.WriteInt(g_pnVisiblePrncExps[pos]);
+    if (rc == kCFSOk) rc = buffer.WriteInt(s_prncexuw.nUsedNumVisiblePrncExps);
+    for (int pos = 0; rc == kCFSOk && pos < s_prncexuw.nUsedNumVisiblePrncExps; ++pos)
+        rc = buffer.WriteInt(s_prncexuw.pnVisiblePrncExps[pos]);
     return rc;
 }
 
@@ -332,7 +321,7 @@ static int writeState(CFSStreamBuffer &buffer) {
 // leaves the table, the information text and the list empty. The list's
 // changed flag is cleared.
 static int readState(CFSStreamBuffer &buffer) {
-    g_nUsedNumVisiblePrncExps = 0;
+    s_prncexuw.nUsedNumVisiblePrncExps = 0;
     int ok = PrncEx_Deserialize(buffer);
     unsigned long long nUnread = ok ? buffer.GetUnreadSize() : 0;
     if (ok && nUnread > 4) {
@@ -344,32 +333,32 @@ static int readState(CFSStreamBuffer &buffer) {
         for (int pos = 0; ok && pos < nCount; ++pos) {
             int tableIndex = 0;
             ok = buffer.ReadInt(&tableIndex) && tableIndex >= 0 && tableIndex < nTable &&
-                 (pos == 0 || tableIndex > g_pnVisiblePrncExps[pos - 1]);
-            if (ok) g_pnVisiblePrncExps[pos] = tableIndex;
+                 (pos == 0 || tableIndex > s_prncexuw.pnVisiblePrncExps[pos - 1]);
+            if (ok) s_prncexuw.pnVisiblePrncExps[pos] = tableIndex;
         }
-        if (ok) g_nUsedNumVisiblePrncExps = nCount;
+        if (ok) s_prncexuw.nUsedNumVisiblePrncExps = nCount;
     }
     if (!ok) {
-        g_nUsedNumVisiblePrncExps = 0;
+        s_prncexuw.nUsedNumVisiblePrncExps = 0;
         PrncEx_RemoveAll();
         PrncEx_ClearInfoStr();
     }
-    g_nIsVisibleListChanged = 0;
+    s_prncexuw.nIsVisibleListChanged = 0;
     return ok;
 }
 
 int PrncExUW_Serialize(CFSStreamBuffer &buffer) {
     int rc = writeState(buffer);
     if (rc == kCFSOk) {
-        g_nIsVisibleListChanged = 0;
-        ++g_nSyncCount;
+        s_prncexuw.nIsVisibleListChanged = 0;
+        ++s_prncexuw.nSyncCount;
     }
     return rc;
 }
 
 int PrncExUW_Deserialize(CFSStreamBuffer &buffer) {
     int ok = readState(buffer);
-    if (ok) ++g_nSyncCount;
+    if (ok) ++s_prncexuw.nSyncCount;
     return ok;
 }
 
@@ -411,11 +400,11 @@ static int readStream(CFSFile *file, const char *name, int bVocabulary) {
 }
 
 int PrncExUW_AppendStream(CFSFile *file, const char *name) {
-    return appendStream(file, streamName(name), 1);
+    return appendStream(file, PrncEx_StreamName(name), 1);
 }
 
 int PrncExUW_ReadStream(CFSFile *file, const char *name) {
-    return readStream(file, streamName(name), 1);
+    return readStream(file, PrncEx_StreamName(name), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -434,10 +423,10 @@ int PrncExUW_Save(const unsigned short *path) {
         if (rc == kCFSOk && !file.Close()) rc = kCFSErrWrite;
         if (rc != kCFSOk) file.CloseOnFailure();
     }
-    if (bWasChanged) g_nIsVisibleListChanged = 1;
+    if (bWasChanged) s_prncexuw.nIsVisibleListChanged = 1;
     if (rc != kCFSOk) {
         Dbg1("[Failed] PrncExUW_Save: can not save pronunciation exceptions to file: '%lS'!\n",
-             orEmpty(path));
+             PrncEx_OrEmpty(path));
         return rc;
     }
     Dbg1("PrncExUW_Save: pronunciation exceptions saved to file: '%lS'.\n", path);
@@ -453,16 +442,16 @@ int PrncExUW_Load(const unsigned short *path) {
     if (ok) ok = file.Close();
     if (!ok) {
         file.CloseOnFailure();
-        g_nUsedNumVisiblePrncExps = 0;
+        s_prncexuw.nUsedNumVisiblePrncExps = 0;
         PrncEx_RemoveAll();
         PrncEx_ClearInfoStr();
-        g_nIsVisibleListChanged = 0;
+        s_prncexuw.nIsVisibleListChanged = 0;
         Dbg1("[Failed] PrncExUW_Load: can not load pronunciation exception from file: '%lS'!\n",
-             orEmpty(path));
+             PrncEx_OrEmpty(path));
         return 0;
     }
     // The state read is not the vocabulary's.
-    g_nIsVisibleListChanged = 1;
+    s_prncexuw.nIsVisibleListChanged = 1;
     Dbg1("PrncExUW_Load: pronunciation exceptions loaded from file: '%lS'.\n", path);
     return 1;
 }
@@ -520,13 +509,13 @@ int PrncExUW_Export(const unsigned short *path) {
                            : nullptr;
     if (file == nullptr) {
         Dbg1("[Failed] PrncExUW_Export > Failed in writing line %d to file '%lS'\n", 0,
-             orEmpty(path));
+             PrncEx_OrEmpty(path));
         return 0;
     }
     int ok = PrncEx_WriteTextHeader(file);
     if (!ok) Dbg1("[Failed] PrncExUW_Export > Failed in writing line %d to file '%lS'\n", 0, path);
     unsigned short line[kPrncExLineCapacity];
-    for (int pos = 0; ok && pos < g_nUsedNumVisiblePrncExps; ++pos) {
+    for (int pos = 0; ok && pos < s_prncexuw.nUsedNumVisiblePrncExps; ++pos) {
         const unsigned short *word = PrncExUW_GetWrdStrAt(pos, 1);
         const unsigned short *pronunciation = PrncExUW_GetPrncStrAt(pos, 1);
         if (word == nullptr || pronunciation == nullptr) continue;
@@ -545,7 +534,7 @@ int PrncExUW_Export(const unsigned short *path) {
     // Buffered text reaches the file only when it is closed.
     if (!TFIO_Close(&file) && ok) {
         Dbg1("[Failed] PrncExUW_Export > Failed in writing line %d to file '%lS'\n",
-             g_nUsedNumVisiblePrncExps, path);
+             s_prncexuw.nUsedNumVisiblePrncExps, path);
         ok = 0;
     }
     return ok;
@@ -558,19 +547,19 @@ static int rebuildListFromMarks() {
     int nUnmarked = 0;
     for (int i = 0; i < nTable; ++i) nUnmarked += !PrncEx_IsFlagSetAt(i);
     int ok = reserveList(nUnmarked);
-    int nOld = g_nUsedNumVisiblePrncExps;
+    int nOld = s_prncexuw.nUsedNumVisiblePrncExps;
     int bSame = ok && nOld == nUnmarked;
     int pos = 0;
     for (int i = 0; ok && i < nTable; ++i) {
         if (PrncEx_IsFlagSetAt(i)) continue;
-        if (pos >= nOld || g_pnVisiblePrncExps[pos] != i) bSame = 0;
-        g_pnVisiblePrncExps[pos++] = i;
+        if (pos >= nOld || s_prncexuw.pnVisiblePrncExps[pos] != i) bSame = 0;
+        s_prncexuw.pnVisiblePrncExps[pos++] = i;
     }
     if (!ok) {
         emptyList();
     } else {
-        g_nUsedNumVisiblePrncExps = pos;
-        if (!bSame) g_nIsVisibleListChanged = 1;
+        s_prncexuw.nUsedNumVisiblePrncExps = pos;
+        if (!bSame) s_prncexuw.nIsVisibleListChanged = 1;
     }
     PrncEx_ClearFlagAll();
     return ok;
@@ -580,8 +569,8 @@ int PrncExUW_Merge(const unsigned short *path) {
     // Mark exactly the hidden entries: the merge drops the mark of every
     // word it gives another pronunciation, and its new words come unmarked.
     int ok = PrncEx_ClearFlagAll();
-    for (int pos = 0; ok && pos < g_nUsedNumVisiblePrncExps; ++pos)
-        ok = PrncEx_SetFlagAt(g_pnVisiblePrncExps[pos], 1);
+    for (int pos = 0; ok && pos < s_prncexuw.nUsedNumVisiblePrncExps; ++pos)
+        ok = PrncEx_SetFlagAt(s_prncexuw.pnVisiblePrncExps[pos], 1);
     for (int i = 0, n = PrncEx_ItemCount(); ok && i < n; ++i)
         ok = PrncEx_SetFlagAt(i, !PrncEx_IsFlagSetAt(i));
     if (!ok) {
@@ -606,27 +595,29 @@ int PrncExUW_Backup() {
     PrncExUW_ClearBackup();
     CFSStreamBuffer *buffer = new (std::nothrow) CFSStreamBuffer();
     int ok = buffer != nullptr && writeState(*buffer) == kCFSOk;
-    if (bWasChanged) g_nIsVisibleListChanged = 1;
+    if (bWasChanged) s_prncexuw.nIsVisibleListChanged = 1;
     if (!ok) {
         delete buffer;
         return 0;
     }
-    g_poPrncExpBackup = buffer;
-    g_bBackupChanged = bWasChanged;
-    g_nBackupSyncCount = g_nSyncCount;
+    s_prncexuw.poPrncExpBackup = buffer;
+    s_prncexuw.bBackupChanged = bWasChanged;
+    s_prncexuw.nBackupSyncCount = s_prncexuw.nSyncCount;
     return 1;
 }
 
 int PrncExUW_Restore() {
-    if (g_poPrncExpBackup == nullptr || !g_poPrncExpBackup->SetReadOffset(0)) return 0;
-    int ok = readState(*g_poPrncExpBackup);
+    if (s_prncexuw.poPrncExpBackup == nullptr || !s_prncexuw.poPrncExpBackup->SetReadOffset(0))
+        return 0;
+    int ok = readState(*s_prncexuw.poPrncExpBackup);
     // The state restored differs from the vocabulary's when it did at the
     // snapshot, or when the vocabulary was written or read since.
-    g_nIsVisibleListChanged = g_bBackupChanged || g_nSyncCount != g_nBackupSyncCount;
+    s_prncexuw.nIsVisibleListChanged =
+        s_prncexuw.bBackupChanged || s_prncexuw.nSyncCount != s_prncexuw.nBackupSyncCount;
     return ok;
 }
 
 void PrncExUW_ClearBackup() {
-    delete g_poPrncExpBackup;
-    g_poPrncExpBackup = nullptr;
+    delete s_prncexuw.poPrncExpBackup;
+    s_prncexuw.poPrncExpBackup = nullptr;
 }

@@ -289,7 +289,7 @@ int TVXDictMan_WriteStartupFileWatchdogFlag(int flag);
 //   value                        meaning
 //   0 to 0x7FFFFFFE              item index in the main dictionary
 //   index | 0x80000000           item index in the user dictionary
-//   0x7FFFFFFF                   none
+//   0x7FFFFFFF                   none (kNoDictPosition)
 // Positions are item indexes: they go stale when a word is inserted into or
 // removed from their dictionary. Word ids are stable; a user id has bit 31.
 //
@@ -303,6 +303,10 @@ int TVXDictMan_WriteStartupFileWatchdogFlag(int flag);
 // beginning with "#".
 
 typedef unsigned int DictPosition;
+
+// The DictPosition that names no word: the answer of a failed lookup and the
+// start of a search from the beginning.
+constexpr DictPosition kNoDictPosition = 0x7FFFFFFF;
 
 // Caller-owned state of an alphabetical walk over both dictionaries.
 struct OrdinalContext {
@@ -318,7 +322,7 @@ struct OrdinalContext {
 int TVXDictMan_IsInMainDict(DictPosition pos);
 // The word id at pos, 0 for none.
 unsigned TVXDictMan_GetIdOfPos(DictPosition pos);
-// The position of id (bit 31 from the id); 0x7FFFFFFF for 0 or an absent id.
+// The position of id (bit 31 from the id); kNoDictPosition for 0 or an absent id.
 DictPosition TVXDictMan_GetPosOfId(unsigned id);
 // The dictionaries (owned by the module) when loaded, else null.
 TVXDictInfo *TVXDictMan_GetMainDict();
@@ -327,14 +331,14 @@ TVXDictInfo *TVXDictMan_GetUserDict();
 // be null. 1, or 0 for the none-position or nothing loaded.
 int TVXDictMan_Pos2Handles(DictPosition pos, TVXDictInfo **dict, int *index, int *isMain);
 // The position of item index of dict (the main or the user handle); another
-// handle: *pos 0x7FFFFFFF and 0; index -1 or null arguments: 0.
+// handle: *pos kNoDictPosition and 0; index -1 or null arguments: 0.
 int TVXDictMan_Handles2Pos(TVXDictInfo *dict, int index, DictPosition *pos);
 
 // ---- Lookups ------------------------------------------------------------------
 
-// Prefix search ignoring case. From startPos 0x7FFFFFFF the first match
+// Prefix search ignoring case. From startPos kNoDictPosition the first match
 // (main dictionary first), otherwise the match after startPos; *pos the
-// match or 0x7FFFFFFF. 1, or 0 for missing arguments, nothing loaded or a
+// match or kNoDictPosition. 1, or 0 for missing arguments, nothing loaded or a
 // failed lookup.
 int TVXDictMan_Find(const unsigned short *key, DictPosition startPos, int searchMain,
                     int searchUser, DictPosition *pos);
@@ -371,7 +375,7 @@ int TVXDictMan_SetIsDeleted(DictPosition pos, int bOn);
 
 // The word's position: the main dictionary's exact entry (*existed 1), or
 // the user dictionary's, inserted when new (*existed 0). The word is not
-// validated and no mark is set. 1, or 0 (*pos 0x7FFFFFFF).
+// validated and no mark is set. 1, or 0 (*pos kNoDictPosition).
 int TVXDictMan_AddWord(const unsigned short *word, DictPosition *pos, int *existed);
 // Removes a user word with its example and takes its id out of every
 // topic. 0 for a main position or nothing loaded.
@@ -420,7 +424,7 @@ int TVXDictMan_CalculateMetaphone(int maxLength, const unsigned short *letters, 
 // Both indexes -1, mask and pattern stored. 1, or 0 for null.
 int TVXDictMan_ResetOrdinalContext(OrdinalContext *ctx, unsigned char mask, unsigned char pattern);
 // Writes the next position in alphabetical order of both dictionaries (the
-// caller presets *pos to 0x7FFFFFFF; it stays so when nothing matches).
+// caller presets *pos to kNoDictPosition; it stays so when nothing matches).
 // The walk is over when TVXDictMan_IsEmptyOrdinalContext is true after a
 // call. 1, or 0 for null arguments.
 int TVXDictMan_GetNextOrdinalItem(DictPosition *pos, OrdinalContext *ctx);

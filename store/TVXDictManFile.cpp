@@ -21,6 +21,7 @@
 
 #include "MapCommon/CFSFunctions.h"
 #include "MapCommon/Dbg.h"
+#include "MapCommon/FlexStr.h"
 #include "MapCommon/PList.h"
 #include "MapCommon/UCS2.h"
 #include "MapCommon/UCS2Path.h"
@@ -93,16 +94,11 @@ static const LanguageRow kLanguages[] = {
 
 static const unsigned short kEmpty[1] = {0};
 
-// Units of a terminated text (0 for null).
-static size_t unitsOf(const unsigned short *text) {
-    return text != nullptr ? UCS2_StrLen(text) : 0;
-}
-
 // Copies path into out (kTVXDictManPathUnits) without its extension. 1, or
 // 0 for null or too long a path.
 static int basePath(const unsigned short *path, unsigned short *out) {
     out[0] = 0;
-    if (path == nullptr || unitsOf(path) >= kTVXDictManPathUnits) return 0;
+    if (path == nullptr || FlexStr_LenW(path) >= kTVXDictManPathUnits) return 0;
     UCS2_StrCpy(out, path);
     UCS2_RemoveFileExtension(out);
     return 1;
@@ -114,7 +110,7 @@ static int withExtension(const unsigned short *base, const char *ext, unsigned s
     out[0] = 0;
     size_t nExtUnits = 0;
     while (ext[nExtUnits] != 0) ++nExtUnits;
-    size_t nUnits = unitsOf(base);
+    size_t nUnits = FlexStr_LenW(base);
     if (nUnits + 1 + nExtUnits + 1 > kTVXDictManPathUnits) return 0;
     UCS2_StrCpy(out, base);
     out[nUnits] = '.';
@@ -134,6 +130,10 @@ static int sidePath(const unsigned short *path, const char *ext, unsigned short 
 int TVXDictMan_IsLoadedInt() {
     return g_hMainDict != nullptr && g_hUserDict != nullptr && g_hPList != nullptr &&
            g_poTopicArray != nullptr;
+}
+
+TVXDictInfo *TVXDictMan_DictOfId(unsigned id) {
+    return (id & TVXDICT_USER_ID_BIT) != 0 ? g_hUserDict : g_hMainDict;
 }
 
 void TVXDictMan_LendProgressCallOut() {
@@ -185,7 +185,7 @@ static void removeDuplicates() {
 // Loading and closing
 
 int TVXDictMan_Load(const unsigned short *path, const unsigned short *dictionaryFolder) {
-    if (path == nullptr || path[0] == 0 || unitsOf(path) >= kTVXDictManPathUnits) {
+    if (path == nullptr || path[0] == 0 || FlexStr_LenW(path) >= kTVXDictManPathUnits) {
         Dbg1("[Failed] TVXDictMan_Load: failed to load vocabulary!\n");
         return 2;
     }
@@ -209,7 +209,7 @@ int TVXDictMan_Load(const unsigned short *path, const unsigned short *dictionary
     const unsigned short *folder = dictionaryFolder != nullptr ? dictionaryFolder : kEmpty;
     const unsigned short *mainName = TVXDict_GetName(g_hMainDict);
     if (mainName == nullptr) mainName = kEmpty;
-    if (unitsOf(folder) + 1 + unitsOf(mainName) + 1 <= kTVXDictManPathUnits) {
+    if (FlexStr_LenW(folder) + 1 + FlexStr_LenW(mainName) + 1 <= kTVXDictManPathUnits) {
         UCS2_StrCpy(mainBase, folder);
         UCS2_AppendPathComponent(mainBase, mainName);
         TVXDictMan_LoadNWPFile(mainBase, path);
@@ -375,7 +375,7 @@ static int copyAdaptedPairs(const unsigned short *oldBase, const unsigned short 
 
 int TVXDictMan_SaveAs(const unsigned short *path, int embedMain) {
     if (!TVXDictMan_IsLoadedInt()) return 0;
-    if (path == nullptr || path[0] == 0 || unitsOf(path) >= kTVXDictManPathUnits) return 7;
+    if (path == nullptr || path[0] == 0 || FlexStr_LenW(path) >= kTVXDictManPathUnits) return 7;
 
     CBigramManager *manager = g_poBigramAdaptationManager;
     int bMove = 0;      // the adaptation manager moves to the new name
@@ -419,7 +419,7 @@ int TVXDictMan_SaveAs(const unsigned short *path, int embedMain) {
 }
 
 int TVXDictMan_Delete(const unsigned short *path) {
-    if (path == nullptr || unitsOf(path) >= kTVXDictManPathUnits) return 0;
+    if (path == nullptr || FlexStr_LenW(path) >= kTVXDictManPathUnits) return 0;
     if (!CFS_DeleteFileW(path)) return 0;
     static const char *const kSideExtensions[] = {"vxb", "bga", "bgt"};
     for (const char *ext : kSideExtensions) {
@@ -548,7 +548,7 @@ int TVXDictMan_CheckVocabBackup() {
 // Most-recently-used file
 
 int TVXDictMan_SetMruPath(const unsigned short *folder) {
-    size_t nUnits = unitsOf(folder);
+    size_t nUnits = FlexStr_LenW(folder);
     if (nUnits > kMruFolderMaxUnits) return 0;
     if (nUnits == 0) {
         g_wszMruPathName[0] = 0;
@@ -590,7 +590,7 @@ const unsigned short *TVXDictMan_GetRecentlyOpenedVocabPathName() {
     const unsigned short *result = nullptr;
     unsigned short *text = nullptr;
     if (PLST_GetPropertyString(list, kMruVocabPathId, &text, nullptr) && text != nullptr &&
-        unitsOf(text) < kTVXDictManPathUnits) {
+        FlexStr_LenW(text) < kTVXDictManPathUnits) {
         UCS2_StrCpy(s_wszRecentPathName, text);
         result = s_wszRecentPathName;
     }

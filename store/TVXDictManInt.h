@@ -38,8 +38,6 @@ struct TVXDictInfo;
 // 255 units of path).
 enum { kTVXDictManPathUnits = 256 };
 
-// A DictPosition that names no word.
-#define TVXDICTMAN_NO_POS 0x7FFFFFFF
 // Bit 31 of a DictPosition: the index is one of the user dictionary.
 #define TVXDICTMAN_USER_POS_BIT 0x80000000u
 
@@ -93,6 +91,10 @@ extern unsigned short g_wszMruPathName[kTVXDictManPathUnits];
 // 1 when main dictionary, user dictionary, settings list and topic array
 // all exist (the same test as TVXDictMan_IsLoaded).
 int TVXDictMan_IsLoadedInt();
+
+// The dictionary that holds id: the user dictionary for a negative id (bit
+// 31 set), else the main dictionary. Either may be null.
+TVXDictInfo *TVXDictMan_DictOfId(unsigned id);
 
 // Hands the manager's progress call-out to the vocabulary file module for
 // one load, save, import or export, and takes it back afterwards (the file

@@ -44,11 +44,6 @@ struct Progress {
 
 }  // namespace
 
-// The dictionary that holds id: the user dictionary for a negative id.
-static TVXDictInfo *dictOfId(unsigned id) {
-    return (id & TVXDICT_USER_ID_BIT) != 0 ? g_hUserDict : g_hMainDict;
-}
-
 // ---------------------------------------------------------------------------
 // Exports
 
@@ -69,12 +64,12 @@ static int collectIds(unsigned char mask, unsigned char pattern, unsigned **ids,
     int n = 0;
     int ok = 1;
     do {
-        DictPosition pos = TVXDICTMAN_NO_POS;
+        DictPosition pos = kNoDictPosition;
         if (!TVXDictMan_GetNextOrdinalItem(&pos, &ctx)) {
             ok = 0;
             break;
         }
-        if (pos == TVXDICTMAN_NO_POS) continue;
+        if (pos == kNoDictPosition) continue;
         // The walk offers every item at most once; the bound only guards
         // the array.
         if (n >= nCapacity) {
@@ -107,7 +102,7 @@ static int exportWords(const unsigned short *path, unsigned int encoding, unsign
     Progress progress;
     for (int k = 0; ok && k < nIds; ++k) {
         progress.report((unsigned long)((long long)k * 100 / nIds));
-        const unsigned short *word = TVXDict_GetWStringByID(dictOfId(ids[k]), ids[k]);
+        const unsigned short *word = TVXDict_GetWStringByID(TVXDictMan_DictOfId(ids[k]), ids[k]);
         if (word == nullptr) continue;
         const unsigned short *line = word;
         if (withExamples) {
@@ -185,14 +180,14 @@ int TVXDictMan_ImportVocabulary(const unsigned short *path, int addWords, int im
         // More than 3 fields: the text is not a vocabulary; stop here.
         if (!UCS2_SplitLine(wszLine, ',', fields, 3, &nFields)) break;
         if (nFields < 1 || TVXDictMan_ValidateWord(fields[0]) != 0) continue;
-        DictPosition pos = TVXDICTMAN_NO_POS;
+        DictPosition pos = kNoDictPosition;
         if (addWords) {
             int existed = 0;
             TVXDictMan_AddWord(fields[0], &pos, &existed);
         } else {
             TVXDictMan_FindWord(fields[0], &pos, 1, 1, 1);
         }
-        if (pos == TVXDICTMAN_NO_POS) continue;
+        if (pos == kNoDictPosition) continue;
         TVXDictMan_SetIsCurVocab(pos, 1);
         if (importExamples)
             TVXDictMan_SetExampleToID(nFields >= 2 ? fields[1] : nullptr,
@@ -223,10 +218,10 @@ int TVXDictMan_ImportTopic(const unsigned short *path) {
         ++nLines;
         progress.reportRead(file, nTotalBytes);
         if (TVXDictMan_ValidateWord(wszLine) != 0) continue;
-        DictPosition pos = TVXDICTMAN_NO_POS;
+        DictPosition pos = kNoDictPosition;
         int existed = 0;
         TVXDictMan_AddWord(wszLine, &pos, &existed);
-        if (pos == TVXDICTMAN_NO_POS) continue;
+        if (pos == kNoDictPosition) continue;
         if (TVXDictMan_AddWordToCurrentTopic(TVXDictMan_GetIdOfPos(pos)))
             TVXDictMan_SetIsCurTopic(pos, 1);
     }
@@ -297,10 +292,10 @@ int TVXDictMan_ImportVocabularyFromUTF8Buffer(const char *text) {
         UCS2_SplitLine(line, ',', fields, 3, &nFields);
         if (nFields < 1 || TVXDictMan_ValidateWord(fields[0]) != 0) return;
         ++nImported;
-        DictPosition pos = TVXDICTMAN_NO_POS;
+        DictPosition pos = kNoDictPosition;
         int existed = 0;
         TVXDictMan_AddWord(fields[0], &pos, &existed);
-        if (pos == TVXDICTMAN_NO_POS) return;
+        if (pos == kNoDictPosition) return;
         TVXDictMan_SetIsCurVocab(pos, 1);
         TVXDictMan_SetUserFreq(pos, 64);
         TVXDictMan_SetExampleToID(nFields >= 2 ? fields[1] : nullptr, TVXDictMan_GetIdOfPos(pos));
@@ -324,10 +319,10 @@ int TVXDictMan_ImportActiveTopicFromUTF8Buffer(const char *text) {
     int nImported = 0;
     forEachLine(text, wszLine, kTVXDictManBufferTopicLineUnits, [&](unsigned short *line) {
         if (TVXDictMan_ValidateWord(line) != 0) return;
-        DictPosition pos = TVXDICTMAN_NO_POS;
+        DictPosition pos = kNoDictPosition;
         int existed = 0;
         TVXDictMan_AddWord(line, &pos, &existed);
-        if (pos == TVXDICTMAN_NO_POS) return;
+        if (pos == kNoDictPosition) return;
         ++nImported;
         // The words join the topic as in the file import, so that they stay
         // in it when another topic becomes current and when the vocabulary

@@ -18,16 +18,10 @@
 
 #include <new>
 
-// The dictionary that holds id: the user dictionary for a negative id (bit
-// 31 set), else the main dictionary. Either may be null.
-static TVXDictInfo *dictOfId(unsigned id) {
-    return (id & TVXDICT_USER_ID_BIT) != 0 ? g_hUserDict : g_hMainDict;
-}
-
 // Sets or clears the in-topic mark of the item of id, when a dictionary
 // holds it; 1 when it did.
 static int markId(unsigned id, int bOn) {
-    TVXDictInfo *dict = dictOfId(id);
+    TVXDictInfo *dict = TVXDictMan_DictOfId(id);
     int index = -1;
     if (dict == nullptr || !TVXDict_FindItemByID(dict, &index, id) || index < 0) return 0;
     return TVXDict_SetItemToCurTopic(dict, index, bOn);
@@ -98,7 +92,7 @@ int TVXDictMan_ClearCurTopicAll() {
 
 int TVXDictMan_SetIsCurTopic(DictPosition pos, int bOn) {
     if (!TVXDictMan_IsLoadedInt() || g_poTopicArray->GetCurTopic() == nullptr) return 0;
-    if (pos == TVXDICTMAN_NO_POS) return 0;
+    if (pos == kNoDictPosition) return 0;
     TVXDictInfo *dict = (pos & TVXDICTMAN_USER_POS_BIT) != 0 ? g_hUserDict : g_hMainDict;
     return TVXDict_SetItemToCurTopic(dict, (int)(pos & ~TVXDICTMAN_USER_POS_BIT), bOn);
 }

@@ -42,7 +42,7 @@ enum {
 // The dictionary and index that pos names. 1, or 0 for the none-position or
 // nothing loaded.
 static int splitPos(DictPosition pos, TVXDictInfo **dict, int *index) {
-    if (pos == TVXDICTMAN_NO_POS || !TVXDictMan_IsLoadedInt()) return 0;
+    if (pos == kNoDictPosition || !TVXDictMan_IsLoadedInt()) return 0;
     *dict = (pos & TVXDICTMAN_USER_POS_BIT) != 0 ? g_hUserDict : g_hMainDict;
     *index = (int)(pos & ~TVXDICTMAN_USER_POS_BIT);
     return 1;
@@ -59,11 +59,11 @@ unsigned TVXDictMan_GetIdOfPos(DictPosition pos) {
 }
 
 DictPosition TVXDictMan_GetPosOfId(unsigned id) {
-    if (id == 0 || !TVXDictMan_IsLoadedInt()) return TVXDICTMAN_NO_POS;
+    if (id == 0 || !TVXDictMan_IsLoadedInt()) return kNoDictPosition;
     int bUser = (id & TVXDICT_USER_ID_BIT) != 0;
     int i = -1;
     if (!TVXDict_FindItemByID(bUser ? g_hUserDict : g_hMainDict, &i, id) || i < 0) {
-        return TVXDICTMAN_NO_POS;
+        return kNoDictPosition;
     }
     return bUser ? userPos(i) : (DictPosition)i;
 }
@@ -92,7 +92,7 @@ int TVXDictMan_Handles2Pos(TVXDictInfo *dict, int index, DictPosition *pos) {
         *pos = userPos(index);
         return 1;
     }
-    *pos = TVXDICTMAN_NO_POS;
+    *pos = kNoDictPosition;
     return 0;
 }
 
@@ -101,11 +101,11 @@ int TVXDictMan_Handles2Pos(TVXDictInfo *dict, int index, DictPosition *pos) {
 
 int TVXDictMan_Find(const unsigned short *key, DictPosition startPos, int searchMain,
                     int searchUser, DictPosition *pos) {
-    if (pos != nullptr) *pos = TVXDICTMAN_NO_POS;
+    if (pos != nullptr) *pos = kNoDictPosition;
     if (key == nullptr || pos == nullptr || !TVXDictMan_IsLoadedInt()) return 0;
-    int bStartInUser = startPos != TVXDICTMAN_NO_POS && (startPos & TVXDICTMAN_USER_POS_BIT) != 0;
+    int bStartInUser = startPos != kNoDictPosition && (startPos & TVXDICTMAN_USER_POS_BIT) != 0;
     if (searchMain && !bStartInUser) {
-        int i = startPos == TVXDICTMAN_NO_POS ? -1 : (int)startPos;
+        int i = startPos == kNoDictPosition ? -1 : (int)startPos;
         if (!TVXDict_FindItem(g_hMainDict, key, &i)) return 0;
         if (i >= 0) {
             *pos = (DictPosition)i;
@@ -122,7 +122,7 @@ int TVXDictMan_Find(const unsigned short *key, DictPosition startPos, int search
 
 int TVXDictMan_FindWord(const unsigned short *word, DictPosition *pos, int searchMain,
                         int searchUser, int caseSensitive) {
-    if (pos != nullptr) *pos = TVXDICTMAN_NO_POS;
+    if (pos != nullptr) *pos = kNoDictPosition;
     if (word == nullptr || pos == nullptr || !TVXDictMan_IsLoadedInt()) return 0;
     if (searchMain) {
         int i = -1;
@@ -142,7 +142,7 @@ int TVXDictMan_FindWord(const unsigned short *word, DictPosition *pos, int searc
 
 int TVXDictMan_FindBest(const unsigned short *word, DictPosition *pos, int searchMain,
                         int searchUser, int exactOnly) {
-    if (pos != nullptr) *pos = TVXDICTMAN_NO_POS;
+    if (pos != nullptr) *pos = kNoDictPosition;
     if (word == nullptr || pos == nullptr || !TVXDictMan_IsLoadedInt()) return 0;
     int m = -1, exactM = 0, lowerM = 0;
     int u = -1, exactU = 0, lowerU = 0;
@@ -159,7 +159,7 @@ int TVXDictMan_FindBest(const unsigned short *word, DictPosition *pos, int searc
     } else if (exactU) {
         *pos = userPos(u);
     } else if (exactOnly) {
-        *pos = TVXDICTMAN_NO_POS;
+        *pos = kNoDictPosition;
     } else if (lowerM) {
         *pos = (DictPosition)m;
     } else if (lowerU || u >= 0) {
@@ -275,7 +275,7 @@ static int insertUserWord(const unsigned short *word, int *index) {
 }
 
 int TVXDictMan_AddWord(const unsigned short *word, DictPosition *pos, int *existed) {
-    if (pos != nullptr) *pos = TVXDICTMAN_NO_POS;
+    if (pos != nullptr) *pos = kNoDictPosition;
     if (existed != nullptr) *existed = 0;
     if (word == nullptr || !TVXDictMan_IsLoadedInt()) return 0;
     int i = -1;

@@ -12,64 +12,67 @@
 // ---------------------------------------------------------------------------
 // Module state
 
-// The list: positions in alphabetical order (ignoring case, then exact);
-// null while uninitialised (malloc'd).
-static DictPosition *g_pdwOrdinalList = nullptr;
-// Entries allocated / in use.
-static int g_nAllocOrdinalListLength = 0;
-static int g_nUsedOrdinalListLength = 0;
-// Flag bits tested and the values they must have (always within the mask).
-static unsigned char g_FlagTestMasks = 0;
-static unsigned char g_FlagsPattern = 0;
-// List main-dictionary words / user-dictionary words.
-static int g_bMainDict = 1;
-static int g_bUserDict = 1;
-// The caller's extra test, or null.
-static TVXOrdLstCallback g_fnCallback = nullptr;
+static struct {
+    // The list: positions in alphabetical order (ignoring case, then exact);
+    // null while uninitialised (malloc'd).
+    DictPosition *pdwOrdinalList = nullptr;
+    // Entries allocated / in use.
+    int nAllocOrdinalListLength = 0;
+    int nUsedOrdinalListLength = 0;
+    // Flag bits tested and the values they must have (always within the mask).
+    unsigned char FlagTestMasks = 0;
+    unsigned char FlagsPattern = 0;
+    // List main-dictionary words / user-dictionary words.
+    int bMainDict = 1;
+    int bUserDict = 1;
+    // The caller's extra test, or null.
+    TVXOrdLstCallback fnCallback = nullptr;
+} s_ordlst;
 
-// DictPosition constants of the vocabulary manager.
-static const DictPosition kNoPos = 0x7FFFFFFF;
+// Bit 31 of a DictPosition: the index is one of the user dictionary.
 static const DictPosition kUserPosBit = 0x80000000u;
 
 static void storeFilter(unsigned char mask, unsigned char pattern, int useMain, int useUser,
                         TVXOrdLstCallback callback) {
-    g_FlagTestMasks = mask;
-    g_FlagsPattern = (unsigned char)(pattern & mask);
-    g_bMainDict = useMain;
-    g_bUserDict = useUser;
-    g_fnCallback = callback;
+    s_ordlst.FlagTestMasks = mask;
+    s_ordlst.FlagsPattern = (unsigned char)(pattern & mask);
+    s_ordlst.bMainDict = useMain;
+    s_ordlst.bUserDict = useUser;
+    s_ordlst.fnCallback = callback;
 }
 
-static int isInList(int i) { return i >= 0 && i < g_nUsedOrdinalListLength; }
+static int isInList(int i) { return i >= 0 && i < s_ordlst.nUsedOrdinalListLength; }
 
 // Appends pos, growing the list by kTVXOrdLstGrowEntries when it is
 // missing or full. 1, or 0 when it cannot grow.
 static int append(DictPosition pos) {
-    if (g_pdwOrdinalList == nullptr || g_nUsedOrdinalListLength >= g_nAllocOrdinalListLength) {
-        if (g_nAllocOrdinalListLength > INT_MAX / (int)sizeof(DictPosition) - kTVXOrdLstGrowEntries)
+    if (s_ordlst.pdwOrdinalList == nullptr ||
+        s_ordlst.nUsedOrdinalListLength >= s_ordlst.nAllocOrdinalListLength) {
+        if (s_ordlst.nAllocOrdinalListLength >
+            INT_MAX / (int)sizeof(DictPosition) - kTVXOrdLstGrowEntries)
             return 0;
-        int nAlloc = g_nAllocOrdinalListLength + kTVXOrdLstGrowEntries;
+        int nAlloc = s_ordlst.nAllocOrdinalListLength + kTVXOrdLstGrowEntries;
         DictPosition *grown =
-            (DictPosition *)realloc(g_pdwOrdinalList, (size_t)nAlloc * sizeof(DictPosition));
+            (DictPosition *)realloc(s_ordlst.pdwOrdinalList, (size_t)nAlloc * sizeof(DictPosition));
         if (grown == nullptr) return 0;
-        g_pdwOrdinalList = grown;
-        g_nAllocOrdinalListLength = nAlloc;
+        s_ordlst.pdwOrdinalList = grown;
+        s_ordlst.nAllocOrdinalListLength = nAlloc;
     }
-    g_pdwOrdinalList[g_nUsedOrdinalListLength++] = pos;
+    s_ordlst.pdwOrdinalList[s_ordlst.nUsedOrdinalListLength++] = pos;
     return 1;
 }
 
 // Whether the walk's position pos belongs in the list.
 static int isWanted(DictPosition pos) {
     int bUser = (pos & kUserPosBit) != 0;
-    if (bUser ? !g_bUserDict : !g_bMainDict) return 0;
-    return g_fnCallback == nullptr || g_fnCallback(pos) != 0;
+    if (bUser ? !s_ordlst.bUserDict : !s_ordlst.bMainDict) return 0;
+    return s_ordlst.fnCallback == nullptr || s_ordlst.fnCallback(pos) != 0;
 }
 
 // Ends a change: the list reads as empty after a failure.
 static int finishChange(int ok) {
     if (!ok) {
-        g_nUsedOrdinalListLength = 0;
+        s_ordlst.nUsedOrdinalListLength = 0;
         return 0;
     }
     return 1;
@@ -80,7 +83,7 @@ static int finishChange(int ok) {
 
 int TVXOrdLst_Init(unsigned char mask, unsigned char pattern, int useMain, int useUser,
                    TVXOrdLstCallback callback) {
-    if (g_pdwOrdinalList != nullptr || !TVXDictMan_IsLoaded()) return 0;
+    if (s_ordlst.pdwOrdinalList != nullptr || !TVXDictMan_IsLoaded()) return 0;
     storeFilter(mask, pattern, useMain, useUser, callback);
     if (!TVXOrdLst_BuildOrdinalList()) {
         TVXOrdLst_Deinit();
@@ -96,71 +99,73 @@ int TVXOrdLst_SetDesirableFlags(unsigned char mask, unsigned char pattern, int u
 }
 
 void TVXOrdLst_Deinit() {
-    free(g_pdwOrdinalList);
-    g_pdwOrdinalList = nullptr;
-    g_nAllocOrdinalListLength = 0;
-    g_nUsedOrdinalListLength = 0;
-    g_FlagTestMasks = 0;
-    g_FlagsPattern = 0;
-    g_fnCallback = nullptr;
+    free(s_ordlst.pdwOrdinalList);
+    s_ordlst.pdwOrdinalList = nullptr;
+    s_ordlst.nAllocOrdinalListLength = 0;
+    s_ordlst.nUsedOrdinalListLength = 0;
+    s_ordlst.FlagTestMasks = 0;
+    s_ordlst.FlagsPattern = 0;
+    s_ordlst.fnCallback = nullptr;
 }
 
-int TVXOrdLst_IsInitialized() { return g_pdwOrdinalList != nullptr; }
+int TVXOrdLst_IsInitialized() { return s_ordlst.pdwOrdinalList != nullptr; }
 
 int TVXOrdLst_Refresh() { return TVXOrdLst_BuildOrdinalList(); }
 
 int TVXOrdLst_BuildOrdinalList() {
-    g_nUsedOrdinalListLength = 0;
+    s_ordlst.nUsedOrdinalListLength = 0;
     OrdinalContext ctx;
-    int ok = TVXDictMan_ResetOrdinalContext(&ctx, g_FlagTestMasks, g_FlagsPattern);
+    int ok = TVXDictMan_ResetOrdinalContext(&ctx, s_ordlst.FlagTestMasks, s_ordlst.FlagsPattern);
     while (ok) {
-        DictPosition pos = kNoPos;
+        DictPosition pos = kNoDictPosition;
         if (!TVXDictMan_GetNextOrdinalItem(&pos, &ctx)) {
             ok = 0;
             break;
         }
-        if (pos != kNoPos && isWanted(pos) && !append(pos)) ok = 0;
+        if (pos != kNoDictPosition && isWanted(pos) && !append(pos)) ok = 0;
         if (TVXDictMan_IsEmptyOrdinalContext(&ctx)) break;
     }
     if (!ok) {
-        g_nUsedOrdinalListLength = 0;
+        s_ordlst.nUsedOrdinalListLength = 0;
         Dbg1("[Failed] ");
         Dbg1("TVXOrdLst_BuildOrdinalList: ");
         Dbg1("cannot build the ordinal list!\n");
         return 0;
     }
     Dbg1("TVXOrdLst_BuildOrdinalList: ");
-    Dbg1("%d items added into ordinal list.\n", g_nUsedOrdinalListLength);
+    Dbg1("%d items added into ordinal list.\n", s_ordlst.nUsedOrdinalListLength);
     return 1;
 }
 
-void TVXOrdLst_Empty() { g_nUsedOrdinalListLength = 0; }
+void TVXOrdLst_Empty() { s_ordlst.nUsedOrdinalListLength = 0; }
 
 // ---------------------------------------------------------------------------
 // Reading
 
-int TVXOrdLst_GetItemCount() { return g_nUsedOrdinalListLength; }
+int TVXOrdLst_GetItemCount() { return s_ordlst.nUsedOrdinalListLength; }
 
-DictPosition TVXOrdLst_GetItemAt(int i) { return isInList(i) ? g_pdwOrdinalList[i] : kNoPos; }
+DictPosition TVXOrdLst_GetItemAt(int i) {
+    return isInList(i) ? s_ordlst.pdwOrdinalList[i] : kNoDictPosition;
+}
 
 const unsigned short *TVXOrdLst_GetStringAt(int i) {
-    return isInList(i) ? TVXDictMan_GetString(g_pdwOrdinalList[i]) : nullptr;
+    return isInList(i) ? TVXDictMan_GetString(s_ordlst.pdwOrdinalList[i]) : nullptr;
 }
 
 const unsigned short *TVXOrdLst_GetExampleAt(int i) {
     if (!isInList(i)) return nullptr;
     const unsigned short *example =
-        TVXDictMan_GetExampleForID(TVXDictMan_GetIdOfPos(g_pdwOrdinalList[i]));
+        TVXDictMan_GetExampleForID(TVXDictMan_GetIdOfPos(s_ordlst.pdwOrdinalList[i]));
     return example != nullptr && example[0] != 0 ? example : nullptr;
 }
 
 int TVXOrdLst_SetUserExampleAt(const unsigned short *text, int i) {
     if (!isInList(i)) return 0;
-    return TVXDictMan_SetExampleToID(text, TVXDictMan_GetIdOfPos(g_pdwOrdinalList[i]));
+    return TVXDictMan_SetExampleToID(text, TVXDictMan_GetIdOfPos(s_ordlst.pdwOrdinalList[i]));
 }
 
 int TVXOrdLst_IsUserAddedItemAt(int i) {
-    return isInList(i) && (g_pdwOrdinalList[i] & kUserPosBit) != 0;
+    return isInList(i) && (s_ordlst.pdwOrdinalList[i] & kUserPosBit) != 0;
 }
 
 // The list's order: ignoring case, then exact.
@@ -174,13 +179,13 @@ static int compareWords(const unsigned short *a, const unsigned short *b) {
 int TVXOrdLst_FindIndexForInsertString(const unsigned short *word, int *found) {
     int bFound = 0;
     if (found == nullptr) found = &bFound;
-    if (word == nullptr || g_pdwOrdinalList == nullptr) return -1;
+    if (word == nullptr || s_ordlst.pdwOrdinalList == nullptr) return -1;
     *found = 0;
     int lo = 0;
-    int hi = g_nUsedOrdinalListLength;
+    int hi = s_ordlst.nUsedOrdinalListLength;
     while (lo < hi) {
         int mid = lo + (hi - lo) / 2;
-        int c = compareWords(word, TVXDictMan_GetString(g_pdwOrdinalList[mid]));
+        int c = compareWords(word, TVXDictMan_GetString(s_ordlst.pdwOrdinalList[mid]));
         if (c == 0) {
             *found = 1;
             return mid;
@@ -216,7 +221,7 @@ static int collectIds(const int *indexes, int n, unsigned **ids) {
             free(collected);
             return 0;
         }
-        collected[k] = TVXDictMan_GetIdOfPos(g_pdwOrdinalList[indexes[k]]);
+        collected[k] = TVXDictMan_GetIdOfPos(s_ordlst.pdwOrdinalList[indexes[k]]);
     }
     *ids = collected;
     return 1;
@@ -231,7 +236,7 @@ static int rebuildAndFind(const unsigned short *word, int *index) {
 
 int TVXOrdLst_Main_Add(const unsigned short *word, int *index) {
     if (index != nullptr) *index = -1;
-    DictPosition pos = kNoPos;
+    DictPosition pos = kNoDictPosition;
     int existed = 0;
     int ok = TVXDictMan_AddWord(word, &pos, &existed) && TVXDictMan_SetIsCurVocab(pos, 1) &&
              rebuildAndFind(word, index);
@@ -241,7 +246,7 @@ int TVXOrdLst_Main_Add(const unsigned short *word, int *index) {
 int TVXOrdLst_Main_Delete(int i) {
     int ok = isInList(i);
     if (ok) {
-        DictPosition pos = g_pdwOrdinalList[i];
+        DictPosition pos = s_ordlst.pdwOrdinalList[i];
         ok = TVXDictMan_SetIsCurVocab(pos, 0);
         if (ok && !TVXDictMan_IsInMainDict(pos)) ok = TVXDictMan_Remove(pos);
     }
@@ -253,7 +258,7 @@ int TVXOrdLst_Spelling_AddToMain(const int *indexes, int n) {
     for (int k = 0; ok && k < n; ++k) {
         ok = isInList(indexes[k]);
         if (!ok) break;
-        DictPosition pos = g_pdwOrdinalList[indexes[k]];
+        DictPosition pos = s_ordlst.pdwOrdinalList[indexes[k]];
         ok = TVXDictMan_SetIsCurVocab(pos, 1) && TVXDictMan_SetIsSpelling(pos, 0);
     }
     return finishChange(ok && TVXOrdLst_BuildOrdinalList());
@@ -275,7 +280,7 @@ int TVXOrdLst_Spelling_Delete(const int *indexes, int n) {
 
 int TVXOrdLst_Topics_AddWord(const unsigned short *word, int *index) {
     if (index != nullptr) *index = -1;
-    DictPosition pos = kNoPos;
+    DictPosition pos = kNoDictPosition;
     int existed = 0;
     int ok = TVXDictMan_AddWord(word, &pos, &existed) &&
              TVXDictMan_AddWordToCurrentTopic(TVXDictMan_GetIdOfPos(pos)) &&

@@ -19,7 +19,7 @@
 // Failures: a change that fails at any step empties the list (it reads as
 // empty until the next build) and returns 0; what it changed before that
 // step stays in the vocabulary. Reading functions answer 0, null, -1 or
-// 0x7FFFFFFF outside the list. Traces go to channel 1.
+// kNoDictPosition outside the list. Traces go to channel 1.
 //
 // Lifecycle: uninitialised; TVXOrdLst_Init (vocabulary loaded) builds the
 // list, which every change, TVXOrdLst_Refresh and TVXOrdLst_SetDesirableFlags
@@ -61,7 +61,7 @@ void TVXOrdLst_Empty();
 
 // Number of entries.
 int TVXOrdLst_GetItemCount();
-// The position of entry i, 0x7FFFFFFF outside the list.
+// The position of entry i, kNoDictPosition outside the list.
 DictPosition TVXOrdLst_GetItemAt(int i);
 // The word of entry i (owned by its dictionary, valid until it changes), or
 // null.

@@ -43,31 +43,34 @@ static const unsigned char kPasswordMarker = 0x01;
 static const int kPasswordIterations = 200000;
 
 // ---- Module state (main thread) -------------------------------------------
-// The lock is on (0 or 1).
-static int g_bLocked = 0;
-// An editing session is open: the setters are accepted.
-static unsigned char g_bEditing = 0;
-// One flag per feature id: 0 allowed, any other value not allowed.
-static unsigned char g_pucProperties[kKXRPermissionCount];
-// Start of the window, local calendar fields.
-static int g_nYearS = 1970;
-static int g_nMonthS = 1;
-static int g_nDayS = 1;
-static int g_nHourS = 0;
-static int g_nMinuteS = 0;
-static int g_nSecondS = 0;
-// End of the window, local calendar fields.
-static int g_nYearE = 1970;
-static int g_nMonthE = 1;
-static int g_nDayE = 1;
-static int g_nHourE = 0;
-static int g_nMinuteE = 0;
-static int g_nSecondE = 0;
-// The password field as stored in the file (marker, salt, hash); all 0: none.
-static unsigned char g_aucPassword[kPasswordFieldBytes];
-// Test hook for KXR_Dump and its argument; null: the trace channel.
-static KXRDumpSink g_pfnDumpSink = nullptr;
-static void *g_pDumpUserData = nullptr;
+static struct {
+    // The lock is on (0 or 1).
+    int bLocked = 0;
+    // An editing session is open: the setters are accepted.
+    unsigned char bEditing = 0;
+    // One flag per feature id: 0 allowed, any other value not allowed.
+    unsigned char pucProperties[kKXRPermissionCount] = {};
+    // Start of the window, local calendar fields.
+    int nYearS = 1970;  // year
+    int nMonthS = 1;    // month, 1-12
+    int nDayS = 1;      // day of the month
+    int nHourS = 0;     // hour
+    int nMinuteS = 0;   // minute
+    int nSecondS = 0;   // second
+    // End of the window, local calendar fields.
+    int nYearE = 1970;  // year
+    int nMonthE = 1;    // month, 1-12
+    int nDayE = 1;      // day of the month
+    int nHourE = 0;     // hour
+    int nMinuteE = 0;   // minute
+    int nSecondE = 0;   // second
+    // The password field as stored in the file (marker, salt, hash); all 0:
+    // none.
+    unsigned char aucPassword[kPasswordFieldBytes] = {};
+    // Test hook for KXR_Dump and its argument; null: the trace channel.
+    KXRDumpSink pfnDumpSink = nullptr;
+    void *pDumpUserData = nullptr;
+} s_kxr;
 // ----------------------------------------------------------------------------
 
 // One local date-time as six calendar fields.
@@ -76,29 +79,29 @@ struct DateTime {
 };
 
 static DateTime startFields() {
-    return {g_nYearS, g_nMonthS, g_nDayS, g_nHourS, g_nMinuteS, g_nSecondS};
+    return {s_kxr.nYearS, s_kxr.nMonthS, s_kxr.nDayS, s_kxr.nHourS, s_kxr.nMinuteS, s_kxr.nSecondS};
 }
 
 static DateTime endFields() {
-    return {g_nYearE, g_nMonthE, g_nDayE, g_nHourE, g_nMinuteE, g_nSecondE};
+    return {s_kxr.nYearE, s_kxr.nMonthE, s_kxr.nDayE, s_kxr.nHourE, s_kxr.nMinuteE, s_kxr.nSecondE};
 }
 
 static void storeStart(const DateTime &dt) {
-    g_nYearS = dt.year;
-    g_nMonthS = dt.month;
-    g_nDayS = dt.day;
-    g_nHourS = dt.hour;
-    g_nMinuteS = dt.minute;
-    g_nSecondS = dt.second;
+    s_kxr.nYearS = dt.year;
+    s_kxr.nMonthS = dt.month;
+    s_kxr.nDayS = dt.day;
+    s_kxr.nHourS = dt.hour;
+    s_kxr.nMinuteS = dt.minute;
+    s_kxr.nSecondS = dt.second;
 }
 
 static void storeEnd(const DateTime &dt) {
-    g_nYearE = dt.year;
-    g_nMonthE = dt.month;
-    g_nDayE = dt.day;
-    g_nHourE = dt.hour;
-    g_nMinuteE = dt.minute;
-    g_nSecondE = dt.second;
+    s_kxr.nYearE = dt.year;
+    s_kxr.nMonthE = dt.month;
+    s_kxr.nDayE = dt.day;
+    s_kxr.nHourE = dt.hour;
+    s_kxr.nMinuteE = dt.minute;
+    s_kxr.nSecondE = dt.second;
 }
 
 static void copyOut(const DateTime &dt, int *year, int *month, int *day, int *hour, int *minute,
@@ -218,7 +221,7 @@ static bool relativeFromNow(int days, int hours, int minutes, int seconds, DateT
 
 static bool isPasswordSet() {
     for (int i = 0; i < kPasswordFieldBytes; ++i)
-        if (g_aucPassword[i] != 0) return true;
+        if (s_kxr.aucPassword[i] != 0) return true;
     return false;
 }
 
@@ -300,64 +303,64 @@ unsigned char KXR_Crc8(const unsigned char *bytes, int nBytes) {
 
 // ---- Lock flag, session, permissions ---------------------------------------
 
-int KXR_IsLocked() { return g_bLocked; }
+int KXR_IsLocked() { return s_kxr.bLocked; }
 
 void KXR_SetLocked(int locked) {
     // Stored as 0 or 1: the file keeps one byte, and 256 must not become 0.
-    g_bLocked = locked != 0 ? 1 : 0;
+    s_kxr.bLocked = locked != 0 ? 1 : 0;
 }
 
-void KXR_BeginEditing() { g_bEditing = 1; }
+void KXR_BeginEditing() { s_kxr.bEditing = 1; }
 
-unsigned char KXR_IsEditing() { return g_bEditing; }
+unsigned char KXR_IsEditing() { return s_kxr.bEditing; }
 
-void KXR_EndEditing() { g_bEditing = 0; }
+void KXR_EndEditing() { s_kxr.bEditing = 0; }
 
 unsigned char KXR_IsAllowed(int id) {
     // Negative ids have no flag: nothing forbids them, and nothing is read
     // outside the table.
-    bool permitted = id < 0 || id >= kKXRPermissionCount || g_pucProperties[id] == 0;
-    if (g_bEditing) return permitted ? 1 : 0;
-    return (permitted || !g_bLocked) ? 1 : 0;
+    bool permitted = id < 0 || id >= kKXRPermissionCount || s_kxr.pucProperties[id] == 0;
+    if (s_kxr.bEditing) return permitted ? 1 : 0;
+    return (permitted || !s_kxr.bLocked) ? 1 : 0;
 }
 
 void KXR_SetAllowed(int id, int allowed) {
-    if (!g_bEditing || id < 0 || id >= kKXRPermissionCount) return;
-    g_pucProperties[id] = allowed == 0 ? 1 : 0;
+    if (!s_kxr.bEditing || id < 0 || id >= kKXRPermissionCount) return;
+    s_kxr.pucProperties[id] = allowed == 0 ? 1 : 0;
 }
 
 void KXR_ClearAll() {
-    if (!g_bEditing) return;
-    memset(g_pucProperties, 0, sizeof g_pucProperties);
+    if (!s_kxr.bEditing) return;
+    memset(s_kxr.pucProperties, 0, sizeof s_kxr.pucProperties);
     storeStart({1970, 1, 1, 0, 0, 0});
     storeEnd({1970, 1, 1, 0, 0, 0});
-    memset(g_aucPassword, 0, sizeof g_aucPassword);
+    memset(s_kxr.aucPassword, 0, sizeof s_kxr.aucPassword);
 }
 
 // ---- Time window ------------------------------------------------------------
 
 unsigned char KXR_SetStartAbsolute(int year, int month, int day, int hour, int minute, int second) {
-    if (!g_bEditing || !isAbsoluteValid(year, month, day, hour, minute, second)) return 0;
+    if (!s_kxr.bEditing || !isAbsoluteValid(year, month, day, hour, minute, second)) return 0;
     storeStart({year, month, day, hour, minute, second});
     return 1;
 }
 
 unsigned char KXR_SetEndAbsolute(int year, int month, int day, int hour, int minute, int second) {
-    if (!g_bEditing || !isAbsoluteValid(year, month, day, hour, minute, second)) return 0;
+    if (!s_kxr.bEditing || !isAbsoluteValid(year, month, day, hour, minute, second)) return 0;
     storeEnd({year, month, day, hour, minute, second});
     return 1;
 }
 
 int KXR_SetStartRelativeFromNow(int days, int hours, int minutes, int seconds) {
     DateTime dt;
-    if (!g_bEditing || !relativeFromNow(days, hours, minutes, seconds, &dt)) return 0;
+    if (!s_kxr.bEditing || !relativeFromNow(days, hours, minutes, seconds, &dt)) return 0;
     storeStart(dt);
     return 1;
 }
 
 int KXR_SetEndRelativeFromNow(int days, int hours, int minutes, int seconds) {
     DateTime dt;
-    if (!g_bEditing || !relativeFromNow(days, hours, minutes, seconds, &dt)) return 0;
+    if (!s_kxr.bEditing || !relativeFromNow(days, hours, minutes, seconds, &dt)) return 0;
     storeEnd(dt);
     return 1;
 }
@@ -396,9 +399,9 @@ double KXR_TimeRemain(int *days, int *hours, int *minutes, int *seconds) {
 // ---- Password ---------------------------------------------------------------
 
 unsigned char KXR_SetPassword(const char *password) {
-    if (!g_bEditing) return 0;
+    if (!s_kxr.bEditing) return 0;
     if (password == nullptr || password[0] == '\0') {
-        memset(g_aucPassword, 0, sizeof g_aucPassword);
+        memset(s_kxr.aucPassword, 0, sizeof s_kxr.aucPassword);
         return 1;
     }
     int nChars = boundedLength(password, kKXRPasswordMaxChars);
@@ -416,7 +419,7 @@ unsigned char KXR_SetPassword(const char *password) {
         Dbg1("[Failed] KXR_SetPassword > can not hash the password.\n");
         return 0;
     }
-    memcpy(g_aucPassword, field, sizeof g_aucPassword);
+    memcpy(s_kxr.aucPassword, field, sizeof s_kxr.aucPassword);
     return 1;
 }
 
@@ -427,12 +430,13 @@ unsigned char KXR_IsPasswordOk(const char *password) {
     // No text this long can have been set.
     if (nChars > kKXRPasswordMaxChars) return 0;
     unsigned char hash[kPasswordHashBytes];
-    if (!derivePasswordHash(password, nChars, g_aucPassword + kPasswordSaltOffset, hash)) {
+    if (!derivePasswordHash(password, nChars, s_kxr.aucPassword + kPasswordSaltOffset, hash)) {
         Dbg1("[Failed] KXR_IsPasswordOk > can not hash the password.\n");
         return 0;
     }
     // Constant-time comparison: the time taken tells nothing about the hash.
-    bool same = CRYPTO_memcmp(hash, g_aucPassword + kPasswordHashOffset, kPasswordHashBytes) == 0;
+    bool same =
+        CRYPTO_memcmp(hash, s_kxr.aucPassword + kPasswordHashOffset, kPasswordHashBytes) == 0;
     return same ? 1 : 0;
 }
 
@@ -444,11 +448,11 @@ unsigned char KXR_Serialize(unsigned char *buffer, int length, int *written) {
     if (written != nullptr) *written = 0;
     if (buffer == nullptr || length < kKXRRecordBytes) return 0;
     buffer[kOffsetCrc] = 0;
-    buffer[kOffsetLocked] = g_bLocked != 0 ? 1 : 0;
-    memcpy(buffer + kOffsetPermissions, g_pucProperties, sizeof g_pucProperties);
+    buffer[kOffsetLocked] = s_kxr.bLocked != 0 ? 1 : 0;
+    memcpy(buffer + kOffsetPermissions, s_kxr.pucProperties, sizeof s_kxr.pucProperties);
     putDateTime(buffer + kOffsetStart, startFields());
     putDateTime(buffer + kOffsetEnd, endFields());
-    memcpy(buffer + kOffsetPassword, g_aucPassword, sizeof g_aucPassword);
+    memcpy(buffer + kOffsetPassword, s_kxr.aucPassword, sizeof s_kxr.aucPassword);
     buffer[kOffsetCrc] = KXR_Crc8(buffer + 1, kKXRRecordBytes - 1);
     if (written != nullptr) *written = kKXRRecordBytes;
     return 1;
@@ -466,11 +470,11 @@ unsigned char KXR_Deserialize(const unsigned char *buffer, int length, int *ok) 
         Dbg1("[Failed] KXR_Deserialize > unknown password field.\n");
         return 0;
     }
-    g_bLocked = buffer[kOffsetLocked] != 0 ? 1 : 0;
-    memcpy(g_pucProperties, buffer + kOffsetPermissions, sizeof g_pucProperties);
+    s_kxr.bLocked = buffer[kOffsetLocked] != 0 ? 1 : 0;
+    memcpy(s_kxr.pucProperties, buffer + kOffsetPermissions, sizeof s_kxr.pucProperties);
     storeStart(getDateTime(buffer + kOffsetStart));
     storeEnd(getDateTime(buffer + kOffsetEnd));
-    memcpy(g_aucPassword, buffer + kOffsetPassword, sizeof g_aucPassword);
+    memcpy(s_kxr.aucPassword, buffer + kOffsetPassword, sizeof s_kxr.aucPassword);
     if (ok != nullptr) *ok = 1;
     return 1;
 }
@@ -525,10 +529,10 @@ static void dumpLine(const char *format, ...) __attribute__((format(printf, 1, 2
 static void dumpLine(const char *format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    if (g_pfnDumpSink != nullptr) {
+    if (s_kxr.pfnDumpSink != nullptr) {
         char line[128];
         vsnprintf(line, sizeof line, format, arguments);
-        g_pfnDumpSink(line, g_pDumpUserData);
+        s_kxr.pfnDumpSink(line, s_kxr.pDumpUserData);
     } else {
         Dbg_Output(1, format, arguments);
     }
@@ -536,8 +540,8 @@ static void dumpLine(const char *format, ...) {
 }
 
 void KXR_SetDumpSink(KXRDumpSink sink, void *userData) {
-    g_pfnDumpSink = sink;
-    g_pDumpUserData = userData;
+    s_kxr.pfnDumpSink = sink;
+    s_kxr.pDumpUserData = userData;
 }
 
 void KXR_Dump() {
@@ -551,14 +555,15 @@ void KXR_Dump() {
                       kKXRHideIndicator - kKXRUserAddedWords + 1,
                   "one label per feature id");
     dumpLine("=== Start of Lock Mode information ===\n");
-    dumpLine("\tStatus: %s\n", g_bLocked ? "ON" : "OFF");
-    dumpLine("\tStart date time: %d-%d-%d %d:%d:%d\n", g_nYearS, g_nMonthS, g_nDayS, g_nHourS,
-             g_nMinuteS, g_nSecondS);
-    dumpLine("\tEnd date time: %d-%d-%d %d:%d:%d\n", g_nYearE, g_nMonthE, g_nDayE, g_nHourE,
-             g_nMinuteE, g_nSecondE);
+    dumpLine("\tStatus: %s\n", s_kxr.bLocked ? "ON" : "OFF");
+    dumpLine("\tStart date time: %d-%d-%d %d:%d:%d\n", s_kxr.nYearS, s_kxr.nMonthS, s_kxr.nDayS,
+             s_kxr.nHourS, s_kxr.nMinuteS, s_kxr.nSecondS);
+    dumpLine("\tEnd date time: %d-%d-%d %d:%d:%d\n", s_kxr.nYearE, s_kxr.nMonthE, s_kxr.nDayE,
+             s_kxr.nHourE, s_kxr.nMinuteE, s_kxr.nSecondE);
     dumpLine("\tPassword: %s\n", isPasswordSet() ? "*****" : "not set(empty).");
     for (int id = kKXRUserAddedWords; id <= kKXRHideIndicator; ++id) {
-        dumpLine("\t%s: %d\n", kFeatureLabels[id - kKXRUserAddedWords], (int)g_pucProperties[id]);
+        dumpLine("\t%s: %d\n", kFeatureLabels[id - kKXRUserAddedWords],
+                 (int)s_kxr.pucProperties[id]);
     }
     dumpLine("=== End of Lock mode information ===\n");
 }

@@ -1,6 +1,8 @@
 // Text navigator base: see TextNavigator.h.
 #include "host/navigator/TextNavigator.h"
 
+#include <algorithm>
+
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2Map.h"
 #include "store/TVXDictMan.h"
@@ -35,9 +37,6 @@ static unsigned short normalised(unsigned short ch) {
     if (ch == 0x00A0) return kSpace;
     return ch;
 }
-
-static long long minOf(long long a, long long b) { return a < b ? a : b; }
-static long long maxOf(long long a, long long b) { return a > b ? a : b; }
 
 // ---------------------------------------------------------------------------
 // Construction and the simple operations
@@ -194,12 +193,12 @@ unsigned short CTextNavigatorW::GetCharInPosition(int position) {
         long long start, end;
         if (position < m_nBufferStart) {
             // Moving backwards: centre the window on the position.
-            start = maxOf(m_nDocStart, position - window / 2);
-            end = minOf(m_nDocEnd, start + window);
+            start = std::max<long long>(m_nDocStart, position - window / 2);
+            end = std::min<long long>(m_nDocEnd, start + window);
         } else {
             // Moving forwards: end half a window past the position.
-            end = minOf(m_nDocEnd, position + window / 2);
-            start = maxOf(m_nDocStart, end - window);
+            end = std::min<long long>(m_nDocEnd, position + window / 2);
+            start = std::max<long long>(m_nDocStart, end - window);
         }
         if (FillBufferWithDocumentSubRange((int)start, (int)end) &&
             !unitInWindow(position, &unit)) {
@@ -597,7 +596,7 @@ int CTextNavigatorW::GetDocumentTextWithRefresh(CFlexStr<unsigned short> &text, 
         Dbg1("CTextNavigatorW::GetText> request (%d,%d) is out of range.\n", start, end);
         return 0;
     }
-    int refillEnd = (int)minOf(m_nDocEnd, (long long)start + kCaretWindowUnits);
+    int refillEnd = (int)std::min<long long>(m_nDocEnd, (long long)start + kCaretWindowUnits);
     if (!FillBufferWithDocumentSubRange(start, refillEnd)) return 0;
     return readRange(text, start, end);
 }
@@ -609,8 +608,8 @@ int CTextNavigatorW::GetClosestWord(int position, int *wordStart, int *wordEnd, 
     if (!UpdateDocumentRanges()) return 0;
     // A caret at the document end stands on the last unit.
     int p = clampToDocument(position);
-    long long refillStart = maxOf(m_nDocStart, (long long)p - kCaretWindowUnits);
-    long long refillEnd = minOf(m_nDocEnd, refillStart + kCaretWindowUnits);
+    long long refillStart = std::max<long long>(m_nDocStart, (long long)p - kCaretWindowUnits);
+    long long refillEnd = std::min<long long>(m_nDocEnd, refillStart + kCaretWindowUnits);
     int rc = FillBufferWithDocumentSubRange((int)refillStart, (int)refillEnd);
     if (!rc) return 0;
 

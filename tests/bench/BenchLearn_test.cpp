@@ -98,7 +98,7 @@ TEST_F(BenchLearnTest, NewWordsAreAddedAsSpellingWordsInTheirCase) {
             continue;
         }
         EXPECT_EQ(before.nNewWords + 1, after.nNewWords);
-        DictPosition p = kPredNoPosition;
+        DictPosition p = kNoDictPosition;
         ASSERT_EQ(1, TVXDictMan_FindWord(TestWide(row.added), &p, 0, 1, 1));
         EXPECT_EQ(1, TVXDictMan_IsSpelling(p));
     }

@@ -135,7 +135,7 @@ protected:
     }
 
     static DictPosition pos(const std::u16string &word) {
-        DictPosition p = kPredNoPosition;
+        DictPosition p = kNoDictPosition;
         TVXDictMan_FindWord(TestWide(word), &p, 1, 1, 1);
         return p;
     }

@@ -62,7 +62,7 @@ inline std::string PredWords(const PREDICTIONRESULTS *list, unsigned int count) 
 inline PREDICTIONRESULTS PredRecord(unsigned int flags, int B = 0, int U = 0) {
     PREDICTIONRESULTS r;
     memset(&r, 0, sizeof(r));
-    r.position = kPredNoPosition;
+    r.position = kNoDictPosition;
     r.flags = flags;
     r.B = (unsigned short)B;
     r.U = (unsigned short)U;
@@ -104,9 +104,9 @@ protected:
         TVXDictMan_Unload();
     }
 
-    // The position of word (exact, either dictionary), 0x7FFFFFFF for none.
+    // The position of word (exact, either dictionary), kNoDictPosition for none.
     static DictPosition pos(const std::u16string &word) {
-        DictPosition p = kPredNoPosition;
+        DictPosition p = kNoDictPosition;
         TVXDictMan_FindWord(TestWide(word), &p, 1, 1, 1);
         return p;
     }

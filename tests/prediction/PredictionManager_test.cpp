@@ -1,8 +1,8 @@
 // Tests of the prediction manager: insertion with the last record falling
 // off, the window rules, the alphabetical sort of the window, the exchange
-// of two records and the array's life. Records live in a heap array of
-// exactly the capacity, so a write past it shows under the address
-// sanitizer.
+// of two records, the count set by a caller that fills the array, and the
+// array's life. Records live in a heap array of exactly the capacity, so a
+// write past it shows under the address sanitizer.
 #include "prediction/PredictionManager.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +135,33 @@ TEST(PredictionManager, SortAlphaOrdersTheWindowIgnoringCase) {
     ASSERT_EQ(1, m.SetVisiblePredictions(1, 4));
     EXPECT_EQ(1, m.SortAlpha());
     EXPECT_EQ("pear apple apple Banana Plum cherry", words(m, 6));
+}
+
+// A caller that fills the array itself (the prediction front) sets the
+// count; it is cut to the capacity, so the window and the insertions never
+// reach past the array.
+TEST(PredictionManager, CountSetByTheCallerStaysWithinTheCapacity) {
+    CPredictionManager m;
+    ASSERT_EQ(1, m.Init(4));
+    EXPECT_EQ(4, m.GetMaxPredictions());
+    struct Row {
+        int set, count;
+    };
+    const Row rows[] = {{2, 2}, {4, 4}, {9, 4}, {0, 0}, {-3, 0}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.set);
+        m.SetNumPredictions(row.set);
+        EXPECT_EQ(row.count, m.GetNumPredictions());
+        EXPECT_EQ(row.count, countOf(m));
+    }
+    m.SetNumPredictions(9);
+    PREDICTIONRESULTS r = record(u"x");
+    EXPECT_EQ(1, m.InsertPrediction(0, &r));
+    EXPECT_EQ(4, m.GetNumPredictions());
+    m.DeInit();
+    m.SetNumPredictions(3);
+    EXPECT_EQ(0, m.GetNumPredictions());
+    EXPECT_EQ(0, m.GetMaxPredictions());
 }
 
 TEST(PredictionManager, SwapNeedsTwoValidRecords) {

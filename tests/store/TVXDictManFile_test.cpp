@@ -50,7 +50,7 @@ void age(const std::string &path, long secondsAgo) {
 }
 
 DictPosition pos(const std::u16string &word) {
-    DictPosition p = 0x7FFFFFFF;
+    DictPosition p = kNoDictPosition;
     TVXDictMan_FindWord(TestWide(word), &p, 1, 1, 1);
     return p;
 }
@@ -202,7 +202,7 @@ TEST_F(TVXDictManFile, LoadRemovesExactDuplicatesAndTheirTopicIds) {
     CTopic *topic = g_poTopicArray->GetTopicAt(0);
     ASSERT_EQ(2, topic->GetSize());
     for (int w = 0; w < topic->GetSize(); ++w) {
-        EXPECT_NE(0x7FFFFFFFu, TVXDictMan_GetPosOfId(topic->GetTopicWordAt(w)->GetWordId()));
+        EXPECT_NE(kNoDictPosition, TVXDictMan_GetPosOfId(topic->GetTopicWordAt(w)->GetWordId()));
     }
     EXPECT_EQ("v.vxv", narrow(TVXDictMan_GetCurrentVocabPathName()).substr(folder().size() + 1));
     EXPECT_EQ("Short", narrow(TVXDictMan_GetShortDesc()));
@@ -305,7 +305,7 @@ TEST_F(TVXDictManFile, SaveAsTakesTheLearnedPairsAlong) {
     for (unsigned id : {1u, 2u, 75u, 149u, 150u, 151u})
         EXPECT_EQ(std::vector<unsigned>{1000u + id}, storedFollowers(path("w"), id)) << id;
     ASSERT_EQ(0, load(path("w.vxv")));
-    EXPECT_NE(0x7FFFFFFFu, pos(u"zebra"));
+    EXPECT_NE(kNoDictPosition, pos(u"zebra"));
 }
 
 TEST_F(TVXDictManFile, SaveAsUnderTheSameNameSavesThePairsInPlace) {

@@ -73,9 +73,9 @@ protected:
         ASSERT_EQ(0, TVXDictMan_Load(TestWidePath(vocabPath()), TestWidePath(m_folder.path())));
     }
 
-    // The position of word (exact, either dictionary), 0x7FFFFFFF for none.
+    // The position of word (exact, either dictionary), kNoDictPosition for none.
     static DictPosition pos(const std::u16string &word) {
-        DictPosition p = 0x7FFFFFFF;
+        DictPosition p = kNoDictPosition;
         TVXDictMan_FindWord(TestWide(word), &p, 1, 1, 1);
         return p;
     }

@@ -26,7 +26,7 @@ const unsigned kUTF8NoMark = kTFIOEncodingUTF8 | kTFIOEncodingNoMark;
 
 std::string example(const std::u16string &word) {
     unsigned wordId = 0;
-    DictPosition p = 0x7FFFFFFF;
+    DictPosition p = kNoDictPosition;
     if (TVXDictMan_FindWord(TestWide(word), &p, 1, 1, 1)) wordId = TVXDictMan_GetIdOfPos(p);
     return FixtureNarrow(TVXDictMan_GetExampleForID(wordId));
 }
@@ -135,7 +135,7 @@ TEST_F(TVXDictManText, WithoutAddWordsMarksOnlyExactWords) {
     ASSERT_NO_FATAL_FAILURE(emptyVocab());
     ASSERT_EQ(1, importVocab("Banana\ndog\ncherry\nCherry\nnewword\n", 0, 0));
     EXPECT_EQ("Cherry dog", inVocab());
-    EXPECT_EQ(0x7FFFFFFFu, pos(u"newword"));
+    EXPECT_EQ(kNoDictPosition, pos(u"newword"));
     ASSERT_EQ(1, importVocab("newword\n", 1, 0));
     EXPECT_EQ("Cherry dog newword", inVocab());
 }
@@ -160,7 +160,7 @@ TEST_F(TVXDictManText, PassesOverDamagedLines) {
     EXPECT_EQ("\"unclosed", example(u"bee"));
     EXPECT_EQ(std::string(2047 - 4, 'x'), example(u"cat"));
     EXPECT_EQ("a \"big\" ox", example(u"Yak"));
-    EXPECT_EQ(0x7FFFFFFFu, pos(u"abc1"));
+    EXPECT_EQ(kNoDictPosition, pos(u"abc1"));
 }
 
 TEST_F(TVXDictManText, StopsAtALineOfMoreThanThreeFields) {
@@ -248,7 +248,7 @@ TEST_F(TVXDictManText, ExportsTheCurrentTopicAndImportsItBack) {
     // No current topic: nothing is read.
     ASSERT_EQ(1, TVXDictMan_SetCurrentTopicAt(-1));
     EXPECT_EQ(0, importTopic("fox\n"));
-    EXPECT_EQ(0x7FFFFFFFu, pos(u"fox"));
+    EXPECT_EQ(kNoDictPosition, pos(u"fox"));
     EXPECT_EQ(0, TVXDictMan_ExportTopic(TestWidePath(path("t3.txt")), kUTF8NoMark));
 }
 
@@ -292,10 +292,10 @@ TEST_F(TVXDictManText, BufferReplacesTheUsersWords) {
     EXPECT_EQ("hot, black", example(u"caf\u00E9"));
     EXPECT_EQ(kExample1019, example(u"gnu"));
     EXPECT_EQ("a", example(u"owl"));
-    EXPECT_EQ(0x7FFFFFFFu, pos(u"elk"));
+    EXPECT_EQ(kNoDictPosition, pos(u"elk"));
     // The user's old words are gone, also from the topics.
-    EXPECT_EQ(0x7FFFFFFFu, pos(u"zebra"));
-    EXPECT_EQ(0x7FFFFFFFu, pos(u"quokka"));
+    EXPECT_EQ(kNoDictPosition, pos(u"zebra"));
+    EXPECT_EQ(kNoDictPosition, pos(u"quokka"));
     EXPECT_EQ("cat ?9999 ?" + std::to_string(kFixtureStaleUserId), topicWords(0));
     for (const char16_t *w : {u"dog", u"caf\u00E9", u"gnu", u"owl", u"Yak"}) {
         SCOPED_TRACE(FixtureNarrow(TestWide(w)));
@@ -309,7 +309,7 @@ TEST_F(TVXDictManText, BufferReplacesTheUsersWords) {
 TEST_F(TVXDictManText, BufferReplacesTheCurrentTopicsWords) {
     // No current topic: refused, nothing changed.
     EXPECT_EQ(0, TVXDictMan_ImportActiveTopicFromUTF8Buffer("emu\n"));
-    EXPECT_EQ(0x7FFFFFFFu, pos(u"emu"));
+    EXPECT_EQ(kNoDictPosition, pos(u"emu"));
 
     ASSERT_EQ(1, TVXDictMan_SetCurrentTopicAt(0));
     EXPECT_EQ(0, TVXDictMan_ImportActiveTopicFromUTF8Buffer(nullptr));

@@ -149,7 +149,7 @@ TEST_F(TVXDictManTopics, ChangesWordsOfTheCurrentTopic) {
     EXPECT_EQ("cat zebra", marked());
     ASSERT_EQ(1, TVXDictMan_SetIsCurTopic(pos(u"dog"), 1));
     EXPECT_EQ("cat dog zebra", marked());
-    EXPECT_EQ(0, TVXDictMan_SetIsCurTopic(0x7FFFFFFF, 1));
+    EXPECT_EQ(0, TVXDictMan_SetIsCurTopic(kNoDictPosition, 1));
 
     // Removing clears the mark; an id not in the topic is refused.
     ASSERT_EQ(1, TVXDictMan_RemoveWordFromCurrentTopic(id(u"zebra")));

@@ -28,7 +28,6 @@
 
 namespace {
 
-const DictPosition kNone = 0x7FFFFFFF;
 const DictPosition kUserBit = 0x80000000u;
 
 std::string narrow(const unsigned short *text) {
@@ -40,7 +39,7 @@ std::string narrow(const unsigned short *text) {
 
 // "main:word", "user:word" or "none" for a position.
 std::string describe(DictPosition pos) {
-    if (pos == kNone) return "none";
+    if (pos == kNoDictPosition) return "none";
     return std::string(TVXDictMan_IsInMainDict(pos) ? "main:" : "user:") +
            narrow(TVXDictMan_GetString(pos));
 }
@@ -108,7 +107,7 @@ protected:
     }
 
     static DictPosition pos(const std::u16string &word) {
-        DictPosition p = kNone;
+        DictPosition p = kNoDictPosition;
         TVXDictMan_FindWord(TestWide(word), &p, 1, 1, 1);
         return p;
     }
@@ -116,7 +115,7 @@ protected:
     // Puts word in the vocabulary with user frequency f.
     static void setFreq(const std::u16string &word, int f) {
         DictPosition p = pos(word);
-        ASSERT_NE(kNone, p) << narrow(TestWide(word));
+        ASSERT_NE(kNoDictPosition, p) << narrow(TestWide(word));
         ASSERT_EQ(1, TVXDictMan_SetIsCurVocab(p, 1));
         ASSERT_EQ(1, TVXDictMan_SetUserFreq(p, (unsigned char)f));
     }
@@ -147,7 +146,7 @@ TEST_F(TVXDictManWords, PositionsAndHandles) {
     ASSERT_NE(nullptr, main);
     ASSERT_NE(nullptr, user);
 
-    DictPosition p = kNone;
+    DictPosition p = kNoDictPosition;
     EXPECT_EQ(1, TVXDictMan_Handles2Pos(main, 1, &p));
     EXPECT_EQ("main:cherry", describe(p));
     EXPECT_EQ(1, TVXDictMan_Handles2Pos(user, 0, &p));
@@ -155,7 +154,7 @@ TEST_F(TVXDictManWords, PositionsAndHandles) {
     EXPECT_EQ("user:banana", describe(p));
     TVXDictInfo *other = TVXDict_CreateNewDictHandle();
     EXPECT_EQ(0, TVXDictMan_Handles2Pos(other, 0, &p));
-    EXPECT_EQ(kNone, p);
+    EXPECT_EQ(kNoDictPosition, p);
     TVXDict_DisposeDictHandle(&other);
     EXPECT_EQ(0, TVXDictMan_Handles2Pos(main, -1, &p));
     EXPECT_EQ(0, TVXDictMan_Handles2Pos(nullptr, 0, &p));
@@ -166,21 +165,21 @@ TEST_F(TVXDictManWords, PositionsAndHandles) {
     EXPECT_EQ(user, h);
     EXPECT_EQ(0, index);
     EXPECT_EQ(0, isMain);
-    EXPECT_EQ(0, TVXDictMan_Pos2Handles(kNone, &h, &index, &isMain));
-    EXPECT_EQ(1, TVXDictMan_IsInMainDict(kNone));
+    EXPECT_EQ(0, TVXDictMan_Pos2Handles(kNoDictPosition, &h, &index, &isMain));
+    EXPECT_EQ(1, TVXDictMan_IsInMainDict(kNoDictPosition));
 
     unsigned id = TVXDictMan_GetIdOfPos(pos(u"banana"));
     EXPECT_NE(0u, id & 0x80000000u);
     EXPECT_EQ(pos(u"banana"), TVXDictMan_GetPosOfId(id));
-    EXPECT_EQ(kNone, TVXDictMan_GetPosOfId(0));
-    EXPECT_EQ(kNone, TVXDictMan_GetPosOfId(0x80000777u));
-    EXPECT_EQ(0u, TVXDictMan_GetIdOfPos(kNone));
+    EXPECT_EQ(kNoDictPosition, TVXDictMan_GetPosOfId(0));
+    EXPECT_EQ(kNoDictPosition, TVXDictMan_GetPosOfId(0x80000777u));
+    EXPECT_EQ(0u, TVXDictMan_GetIdOfPos(kNoDictPosition));
 
     TVXDictMan_Unload();
     EXPECT_EQ(nullptr, TVXDictMan_GetMainDict());
     EXPECT_EQ(nullptr, TVXDictMan_GetString(0));
     EXPECT_EQ(0, TVXDictMan_FindWord(TestWide(u"apple"), &p, 1, 1, 1));
-    EXPECT_EQ(kNone, p);
+    EXPECT_EQ(kNoDictPosition, p);
 }
 
 // ---------------------------------------------------------------------------
@@ -190,8 +189,8 @@ TEST_F(TVXDictManWords, FindWalksMainThenUserPrefixMatches) {
     ASSERT_NO_FATAL_FAILURE(
         open({{u"apple", u"The", u"theory", u"this", u"zoo"}, {u"Thor", u"thud", u"zebra"}}));
     std::vector<std::string> walked;
-    DictPosition p = kNone, start = kNone;
-    while (TVXDictMan_Find(TestWide(u"th"), start, 1, 1, &p) && p != kNone) {
+    DictPosition p = kNoDictPosition, start = kNoDictPosition;
+    while (TVXDictMan_Find(TestWide(u"th"), start, 1, 1, &p) && p != kNoDictPosition) {
         walked.push_back(describe(p));
         start = p;
         ASSERT_LT(walked.size(), 20u);
@@ -201,13 +200,13 @@ TEST_F(TVXDictManWords, FindWalksMainThenUserPrefixMatches) {
               walked);
 
     // Each dictionary alone.
-    EXPECT_EQ(1, TVXDictMan_Find(TestWide(u"th"), kNone, 0, 1, &p));
+    EXPECT_EQ(1, TVXDictMan_Find(TestWide(u"th"), kNoDictPosition, 0, 1, &p));
     EXPECT_EQ("user:Thor", describe(p));
-    EXPECT_EQ(1, TVXDictMan_Find(TestWide(u"z"), kNone, 1, 0, &p));
+    EXPECT_EQ(1, TVXDictMan_Find(TestWide(u"z"), kNoDictPosition, 1, 0, &p));
     EXPECT_EQ("main:zoo", describe(p));
-    EXPECT_EQ(1, TVXDictMan_Find(TestWide(u"q"), kNone, 1, 1, &p));
-    EXPECT_EQ(kNone, p);
-    EXPECT_EQ(0, TVXDictMan_Find(nullptr, kNone, 1, 1, &p));
+    EXPECT_EQ(1, TVXDictMan_Find(TestWide(u"q"), kNoDictPosition, 1, 1, &p));
+    EXPECT_EQ(kNoDictPosition, p);
+    EXPECT_EQ(0, TVXDictMan_Find(nullptr, kNoDictPosition, 1, 1, &p));
 }
 
 TEST_F(TVXDictManWords, FindWordSearchesMainFirst) {
@@ -266,7 +265,7 @@ TEST_F(TVXDictManWords, FindBestPrecedence) {
     // Missing arguments or nothing loaded.
     DictPosition p = 0;
     EXPECT_EQ(0, TVXDictMan_FindBest(nullptr, &p, 1, 1, 0));
-    EXPECT_EQ(kNone, p);
+    EXPECT_EQ(kNoDictPosition, p);
     TVXDictMan_Unload();
     EXPECT_EQ(0, TVXDictMan_FindBest(TestWide(u"apple"), &p, 1, 1, 0));
 }
@@ -292,7 +291,7 @@ TEST_F(TVXDictManWords, AddWordPrefersTheMainDictionary) {
     EXPECT_EQ(2, TVXDict_GetItemCount(TVXDictMan_GetUserDict()));
 
     EXPECT_EQ(0, TVXDictMan_AddWord(nullptr, &p, &existed));
-    EXPECT_EQ(kNone, p);
+    EXPECT_EQ(kNoDictPosition, p);
 }
 
 TEST_F(TVXDictManWords, RemoveTakesTheIdOutOfEveryTopic) {
@@ -305,9 +304,9 @@ TEST_F(TVXDictManWords, RemoveTakesTheIdOutOfEveryTopic) {
     EXPECT_EQ(3, TVXDictMan_GetReferenceCount(pos(u"zebra")));  // in vocabulary + 2 topics
 
     EXPECT_EQ(0, TVXDictMan_Remove(pos(u"apple")));
-    EXPECT_EQ(0, TVXDictMan_Remove(kNone));
+    EXPECT_EQ(0, TVXDictMan_Remove(kNoDictPosition));
     EXPECT_EQ(1, TVXDictMan_Remove(pos(u"zebra")));
-    EXPECT_EQ(kNone, pos(u"zebra"));
+    EXPECT_EQ(kNoDictPosition, pos(u"zebra"));
     EXPECT_EQ("yak", topicWords());
     EXPECT_EQ(0, g_poTopicArray->GetTopicAt(t)->GetSize());
 
@@ -321,16 +320,16 @@ TEST_F(TVXDictManWords, CollectGarbageRemovesDeletedUserWords) {
     ASSERT_EQ(1, TVXDictMan_SetIsDeleted(pos(u"zebra"), 1));
     ASSERT_EQ(1, TVXDictMan_SetIsDeleted(pos(u"gnu"), 1));
     EXPECT_EQ(1, TVXDictMan_CollectGarbage());
-    EXPECT_EQ(kNone, pos(u"zebra"));
-    EXPECT_EQ(kNone, pos(u"gnu"));
-    EXPECT_NE(kNone, pos(u"yak"));
+    EXPECT_EQ(kNoDictPosition, pos(u"zebra"));
+    EXPECT_EQ(kNoDictPosition, pos(u"gnu"));
+    EXPECT_NE(kNoDictPosition, pos(u"yak"));
     EXPECT_EQ("yak", topicWords());
     EXPECT_EQ(1, TVXDict_CheckIntegrity(TVXDictMan_GetUserDict()));
 }
 
 TEST_F(TVXDictManWords, RemovedWordIdIsNeverHandedOutAgain) {
     ASSERT_NO_FATAL_FAILURE(open({{u"apple"}, {u"yak"}}));
-    DictPosition p = kNone;
+    DictPosition p = kNoDictPosition;
     ASSERT_EQ(1, TVXDictMan_AddWord(TestWide(u"alpha"), &p, nullptr));
     unsigned alpha = TVXDictMan_GetIdOfPos(p);
     ASSERT_EQ(1, TVXDictMan_Remove(p));
@@ -369,7 +368,7 @@ TEST_F(TVXDictManWords, ReaddedWordInheritsNoLearnedPairs) {
     ASSERT_EQ(1, adapt->EnableAdaptation(1));
 
     unsigned apple = TVXDictMan_GetIdOfPos(pos(u"apple"));
-    DictPosition p = kNone;
+    DictPosition p = kNoDictPosition;
     ASSERT_EQ(1, TVXDictMan_AddWord(TestWide(u"alpha"), &p, nullptr));
     unsigned alpha = TVXDictMan_GetIdOfPos(p);
     ASSERT_EQ(1, adapt->Adapt(alpha, apple));
@@ -454,7 +453,7 @@ TEST_F(TVXDictManWords, LearningRefusalsAndFillers) {
     EXPECT_EQ(0, TVXDictMan_IncrementUserFreq(pos(u"apple")));
     EXPECT_EQ(0, TVXDictMan_SetUserFreq(pos(u"apple"), 5));
     EXPECT_EQ(0, freq(u"apple"));
-    EXPECT_EQ(0, TVXDictMan_IncrementUserFreq(kNone));
+    EXPECT_EQ(0, TVXDictMan_IncrementUserFreq(kNoDictPosition));
 
     // User words are always in the vocabulary.
     EXPECT_EQ(1, TVXDictMan_IncrementUserFreq(pos(u"zebra")));
@@ -618,16 +617,17 @@ TEST_F(TVXDictManWords, OrdinalWalkMergesBothDictionaries) {
         EXPECT_EQ(1, TVXDictMan_IsEmptyOrdinalContext(&ctx));
         std::string out;
         for (int n = 0; n < 20; ++n) {
-            DictPosition p = kNone;
+            DictPosition p = kNoDictPosition;
             ASSERT_EQ(1, TVXDictMan_GetNextOrdinalItem(&p, &ctx));
-            if (p != kNone) out += (out.empty() ? "" : " ") + narrow(TVXDictMan_GetString(p));
+            if (p != kNoDictPosition)
+                out += (out.empty() ? "" : " ") + narrow(TVXDictMan_GetString(p));
             if (TVXDictMan_IsEmptyOrdinalContext(&ctx)) break;
         }
         EXPECT_EQ(row.expected, out) << (int)row.mask;
     }
     EXPECT_EQ(0, TVXDictMan_ResetOrdinalContext(nullptr, 0, 0));
     EXPECT_EQ(1, TVXDictMan_IsEmptyOrdinalContext(nullptr));
-    DictPosition p = kNone;
+    DictPosition p = kNoDictPosition;
     EXPECT_EQ(0, TVXDictMan_GetNextOrdinalItem(&p, nullptr));
     EXPECT_EQ(-1, TVXDictMan_GetNextItemInDictionary(nullptr, -1, 0, 0));
     EXPECT_EQ(2, TVXDictMan_GetNextItemInDictionary(TVXDictMan_GetMainDict(), 1, 0, 0));
@@ -641,7 +641,7 @@ TEST_F(TVXDictManWords, ClearUserFreqAndVocab) {
     EXPECT_EQ(0, TVXDictMan_IsInCurVocab(pos(u"apple")));
     EXPECT_EQ(0, freq(u"apple"));
     // New words after the clear still get fresh ids.
-    DictPosition p = kNone;
+    DictPosition p = kNoDictPosition;
     ASSERT_EQ(1, TVXDictMan_AddWord(TestWide(u"gnu"), &p, nullptr));
     EXPECT_NE(0u, TVXDictMan_GetIdOfPos(p) & 0x80000000u);
 }

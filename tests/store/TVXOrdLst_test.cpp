@@ -103,7 +103,7 @@ TEST_F(TVXOrdLst, LifecycleAndReading) {
     EXPECT_EQ("hums", FixtureNarrow(TVXOrdLst_GetExampleAt(1)));
     for (int i : {-1, 5}) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(0x7FFFFFFFu, TVXOrdLst_GetItemAt(i));
+        EXPECT_EQ(kNoDictPosition, TVXOrdLst_GetItemAt(i));
         EXPECT_EQ(nullptr, TVXOrdLst_GetStringAt(i));
         EXPECT_EQ(nullptr, TVXOrdLst_GetExampleAt(i));
         EXPECT_EQ(0, TVXOrdLst_SetUserExampleAt(TestWide(u"x"), i));
@@ -169,12 +169,12 @@ TEST_F(TVXOrdLst, MainAddAndDelete) {
     // Deleting a main word keeps it in the main dictionary.
     ASSERT_EQ(1, TVXOrdLst_Main_Delete(at(u"bee")));
     EXPECT_EQ("apple cat dog Yak zebra zebu", listed());
-    EXPECT_NE(0x7FFFFFFFu, pos(u"bee"));
+    EXPECT_NE(kNoDictPosition, pos(u"bee"));
     EXPECT_EQ(1, TVXDictMan_IsInMainDict(pos(u"bee")));
     // Deleting a user word removes it.
     ASSERT_EQ(1, TVXOrdLst_Main_Delete(at(u"zebra")));
     EXPECT_EQ("apple cat dog Yak zebu", listed());
-    EXPECT_EQ(0x7FFFFFFFu, pos(u"zebra"));
+    EXPECT_EQ(kNoDictPosition, pos(u"zebra"));
     EXPECT_EQ("cat ?9999 ?" + std::to_string(kFixtureStaleUserId), topicWords(0));
 
     // Failures empty the list until the next build.
@@ -212,8 +212,8 @@ TEST_F(TVXOrdLst, SpellingDeleteRemovesEveryListedWord) {
     const int kBoth[] = {0, 1};
     ASSERT_EQ(1, TVXOrdLst_Spelling_Delete(kBoth, 2));
     EXPECT_EQ("", listed());
-    EXPECT_EQ(0x7FFFFFFFu, pos(u"quokka"));
-    EXPECT_EQ(0x7FFFFFFFu, pos(u"xylo"));
+    EXPECT_EQ(kNoDictPosition, pos(u"quokka"));
+    EXPECT_EQ(kNoDictPosition, pos(u"xylo"));
     EXPECT_EQ(1, TVXDict_CheckIntegrity(TVXDictMan_GetUserDict()));
 
     // An index outside the list changes nothing.
@@ -221,7 +221,7 @@ TEST_F(TVXOrdLst, SpellingDeleteRemovesEveryListedWord) {
     ASSERT_EQ("Yak zebra", listed());
     const int kOneBad[] = {0, 2};
     EXPECT_EQ(0, TVXOrdLst_Spelling_Delete(kOneBad, 2));
-    EXPECT_NE(0x7FFFFFFFu, pos(u"Yak"));
+    EXPECT_NE(kNoDictPosition, pos(u"Yak"));
     EXPECT_EQ(0, TVXOrdLst_GetItemCount());
 }
 

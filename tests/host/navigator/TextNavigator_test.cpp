@@ -189,7 +189,7 @@ TEST_F(TextNavigatorVocabulary, AbbreviationDoesNotEndSentence) {
         Nav nav(document);
         EXPECT_EQ("[4,20)", rangeOf(nav, &CTextNavigatorW::FindCurrentSentence, 5));
     }
-    DictPosition pos = 0x7FFFFFFF;
+    DictPosition pos = kNoDictPosition;
     int existed = 0;
     ASSERT_EQ(1, TVXDictMan_AddWord(TestWide(u"Mr."), &pos, &existed));
     Nav nav(document);
