@@ -444,13 +444,18 @@ void printFigures(const Figures &fig, const Figures &last, const std::string &la
             printf("These figures show that the benchmark runs; they are not a measurement.\n");
         }
     }
-    printf("%-32s %14s %14s\n", "figure", "this run", compare ? "last recorded" : "");
+    if (!compare) {
+        printf("%-32s %14s\n", "figure", "this run");
+        for (const std::string &key : fig.keys) {
+            printf("%-32s %14s\n", key.c_str(), format(fig.values.at(key)).c_str());
+        }
+        return;
+    }
+    printf("%-32s %14s %14s\n", "figure", "this run", "last recorded");
     for (const std::string &key : fig.keys) {
         auto it = last.values.find(key);
         printf("%-32s %14s %14s\n", key.c_str(), format(fig.values.at(key)).c_str(),
-               !compare                  ? ""
-               : it == last.values.end() ? "-"
-                                         : format(it->second).c_str());
+               it == last.values.end() ? "-" : format(it->second).c_str());
     }
 }
 
