@@ -27,7 +27,12 @@
 // writes), made anew for each pass; the main dictionary and its word-pair
 // files are read from the data folder. The program is deterministic except
 // for the times; it prints each figure beside the last recorded one
-// (last_run.txt beside this source; --record replaces it).
+// (last_run.txt beside this source; --record replaces it) when the two runs
+// can be compared: the same input, and an optimised build without
+// sanitizers. Otherwise (the short check that the tests run under the
+// sanitizers, a part of the samples, a debug build) it prints this run's
+// figures alone and says why, and --record refuses a build that is not
+// optimised or runs under sanitizers.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -54,6 +59,16 @@
 
 #ifndef TAVIX_BENCH_LAST_RUN
 #define TAVIX_BENCH_LAST_RUN "last_run.txt"
+#endif
+
+// Set when the build runs under AddressSanitizer (GCC names it with a macro,
+// clang through __has_feature); the sanitizer builds turn on both sanitizers.
+#if defined(__SANITIZE_ADDRESS__)
+#define BENCH_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BENCH_SANITIZED 1
+#endif
 #endif
 
 namespace {
@@ -379,7 +394,63 @@ bool writeFigures(const std::string &path, const Figures &fig, const std::string
     return ok;
 }
 
-void printFigures(const Figures &fig, const Figures &last) {
+// Why this build's times cannot stand beside recorded ones, or null: the
+// recorded figures come from an optimised build without sanitizers.
+const char *buildNotComparable() {
+#ifdef BENCH_SANITIZED
+    return "this build runs under the sanitizers";
+#elif !defined(__OPTIMIZE__)
+    return "this build is not optimised";
+#else
+    return nullptr;
+#endif
+}
+
+// The reasons this run's input differs from that of the recorded figures:
+// samples, characters and, when recorded, the number of opens.
+std::vector<std::string> inputDiffers(const Figures &fig, const Figures &last) {
+    std::vector<std::string> reasons;
+    for (const char *key : {"samples", "characters", "opens"}) {
+        auto mine = fig.values.find(key);
+        auto theirs = last.values.find(key);
+        if (theirs == last.values.end()) {
+            if (std::string(key) != "opens") reasons.push_back(std::string(key) + " not recorded");
+        } else if (mine->second != theirs->second) {
+            reasons.push_back(std::string(key) + " " + format(mine->second) + ", recorded " +
+                              format(theirs->second));
+        }
+    }
+    return reasons;
+}
+
+// This run's figures, beside the last recorded ones when the two runs can be
+// compared; otherwise alone, after a note that says why. A build that is not
+// optimised or runs under the sanitizers gives no measurement at all.
+void printFigures(const Figures &fig, const Figures &last, const std::string &lastPath) {
+    std::vector<std::string> reasons;
+    const char *build = buildNotComparable();
+    if (build != nullptr) reasons.push_back(build);
+    if (!last.values.empty()) {
+        for (const std::string &reason : inputDiffers(fig, last)) reasons.push_back(reason);
+    }
+    const bool compare = reasons.empty() && !last.values.empty();
+    if (!reasons.empty()) {
+        printf("Not comparable with the last recorded figures (%s): ", lastPath.c_str());
+        for (size_t k = 0; k < reasons.size(); ++k) {
+            printf("%s%s", k == 0 ? "" : "; ", reasons[k].c_str());
+        }
+        printf(".\n");
+        if (build != nullptr) {
+            printf("These figures show that the benchmark runs; they are not a measurement.\n");
+        }
+    }
+    if (!compare) {
+        printf("%-32s %14s\n", "figure", "this run");
+        for (const std::string &key : fig.keys) {
+            printf("%-32s %14s\n", key.c_str(), format(fig.values.at(key)).c_str());
+        }
+        return;
+    }
     printf("%-32s %14s %14s\n", "figure", "this run", "last recorded");
     for (const std::string &key : fig.keys) {
         auto it = last.values.find(key);
@@ -394,6 +465,12 @@ int main(int argc, char **argv) {
     Options o;
     if (!parseOptions(argc, argv, &o)) {
         fputs(kUsage, stderr);
+        return 2;
+    }
+    if (o.record && buildNotComparable() != nullptr) {
+        fprintf(stderr,
+                "prediction_bench: --record needs an optimised build without sanitizers (%s)\n",
+                buildNotComparable());
         return 2;
     }
     std::vector<HeldOutSample> samples;
@@ -416,6 +493,7 @@ int main(int argc, char **argv) {
     Figures fig;
     fig.set("samples", (double)samples.size());
     fig.set("characters", (double)nChars);
+    fig.set("opens", (double)o.opens);
     bool ok = timeOpens(o, s, &fig);
     for (const Pass &pass : kPasses) {
         if (!ok) break;
@@ -433,7 +511,7 @@ int main(int argc, char **argv) {
     printf(
         "Times in ms (open) and microseconds per prediction (us); savings in %% of the\n"
         "characters; memory in MB. One machine's figures; times vary between runs.\n");
-    printFigures(fig, last);
+    printFigures(fig, last, o.last);
     if (o.record) {
         if (!writeFigures(o.last, fig, input)) {
             fprintf(stderr, "prediction_bench: cannot write %s\n", o.last.c_str());

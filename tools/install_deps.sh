@@ -1,11 +1,33 @@
 #!/bin/sh
 # Installs the Debian packages the build and the tests need, only those that
-# are missing. Run as root on Debian 12 (or with sudo available). Extra
-# package names given as arguments are installed too (tools/run.sh adds
-# npm, which fetches the data sources).
+# are missing. Run as root on Debian 12 (or with sudo available).
+#
+#   tools/install_deps.sh [--npm] [--test-locale] [PACKAGE...]
+#
+#   --npm          npm, which fetches the sources of the default English
+#                  data; Debian's package only when no npm is on the path,
+#                  so that a Node.js install with its own npm is kept
+#   --test-locale  also generates the de_DE.UTF-8 locale, which the tests
+#                  that prove formatting and collation ignore the locale
+#                  need (tools/run_tests.sh asks for it; tools/run.sh not)
+#   PACKAGE...     further Debian packages
 set -eu
 
-packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format $*"
+# The options are taken out; the package names stay in "$@".
+testLocale=0
+extra=""
+for arg in "$@"; do
+  case "$arg" in
+    --npm) command -v npm >/dev/null 2>&1 || extra="$extra npm" ;;
+    --test-locale) testLocale=1 ;;
+    -*) echo "install_deps.sh: unknown option $arg" >&2; exit 2 ;;
+    *) extra="$extra $arg" ;;
+  esac
+done
+# shellcheck disable=SC2086
+set -- $extra
+
+packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $*"
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 
@@ -23,8 +45,9 @@ if [ -n "$missing" ]; then
 fi
 
 # The tests prove that number formatting and collation ignore the locale;
-# they need one locale with a decimal comma and its own collation.
-if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+# they need one locale with a decimal comma and its own collation, and skip
+# without it.
+if [ "$testLocale" -eq 1 ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   echo "Generating the de_DE.UTF-8 locale for the tests"
   $sudo sh -c 'grep -q "^de_DE.UTF-8 UTF-8" /etc/locale.gen || echo "de_DE.UTF-8 UTF-8" >> /etc/locale.gen'
   $sudo locale-gen >/dev/null
