@@ -19,10 +19,6 @@ export TAVIX_BUILD_DIR="$build" TAVIX_JOBS="$jobs"
 # are named by absolute paths, so the folder can be left out.
 export CCACHE_NOHASHDIR=true
 
-# The libraries from the lowest layer up, as the top-level CMakeLists.txt
-# adds them.
-libraries="platform MapCommon phonetic lockmode store textnav prediction controller"
-count=$(echo "$libraries" | wc -w)
 
 echo "== Setup: Debian packages"
 "$root/tools/install_deps.sh" --npm
@@ -31,12 +27,11 @@ echo "== Configuring $build/release (release, no tests)"
 cmake -S "$root" -B "$build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TESTS=OFF \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 
-echo "== Building the $count libraries ($jobs jobs): $libraries"
-# shellcheck disable=SC2086
-cmake --build "$build/release" -j "$jobs" --target $libraries
+echo "== Building the libraries ($jobs jobs)"
+cmake --build "$build/release" -j "$jobs" --target libraries
 
 echo "== Generating the default English data"
 "$root/tools/build_data.sh"
 
-echo "Done: the $count libraries in $build/release and the English data in $build/data." \
+echo "Done: the libraries in $build/release and the English data in $build/data." \
   "There is no main program, so nothing runs."
