@@ -1,6 +1,6 @@
 // Tests of the container files (MapCommon/CFSFile.cpp): byte layout of new
 // files and streams, the validity test and scan against damaged files,
-// left-overs of removed streams, the ".tmp" save with every step of Close
+// left-overs of removed streams, the side-file save with every step of Close
 // failing (fault hook and a real size limit), the destructor with streams
 // and buffers still attached, paths, version, number texts and error codes.
 #include "MapCommon/CFSFile.h"
@@ -81,12 +81,29 @@ Bytes containerBytes(const Bytes &body, uint32_t version = 0) {
 
 std::vector<unsigned short> units(const std::u16string &text) { return TestUnits(text); }
 
+// True when side is the path of a side file of target: in the folder of
+// the real target, named "<name>.XXXXXX.tmp".
+bool isSideFileOf(const char *side, const std::string &target) {
+    if (side == nullptr) return false;
+    std::string sidePath = side;
+    size_t slash = target.rfind('/');
+    char *realFolder = realpath(target.substr(0, slash).c_str(), nullptr);
+    std::string folder = realFolder != nullptr ? realFolder : "";
+    free(realFolder);
+    size_t sideSlash = sidePath.rfind('/');
+    return sideSlash != std::string::npos && sidePath.substr(0, sideSlash) == folder &&
+           PlatFile_IsSideName(target.substr(slash + 1).c_str(),
+                               sidePath.substr(sideSlash + 1).c_str()) == 1;
+}
+
 class CFSFileTest : public ::testing::Test {
 protected:
     TestTempFolder folder;
     std::string path = folder.file("data.cfs");
-    std::string tmpPath = path + ".tmp";
     void TearDown() override { PlatFile_ClearFaults(); }
+
+    // No side file or lock file of a save is left in the folder.
+    bool noSideFiles() const { return TestSaveFilesIn(folder.path()).empty(); }
 
     // Saves a file holding one stream "S" with the given bytes.
     void saveOneStream(const Bytes &data) {
@@ -103,15 +120,15 @@ protected:
 TEST_F(CFSFileTest, NewFileIsSignatureVersionAndEndMarker) {
     CFSFile file;
     ASSERT_EQ(0, file.OpenA(path.c_str(), kCFSFileModeCreate));
-    EXPECT_STREQ(tmpPath.c_str(), file.GetPathAndNameUTF8());
-    EXPECT_FALSE(exists(path));  // only the ".tmp" file is written until Close
+    EXPECT_TRUE(isSideFileOf(file.GetPathAndNameUTF8(), path));
+    EXPECT_FALSE(exists(path));  // only the side file is written until Close
     unsigned version = 99;
     EXPECT_EQ(1, file.GetVersion(&version));
     EXPECT_EQ(0u, version);
     ASSERT_EQ(1, file.Close());
     EXPECT_EQ(containerBytes({}), readFile(path));
     EXPECT_EQ(15u, readFile(path).size());
-    EXPECT_FALSE(exists(tmpPath));
+    EXPECT_TRUE(noSideFiles());
 }
 
 TEST_F(CFSFileTest, AppendedStreamLayoutAndGrowth) {
@@ -379,7 +396,7 @@ TEST_F(CFSFileTest, FailedCloseLeavesThePreviousFileAndNoTmp) {
         PlatFile_ClearFaults();
         EXPECT_FALSE(file.IsOpened());
         EXPECT_EQ(previous, readFile(path));
-        EXPECT_FALSE(exists(tmpPath));
+        EXPECT_TRUE(noSideFiles());
     }
 }
 
@@ -400,7 +417,7 @@ TEST_F(CFSFileTest, IgnoredWriteFailureStillFailsClose) {
     file.CloseStream(s);
     EXPECT_EQ(0, file.Close());
     EXPECT_EQ(previous, readFile(path));
-    EXPECT_FALSE(exists(tmpPath));
+    EXPECT_TRUE(noSideFiles());
 }
 
 TEST_F(CFSFileTest, RealSizeLimitFailsTheSave) {
@@ -430,7 +447,7 @@ TEST_F(CFSFileTest, RealSizeLimitFailsTheSave) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status));
     EXPECT_EQ(previous, readFile(path));
-    EXPECT_FALSE(exists(tmpPath));
+    EXPECT_TRUE(noSideFiles());
 }
 
 TEST_F(CFSFileTest, DestroyingWithAnOpenStreamAbandonsTheSave) {
@@ -449,7 +466,7 @@ TEST_F(CFSFileTest, DestroyingWithAnOpenStreamAbandonsTheSave) {
     EXPECT_EQ(0, buffer.IsFile());
     EXPECT_EQ(0, buffer.DetachStream());
     EXPECT_EQ(previous, readFile(path));
-    EXPECT_FALSE(exists(tmpPath));
+    EXPECT_TRUE(noSideFiles());
 }
 
 TEST_F(CFSFileTest, DestroyingAClosedSaveFinishesIt) {
@@ -473,7 +490,7 @@ TEST_F(CFSFileTest, CloseOnFailureDeletesOnlyTheTmpFile) {
     file.CloseOnFailure();
     EXPECT_FALSE(file.IsOpened());
     EXPECT_EQ(previous, readFile(path));
-    EXPECT_FALSE(exists(tmpPath));
+    EXPECT_TRUE(noSideFiles());
 }
 
 TEST_F(CFSFileTest, AppendFailureCodes) {
@@ -498,7 +515,7 @@ TEST_F(CFSFileTest, PathLengths) {
     auto pathOf = [&](size_t nBytes) { return base + std::string(nBytes - base.size(), 'p'); };
     CFSFile file;
     EXPECT_EQ(7, file.OpenA(pathOf(248).c_str(), kCFSFileModeCreate));
-    EXPECT_FALSE(exists(pathOf(248) + ".tmp"));
+    EXPECT_TRUE(noSideFiles());
     ASSERT_EQ(0, file.OpenA(pathOf(247).c_str(), kCFSFileModeCreate));
     ASSERT_EQ(1, file.Close());
     EXPECT_EQ(2, file.OpenA(pathOf(255).c_str(), kCFSFileModeRead));
@@ -513,8 +530,13 @@ TEST_F(CFSFileTest, PathLengths) {
     ASSERT_EQ(0, file.OpenW(units(wide).data(), kCFSFileModeCreate));
     unsigned short back[300];
     EXPECT_EQ(1, file.GetPathAndNameW(back, 300));
-    EXPECT_EQ(wide + u".tmp", TestText(back));
-    EXPECT_EQ(0, file.GetPathAndNameW(back, (int)wide.size() + 4));  // no room for the terminator
+    // The side file's path, in the form the UTF-8 path has.
+    EXPECT_TRUE(isSideFileOf(file.GetPathAndNameUTF8(), path + "\xc3\xa9"));
+    const std::string side = file.GetPathAndNameUTF8();
+    const std::u16string sideUnits = std::u16string(side.begin(), side.end() - 13) + u"\u00e9" +
+                                     std::u16string(side.end() - 11, side.end());
+    EXPECT_EQ(sideUnits, TestText(back));
+    EXPECT_EQ(0, file.GetPathAndNameW(back, (int)sideUnits.size()));  // no room for the terminator
     ASSERT_EQ(1, file.Close());
     EXPECT_TRUE(exists(path + "\xc3\xa9"));
 }

@@ -366,8 +366,7 @@ TEST_F(TVXDictManFile, FailedSaveAsStaysOnTheOldName) {
             EXPECT_EQ(1, TVXDictMan_IsChanged());
             EXPECT_FALSE(exists(path("w.vxv")));
             EXPECT_FALSE(exists(path("w.bga")));
-            EXPECT_FALSE(exists(path("v.bga.tmp")));
-            EXPECT_FALSE(exists(path("w.vxv.tmp")));
+            EXPECT_TRUE(TestSaveFilesIn(folder()).empty());
         }
         EXPECT_TRUE(succeeded) << (int)op;
         EXPECT_GT(nFailures, 0) << (int)op;
@@ -424,8 +423,10 @@ TEST_F(TVXDictManFile, BackupIsMadeWhenDue) {
             old = "garbage";
             ASSERT_TRUE(TestWriteFile(path("v.vxb"), old));
         } else if (row.backupAge >= 0) {
-            // An older vocabulary file as the backup.
-            ASSERT_NO_FATAL_FAILURE(write(path("old.vxv"), {u"gnu"}));
+            // An older vocabulary file as the backup, over a main file of its
+            // own: rewriting main.dct in a later second would leave v.vxv
+            // without its main dictionary.
+            ASSERT_NO_FATAL_FAILURE(write(path("old.vxv"), {u"gnu"}, u"USEnglish", "old.dct"));
             old = TestReadFile(path("old.vxv"));
             ASSERT_TRUE(TestWriteFile(path("v.vxb"), old));
             ASSERT_NO_FATAL_FAILURE(age(path("v.vxb"), row.backupAge));
@@ -476,7 +477,7 @@ TEST_F(TVXDictManFile, FailedBackupKeepsTheOldBackup) {
             PlatFile_ClearFaults();
             if (rc == 0) ++nFailures;
             EXPECT_EQ(rc == 0 ? old : current, TestReadFile(path("v.vxb")));
-            EXPECT_FALSE(exists(path("v.vxb.copy.tmp")));
+            EXPECT_TRUE(TestSaveFilesIn(folder()).empty());
         }
         EXPECT_GT(nFailures, 0) << fault.what;
     }

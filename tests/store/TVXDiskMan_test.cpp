@@ -921,7 +921,7 @@ TEST_F(TVXDiskMan, FileInfoStreams) {
     const std::string bytes = TestReadFile(path("v.vxv"));
     EXPECT_EQ(2, TVXDiskMan_WriteFileInfo(TestWidePath(path("v.vxv")), TestWide(u"a-longer.vxv"),
                                           nullptr));
-    PlatFile_InjectFault(kPlatFileOpRename, 2, EIO);
+    PlatFile_InjectFault(kPlatFileOpRename, 1, EIO);
     EXPECT_EQ(2,
               TVXDiskMan_WriteFileInfo(TestWidePath(path("v.vxv")), TestWide(u"x.vxv"), nullptr));
     PlatFile_ClearFaults();

@@ -71,6 +71,17 @@ std::set<std::string> TestFilesIn(const std::string &folder) {
     return names;
 }
 
+std::set<std::string> TestSaveFilesIn(const std::string &folder) {
+    std::set<std::string> names;
+    auto endsWith = [](const std::string &name, const std::string &end) {
+        return name.size() > end.size() &&
+               name.compare(name.size() - end.size(), end.size(), end) == 0;
+    };
+    for (const std::string &name : TestFilesIn(folder))
+        if (endsWith(name, ".tmp") || endsWith(name, ".lock")) names.insert(name);
+    return names;
+}
+
 TestTempFolder::TestTempFolder() {
     const char *tmp = getenv("TMPDIR");
     std::string base = (tmp != nullptr && tmp[0] == '/') ? tmp : P_tmpdir;

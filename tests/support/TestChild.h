@@ -24,6 +24,11 @@ std::string TestReadFile(const std::string &path);
 // read.
 std::set<std::string> TestFilesIn(const std::string &folder);
 
+// The names in a folder that a save has there only while it runs: side
+// files ("<name>.XXXXXX.tmp") and lock files ("<name>.lock"). Empty once
+// every save has finished or failed.
+std::set<std::string> TestSaveFilesIn(const std::string &folder);
+
 // A fresh, empty folder under the temp folder for one test; it goes away
 // with everything in it when the object does.
 class TestTempFolder {
