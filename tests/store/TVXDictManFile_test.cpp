@@ -9,6 +9,7 @@
 // ends with TVXDictMan_Unload.
 #include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
@@ -481,6 +482,26 @@ TEST_F(TVXDictManFile, FailedBackupKeepsTheOldBackup) {
         }
         EXPECT_GT(nFailures, 0) << fault.what;
     }
+}
+
+TEST_F(TVXDictManFile, BackupsArePrivateAndKeepTheirMode) {
+    TestUmask mask(022);
+    ASSERT_NO_FATAL_FAILURE(openAndLearn(2));
+    ASSERT_EQ(0, TVXDictMan_Save());
+    ASSERT_EQ(0, chmod(vocabPath().c_str(), 0644));
+    ASSERT_EQ(1, TVXDictMan_CheckVocabBackup());
+    EXPECT_EQ(0600, TestFileMode(path("v.vxb")));
+    EXPECT_EQ(0600, TestFileMode(path("v.bgb")));
+    // A backup the user opened up keeps its mode when it is made again; a
+    // link at the fixed side name of earlier copies is never followed.
+    ASSERT_EQ(0, chmod(path("v.vxb").c_str(), 0640));
+    ASSERT_NO_FATAL_FAILURE(age(path("v.vxb"), 400L * 24 * 3600));
+    ASSERT_TRUE(TestWriteFile(path("victim"), "precious"));
+    ASSERT_EQ(0, symlink(path("victim").c_str(), path("v.vxb.copy.tmp").c_str()));
+    ASSERT_EQ(1, TVXDictMan_CheckVocabBackup());
+    EXPECT_EQ(0640, TestFileMode(path("v.vxb")));
+    EXPECT_EQ(TestReadFile(vocabPath()), TestReadFile(path("v.vxb")));
+    EXPECT_EQ("precious", TestReadFile(path("victim")));
 }
 
 // ---------------------------------------------------------------------------
