@@ -520,26 +520,88 @@ int PlatFile_GetMode(const char *path, unsigned *permissions) {
     return 0;
 }
 
+// Links followed at most while resolving a path that names nothing yet.
+static const int kMaxLinkHops = 40;
+
+// realpath of a path whose last part may be missing: the real folder and
+// the name. 0, or -1 with errno set (ENOENT when the folder is missing).
+static int resolveMissing(const char *path, char *out, size_t nOutBytes) {
+    size_t nFolderBytes = nameOffset(path);
+    const char *name = path + nFolderBytes;
+    char folder[kPlatFileMaxPathBytes];
+    if (nFolderBytes >= sizeof folder) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    memcpy(folder, path, nFolderBytes);
+    folder[nFolderBytes] = 0;
+    char *real = realpath(nFolderBytes > 0 ? folder : ".", nullptr);
+    if (real == nullptr) return -1;
+    int n = snprintf(out, nOutBytes, "%s%s%s", real, strcmp(real, "/") == 0 ? "" : "/", name);
+    free(real);
+    if (n < 0 || (size_t)n >= nOutBytes) {
+        errno = ERANGE;
+        return -1;
+    }
+    return 0;
+}
+
 int PlatFile_Resolve(const char *path, char *out, size_t nOutBytes) {
     if (path == nullptr || path[0] == 0 || out == nullptr) {
         errno = EINVAL;
         return -1;
     }
     if (injected(kPlatFileOpResolve)) return -1;
-    char *real = realpath(path, nullptr);
-    const char *result = real;
-    if (real == nullptr) {
+    char current[kPlatFileMaxPathBytes];
+    if (strlen(path) >= sizeof current) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    strcpy(current, path);
+    for (int nHops = 0; nHops <= kMaxLinkHops; ++nHops) {
+        char *real = realpath(current, nullptr);
+        if (real != nullptr) {
+            size_t nBytes = strlen(real);
+            int rc = 0;
+            if (nBytes + 1 > nOutBytes) {
+                rc = -1;
+            } else {
+                memcpy(out, real, nBytes + 1);
+            }
+            free(real);
+            if (rc != 0) errno = ERANGE;
+            return rc;
+        }
         if (errno != ENOENT) return -1;
-        result = path;  // nothing there yet (or a dangling link): the path as given
+        // Nothing there: a new file, or a link to one that is not made yet,
+        // which is followed so that the file appears where it points.
+        struct stat st;
+        if (lstat(current, &st) != 0 || !S_ISLNK(st.st_mode)) {
+            if (resolveMissing(current, out, nOutBytes) == 0) return 0;
+            if (errno != ENOENT) return -1;
+            // A missing folder: the path as it is, which will fail to open.
+            if (strlen(current) + 1 > nOutBytes) {
+                errno = ERANGE;
+                return -1;
+            }
+            strcpy(out, current);
+            return 0;
+        }
+        char link[kPlatFileMaxPathBytes];
+        ssize_t nLinkBytes = readlink(current, link, sizeof link - 1);
+        if (nLinkBytes < 0) return -1;
+        link[nLinkBytes] = 0;
+        if (link[0] == '/') {
+            strcpy(current, link);
+        } else {
+            size_t nFolderBytes = nameOffset(current);
+            if (nFolderBytes + (size_t)nLinkBytes + 1 > sizeof current) {
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+            memcpy(current + nFolderBytes, link, (size_t)nLinkBytes + 1);
+        }
     }
-    size_t nBytes = strlen(result);
-    int rc = 0;
-    if (nBytes + 1 > nOutBytes) {
-        rc = -1;
-    } else {
-        memcpy(out, result, nBytes + 1);
-    }
-    free(real);
-    if (rc != 0) errno = ERANGE;
-    return rc;
+    errno = ELOOP;
+    return -1;
 }

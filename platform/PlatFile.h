@@ -139,9 +139,10 @@ void PlatFile_Unlock(PlatFileLock **lock);
 int PlatFile_GetMode(const char *path, unsigned *permissions);
 
 // The path of the file itself, with every symbolic link and "." or ".."
-// resolved, into out (nOutBytes bytes). A path that names nothing (a
-// missing file or a dangling link) is copied as it is. Returns 0, or -1
-// with errno set (ERANGE when out is too small).
+// resolved, into out (nOutBytes bytes). For a file that does not exist yet
+// the real path of the place where it would appear: a dangling link is
+// followed to where it points. Returns 0, or -1 with errno set (ERANGE when
+// out is too small, ELOOP for a loop of links).
 int PlatFile_Resolve(const char *path, char *out, size_t nOutBytes);
 
 // ---------------------------------------------------------------------------
