@@ -1,6 +1,6 @@
 // Safe replacement of a file: the one place where a file of the suite is
 // written beside its target and moved over it. The container's create mode
-// and change-a-copy mode (CFSFile.h) and the file copy (CFS_CopyFileA) all
+// and its copies (CFSFile::OpenCopyA) and the file copy (CFS_CopyFileA) all
 // go through here.
 //
 // Design. A save runs in this order:

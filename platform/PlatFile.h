@@ -14,7 +14,7 @@
 // needs: a side file created exclusively beside its target, syncing a file
 // and a folder to disk, an advisory lock per target, a file's permission
 // bits and the real path behind symbolic links. The sequence that uses them
-// lives in one place above this layer (MapCommon/CFSSave.h).
+// lives in one place above this layer.
 #pragma once
 
 #include <cstddef>
