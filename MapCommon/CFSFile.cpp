@@ -1,5 +1,5 @@
 // Container files: opening, validity test, stream scan, append, removal,
-// version, closing with the ".tmp" move, and the typed operations at the
+// version, closing with the side file's move, and the typed operations at the
 // file's cursor. The layout is in CFSFile.h.
 #include "MapCommon/CFSFile.h"
 
@@ -12,6 +12,7 @@
 #include <new>
 
 #include "MapCommon/CFSFileInt.h"
+#include "MapCommon/CFSSave.h"
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2.h"
 #include "platform/PlatFile.h"
@@ -19,9 +20,7 @@
 static const unsigned int kStreamMarker = 0xCCCCCCCCu;
 static const unsigned int kEndMarker = 0xEEEEEEEEu;
 static const size_t kMaxPathBytes = 254;        // any open path
-static const size_t kMaxCreatePathBytes = 247;  // so that "<path>.tmp" fits in 251
-static const size_t kMaxTmpPathBytes = 251;
-static const char kTmpSuffix[] = ".tmp";
+static const size_t kMaxCreatePathBytes = 247;  // a target written through a side file
 static const size_t kIOBufferBytes = 1024;
 static const unsigned int kZeroChunkMaxBytes = 0x40000000u;
 static const unsigned int kStreamHeaderFixedBytes = 17;     // marker, T, U, count, width
@@ -102,6 +101,7 @@ static CFlexStr<unsigned short> widenName(const char *name) {
 
 void CFSFile::init() {
     m_pFile = nullptr;
+    m_pSave = nullptr;
     m_nMode = kCFSFileModeNone;
     m_szPath[0] = '\0';
     strcpy(m_szSignature, CFS_DEFAULT_FILE_SIGN);
@@ -240,8 +240,14 @@ static int measureFile(PlatFile *file, unsigned long long *pnBytes) {
     return 1;
 }
 
-int CFSFile::closeHandle() {
-    int rc = PlatFile_Close(&m_pFile);
+int CFSFile::closeHandle(int bCommit) {
+    int rc = 0;
+    if (m_pSave == nullptr)
+        rc = PlatFile_Close(&m_pFile);
+    else if (bCommit)
+        rc = CFSSave_Commit(&m_pSave, &m_pFile);
+    else
+        CFSSave_Abandon(&m_pSave, &m_pFile);
     m_nCursor = -1;
     m_nLastIO = kIONone;
     m_pActiveStream = nullptr;
@@ -251,34 +257,42 @@ int CFSFile::closeHandle() {
 // ---------------------------------------------------------------------------
 // Opening
 
-int CFSFile::createNewFile(const char *szTmpPath) {
-    size_t nBytes = szTmpPath != nullptr ? strlen(szTmpPath) : 0;
-    if (nBytes < 1 || nBytes > kMaxTmpPathBytes) {
-        Dbg1("[Failed] CFSFile::Create: can not create file '%s'.\n",
-             szTmpPath != nullptr ? szTmpPath : "");
-        return kCFSErrWrite;
-    }
+// Writes the head of a new file into the open side file: the signature,
+// version 0 and the end marker. 0, or the write's code.
+int CFSFile::writeNewFile() {
+    size_t S = (size_t)signatureBytes();
+    unsigned char tail[8];
+    cfsPutLE32(tail, 0);
+    cfsPutLE32(tail + 4, kEndMarker);
+    if (PlatFile_Write(m_pFile, m_szSignature, S) != S ||
+        PlatFile_Write(m_pFile, tail, sizeof tail) != sizeof tail)
+        return writeErrorCode();
+    return kCFSOk;
+}
+
+// Create mode and copies: begins the save of utf8Path and keeps its side
+// file open, holding a new file's head or a copy of the file. 0, or a code
+// (nothing is left behind then).
+int CFSFile::openSideFile(const char *utf8Path, bool bCopy) {
     errno = 0;
-    int rc = kCFSOk;
-    PlatFile *file = PlatFile_Open(szTmpPath, "w+b");
-    if (file == nullptr) {
-        rc = writeErrorCode();
-    } else {
-        size_t S = (size_t)signatureBytes();
-        unsigned char tail[8];
-        cfsPutLE32(tail, 0);
-        cfsPutLE32(tail + 4, kEndMarker);
-        if (PlatFile_Write(file, m_szSignature, S) != S ||
-            PlatFile_Write(file, tail, sizeof tail) != sizeof tail)
-            rc = writeErrorCode();
-        if (PlatFile_Close(&file) != 0 && rc == kCFSOk) rc = writeErrorCode();
-    }
-    if (rc != kCFSOk) {
-        PlatFile_Remove(szTmpPath);
-        Dbg1("[Failed] CFSFile::Create: can not create file '%s'.\n", szTmpPath);
+    m_pSave = CFSSave_Begin(utf8Path, bCopy ? utf8Path : nullptr, &m_pFile);
+    if (m_pSave == nullptr) {
+        int rc = writeErrorCode();
+        Dbg1("[Failed] CFSFile::Create: can not create file '%s'.\n", utf8Path);
         return rc;
     }
-    Dbg1("CFSFile::Create: file '%s' created.\n", szTmpPath);
+    int rc = kCFSOk;
+    if (!bCopy) {
+        // Before the first write; without it the file is only slower.
+        PlatFile_SetBuffer(m_pFile, kIOBufferBytes);
+        rc = writeNewFile();
+    }
+    if (rc != kCFSOk) {
+        CFSSave_Abandon(&m_pSave, &m_pFile);
+        Dbg1("[Failed] CFSFile::Create: can not create file '%s'.\n", utf8Path);
+        return rc;
+    }
+    Dbg1("CFSFile::Create: file '%s' created.\n", CFSSave_SidePath(m_pSave));
     return kCFSOk;
 }
 
@@ -299,6 +313,15 @@ int CFSFile::isFileValid() {
 }
 
 int CFSFile::OpenA(const char *utf8Path, CFSFileMode mode) {
+    return openPath(utf8Path, mode, false);
+}
+
+int CFSFile::OpenCopyA(const char *utf8Path) {
+    return openPath(utf8Path, kCFSFileModeReadWrite, true);
+}
+
+// OpenA, and with bCopy OpenCopyA (mode 3).
+int CFSFile::openPath(const char *utf8Path, CFSFileMode mode, bool bCopy) {
     errno = 0;
     const int nGeneralCode = mode == kCFSFileModeRead ? kCFSErrRead : kCFSErrWrite;
     const char *szShownPath = utf8Path != nullptr ? utf8Path : "";
@@ -313,50 +336,48 @@ int CFSFile::OpenA(const char *utf8Path, CFSFileMode mode) {
         return nGeneralCode;
     }
 
-    char szOpenPath[sizeof m_szPath];
     const char *szOpenMode = nullptr;
     switch (mode) {
         case kCFSFileModeReadWrite:
-            szOpenMode = "r+b";
-            memcpy(szOpenPath, utf8Path, nPathBytes + 1);
-            break;
-        case kCFSFileModeRead:
-            szOpenMode = "rb";
-            memcpy(szOpenPath, utf8Path, nPathBytes + 1);
-            break;
+            if (!bCopy) {
+                szOpenMode = "r+b";
+                break;
+            }
+            [[fallthrough]];  // a copy is written as a side file, as in create mode
         case kCFSFileModeCreate: {
             if (nPathBytes > kMaxCreatePathBytes) {
                 Dbg1("[Failed] CFSFile::OpenA: can not open the file '%s'.\n", utf8Path);
                 return kCFSErrWrite;
             }
-            memcpy(szOpenPath, utf8Path, nPathBytes);
-            memcpy(szOpenPath + nPathBytes, kTmpSuffix, sizeof kTmpSuffix);
-            int rc = createNewFile(szOpenPath);
+            int rc = openSideFile(utf8Path, bCopy);
             if (rc != kCFSOk) {
                 Dbg1("[Failed] CFSFile::OpenA: can not open the file '%s'.\n", utf8Path);
                 return rc;
             }
-            szOpenMode = "r+b";
             break;
         }
+        case kCFSFileModeRead:
+            szOpenMode = "rb";
+            break;
         default:
             Dbg1("[Failed] CFSFile::OpenA: can not open the file '%s'.\n", utf8Path);
             return kCFSErrRead;
     }
 
-    errno = 0;
-    m_pFile = PlatFile_Open(szOpenPath, szOpenMode);
-    if (m_pFile == nullptr) {
-        int rc = CFS_GetCFSErrCode(mode == kCFSFileModeRead);
-        if (mode == kCFSFileModeCreate) PlatFile_Remove(szOpenPath);
-        Dbg1("[Failed] CFSFile::OpenA: can not open the file '%s'.\n", utf8Path);
-        return rc != kCFSOk ? rc : nGeneralCode;
+    if (szOpenMode != nullptr) {
+        errno = 0;
+        m_pFile = PlatFile_Open(utf8Path, szOpenMode);
+        if (m_pFile == nullptr) {
+            int rc = CFS_GetCFSErrCode(mode == kCFSFileModeRead);
+            Dbg1("[Failed] CFSFile::OpenA: can not open the file '%s'.\n", utf8Path);
+            return rc != kCFSOk ? rc : nGeneralCode;
+        }
+        PlatFile_SetBuffer(m_pFile, kIOBufferBytes);  // without it the file is only slower
     }
-    PlatFile_SetBuffer(m_pFile, kIOBufferBytes);  // without it the file is only slower
-    // Recorded before the checks, so that a failed open in create mode
-    // deletes the ".tmp" file it made.
+    // Recorded before the checks, so that a failed open deletes the side
+    // file it made.
     m_nMode = mode;
-    memcpy(m_szPath, szOpenPath, strlen(szOpenPath) + 1);
+    memcpy(m_szPath, utf8Path, nPathBytes + 1);
     m_nCursor = 0;
     m_nLastIO = kIONone;
 
@@ -499,20 +520,9 @@ int CFSFile::Close() {
         if (ok && PlatFile_Flush(m_pFile) != 0) ok = 0;
     }
     destroyStreams();
-    if (closeHandle() != 0 && bWritable) ok = 0;
-
-    if (ok && m_nMode == kCFSFileModeCreate) {
-        char szFinal[sizeof m_szPath];
-        size_t nBytes = strlen(m_szPath) - (sizeof kTmpSuffix - 1);
-        memcpy(szFinal, m_szPath, nBytes);
-        szFinal[nBytes] = '\0';
-        if (PlatFile_Rename(m_szPath, szFinal) != 0)
-            ok = 0;
-        else
-            memcpy(m_szPath, szFinal, nBytes + 1);
-    }
+    // A side file replaces its target only when everything before succeeded.
+    if (closeHandle(ok) != 0 && bWritable) ok = 0;
     if (!ok) {
-        if (m_nMode == kCFSFileModeCreate) PlatFile_Remove(m_szPath);
         Dbg1("[Failed] CFSFile::Close: can not close file '%s'.\n", m_szPath);
     } else {
         Dbg1("CFSFile::Close: file '%s' closed.\n", m_szPath);
@@ -526,8 +536,7 @@ int CFSFile::Close() {
 void CFSFile::CloseOnFailure() {
     if (m_pFile == nullptr && m_nMode == kCFSFileModeNone) return;
     destroyStreams();
-    closeHandle();
-    if (m_nMode == kCFSFileModeCreate && m_szPath[0] != '\0') PlatFile_Remove(m_szPath);
+    closeHandle(0);
     m_nMode = kCFSFileModeNone;
     m_szPath[0] = '\0';
     m_nFileBytes = 0;
@@ -582,13 +591,17 @@ int CFSFile::GetSize(unsigned *pnBytes) {
     return 1;
 }
 
-const char *CFSFile::GetPathAndNameUTF8() const { return m_pFile != nullptr ? m_szPath : nullptr; }
+const char *CFSFile::GetPathAndNameUTF8() const {
+    if (m_pFile == nullptr) return nullptr;
+    return m_pSave != nullptr ? CFSSave_SidePath(m_pSave) : m_szPath;
+}
 
 int CFSFile::GetPathAndNameW(unsigned short *out, int capacity) const {
-    if (m_pFile == nullptr || out == nullptr) return 0;
-    int nUnits = UCS2_UTF8ToUTF16(m_szPath, nullptr);
+    const char *szPath = GetPathAndNameUTF8();
+    if (szPath == nullptr || out == nullptr) return 0;
+    int nUnits = UCS2_UTF8ToUTF16(szPath, nullptr);
     if (nUnits < 0 || nUnits + 1 > capacity) return 0;
-    UCS2_UTF8ToUTF16(m_szPath, out);
+    UCS2_UTF8ToUTF16(szPath, out);
     return 1;
 }
 

@@ -18,13 +18,20 @@
 // there up to the end marker are left-overs of removed streams.
 //
 // Design. A CFSFile object holds at most one open file, for the length of a
-// load or a save. Modes: 1 create, 2 read, 3 read and write in place. In
-// create mode only "<path>.tmp" is written; Close moves it over <path> once
-// the end marker, the flush and the close have all succeeded, and any
-// failure deletes the ".tmp" file, so the previous file at <path> stays as
-// it was until a save has fully succeeded. Opening checks the signature and
-// the end marker and scans the stream headers; streams are opened by name,
-// appended at the end, and the last one may grow as it is written.
+// load or a save. Modes: 1 create, 2 read, 3 read and write in place; and
+// mode 3 on a copy (OpenCopyA). In create mode and on a copy only a side
+// file beside <path> is written
+// (CFSSave.h: "<name>.XXXXXX.tmp", created exclusively under the save lock
+// of <path>, with the mode of the file it replaces or 0600 for a new one;
+// a copy starts with the bytes of <path>); Close syncs it and moves it
+// over <path> once the end marker, the flush, the sync and the close have
+// all succeeded, and any failure deletes the side file, so the previous
+// file at <path> stays as it was until a save has fully succeeded. The
+// lock is held from the open to the close: saves of one file by several
+// processes run one after the other and the last to finish wins. A <path>
+// that is a symbolic link stays one; the file it points to is replaced. Opening checks the
+// signature and the end marker and scans the stream headers; streams are opened by name, appended
+// at the end, and the last one may grow as it is written.
 //
 // The common save pattern of every whole-file owner: a CFSFile with the
 // owner's signature, OpenW(path, 1), SetVersion(version or 100), append and
@@ -44,13 +51,14 @@
 #include "MapCommon/FlexStr.h"
 
 struct PlatFile;
+struct CFSSave;
 
 // Open modes.
 enum CFSFileMode {
     kCFSFileModeNone = 0,      // not open
-    kCFSFileModeCreate = 1,    // "<path>.tmp" is written and moved over <path> on Close
+    kCFSFileModeCreate = 1,    // a new side file is written and moved over <path> on Close
     kCFSFileModeRead = 2,      // an existing file, read only
-    kCFSFileModeReadWrite = 3  // an existing file, changed in place
+    kCFSFileModeReadWrite = 3  // an existing file, changed in place (or a copy: OpenCopyA)
 };
 
 // Result codes of the file layer (opening, appending, writing).
@@ -104,8 +112,8 @@ public:
     // as a failed assertion and the default signature is kept.
     explicit CFSFile(const char *szSignature);
     // Closes a file that is still open as Close does; when a stream is still
-    // open, or Close fails, closes it as CloseOnFailure does (in create mode
-    // the ".tmp" file is deleted and the previous file stays as it was).
+    // open, or Close fails, closes it as CloseOnFailure does (a side file
+    // is deleted and the previous file stays as it was).
     virtual ~CFSFile();
     CFSFile(const CFSFile &) = delete;
     CFSFile &operator=(const CFSFile &) = delete;
@@ -117,29 +125,37 @@ public:
 
     // ---- Opening and closing -------------------------------------------------
 
-    // Opens utf8Path in a mode. Create mode writes "<path>.tmp" (path at
+    // Opens utf8Path in a mode. Create mode writes a new side file (path at
     // most 247 bytes) with the signature, version 0 and the end marker.
     // Reading modes check that the file is at least S + 8 bytes, starts with
     // the signature and ends with the end marker, then scan the streams.
-    // Returns 0, or a code: the mapped system error of the open, else 2 for
-    // mode 2 and 7 for modes 1 and 3 (also for a path that is null, empty or
-    // longer than 254 bytes, and when the object already has a file open,
-    // which stays open). Any other mode gives 2.
+    // Returns 0, or a code: the mapped system error of the open (in create
+    // mode of the lock or the side file), else 2 for mode 2 and 7 for modes
+    // 1 and 3 (also for a path that is null, empty or longer than 254 bytes,
+    // and when the object already has a file open, which stays open). Any
+    // other mode gives 2.
     int OpenA(const char *utf8Path, CFSFileMode mode);
     int Open(const char *utf8Path, CFSFileMode mode) { return OpenA(utf8Path, mode); }
     // OpenA with the UTF-8 form of path; a null path or one whose UTF-8 form
     // exceeds 254 bytes gives 2 for mode 2 and 7 otherwise.
     int OpenW(const unsigned short *path, CFSFileMode mode);
+    // Opens a copy of the existing file at utf8Path (at most 247 bytes) in
+    // mode 3: its bytes are copied into a new side file, which is changed
+    // instead of the file and moved over it by Close (CloseOnFailure
+    // deletes it). Returns as OpenA in mode 3; a failed copy gives the
+    // mapped system error, or 7.
+    int OpenCopyA(const char *utf8Path);
     // Finishes the file: fails (0, file still open) while a stream is open.
     // In modes 1 and 3 appends the end marker when none follows the last
-    // stream, flushes and closes; in create mode then moves the ".tmp" file
-    // over the target. A failed write, flush, close or move returns 0 with
-    // the file closed; in create mode the ".tmp" file is deleted and the
-    // previous file is left as it was. 1 on success, and without an open
-    // file.
+    // stream, flushes and closes; a side file (create mode, a copy) is
+    // synced before it is closed and then moved over the target. A failed
+    // write, flush, sync, close or move returns 0 with the file closed; a
+    // side file is then deleted and the previous file is left as it was. 1
+    // on success, and without an open file.
     int Close();
     // Closes without finishing: destroys the streams, closes the handle and
-    // in create mode deletes the ".tmp" file. Nothing open: nothing happens.
+    // deletes a side file (create mode, a copy). Nothing open: nothing
+    // happens.
     void CloseOnFailure();
     int IsOpened() const { return m_pFile != nullptr; }
     // Open in mode 1 or 3.
@@ -152,8 +168,8 @@ public:
     int SetVersion(unsigned nVersion);
     // The file's length in bytes (the cursor is restored). 1 or 0.
     int GetSize(unsigned *pnBytes);
-    // The open path (the ".tmp" path in create mode), or null; owned by the
-    // file, valid while it stays open.
+    // The open path (the side file's path in create mode and on a copy), or
+    // null; owned by the file, valid while it stays open.
     const char *GetPathAndNameUTF8() const;
     // The open path in UTF-16 into out (capacity units, terminator
     // included). 1, or 0 without a file or when it does not fit.
@@ -268,7 +284,9 @@ private:
 
     void init();
     int signatureBytes() const;
-    int createNewFile(const char *szTmpPath);
+    int writeNewFile();
+    int openPath(const char *utf8Path, CFSFileMode mode, bool bCopy);
+    int openSideFile(const char *utf8Path, bool bCopy);
     int isFileValid();
     int scanForStreams();
     void destroyStreams();
@@ -277,7 +295,9 @@ private:
     CFSStream *streamAt(int i) const;
     // End offset of the last stream, or S + 4 without streams.
     unsigned long long bodyEnd() const;
-    int closeHandle();
+    // Closes the open file; a side file is moved over the target when
+    // bCommit is set, else deleted. 0, or -1 when the close or move failed.
+    int closeHandle(int bCommit);
     // Raw cursor operations: no active-stream bookkeeping.
     int seekTo(unsigned long long nPos);
     int rawRead(void *pData, unsigned nBytes);
@@ -290,8 +310,9 @@ private:
     int checkWritable() const;
 
     PlatFile *m_pFile;                          // the open file, or null
+    CFSSave *m_pSave;                           // the save of a side file being written, or null
     CFSFileMode m_nMode;                        // mode of the open file
-    char m_szPath[256];                         // UTF-8 path actually open, "" when closed
+    char m_szPath[256];                         // UTF-8 path opened (the target), "" when closed
     TCArray<CClassObject *> m_aStreams;         // CFSStream objects in file order, owned
     char m_szSignature[CFS_MAX_FILE_SIGN_LEN];  // the signature, terminated
     CFSStream *m_pActiveStream;                 // stream the cursor points into, or null

@@ -3,12 +3,13 @@
 //
 // Design note on copying. The vocabulary backups are made by copying, so a
 // copy must never leave a damaged file where a good one was. The bytes go to
-// a temporary file beside the target; only after every write, the flush and
-// the close have succeeded and the whole source has been read is the
-// temporary file renamed over the target. Any failure removes the temporary
-// file, so the old target stays as it was. Because the target is replaced and
-// not truncated, a copy onto another name of the source itself can no longer
-// destroy the source; it is refused all the same.
+// a side file beside the target (CFSSave.h: exclusive, under the target's
+// lock, with the target's mode, synced); only after every write, the flush,
+// the sync and the close have succeeded and the whole source has been read
+// is the side file renamed over the target. Any failure removes the side
+// file, so the old target stays as it was. Because the target is replaced
+// and not truncated, a copy onto another name of the source itself can no
+// longer destroy the source; it is refused all the same.
 #include "MapCommon/CFSFunctions.h"
 
 #include <errno.h>
@@ -19,14 +20,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <string>
 
+#include "MapCommon/CFSSave.h"
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2.h"
 #include "platform/PlatFile.h"
 
-static const size_t kCopyChunkBytes = 3072;         // bytes moved per read and write
-static const char kCopyTempSuffix[] = ".copy.tmp";  // added to the target's path
 static const unsigned int kFolderModeBit = 0x4000;  // S_IFDIR in the file mode
 
 // Converts a UTF-16 path to UTF-8 into out (room for kCFSMaxPathBytes + 1
@@ -177,57 +176,19 @@ static bool sameFile(const char *path1, const char *path2) {
     return st1.st_dev == st2.st_dev && st1.st_ino == st2.st_ino;
 }
 
-// Copies every byte of source into dest. Returns 1 when exactly the source's
-// length at the start (nSourceBytes) was read without error and every write
-// succeeded, else 0.
-static int copyBytes(PlatFile *source, long long nSourceBytes, PlatFile *dest) {
-    unsigned char chunk[kCopyChunkBytes];
-    long long nCopied = 0;
-    for (;;) {
-        size_t nRead = PlatFile_Read(source, chunk, sizeof chunk);
-        if (nRead > 0) {
-            if (PlatFile_Write(dest, chunk, nRead) != nRead) return 0;
-            nCopied += (long long)nRead;
-        }
-        if (nRead < sizeof chunk) break;  // end of the file, or an error
-    }
-    if (PlatFile_Error(source)) return 0;
-    return nCopied == nSourceBytes ? 1 : 0;
-}
-
 int CFS_CopyFileA(const char *from, const char *to) {
     int rc = 0;
-    PlatFile *source = nullptr;
-    PlatFile *dest = nullptr;
-    long long nSourceBytes = -1;
-    std::string tempPath;
-    bool bTempMade = false;
-
-    if (from == nullptr || to == nullptr || from[0] == 0 || to[0] == 0) goto done;
-    if (strcmp(from, to) == 0 || sameFile(from, to)) goto done;
-
-    source = PlatFile_Open(from, "rb");
-    if (source == nullptr) goto done;
-    if (PlatFile_Seek(source, 0, SEEK_END) != 0) goto done;
-    nSourceBytes = PlatFile_Tell(source);
-    if (nSourceBytes < 0 || PlatFile_Seek(source, 0, SEEK_SET) != 0) goto done;
-
-    tempPath = std::string(to) + kCopyTempSuffix;
-    dest = PlatFile_Open(tempPath.c_str(), "w+b");
-    if (dest == nullptr) goto done;
-    bTempMade = true;
-
-    if (!copyBytes(source, nSourceBytes, dest)) goto done;
-    if (PlatFile_Flush(dest) != 0) goto done;
-    if (PlatFile_Close(&dest) != 0) goto done;
-    if (PlatFile_Rename(tempPath.c_str(), to) != 0) goto done;
-    bTempMade = false;
-    rc = 1;
-
-done:
-    PlatFile_Close(&dest);
-    PlatFile_Close(&source);
-    if (bTempMade) PlatFile_Remove(tempPath.c_str());
+    if (from != nullptr && to != nullptr && from[0] != 0 && to[0] != 0 && strcmp(from, to) != 0 &&
+        !sameFile(from, to)) {
+        PlatFile *dest = nullptr;
+        CFSSave *save = CFSSave_Begin(to, from, &dest);
+        if (save != nullptr) {
+            if (PlatFile_Flush(dest) == 0)
+                rc = CFSSave_Commit(&save, &dest) == 0 ? 1 : 0;
+            else
+                CFSSave_Abandon(&save, &dest);
+        }
+    }
     if (rc == 1) {
         Dbg1("CFS_CopyFileA: file copied from '%s' to '%s'\n", from, to);
     } else {

@@ -70,14 +70,15 @@ int CFS_IsFileSigAndVerOKW(const unsigned short *path, const char *signature, in
 int CFS_IsFileSigAndVerOK(const char *path, const char *signature, int version);
 
 // Copies the file `from` to `to`. 1 when `to` holds a full copy, else 0.
-// The copy is written to a temporary file beside `to` (its path followed by
-// ".copy.tmp"), every write, the flush and the close are checked, and only a
-// complete copy is renamed over `to`: a failed copy leaves the previous `to`
-// as it was and no temporary file behind. Fails when either path is null or
-// empty, when the two paths are equal as byte strings or name the same file,
-// and when the source changes length while it is copied. Traces
-// "CFS_CopyFileA: file copied from '%s' to '%s'" or the "[Failed] " line on
-// channel 1.
+// The copy is written to a side file beside `to` through CFSSave.h (under
+// the lock of `to`, created exclusively, with the mode of the `to` it
+// replaces or 0600 for a new one; a `to` that is a symbolic link stays one
+// and the file it points to is replaced), every write, the flush, the sync
+// and the close are checked, and only a complete copy is renamed over `to`:
+// a failed copy leaves the previous `to` as it was and no side file behind. Fails when either path
+// is null or empty, when the two paths are equal as byte strings or name the same file, and when
+// the source changes length while it is copied. Traces "CFS_CopyFileA: file copied from '%s' to
+// '%s'" or the "[Failed] " line on channel 1.
 int CFS_CopyFileA(const char *from, const char *to);
 int CFS_CopyFileW(const unsigned short *from, const unsigned short *to);
 int CFS_CopyFile(const char *from, const char *to);

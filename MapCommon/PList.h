@@ -125,7 +125,7 @@ int PLST_Defragment(PListInfo *list);
 // file cannot be opened.
 int PLST_LoadPropertyList(const unsigned short *path, const char *signature, int version,
                           PListInfo **p);
-// Saves the list as a property-list file: "<path>.tmp" is written and
+// Saves the list as a property-list file: a side file is written and
 // moved over path only when everything succeeded, so a failed save leaves
 // the previous file as it was (and the list's changed flag as it was).
 // version 0 means kPLSTDefaultVersion. Returns 0; 7 for a null path or

@@ -7,7 +7,7 @@
 //   FILE_INFO    the file's name (without folders) and the time of saving
 //                (CFSStamp.h)
 //   STRING_POOL  the pool (StrPl.h)
-// Saving writes "<path>.tmp" and moves it over the file only when every
+// Saving writes a side file and moves it over the file only when every
 // write and the close succeeded, so a failed save leaves the previous file
 // as it was. Text files hold one string per line, in any encoding TFIO
 // reads (TFIO.h).

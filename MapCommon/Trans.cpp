@@ -797,7 +797,7 @@ int Trans_Save(const unsigned short *path, const char *signature, unsigned int v
         rc = file.OpenW(path, kCFSFileModeCreate);
         if (rc == kCFSOk && !file.SetVersion(version != 0 ? version : 100)) rc = kCFSErrWrite;
         if (rc == kCFSOk) rc = Trans_AppendStrTransStream(&file, TRANS_DEFAULT_STREAM_NAME, h);
-        // A failed close deletes the ".tmp" file and keeps the previous one.
+        // A failed close deletes the side file and keeps the previous one.
         if (rc == kCFSOk && !file.Close()) rc = kCFSErrWrite;
         if (rc != kCFSOk) file.CloseOnFailure();
     }

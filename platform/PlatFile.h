@@ -5,6 +5,16 @@
 //
 // Every function sets errno on failure, as the C library does, so callers
 // map the system error to their own codes.
+//
+// Files this layer creates are private to the user: a new file gets mode
+// 0600 (less the process's file-creation mask); an existing file keeps its
+// mode when it is rewritten.
+//
+// Beside the streams, the few system services that replacing a file safely
+// needs: a side file created exclusively beside its target, syncing a file
+// and a folder to disk, an advisory lock per target, a file's permission
+// bits and the real path behind symbolic links. The sequence that uses them
+// lives in one place above this layer.
 #pragma once
 
 #include <cstddef>
@@ -21,11 +31,18 @@ enum PlatFileOp {
     kPlatFileOpClose,
     kPlatFileOpRename,
     kPlatFileOpRemove,
+    kPlatFileOpCreateSide,  // PlatFile_CreateSide (which also counts as an open)
+    kPlatFileOpSync,        // PlatFile_Sync
+    kPlatFileOpSyncFolder,  // PlatFile_SyncFolder
+    kPlatFileOpLock,        // PlatFile_Lock
+    kPlatFileOpMode,        // PlatFile_GetMode
+    kPlatFileOpResolve,     // PlatFile_Resolve
     kPlatFileOpCount
 };
 
-// Opens path with a C-library mode ("rb", "r+b", "w+b", "wb", "ab", ...).
-// Returns the file, or null with errno set. Close it with PlatFile_Close.
+// Opens path with a C-library mode ("rb", "r+b", "w+b", "wb", "ab", ...); a
+// file that a "w" or "a" mode creates gets mode 0600. Returns the file, or
+// null with errno set. Close it with PlatFile_Close.
 PlatFile *PlatFile_Open(const char *path, const char *mode);
 
 // Gives the file a fully buffered I/O buffer of nBytes (owned by the file).
@@ -68,6 +85,69 @@ int PlatFile_Rename(const char *from, const char *to);
 // Deletes a file. Returns 0, or -1 with errno set.
 int PlatFile_Remove(const char *path);
 
+// ---------------------------------------------------------------------------
+// Replacing files
+
+// Longest path these functions build or return, terminator included.
+enum { kPlatFileMaxPathBytes = 4096 };
+
+// Creates a new, empty side file for the file at targetPath, in the same
+// folder, named "<target's name>.XXXXXX.tmp" (six random letters and
+// digits), exclusively and without following a symbolic link at that name
+// (O_CREAT | O_EXCL | O_NOFOLLOW), with exactly the permission bits
+// `permissions` (not masked). Its path goes to sidePath (nSideBytes
+// bytes). Returns the file open for reading and writing ("w+b"), or null
+// with errno set (nothing is left behind). Counts as an open and as
+// kPlatFileOpCreateSide for the fault hook.
+PlatFile *PlatFile_CreateSide(const char *targetPath, unsigned permissions, char *sidePath,
+                              size_t nSideBytes);
+
+// 1 when name (a file name without folder) is the name of a side file of
+// the target named targetName, as PlatFile_CreateSide makes them.
+int PlatFile_IsSideName(const char *targetName, const char *name);
+
+// Deletes every side file of targetPath left in its folder (by a save that
+// was killed). Call only while holding the target's lock. Returns the
+// number deleted, or -1 with errno set when the folder cannot be read.
+int PlatFile_RemoveSides(const char *targetPath);
+
+// Writes buffered data to the system and waits until the file's data is on
+// the disk (fsync). Returns 0, or -1 with errno set.
+int PlatFile_Sync(PlatFile *file);
+
+// Waits until the folder's entries (a rename into it) are on the disk.
+// Returns 0, or -1 with errno set.
+int PlatFile_SyncFolder(const char *folderPath);
+
+typedef struct PlatFileLock PlatFileLock;  // a held save lock, opaque
+
+// Takes the advisory save lock of the file at path, waiting while another
+// process or thread holds it. The lock is an flock on "<path>.lock" (made
+// mode 0600, never through a symbolic link), which PlatFile_Unlock deletes
+// again; one left by a killed process holds no lock and is reused. A thread
+// that already holds the lock of path gets EDEADLK instead of waiting for
+// itself. Returns the lock (release it with PlatFile_Unlock), or null with
+// errno set.
+PlatFileLock *PlatFile_Lock(const char *path);
+
+// Deletes the lock file and releases the lock; null-safe, clears *lock.
+void PlatFile_Unlock(PlatFileLock **lock);
+
+// The permission bits (mode & 07777) of the file at path, following
+// symbolic links, into *permissions. Returns 0, or -1 with errno set
+// (ENOENT for a missing file).
+int PlatFile_GetMode(const char *path, unsigned *permissions);
+
+// The path of the file itself, with every symbolic link and "." or ".."
+// resolved, into out (nOutBytes bytes). For a file that does not exist yet
+// the real path of the place where it would appear: a dangling link is
+// followed to where it points. Returns 0, or -1 with errno set (ERANGE when
+// out is too small, ELOOP for a loop of links).
+int PlatFile_Resolve(const char *path, char *out, size_t nOutBytes);
+
+// ---------------------------------------------------------------------------
+// Test hooks
+
 // Test hook: the nth call of op from now (1 = the next one) fails with the
 // system error err instead of running. One fault per operation is pending at
 // a time; a new one replaces it.
@@ -75,3 +155,11 @@ void PlatFile_InjectFault(PlatFileOp op, int nthCall, int err);
 
 // Test hook: drops every pending fault.
 void PlatFile_ClearFaults();
+
+// Test hook: called after each successful side-file creation (the side
+// path), sync (the file's path), folder sync (the folder), rename (the
+// target) and lock (the locked path), from the calling thread.
+typedef void (*PlatFileObserver)(PlatFileOp op, const char *path, void *context);
+
+// Installs the observer (null: none); context is passed back to it.
+void PlatFile_SetObserver(PlatFileObserver observer, void *context);

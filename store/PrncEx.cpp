@@ -580,7 +580,7 @@ int PrncEx_Save(const unsigned short *path, const char *signature, unsigned int 
             !file.SetVersion(version != 0 ? version : (unsigned int)kPrncExFileVersion))
             rc = kCFSErrWrite;
         if (rc == kCFSOk) rc = PrncEx_AppendPrncExStream(&file, PRNCEX_STREAM_NAME);
-        // A failed close deletes the ".tmp" file and keeps the previous one.
+        // A failed close deletes the side file and keeps the previous one.
         if (rc == kCFSOk && !file.Close()) rc = kCFSErrWrite;
         if (rc != kCFSOk) file.CloseOnFailure();
     }

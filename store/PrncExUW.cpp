@@ -419,7 +419,7 @@ int PrncExUW_Save(const unsigned short *path) {
         rc = file.OpenW(path, kCFSFileModeCreate);
         if (rc == kCFSOk && !file.SetVersion(kPrncExFileVersion)) rc = kCFSErrWrite;
         if (rc == kCFSOk) rc = appendStream(&file, PRNCEX_STREAM_NAME, 0);
-        // A failed close deletes the ".tmp" file and keeps the previous one.
+        // A failed close deletes the side file and keeps the previous one.
         if (rc == kCFSOk && !file.Close()) rc = kCFSErrWrite;
         if (rc != kCFSOk) file.CloseOnFailure();
     }

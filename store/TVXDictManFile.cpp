@@ -14,9 +14,10 @@
 //   adapted file, closes it and copies it to the new name; only when the
 //   vocabulary file is also written does the manager open there. A failure
 //   on the way leaves no new file and path and manager on the old name.
-// - Every file copy goes through CFS_CopyFileW, which writes a temporary
-//   file and renames it over the target only when complete, so a failed
-//   backup never destroys the previous one.
+// - Every file copy goes through CFS_CopyFileW, which writes a side file
+//   and renames it over the target only when complete, so a failed backup
+//   never destroys the previous one; a new backup is private to the user
+//   (0600) and an existing one keeps its mode.
 #include <new>
 
 #include "MapCommon/CFSFunctions.h"

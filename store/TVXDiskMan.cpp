@@ -72,14 +72,13 @@ enum {
     kStreamNameBytes = 48,
     // Bytes of one VOCABULARY record.
     kVocabRecordBytes = 5,
-    // Longest UTF-8 path of a file that is written through "<path>.tmp"
-    // (the container's limit in create mode).
+    // Longest UTF-8 path of a file that is written through a side file
+    // (the container's limit in create mode and for copies).
     kWritePathBytes = 247,
-    // Buffer of a UTF-8 path with its ".tmp" side path.
+    // Buffer of a UTF-8 path.
     kPathBufferBytes = 256
 };
 
-static const char kSideSuffix[] = ".tmp";
 static const unsigned short kEmptyText[1] = {0};
 
 // ---------------------------------------------------------------------------
@@ -500,47 +499,26 @@ static void remarkChanges(const ChangeMarks &marks, TVXDictInfo *main, TVXDictIn
 // ---------------------------------------------------------------------------
 // Writing through a side file
 
-// The UTF-8 form of path into szPath and its side path "<path>.tmp" into
-// szSide. 1, or 0 for a path that is null, empty or longer than
-// kWritePathBytes bytes.
-static int sidePaths(const unsigned short *path, char (&szPath)[kPathBufferBytes],
-                     char (&szSide)[kPathBufferBytes]) {
+// The UTF-8 form of path into szPath. 1, or 0 for a path that is null,
+// empty or longer than kWritePathBytes bytes.
+static int utf8Path(const unsigned short *path, char (&szPath)[kPathBufferBytes]) {
     if (path == nullptr || path[0] == 0) return 0;
     int nBytes = UCS2_UTF16ToUTF8(path, nullptr);
     if (nBytes < 1 || nBytes > kWritePathBytes) return 0;
     UCS2_UTF16ToUTF8(path, szPath);
-    snprintf(szSide, sizeof szSide, "%s%s", szPath, kSideSuffix);
     return 1;
 }
 
-// Copies the file at szPath to szSide and opens the copy for reading and
-// writing. 0, or a code (nothing is left at szSide then).
-static int openSideCopy(CFSFile &file, const char *szPath, const char *szSide) {
-    errno = 0;
-    if (!CFS_CopyFileA(szPath, szSide)) return errnoCode(0);
-    int rc = file.OpenA(szSide, kCFSFileModeReadWrite);
-    if (rc != 0) CFS_DeleteFileA(szSide);
-    return rc;
+// Opens a side-file copy of the file at path for changing; Close moves it
+// over the file. 0, or a code (nothing is left behind then).
+static int openSideCopy(CFSFile &file, const unsigned short *path) {
+    char szPath[kPathBufferBytes];
+    if (!utf8Path(path, szPath)) return kCFSErrWrite;
+    return file.OpenCopyA(szPath);
 }
 
-// Finishes the copy and moves it over szPath. 0, or a code (the copy is
-// deleted then).
-static int commitSideCopy(CFSFile &file, const char *szPath, const char *szSide) {
-    errno = 0;
-    int rc = 0;
-    if (!file.Close()) rc = errnoCode(0);
-    errno = 0;
-    if (rc == 0 && !CFS_RenameFileA(szSide, szPath)) rc = errnoCode(0);
-    if (rc != 0) CFS_DeleteFileA(szSide);
-    return rc;
-}
-
-static void abandonSideCopy(CFSFile &file, const char *szSide) {
-    file.CloseOnFailure();
-    CFS_DeleteFileA(szSide);
-}
-
-// Finishes a file written in create mode. 0, or a code.
+// Finishes a file written through a side file (create mode or a copy): it
+// replaces its target. 0, or a code.
 static int closeCreated(CFSFile &file) {
     errno = 0;
     return file.Close() ? 0 : errnoCode(0);
@@ -617,14 +595,8 @@ int TVXDiskMan_SaveVocabulary(const unsigned short *path, TVXDictInfo *main, TVX
     progress(0);
     const ChangeMarks marks = noteChanges(main, user, settings, topics);
     CFSFile file(TVXDISKMAN_FILE_SIGN);
-    char szPath[kPathBufferBytes], szSide[kPathBufferBytes];
     int bNew = createNew || !isVocabularyOf(path, main);
-    int rc = 0;
-    if (bNew) {
-        rc = file.OpenW(path, kCFSFileModeCreate);
-    } else {
-        rc = sidePaths(path, szPath, szSide) ? openSideCopy(file, szPath, szSide) : kCFSErrWrite;
-    }
+    int rc = bNew ? file.OpenW(path, kCFSFileModeCreate) : openSideCopy(file, path);
     const int bOpened = rc == 0;
     if (rc == 0 && !file.SetVersion(kTVXDiskManFileVersion)) rc = kCFSErrWrite;
     if (rc == 0) progress(10);
@@ -644,12 +616,9 @@ int TVXDiskMan_SaveVocabulary(const unsigned short *path, TVXDictInfo *main, TVX
     if (rc == 0) rc = appendUserPart(file, path, main, user, settings, topics, name, stamp);
     if (rc == 0) {
         progress(100);
-        rc = bNew ? closeCreated(file) : commitSideCopy(file, szPath, szSide);
+        rc = closeCreated(file);
     } else if (bOpened) {
-        if (bNew)
-            file.CloseOnFailure();
-        else
-            abandonSideCopy(file, szSide);
+        file.CloseOnFailure();
     }
 
     if (rc != 0) {
@@ -1032,7 +1001,6 @@ int TVXDiskMan_WriteFileInfo(const unsigned short *path, const unsigned short *n
                              const unsigned short *stamp) {
     progress(0);
     CFSFile file(TVXDISKMAN_FILE_SIGN);
-    char szPath[kPathBufferBytes], szSide[kPathBufferBytes];
     // The file itself is opened for reading and writing first, so that a
     // missing, read-only or foreign file fails with the open's code; the
     // change is then made to a copy that replaces it when complete.
@@ -1041,16 +1009,14 @@ int TVXDiskMan_WriteFileInfo(const unsigned short *path, const unsigned short *n
         unsigned version = 0;
         int ok = file.GetVersion(&version) && version == kTVXDiskManFileVersion;
         file.CloseOnFailure();
-        rc = ok && sidePaths(path, szPath, szSide) && openSideCopy(file, szPath, szSide) == 0
-                 ? 0
-                 : kCFSErrRead;
+        rc = ok && openSideCopy(file, path) == 0 ? 0 : kCFSErrRead;
     }
     if (rc == 0) {
         progress(50);
         if (CFS_WriteFileInfoStream(&file, kSetBase[kSetFileInfo], name, stamp)) {
-            rc = commitSideCopy(file, szPath, szSide) == 0 ? 0 : kCFSErrRead;
+            rc = closeCreated(file) == 0 ? 0 : kCFSErrRead;
         } else {
-            abandonSideCopy(file, szSide);
+            file.CloseOnFailure();
             rc = kCFSErrRead;
         }
     }

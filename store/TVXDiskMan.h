@@ -69,12 +69,16 @@
 // the main dictionary a main dictionary.
 //
 // Design. A file is open only during one call. Saving never writes the
-// target in place: a new vocabulary is written to "<path>.tmp" and moved
-// over the path by the container's Close; saving over an existing
-// vocabulary copies it to "<path>.tmp", takes the old user part off the end
-// of the copy, appends the new one and moves the copy over the path. Any
-// failure deletes the ".tmp" file, so the previous file stays as it was,
-// and re-marks as changed whatever the save had marked saved.
+// target in place: a new vocabulary is written to a side file beside it
+// and moved over the path by the container's Close; saving over an
+// existing vocabulary copies it to a side file (CFSFile::OpenCopyA), takes
+// the old user part off the end of the copy, appends the new one and moves
+// the copy over the path. Any failure deletes the side file, so the
+// previous file stays as it was, and re-marks as changed whatever the save
+// had marked saved. The side files, the save lock that makes concurrent
+// saves of one vocabulary run one after the other (the last to finish
+// wins), the kept mode (0600 for a new file) and the syncs are the
+// container's (CFSSave.h).
 //
 // Whether the main dictionary in memory is the one a vocabulary depends on
 // is decided by one rule everywhere (keeping it at load, accepting a main
@@ -147,7 +151,7 @@ int TVXDiskMan_LoadVocabulary(const unsigned short *path, const unsigned short *
 // Progress 0, 10, 30 (new file with a copy only), 40, 50, 60, 70, 90, 100.
 // Returns 0; 7 for a missing path, dictionary or settings list; else the
 // failed step's code, or 7. On failure the previous file is as it was, no
-// ".tmp" file is left and whatever was changed before is still marked
+// side file is left and whatever was changed before is still marked
 // changed.
 int TVXDiskMan_SaveVocabulary(const unsigned short *path, TVXDictInfo *main, TVXDictInfo *user,
                               PListInfo *settings, CTopicArray *topics, int createNew,
@@ -169,7 +173,7 @@ void TVXDiskMan_UnloadVocabulary(TVXDictInfo *&main, TVXDictInfo *&user, PListIn
 // 0, the open's code, or 2 (null argument, wrong version, damaged or
 // missing stream); on failure dict is left empty.
 int TVXDiskMan_LoadDictionary(const unsigned short *path, TVXDictInfo *dict);
-// Writes dict as a dictionary file through "<path>.tmp"; FILE_INFO holds
+// Writes dict as a dictionary file through a side file; FILE_INFO holds
 // the path's file name (at most 63 units) and the current time, which
 // become the dictionary's name and time stamp on success. Progress 0, 20,
 // 30, 100. 0, the failed step's code, or 7.

@@ -1,6 +1,6 @@
 // Tests of the container files (MapCommon/CFSFile.cpp): byte layout of new
 // files and streams, the validity test and scan against damaged files,
-// left-overs of removed streams, the ".tmp" save with every step of Close
+// left-overs of removed streams, the side-file save with every step of Close
 // failing (fault hook and a real size limit), the destructor with streams
 // and buffers still attached, paths, version, number texts and error codes.
 #include "MapCommon/CFSFile.h"
@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,12 +82,28 @@ Bytes containerBytes(const Bytes &body, uint32_t version = 0) {
 
 std::vector<unsigned short> units(const std::u16string &text) { return TestUnits(text); }
 
+// True when side is the path of a side file of target: in the folder of
+// the real target, named "<name>.XXXXXX.tmp".
+bool isSideFileOf(const char *side, const std::string &target) {
+    if (side == nullptr) return false;
+    std::string sidePath = side;
+    size_t slash = target.rfind('/');
+    char *realFolder = realpath(target.substr(0, slash).c_str(), nullptr);
+    std::string folder = realFolder != nullptr ? realFolder : "";
+    free(realFolder);
+    size_t sideSlash = sidePath.rfind('/');
+    return sideSlash != std::string::npos && sidePath.substr(0, sideSlash) == folder &&
+           TestIsSideName(target.substr(slash + 1), sidePath.substr(sideSlash + 1));
+}
+
 class CFSFileTest : public ::testing::Test {
 protected:
     TestTempFolder folder;
     std::string path = folder.file("data.cfs");
-    std::string tmpPath = path + ".tmp";
     void TearDown() override { PlatFile_ClearFaults(); }
+
+    // No side file or lock file of a save is left in the folder.
+    bool noSideFiles() const { return TestSaveFilesIn(folder.path()).empty(); }
 
     // Saves a file holding one stream "S" with the given bytes.
     void saveOneStream(const Bytes &data) {
@@ -103,15 +120,15 @@ protected:
 TEST_F(CFSFileTest, NewFileIsSignatureVersionAndEndMarker) {
     CFSFile file;
     ASSERT_EQ(0, file.OpenA(path.c_str(), kCFSFileModeCreate));
-    EXPECT_STREQ(tmpPath.c_str(), file.GetPathAndNameUTF8());
-    EXPECT_FALSE(exists(path));  // only the ".tmp" file is written until Close
+    EXPECT_TRUE(isSideFileOf(file.GetPathAndNameUTF8(), path));
+    EXPECT_FALSE(exists(path));  // only the side file is written until Close
     unsigned version = 99;
     EXPECT_EQ(1, file.GetVersion(&version));
     EXPECT_EQ(0u, version);
     ASSERT_EQ(1, file.Close());
     EXPECT_EQ(containerBytes({}), readFile(path));
     EXPECT_EQ(15u, readFile(path).size());
-    EXPECT_FALSE(exists(tmpPath));
+    EXPECT_TRUE(noSideFiles());
 }
 
 TEST_F(CFSFileTest, AppendedStreamLayoutAndGrowth) {
@@ -379,7 +396,7 @@ TEST_F(CFSFileTest, FailedCloseLeavesThePreviousFileAndNoTmp) {
         PlatFile_ClearFaults();
         EXPECT_FALSE(file.IsOpened());
         EXPECT_EQ(previous, readFile(path));
-        EXPECT_FALSE(exists(tmpPath));
+        EXPECT_TRUE(noSideFiles());
     }
 }
 
@@ -400,7 +417,7 @@ TEST_F(CFSFileTest, IgnoredWriteFailureStillFailsClose) {
     file.CloseStream(s);
     EXPECT_EQ(0, file.Close());
     EXPECT_EQ(previous, readFile(path));
-    EXPECT_FALSE(exists(tmpPath));
+    EXPECT_TRUE(noSideFiles());
 }
 
 TEST_F(CFSFileTest, RealSizeLimitFailsTheSave) {
@@ -430,7 +447,7 @@ TEST_F(CFSFileTest, RealSizeLimitFailsTheSave) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status));
     EXPECT_EQ(previous, readFile(path));
-    EXPECT_FALSE(exists(tmpPath));
+    EXPECT_TRUE(noSideFiles());
 }
 
 TEST_F(CFSFileTest, DestroyingWithAnOpenStreamAbandonsTheSave) {
@@ -449,7 +466,7 @@ TEST_F(CFSFileTest, DestroyingWithAnOpenStreamAbandonsTheSave) {
     EXPECT_EQ(0, buffer.IsFile());
     EXPECT_EQ(0, buffer.DetachStream());
     EXPECT_EQ(previous, readFile(path));
-    EXPECT_FALSE(exists(tmpPath));
+    EXPECT_TRUE(noSideFiles());
 }
 
 TEST_F(CFSFileTest, DestroyingAClosedSaveFinishesIt) {
@@ -473,7 +490,7 @@ TEST_F(CFSFileTest, CloseOnFailureDeletesOnlyTheTmpFile) {
     file.CloseOnFailure();
     EXPECT_FALSE(file.IsOpened());
     EXPECT_EQ(previous, readFile(path));
-    EXPECT_FALSE(exists(tmpPath));
+    EXPECT_TRUE(noSideFiles());
 }
 
 TEST_F(CFSFileTest, AppendFailureCodes) {
@@ -498,7 +515,7 @@ TEST_F(CFSFileTest, PathLengths) {
     auto pathOf = [&](size_t nBytes) { return base + std::string(nBytes - base.size(), 'p'); };
     CFSFile file;
     EXPECT_EQ(7, file.OpenA(pathOf(248).c_str(), kCFSFileModeCreate));
-    EXPECT_FALSE(exists(pathOf(248) + ".tmp"));
+    EXPECT_TRUE(noSideFiles());
     ASSERT_EQ(0, file.OpenA(pathOf(247).c_str(), kCFSFileModeCreate));
     ASSERT_EQ(1, file.Close());
     EXPECT_EQ(2, file.OpenA(pathOf(255).c_str(), kCFSFileModeRead));
@@ -513,8 +530,13 @@ TEST_F(CFSFileTest, PathLengths) {
     ASSERT_EQ(0, file.OpenW(units(wide).data(), kCFSFileModeCreate));
     unsigned short back[300];
     EXPECT_EQ(1, file.GetPathAndNameW(back, 300));
-    EXPECT_EQ(wide + u".tmp", TestText(back));
-    EXPECT_EQ(0, file.GetPathAndNameW(back, (int)wide.size() + 4));  // no room for the terminator
+    // The side file's path, in the form the UTF-8 path has.
+    EXPECT_TRUE(isSideFileOf(file.GetPathAndNameUTF8(), path + "\xc3\xa9"));
+    const std::string side = file.GetPathAndNameUTF8();
+    const std::u16string sideUnits = std::u16string(side.begin(), side.end() - 13) + u"\u00e9" +
+                                     std::u16string(side.end() - 11, side.end());
+    EXPECT_EQ(sideUnits, TestText(back));
+    EXPECT_EQ(0, file.GetPathAndNameW(back, (int)sideUnits.size()));  // no room for the terminator
     ASSERT_EQ(1, file.Close());
     EXPECT_TRUE(exists(path + "\xc3\xa9"));
 }
@@ -605,6 +627,155 @@ TEST_F(CFSFileTest, TypedOperationsAtTheCursor) {
     unsigned nSize = 0;
     EXPECT_EQ(1, file.GetSize(&nSize));
     file.CloseOnFailure();
+}
+
+// ---------------------------------------------------------------------------
+// Saving safely: concurrent savers, links, modes, left-overs
+
+// Saves path with one stream "S" of nBytes bytes of tag, written in chunks
+// so that concurrent saves interleave. 1 when the save succeeded.
+int saveTagged(const std::string &path, char tag, size_t nBytes) {
+    CFSFile file;
+    CFSStream *s = nullptr;
+    if (file.OpenA(path.c_str(), kCFSFileModeCreate) != 0) return 0;
+    if (file.AppendNewStreamA(&s, "S", 0) != 0) return 0;
+    const std::string chunk(1024, tag);
+    for (size_t n = 0; n < nBytes; n += chunk.size())
+        if (s->WriteBlock(chunk.data(), (unsigned)chunk.size()) != 0) return 0;
+    return file.CloseStream(s) && file.Close();
+}
+
+// The tag of a whole file that saveTagged wrote, or 0 when the file at path
+// is none.
+char tagOf(const std::string &path, size_t nBytes) {
+    CFSFile file;
+    CFSStream *s = nullptr;
+    if (file.OpenA(path.c_str(), kCFSFileModeRead) != 0) return 0;
+    std::string bytes(nBytes, '\0');
+    unsigned nUsed = 0;
+    int ok = file.OpenStreamA(&s, "S") && s->GetDataSize(&nUsed) && nUsed == nBytes &&
+             s->ReadBlock(&bytes[0], (unsigned)nBytes) && file.CloseStream(s);
+    file.Close();
+    if (!ok || bytes.find_first_not_of(bytes[0]) != std::string::npos) return 0;
+    return bytes[0];
+}
+
+TEST_F(CFSFileTest, ConcurrentSavesOfOneFileEachLeaveAWholeFile) {
+    const int kSaves = 25;
+    const size_t kBytes = 32 * 1024;
+    const char kTags[2] = {'a', 'b'};
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+        children[i] = fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            int nFailed = 0;
+            for (int n = 0; n < kSaves; ++n) nFailed += !saveTagged(path, kTags[i], kBytes);
+            _exit(nFailed == 0 ? 0 : 1);
+        }
+    }
+    // Meanwhile every look finds no file yet, or a whole file of one saver.
+    int status[2] = {-1, -1};
+    int nRunning = 2, nReads = 0, nBroken = 0;
+    while (nRunning > 0) {
+        if (exists(path)) {
+            ++nReads;
+            nBroken += tagOf(path, kBytes) == 0;
+        }
+        for (int i = 0; i < 2; ++i) {
+            int childStatus = 0;
+            if (status[i] == -1 && waitpid(children[i], &childStatus, WNOHANG) == children[i]) {
+                status[i] = childStatus;
+                --nRunning;
+            }
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(WIFEXITED(status[i])) << i;
+        EXPECT_EQ(0, WEXITSTATUS(status[i])) << "saver " << i << " had failed saves";
+    }
+    EXPECT_EQ(0, nBroken) << "of " << nReads << " reads";
+    char last = tagOf(path, kBytes);
+    EXPECT_TRUE(last == 'a' || last == 'b');
+    EXPECT_TRUE(noSideFiles());
+}
+
+TEST_F(CFSFileTest, SaveKeepsTheModeAndNewFilesArePrivate) {
+    TestUmask mask(022);
+    saveOneStream({1});
+    EXPECT_EQ(0600, TestFileMode(path)) << "a new file";
+    for (int mode : {0600, 0640, 0644, 0604}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(0, chmod(path.c_str(), (mode_t)mode));
+        saveOneStream({2});
+        EXPECT_EQ(mode, TestFileMode(path));
+        EXPECT_EQ(containerBytes(streamBytes(u"S", {2})), readFile(path));
+    }
+}
+
+TEST_F(CFSFileTest, SaveThroughALinkReplacesTheFileItPointsTo) {
+    // data.cfs -> link.cfs -> real/data.cfs
+    const std::string real = folder.file("real");
+    ASSERT_EQ(0, mkdir(real.c_str(), 0700));
+    ASSERT_EQ(0, symlink("real/data.cfs", folder.file("link.cfs").c_str()));
+    ASSERT_EQ(0, symlink("link.cfs", path.c_str()));
+    for (uint8_t value : {1, 2}) {
+        SCOPED_TRACE(value);
+        saveOneStream({value});
+        char target[64] = {0};
+        ASSERT_EQ(8, readlink(path.c_str(), target, sizeof target - 1));
+        EXPECT_STREQ("link.cfs", target);
+        EXPECT_EQ(0777, TestFileMode(folder.file("link.cfs")) & 0777);  // still a link
+        EXPECT_EQ(containerBytes(streamBytes(u"S", {value})), readFile(real + "/data.cfs"));
+        EXPECT_TRUE(TestSaveFilesIn(real).empty());
+        EXPECT_TRUE(noSideFiles());
+    }
+}
+
+TEST_F(CFSFileTest, LinksPlantedAtSideNamesAreNeverFollowed) {
+    const std::string victim = folder.file("victim");
+    ASSERT_TRUE(TestWriteFile(victim, "precious"));
+    saveOneStream({1});
+    // The fixed side name of earlier saves: the save goes on beside it.
+    ASSERT_EQ(0, symlink(victim.c_str(), (path + ".tmp").c_str()));
+    saveOneStream({2});
+    EXPECT_EQ("precious", TestReadFile(victim));
+    EXPECT_EQ(containerBytes(streamBytes(u"S", {2})), readFile(path));
+    // A link at the lock's name: the save is refused.
+    ASSERT_EQ(0, symlink(victim.c_str(), (path + ".lock").c_str()));
+    CFSFile file;
+    EXPECT_NE(0, file.OpenA(path.c_str(), kCFSFileModeCreate));
+    EXPECT_EQ("precious", TestReadFile(victim));
+    EXPECT_EQ(containerBytes(streamBytes(u"S", {2})), readFile(path));
+}
+
+TEST_F(CFSFileTest, NextSaveDeletesSideFilesOfAKilledSave) {
+    saveOneStream({1});
+    // A save killed half-way leaves its side file (and its lock file).
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        CFSFile file;
+        CFSStream *s = nullptr;
+        if (file.OpenA(path.c_str(), kCFSFileModeCreate) != 0) _exit(1);
+        if (file.AppendNewStreamA(&s, "S", 0) != 0) _exit(2);
+        s->WriteDWord(7);
+        kill(getpid(), SIGKILL);
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    // Names of the same pattern as well; other names stay.
+    const std::set<std::string> others = {"data.cfs.notes.tmp", "data.cfs.Ab12c.tmp",
+                                          "other.cfs.Ab12cD.tmp", "data.cfsx.Ab12cD.tmp"};
+    for (const std::string &name : others) ASSERT_TRUE(TestWriteFile(folder.file(name), "x"));
+    ASSERT_TRUE(TestWriteFile(folder.file("data.cfs.Ab12cD.tmp"), "left"));
+    saveOneStream({2});
+    std::set<std::string> expected = others;
+    expected.insert("data.cfs");
+    EXPECT_EQ(expected, TestFilesIn(folder.path()));
+    EXPECT_EQ(containerBytes(streamBytes(u"S", {2})), readFile(path));
 }
 
 }  // namespace

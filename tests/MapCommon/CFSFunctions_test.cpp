@@ -276,6 +276,46 @@ TEST_F(CFSFunctions, FailedCopyCreatesNoTarget) {
     EXPECT_EQ((std::set<std::string>{"src"}), TestFilesIn(folder.path()));
 }
 
+TEST_F(CFSFunctions, CopyKeepsTheTargetsModeAndNewCopiesArePrivate) {
+    TestUmask mask(022);
+    writeFile(folder.file("src"), patternBytes(100));
+    ASSERT_EQ(0, chmod(folder.file("src").c_str(), 0644));
+    ASSERT_EQ(1, CFS_CopyFileA(folder.file("src").c_str(), folder.file("dst").c_str()));
+    EXPECT_EQ(0600, TestFileMode(folder.file("dst"))) << "a new copy";
+    for (int mode : {0600, 0640, 0604}) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(0, chmod(folder.file("dst").c_str(), (mode_t)mode));
+        ASSERT_EQ(1, CFS_CopyFileA(folder.file("src").c_str(), folder.file("dst").c_str()));
+        EXPECT_EQ(mode, TestFileMode(folder.file("dst")));
+        EXPECT_EQ(patternBytes(100), readFile(folder.file("dst")));
+    }
+}
+
+TEST_F(CFSFunctions, CopyOntoALinkReplacesTheFileItPointsTo) {
+    writeFile(folder.file("src"), patternBytes(5000));
+    writeFile(folder.file("real"), "old backup");
+    ASSERT_EQ(0, symlink("real", folder.file("dst").c_str()));
+    ASSERT_EQ(1, CFS_CopyFileA(folder.file("src").c_str(), folder.file("dst").c_str()));
+    char target[16] = {0};
+    EXPECT_EQ(4, readlink(folder.file("dst").c_str(), target, sizeof target - 1));
+    EXPECT_EQ(patternBytes(5000), readFile(folder.file("real")));
+    EXPECT_EQ((std::set<std::string>{"src", "dst", "real"}), TestFilesIn(folder.path()));
+}
+
+TEST_F(CFSFunctions, CopyNeverFollowsALinkAtASideName) {
+    writeFile(folder.file("victim"), "precious");
+    writeFile(folder.file("src"), patternBytes(100));
+    writeFile(folder.file("dst"), "old");
+    // The fixed side name of earlier copies, and a killed copy's side file.
+    ASSERT_EQ(0, symlink(folder.file("victim").c_str(), folder.file("dst.copy.tmp").c_str()));
+    writeFile(folder.file("dst.x7Yz09.tmp"), "left by a killed copy");
+    ASSERT_EQ(1, CFS_CopyFileA(folder.file("src").c_str(), folder.file("dst").c_str()));
+    EXPECT_EQ("precious", readFile(folder.file("victim")));
+    EXPECT_EQ(patternBytes(100), readFile(folder.file("dst")));
+    EXPECT_EQ((std::set<std::string>{"src", "dst", "victim", "dst.copy.tmp"}),
+              TestFilesIn(folder.path()));
+}
+
 // ---------------------------------------------------------------------------
 // File age
 

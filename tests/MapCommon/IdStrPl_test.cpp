@@ -746,7 +746,7 @@ TEST_F(IdStrPlFileTest, FailedSaveKeepsThePreviousFile) {
             EXPECT_EQ(c.rc, rc);
         }
         EXPECT_EQ(before, TestReadFile(path));
-        EXPECT_EQ("<missing>", TestReadFile(path + ".tmp"));
+        EXPECT_TRUE(TestSaveFilesIn(folder.path()).empty());
         EXPECT_EQ(1, IdStrPl_IsChanged(p.h));
     }
     // A pool whose id count differs from its string count is not saved.

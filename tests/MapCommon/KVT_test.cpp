@@ -825,7 +825,7 @@ TEST_F(KVTFileTest, FailedSaveKeepsThePreviousFile) {
         PlatFile_ClearFaults();
         EXPECT_NE(0, rc) << c.op << "/" << c.nth;
         EXPECT_EQ(before, TestReadFile(folder.file("t.kvt"))) << c.op << "/" << c.nth;
-        EXPECT_EQ("<missing>", TestReadFile(folder.file("t.kvt.tmp"))) << c.op << "/" << c.nth;
+        EXPECT_TRUE(TestSaveFilesIn(folder.path()).empty()) << c.op << "/" << c.nth;
     }
     EXPECT_EQ(7, KVT_SaveKVTable(nullptr, nullptr, 0, t.get()));
     EXPECT_EQ(7, KVT_SaveKVTable(p.data(), nullptr, 0, nullptr));

@@ -450,7 +450,7 @@ TEST_F(PListFileTest, FailedSaveLeavesThePreviousFile) {
             }
             ++nFailed;
             EXPECT_EQ(previous, TestReadFile(path));
-            EXPECT_NE(0, access((path + ".tmp").c_str(), F_OK));
+            EXPECT_TRUE(TestSaveFilesIn(folder.path()).empty());
             EXPECT_EQ(1, PLST_IsChanged(after.p));  // still to be saved
         }
         EXPECT_GT(nFailed, 0) << c.what;

@@ -64,8 +64,6 @@ CStringPool poolOf(const Words &words) {
     return pool;
 }
 
-bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
-
 class StringPoolFiles : public ::testing::Test {
 protected:
     TestTempFolder folder;
@@ -190,7 +188,7 @@ TEST_F(StringPoolFiles, FailedSaveLeavesThePreviousFileAndThePool) {
         EXPECT_NE(0, StrPl_SaveStringPool(wpath.data(), nullptr, 0, h));
         PlatFile_ClearFaults();
         EXPECT_EQ(previous, TestReadFile(path));
-        EXPECT_FALSE(exists(path + ".tmp"));
+        EXPECT_TRUE(TestSaveFilesIn(folder.path()).empty());
         EXPECT_EQ(1, StrPl_IsChanged(h));
         EXPECT_EQ(u"", TestText(StrPl_GetName(h)));
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -483,6 +484,20 @@ TEST_F(TFIO, AppendKeepsTheFilesEncoding) {
     }
     EXPECT_EQ(nullptr, TFIO_OpenForAppendA(folder.file("missing").c_str()));
     EXPECT_NE(0, access(folder.file("missing").c_str(), F_OK)) << "appending creates nothing";
+}
+
+TEST_F(TFIO, ExportsArePrivateAndRewritesKeepTheMode) {
+    TestUmask mask(022);
+    TFIOHandle *h = TFIO_OpenForWriteA(path.c_str(), kTFIOEncodingUTF8);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(1, TFIO_WriteLine(h, TestUnits(u"private words").data()));
+    EXPECT_EQ(1, TFIO_Close(&h));
+    EXPECT_EQ(0600, TestFileMode(path)) << "a new text file";
+    ASSERT_EQ(0, chmod(path.c_str(), 0640));
+    h = TFIO_OpenForWriteA(path.c_str(), kTFIOEncodingUTF8);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(1, TFIO_Close(&h));
+    EXPECT_EQ(0640, TestFileMode(path));
 }
 
 TEST_F(TFIO, WidePathForms) {

@@ -672,7 +672,7 @@ TEST_F(TransFileTest, FailedSaveKeepsThePreviousFile) {
         EXPECT_NE(0, Trans_Save(TestWidePath(path), nullptr, 0, t.h));
         PlatFile_ClearFaults();
         EXPECT_EQ(before, TestReadFile(path));
-        EXPECT_EQ("<missing>", TestReadFile(path + ".tmp"));
+        EXPECT_TRUE(TestSaveFilesIn(folder.path()).empty());
     }
     EXPECT_EQ(7, Trans_Save(nullptr, nullptr, 0, t.h));
     EXPECT_EQ(7, Trans_Save(TestWidePath(path), nullptr, 0, nullptr));

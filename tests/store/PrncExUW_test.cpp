@@ -409,7 +409,7 @@ TEST_F(PrncExUW, FailedSaveKeepsThePreviousFile) {
         EXPECT_NE(0, PrncExUW_Save(TestWidePath(path("a.pxn"))));
         PlatFile_ClearFaults();
         EXPECT_EQ(before, TestReadFile(path("a.pxn")));
-        EXPECT_EQ("<missing>", TestReadFile(path("a.pxn.tmp")));
+        EXPECT_TRUE(TestSaveFilesIn(folder.path()).empty());
     }
     EXPECT_EQ(7, PrncExUW_Save(nullptr));
 }

@@ -452,7 +452,7 @@ TEST_F(PrncEx, SaveWritesTheContainerByteForByte) {
         ASSERT_NO_FATAL_FAILURE(writeContainer(path("expected"), c.fileSignature, c.fileVersion,
                                                "PRNC_EXPTNS", kTwoPairsPart1));
         EXPECT_EQ(TestReadFile(path("expected")), TestReadFile(path("a.pxn")));
-        EXPECT_EQ("<missing>", TestReadFile(path("a.pxn.tmp")));
+        EXPECT_TRUE(TestSaveFilesIn(folder.path()).empty());
     }
 }
 
@@ -528,7 +528,7 @@ TEST_F(PrncEx, FailedSaveKeepsThePreviousFile) {
         EXPECT_NE(0, PrncEx_Save(TestWidePath(path("a.pxn")), nullptr, 0));
         PlatFile_ClearFaults();
         EXPECT_EQ(before, TestReadFile(path("a.pxn")));
-        EXPECT_EQ("<missing>", TestReadFile(path("a.pxn.tmp")));
+        EXPECT_TRUE(TestSaveFilesIn(folder.path()).empty());
     }
     EXPECT_EQ(7, PrncEx_Save(nullptr, nullptr, 0));
 }

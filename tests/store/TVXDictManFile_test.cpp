@@ -9,6 +9,7 @@
 // ends with TVXDictMan_Unload.
 #include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
@@ -366,8 +367,7 @@ TEST_F(TVXDictManFile, FailedSaveAsStaysOnTheOldName) {
             EXPECT_EQ(1, TVXDictMan_IsChanged());
             EXPECT_FALSE(exists(path("w.vxv")));
             EXPECT_FALSE(exists(path("w.bga")));
-            EXPECT_FALSE(exists(path("v.bga.tmp")));
-            EXPECT_FALSE(exists(path("w.vxv.tmp")));
+            EXPECT_TRUE(TestSaveFilesIn(folder()).empty());
         }
         EXPECT_TRUE(succeeded) << (int)op;
         EXPECT_GT(nFailures, 0) << (int)op;
@@ -424,8 +424,10 @@ TEST_F(TVXDictManFile, BackupIsMadeWhenDue) {
             old = "garbage";
             ASSERT_TRUE(TestWriteFile(path("v.vxb"), old));
         } else if (row.backupAge >= 0) {
-            // An older vocabulary file as the backup.
-            ASSERT_NO_FATAL_FAILURE(write(path("old.vxv"), {u"gnu"}));
+            // An older vocabulary file as the backup, over a main file of its
+            // own: rewriting main.dct in a later second would leave v.vxv
+            // without its main dictionary.
+            ASSERT_NO_FATAL_FAILURE(write(path("old.vxv"), {u"gnu"}, u"USEnglish", "old.dct"));
             old = TestReadFile(path("old.vxv"));
             ASSERT_TRUE(TestWriteFile(path("v.vxb"), old));
             ASSERT_NO_FATAL_FAILURE(age(path("v.vxb"), row.backupAge));
@@ -476,10 +478,30 @@ TEST_F(TVXDictManFile, FailedBackupKeepsTheOldBackup) {
             PlatFile_ClearFaults();
             if (rc == 0) ++nFailures;
             EXPECT_EQ(rc == 0 ? old : current, TestReadFile(path("v.vxb")));
-            EXPECT_FALSE(exists(path("v.vxb.copy.tmp")));
+            EXPECT_TRUE(TestSaveFilesIn(folder()).empty());
         }
         EXPECT_GT(nFailures, 0) << fault.what;
     }
+}
+
+TEST_F(TVXDictManFile, BackupsArePrivateAndKeepTheirMode) {
+    TestUmask mask(022);
+    ASSERT_NO_FATAL_FAILURE(openAndLearn(2));
+    ASSERT_EQ(0, TVXDictMan_Save());
+    ASSERT_EQ(0, chmod(vocabPath().c_str(), 0644));
+    ASSERT_EQ(1, TVXDictMan_CheckVocabBackup());
+    EXPECT_EQ(0600, TestFileMode(path("v.vxb")));
+    EXPECT_EQ(0600, TestFileMode(path("v.bgb")));
+    // A backup the user opened up keeps its mode when it is made again; a
+    // link at the fixed side name of earlier copies is never followed.
+    ASSERT_EQ(0, chmod(path("v.vxb").c_str(), 0640));
+    ASSERT_NO_FATAL_FAILURE(age(path("v.vxb"), 400L * 24 * 3600));
+    ASSERT_TRUE(TestWriteFile(path("victim"), "precious"));
+    ASSERT_EQ(0, symlink(path("victim").c_str(), path("v.vxb.copy.tmp").c_str()));
+    ASSERT_EQ(1, TVXDictMan_CheckVocabBackup());
+    EXPECT_EQ(0640, TestFileMode(path("v.vxb")));
+    EXPECT_EQ(TestReadFile(vocabPath()), TestReadFile(path("v.vxb")));
+    EXPECT_EQ("precious", TestReadFile(path("victim")));
 }
 
 // ---------------------------------------------------------------------------

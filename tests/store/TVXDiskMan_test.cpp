@@ -7,6 +7,9 @@
 #include "store/TVXDiskMan.h"
 
 #include <errno.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -921,7 +924,7 @@ TEST_F(TVXDiskMan, FileInfoStreams) {
     const std::string bytes = TestReadFile(path("v.vxv"));
     EXPECT_EQ(2, TVXDiskMan_WriteFileInfo(TestWidePath(path("v.vxv")), TestWide(u"a-longer.vxv"),
                                           nullptr));
-    PlatFile_InjectFault(kPlatFileOpRename, 2, EIO);
+    PlatFile_InjectFault(kPlatFileOpRename, 1, EIO);
     EXPECT_EQ(2,
               TVXDiskMan_WriteFileInfo(TestWidePath(path("v.vxv")), TestWide(u"x.vxv"), nullptr));
     PlatFile_ClearFaults();
@@ -1085,6 +1088,114 @@ TEST_F(TVXDiskMan, ProgressSteps) {
     Vocab v;
     EXPECT_EQ(0, v.load(path("v.vxv"), folder()));
     EXPECT_TRUE(steps.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Saving safely: concurrent savers, links, modes
+
+// How many of the words <prefix>10, <prefix>11, ... (nWords of them) the
+// user dictionary of the vocabulary at file holds; -1 when it does not load.
+int countLearned(const std::string &file, const std::string &mainFolder, const std::string &prefix,
+                 int nWords) {
+    Vocab v;
+    if (v.load(file, mainFolder) != 0) return -1;
+    int nFound = 0;
+    for (int n = 0; n < nWords; ++n) {
+        std::string word = prefix + std::to_string(10 + n);
+        nFound += indexOf(v.user, std::u16string(word.begin(), word.end())) >= 0;
+    }
+    return nFound;
+}
+
+TEST_F(TVXDiskMan, ConcurrentSavesOfOneVocabularyAlwaysLoad) {
+    ASSERT_NO_FATAL_FAILURE(saveBuilt(path("v.vxv"), 1));
+    const int kSaves = 12;
+    const char *const kPrefixes[2] = {"alpha", "beta"};
+    pid_t children[2];
+    for (int i = 0; i < 2; ++i) {
+        children[i] = fork();
+        ASSERT_GE(children[i], 0);
+        if (children[i] == 0) {
+            // Each saver learns one word more before each save of the file.
+            Vocab v;
+            if (v.load(path("v.vxv"), folder()) != 0) _exit(10);
+            int nFailed = 0;
+            for (int n = 0; n < kSaves; ++n) {
+                std::string word = kPrefixes[i] + std::to_string(10 + n);
+                std::u16string wide(word.begin(), word.end());
+                TVXDict_InsertItem(v.user, TestWide(wide), nullptr, nullptr);
+                nFailed += v.save(path("v.vxv"), 0, 1) != 0;
+            }
+            _exit(nFailed == 0 ? 0 : 1);
+        }
+    }
+    // Meanwhile the file loads whenever it is read.
+    int status[2] = {-1, -1};
+    int nRunning = 2, nReads = 0, nBroken = 0;
+    while (nRunning > 0) {
+        ++nReads;
+        nBroken += countLearned(path("v.vxv"), folder(), "alpha", 1) < 0;
+        for (int i = 0; i < 2; ++i) {
+            int childStatus = 0;
+            if (status[i] == -1 && waitpid(children[i], &childStatus, WNOHANG) == children[i]) {
+                status[i] = childStatus;
+                --nRunning;
+            }
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(WIFEXITED(status[i])) << i;
+        EXPECT_EQ(0, WEXITSTATUS(status[i])) << "saver " << i << " had failed saves";
+    }
+    EXPECT_EQ(0, nBroken) << "of " << nReads << " loads";
+    // The last save wins whole: all its words, none of the other saver's.
+    const int nAlpha = countLearned(path("v.vxv"), folder(), "alpha", kSaves);
+    const int nBeta = countLearned(path("v.vxv"), folder(), "beta", kSaves);
+    EXPECT_TRUE((nAlpha == kSaves && nBeta == 0) || (nAlpha == 0 && nBeta == kSaves))
+        << nAlpha << " " << nBeta;
+    EXPECT_TRUE(TestSaveFilesIn(folder()).empty());
+}
+
+TEST_F(TVXDiskMan, SaveKeepsTheModeAndNewVocabulariesArePrivate) {
+    TestUmask mask(022);
+    ASSERT_NO_FATAL_FAILURE(saveBuilt(path("v.vxv"), 1));
+    EXPECT_EQ(0600, TestFileMode(path("v.vxv"))) << "a new vocabulary";
+    for (int createNew = 0; createNew <= 1; ++createNew) {
+        for (int mode : {0640, 0600}) {
+            SCOPED_TRACE(std::to_string(createNew) + " " + std::to_string(mode));
+            ASSERT_EQ(0, chmod(path("v.vxv").c_str(), (mode_t)mode));
+            Vocab v;
+            ASSERT_EQ(0, v.load(path("v.vxv"), folder()));
+            ASSERT_EQ(0, v.save(path("v.vxv"), createNew, 1));
+            EXPECT_EQ(mode, TestFileMode(path("v.vxv")));
+        }
+    }
+}
+
+TEST_F(TVXDiskMan, SaveThroughALinkNeverFollowsLinksAtSideNames) {
+    // v.vxv is a link to real/v.vxv; links at the side names of earlier
+    // saves, in both folders, point at a file that must stay as it is.
+    const std::string real = path("real");
+    ASSERT_EQ(0, mkdir(real.c_str(), 0700));
+    ASSERT_NO_FATAL_FAILURE(saveBuilt(real + "/v.vxv", 1));
+    ASSERT_EQ(0, symlink("real/v.vxv", path("v.vxv").c_str()));
+    ASSERT_TRUE(TestWriteFile(path("victim"), "precious"));
+    for (const std::string &name : {path("v.vxv.tmp"), path("v.vxv.tmp.copy.tmp"),
+                                    real + "/v.vxv.tmp", real + "/v.vxv.tmp.copy.tmp"})
+        ASSERT_EQ(0, symlink(path("victim").c_str(), name.c_str())) << name;
+    for (int createNew = 0; createNew <= 1; ++createNew) {
+        SCOPED_TRACE(createNew ? "new file" : "existing file");
+        Vocab v;
+        ASSERT_EQ(0, v.load(path("v.vxv"), folder()));
+        const std::string prefix = createNew ? "newt" : "gnu";
+        const std::string word = prefix + "10";
+        ASSERT_EQ(1, TVXDict_InsertItem(v.user, TestWide(std::u16string(word.begin(), word.end())),
+                                        nullptr, nullptr));
+        ASSERT_EQ(0, v.save(path("v.vxv"), createNew, 1));
+        EXPECT_EQ("precious", TestReadFile(path("victim")));
+        EXPECT_EQ(0777, TestFileMode(path("v.vxv")));  // still the link
+        EXPECT_EQ(1, countLearned(real + "/v.vxv", folder(), prefix, 1));
+    }
 }
 
 }  // namespace

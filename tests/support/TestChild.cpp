@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -70,6 +71,36 @@ std::set<std::string> TestFilesIn(const std::string &folder) {
     }
     return names;
 }
+
+std::set<std::string> TestSaveFilesIn(const std::string &folder) {
+    std::set<std::string> names;
+    auto endsWith = [](const std::string &name, const std::string &end) {
+        return name.size() > end.size() &&
+               name.compare(name.size() - end.size(), end.size(), end) == 0;
+    };
+    for (const std::string &name : TestFilesIn(folder))
+        if (endsWith(name, ".tmp") || endsWith(name, ".lock")) names.insert(name);
+    return names;
+}
+
+int TestFileMode(const std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return -1;
+    return (int)(st.st_mode & 07777);
+}
+
+bool TestIsSideName(const std::string &targetName, const std::string &name) {
+    const size_t n = targetName.size();
+    if (name.size() != n + 11 || name.compare(0, n, targetName) != 0 || name[n] != '.')
+        return false;
+    for (size_t i = n + 1; i < n + 7; ++i)
+        if (!isalnum((unsigned char)name[i])) return false;
+    return name.compare(n + 7, 4, ".tmp") == 0;
+}
+
+TestUmask::TestUmask(unsigned mask) : m_previous((unsigned)umask((mode_t)mask)) {}
+
+TestUmask::~TestUmask() { umask((mode_t)m_previous); }
 
 TestTempFolder::TestTempFolder() {
     const char *tmp = getenv("TMPDIR");

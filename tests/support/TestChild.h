@@ -24,6 +24,31 @@ std::string TestReadFile(const std::string &path);
 // read.
 std::set<std::string> TestFilesIn(const std::string &folder);
 
+// The names in a folder that a save has there only while it runs: side
+// files ("<name>.XXXXXX.tmp") and lock files ("<name>.lock"). Empty once
+// every save has finished or failed.
+std::set<std::string> TestSaveFilesIn(const std::string &folder);
+
+// The permission bits of the file at path (not following a link at it),
+// or -1 when there is none.
+int TestFileMode(const std::string &path);
+
+// True when name is the name of a side file of a save of the file named
+// targetName: "<targetName>.XXXXXX.tmp", six letters or digits.
+bool TestIsSideName(const std::string &targetName, const std::string &name);
+
+// Sets the process's file-creation mask while the object lives.
+class TestUmask {
+public:
+    explicit TestUmask(unsigned mask);
+    ~TestUmask();
+    TestUmask(const TestUmask &) = delete;
+    TestUmask &operator=(const TestUmask &) = delete;
+
+private:
+    unsigned m_previous;
+};
+
 // A fresh, empty folder under the temp folder for one test; it goes away
 // with everything in it when the object does.
 class TestTempFolder {

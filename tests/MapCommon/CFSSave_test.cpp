@@ -1,0 +1,207 @@
+// Tests of the safe replacement of a file (MapCommon/CFSSave.cpp) through
+// its three users, the container's create mode, the container's copy mode
+// and the file copy: the side file is synced before the rename and the
+// folder after it, a failure of any step leaves the previous file whole and
+// nothing behind, and a thread that saves a file inside its own save of it
+// fails at once instead of waiting for itself.
+#include "MapCommon/CFSSave.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MapCommon/CFSFile.h"
+#include "MapCommon/CFSFunctions.h"
+#include "MapCommon/CFSStream.h"
+#include "platform/PlatFile.h"
+#include "tests/support/TestChild.h"
+#include "tests/support/TestContainer.h"
+#include "tests/support/TestFault.h"
+
+namespace {
+
+typedef std::pair<PlatFileOp, std::string> Event;
+
+// Records what the file layer reports to its observer.
+void record(PlatFileOp op, const char *path, void *context) {
+    static_cast<std::vector<Event> *>(context)->push_back(Event(op, path));
+}
+
+std::string realFolder(const std::string &folder) {
+    char *real = realpath(folder.c_str(), nullptr);
+    std::string result = real != nullptr ? real : "";
+    free(real);
+    return result;
+}
+
+class SafeSave : public ::testing::Test {
+protected:
+    TestTempFolder folder;
+    std::string path = folder.file("data.cfs");
+    std::string source = folder.file("source.cfs");
+    void TearDown() override {
+        PlatFile_ClearFaults();
+        PlatFile_SetObserver(nullptr, nullptr);
+    }
+
+    // Saves a container holding one stream "S" with bytes at file.
+    static int saveContainer(const std::string &file, const std::string &bytes) {
+        CFSFile f;
+        if (f.OpenA(file.c_str(), kCFSFileModeCreate) != 0) return 0;
+        TestAppendStream(f, "S", bytes);
+        return f.Close();
+    }
+
+    // The three ways of replacing path, each writing `bytes` into a stream
+    // "S". 1 when the save succeeded.
+    struct Saver {
+        const char *what;
+        std::function<int(SafeSave &, const std::string &)> save;
+    };
+    static std::vector<Saver> savers() {
+        return {
+            {"container create mode",
+             [](SafeSave &t, const std::string &bytes) { return saveContainer(t.path, bytes); }},
+            {"container copy",
+             [](SafeSave &t, const std::string &bytes) {
+                 CFSFile f;
+                 if (f.OpenCopyA(t.path.c_str()) != 0) return 0;
+                 if (!f.RemoveStreamAndAfterA("S")) {
+                     f.CloseOnFailure();
+                     return 0;
+                 }
+                 TestAppendStream(f, "S", bytes);
+                 return f.Close();
+             }},
+            {"file copy",
+             [](SafeSave &t, const std::string &bytes) {
+                 return saveContainer(t.source, bytes) &&
+                        CFS_CopyFileA(t.source.c_str(), t.path.c_str());
+             }},
+        };
+    }
+};
+
+}  // namespace
+
+TEST_F(SafeSave, SideFileIsSyncedBeforeTheRenameAndTheFolderAfterIt) {
+    for (const Saver &saver : savers()) {
+        SCOPED_TRACE(saver.what);
+        ASSERT_EQ(1, saveContainer(path, "old"));
+        std::vector<Event> events;
+        PlatFile_SetObserver(record, &events);
+        ASSERT_EQ(1, saver.save(*this, "new"));
+        PlatFile_SetObserver(nullptr, nullptr);
+
+        const std::string target = realFolder(folder.path()) + "/data.cfs";
+        std::string side;
+        int nSide = -1, nSync = -1, nRename = -1, nFolder = -1;
+        for (int i = 0; i < (int)events.size(); ++i) {
+            const Event &e = events[i];
+            if (e.first == kPlatFileOpCreateSide && e.second.compare(0, target.size(), target) == 0)
+                nSide = i, side = e.second;
+            if (e.first == kPlatFileOpSync && !side.empty() && e.second == side) nSync = i;
+            if (e.first == kPlatFileOpRename && e.second == target) nRename = i;
+            if (e.first == kPlatFileOpSyncFolder && e.second == realFolder(folder.path()))
+                nFolder = i;
+        }
+        ASSERT_GE(nSide, 0);
+        EXPECT_GT(nSync, nSide) << "the side file is synced";
+        EXPECT_GT(nRename, nSync) << "before it is renamed";
+        EXPECT_GT(nFolder, nRename) << "and the folder after the rename";
+        std::string bytes = TestReadFile(path);
+        EXPECT_NE(std::string::npos, bytes.find("new"));
+    }
+}
+
+TEST_F(SafeSave, FailureOfEachStepLeavesThePreviousFileAndNothingBehind) {
+    const TestFileFault faults[] = {
+        {"real path", kPlatFileOpResolve, 1, EIO},
+        {"lock", kPlatFileOpLock, 1, ENOLCK},
+        {"mode", kPlatFileOpMode, 1, EACCES},
+        {"side file", kPlatFileOpCreateSide, 1, EEXIST},
+        {"sync of the file", kPlatFileOpSync, 1, EIO},
+    };
+    for (const Saver &saver : savers()) {
+        for (const TestFileFault &fault : faults) {
+            SCOPED_TRACE(std::string(saver.what) + ", " + fault.what);
+            ASSERT_EQ(1, saveContainer(path, "old"));
+            ASSERT_EQ(0, chmod(path.c_str(), 0640));
+            const std::string previous = TestReadFile(path);
+            PlatFile_InjectFault(fault.op, fault.nth, fault.err);
+            EXPECT_EQ(0, saver.save(*this, "new"));
+            PlatFile_ClearFaults();
+            EXPECT_EQ(previous, TestReadFile(path));
+            EXPECT_EQ(0640, TestFileMode(path));
+            EXPECT_TRUE(TestSaveFilesIn(folder.path()).empty());
+        }
+    }
+}
+
+// The new file is complete and in place when the folder sync fails: the
+// save stands (and is traced).
+TEST_F(SafeSave, FailedFolderSyncKeepsTheNewFile) {
+    for (const Saver &saver : savers()) {
+        SCOPED_TRACE(saver.what);
+        ASSERT_EQ(1, saveContainer(path, "old"));
+        PlatFile_InjectFault(kPlatFileOpSyncFolder, 1, EIO);
+        EXPECT_EQ(1, saver.save(*this, "new"));
+        PlatFile_ClearFaults();
+        EXPECT_NE(std::string::npos, TestReadFile(path).find("new"));
+        EXPECT_TRUE(TestSaveFilesIn(folder.path()).empty());
+    }
+}
+
+TEST_F(SafeSave, SavingAFileInsideItsOwnSaveFailsAtOnce) {
+    ASSERT_EQ(1, saveContainer(path, "old"));
+    ASSERT_EQ(1, saveContainer(source, "new"));
+    const std::string previous = TestReadFile(path);
+    CFSFile outer;
+    ASSERT_EQ(0, outer.OpenA(path.c_str(), kCFSFileModeCreate));
+    errno = 0;
+    CFSFile inner;
+    EXPECT_NE(0, inner.OpenA(path.c_str(), kCFSFileModeCreate));
+    EXPECT_EQ(0, CFS_CopyFileA(source.c_str(), path.c_str()));
+    outer.CloseOnFailure();
+    EXPECT_EQ(previous, TestReadFile(path));
+    EXPECT_TRUE(TestSaveFilesIn(folder.path()).empty());
+}
+
+TEST_F(SafeSave, BeginAndEndDirectly) {
+    ::PlatFile *file = nullptr;
+    EXPECT_EQ(nullptr, CFSSave_Begin(nullptr, nullptr, &file));
+    EXPECT_EQ(nullptr, CFSSave_Begin(path.c_str(), nullptr, nullptr));
+    EXPECT_EQ(nullptr, CFSSave_Begin(path.c_str(), folder.file("missing").c_str(), &file));
+    EXPECT_EQ(nullptr, file);
+    EXPECT_TRUE(TestFilesIn(folder.path()).empty());
+
+    ::CFSSave *save = CFSSave_Begin(path.c_str(), nullptr, &file);
+    ASSERT_NE(nullptr, save);
+    EXPECT_EQ(realFolder(folder.path()) + "/data.cfs", CFSSave_TargetPath(save));
+    EXPECT_TRUE(TestIsSideName(
+        "data.cfs",
+        std::string(CFSSave_SidePath(save)).substr(realFolder(folder.path()).size() + 1)));
+    ASSERT_EQ(3u, PlatFile_Write(file, "abc", 3));
+    EXPECT_EQ(0, CFSSave_Commit(&save, &file));
+    EXPECT_EQ(nullptr, save);
+    EXPECT_EQ(nullptr, file);
+    EXPECT_EQ("abc", TestReadFile(path));
+    EXPECT_EQ(0600, TestFileMode(path));
+
+    save = CFSSave_Begin(path.c_str(), path.c_str(), &file);
+    ASSERT_NE(nullptr, save);
+    EXPECT_EQ(3, PlatFile_Tell(file));  // the copy's cursor stands at its end
+    CFSSave_Abandon(&save, &file);
+    CFSSave_Abandon(&save, &file);  // null-safe
+    EXPECT_EQ(-1, CFSSave_Commit(&save, &file));
+    EXPECT_EQ("abc", TestReadFile(path));
+    EXPECT_EQ(std::set<std::string>{"data.cfs"}, TestFilesIn(folder.path()));
+}
