@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "MapCommon/CFSSave.h"
 #include "MapCommon/Dbg.h"
 #include "platform/PlatFile.h"
 
@@ -485,20 +486,22 @@ unsigned char KXR_Save(const char *path) {
     int nWritten = 0;
     if (!KXR_Serialize(record, sizeof record, &nWritten)) return 0;
 
-    // Written beside the file and moved over it: a full disk must not leave
-    // a truncated lock file, which would silently drop the lock.
-    std::string tempPath = std::string(path) + ".tmp";
-    PlatFile *file = PlatFile_Open(tempPath.c_str(), "wb");
-    if (file == nullptr) {
-        Dbg1("[Failed] KXR_Save > can not create '%s'.\n", tempPath.c_str());
+    // Written beside the file and moved over it (exclusively created, never
+    // through a planted link, synced): a full disk must not leave a
+    // truncated lock file, which would silently drop the lock.
+    PlatFile *file = nullptr;
+    CFSSave *save = CFSSave_Begin(path, nullptr, &file);
+    if (save == nullptr) {
+        Dbg1("[Failed] KXR_Save > can not create a file beside '%s'.\n", path);
         return 0;
     }
-    size_t nBytes = PlatFile_Write(file, record, (size_t)nWritten);
-    int rcClose = PlatFile_Close(&file);
-    if (nBytes != (size_t)nWritten || rcClose != 0 ||
-        PlatFile_Rename(tempPath.c_str(), path) != 0) {
+    if (PlatFile_Write(file, record, (size_t)nWritten) != (size_t)nWritten) {
+        CFSSave_Abandon(&save, &file);
         Dbg1("[Failed] KXR_Save > can not write '%s'.\n", path);
-        PlatFile_Remove(tempPath.c_str());
+        return 0;
+    }
+    if (CFSSave_Commit(&save, &file) != 0) {
+        Dbg1("[Failed] KXR_Save > can not write '%s'.\n", path);
         return 0;
     }
     return 1;

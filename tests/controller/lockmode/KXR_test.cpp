@@ -6,7 +6,9 @@
 #include "controller/lockmode/KXR.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -658,7 +660,7 @@ TEST_F(KXR, FailedSaveKeepsThePreviousFile) {
         EXPECT_EQ(0, KXR_Save(path.c_str())) << op;
         PlatFile_ClearFaults();
         EXPECT_EQ(previous, TestReadFile(path)) << op;
-        EXPECT_EQ("<missing>", TestReadFile(path + ".tmp")) << op;
+        EXPECT_TRUE(TestSaveFilesIn(folder.path()).empty()) << op;
     }
     EXPECT_EQ(0, KXR_Save(folder.file("no-such-folder/.kxr").c_str()));
     EXPECT_EQ(0, KXR_Save(nullptr));
@@ -666,6 +668,22 @@ TEST_F(KXR, FailedSaveKeepsThePreviousFile) {
     // Without faults the new record replaces it.
     ASSERT_EQ(1, KXR_Save(path.c_str()));
     EXPECT_EQ(toString(record()), TestReadFile(path));
+}
+
+// The lock file is saved like every other file: never through a link
+// planted beside it, and private to the user.
+TEST_F(KXR, SaveNeverWritesThroughAPlantedLinkAndIsPrivate) {
+    const std::string victim = folder.file("victim");
+    ASSERT_TRUE(TestWriteFile(victim, "keep"));
+    ASSERT_EQ(0, symlink(victim.c_str(), (path + ".tmp").c_str()));
+    fillDistinctive("pw");
+    ASSERT_EQ(1, KXR_Save(path.c_str()));
+    EXPECT_EQ("keep", TestReadFile(victim));
+    EXPECT_EQ(toString(record()), TestReadFile(path));
+    struct stat info;
+    ASSERT_EQ(0, lstat(path.c_str(), &info));
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(0600u, info.st_mode & 0777u);
 }
 
 void collectLine(const char *line, void *userData) {
