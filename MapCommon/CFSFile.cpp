@@ -514,6 +514,15 @@ int CFSFile::Close() {
             if (!measureFile(m_pFile, &nBytes) || !seekTo(nBytes) || rawWrite(word, 4) != kCFSOk)
                 ok = 0;
         }
+        // Left-overs of removed streams may lie between the last stream and
+        // the end marker. When they begin with a stream marker (a shorter
+        // stream appended where a longer one was removed ends on one), a
+        // reader would take them for a stream and refuse the file, so that
+        // word is cleared as a removed stream's marker is.
+        if (ok && measureFile(m_pFile, &nBytes) && nBytes >= nEnd + 8 && seekTo(nEnd) &&
+            rawRead(word, 4) && cfsGetLE32(word) == kStreamMarker &&
+            rawWriteDWordAt(nEnd, 0) != kCFSOk)
+            ok = 0;
         // A write of this file that failed earlier (and was perhaps ignored)
         // also makes the file unfit to replace its target.
         if (ok && PlatFile_WriteError(m_pFile)) ok = 0;

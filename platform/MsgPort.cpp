@@ -74,11 +74,11 @@
 // connections held open by others can never lock a client out.
 static const size_t kMaxConnections = 512;
 
-// Most bytes all unfinished requests of all local ports of this process may
-// hold at once (one request alone may hold kMsgPortMaxBytes, as the frame
-// assembler of each connection allows no more). The connection whose record
-// goes past it is closed, so that peers that start large requests and never
-// finish them cannot pin the owner's memory.
+// Most bytes the unfinished request of one connection may hold (its frame
+// assembler's limit), and all unfinished requests of all local ports of
+// this process together. The connection whose record goes past either is
+// closed, so that peers that start large requests and never finish them
+// cannot pin the owner's memory.
 static const size_t kMaxUnfinishedBytesPerConn = kMsgPortMaxBytes;
 static const size_t kMaxUnfinishedBytesTotal = 4 * (size_t)kMsgPortMaxBytes;
 
@@ -637,7 +637,7 @@ static void onAccept(RunLoopSource *, int, unsigned, void *userData) {
         conn->fd = fd;
         conn->pid = pid;
         conn->lastActivity = RunLoop_Now();
-        conn->assembler = MsgFrame_CreateAssembler(kMsgPortMaxBytes);
+        conn->assembler = MsgFrame_CreateAssembler(kMaxUnfinishedBytesPerConn);
         if (conn->assembler != nullptr) {
             conn->source =
                 RunLoop_AddFd(port->loop, portMode(port), fd, kRunLoopReadable, onConnEvent, conn);

@@ -301,6 +301,41 @@ TEST_F(CFSFileTest, ScanStopsAtLeftOversOfRemovedStreams) {
     EXPECT_EQ(0, file.HasStreamA("C"));
 }
 
+// A shorter stream appended in the place of a removed one can end where the
+// removed stream's data held the bytes of a stream marker; the file must
+// still open, with the new stream and nothing read from the left-overs.
+TEST_F(CFSFileTest, LeftOversThatLookLikeAStreamDoNotSpoilTheFile) {
+    {
+        CFSFile file;
+        ASSERT_EQ(0, file.OpenA(path.c_str(), kCFSFileModeCreate));
+        CFSStream *s = nullptr;
+        ASSERT_EQ(0, file.AppendNewStreamA(&s, "C", 40));
+        ASSERT_EQ(0, s->WriteWord(0x1111));
+        ASSERT_EQ(0, s->WriteDWord(0xCCCCCCCCu));  // where "D" below will end
+        ASSERT_EQ(1, file.CloseStream(s));
+        ASSERT_EQ(1, file.Close());
+    }
+    {
+        CFSFile file;
+        ASSERT_EQ(0, file.OpenA(path.c_str(), kCFSFileModeReadWrite));
+        ASSERT_EQ(1, file.RemoveTrailingStream());
+        CFSStream *s = nullptr;
+        ASSERT_EQ(0, file.AppendNewStreamA(&s, "D", 0));
+        ASSERT_EQ(0, s->WriteWord(0x2222));
+        ASSERT_EQ(1, file.CloseStream(s));
+        ASSERT_EQ(1, file.Close());
+    }
+    CFSFile file;
+    ASSERT_EQ(0, file.OpenA(path.c_str(), kCFSFileModeRead));
+    ASSERT_EQ(1, file.GetStreamCount());
+    CFSStream *s = nullptr;
+    ASSERT_EQ(1, file.OpenStreamA(&s, "D"));
+    unsigned short value = 0;
+    ASSERT_EQ(1, s->ReadWord(&value));
+    EXPECT_EQ(0x2222, value);
+    ASSERT_EQ(1, file.CloseStream(s));
+}
+
 TEST_F(CFSFileTest, RemoveStreamAndAfterRemovesFromTheEnd) {
     {
         CFSFile file;
