@@ -14,10 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${TAVIX_BUILD_DIR:-$root/build}"
 jobs="${TAVIX_JOBS:-$(nproc)}"
 export TAVIX_BUILD_DIR="$build" TAVIX_JOBS="$jobs"
-# ccache keys a compile with debug information by its working folder too,
-# so that a fresh build folder would find nothing in the cache; the sources
-# are named by absolute paths, so the folder can be left out.
-export CCACHE_NOHASHDIR=true
+. "$root/tools/ccache_env.sh"
 
 
 echo "== Setup: Debian packages"

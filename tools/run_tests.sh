@@ -18,10 +18,7 @@ build="${TAVIX_BUILD_DIR:-$root/build}"
 jobs="${TAVIX_JOBS:-$(nproc)}"
 export TAVIX_JOBS="$jobs"
 fuzzSeconds="${FUZZ_SECONDS:-10}"
-# ccache keys a compile with debug information by its working folder too,
-# so that a fresh build folder would find nothing in the cache; the sources
-# are named by absolute paths, so the folder can be left out.
-export CCACHE_NOHASHDIR=true
+. "$root/tools/ccache_env.sh"
 
 "$root/tools/install_deps.sh" --npm --test-locale ||
   { echo "Setup: installing packages failed"; exit 1; }
