@@ -47,7 +47,6 @@
 #include "MapCommon/CFSFunctions.h"
 #include "MapCommon/TFIO.h"
 #include "MapCommon/UCS2.h"
-#include "MapCommon/UCS2Int.h"
 #include "bench/BenchLearn.h"
 #include "bench/HeldOutText.h"
 #include "bench/KeySavings.h"
@@ -376,8 +375,8 @@ Figures readFigures(const std::string &path) {
 }
 
 std::string format(double value) {
+    // The program never changes the C locale, so the point is a '.'.
     char text[64];
-    CLocaleScope scope;
     snprintf(text, sizeof(text), value >= 100 || value == (long long)value ? "%.0f" : "%.2f",
              value);
     return text;
