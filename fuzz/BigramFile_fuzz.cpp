@@ -70,18 +70,26 @@ static void checkFailure(const CBigramFile &file) {
               file.GetOpenFailure() == kBigramOpenInvalid);
 }
 
-static void readMain(const std::vector<unsigned short> &path) {
-    CBigramBuffer cache;
-    CBigramFile file;
-    if (!file.InitReadOnly(path.data(), &cache)) {
+// Checks what an open left, given its result: a failure leaves neither the
+// file nor the cache set up; a success leaves both sound, with a slot size in
+// range. Returns opened.
+static bool checkOpened(const CBigramFile &file, const CBigramBuffer &cache, int opened) {
+    if (!opened) {
         checkFailure(file);
         FuzzCheck(!cache.IsInitialized());
-        return;
+        return false;
     }
     FuzzCheck(file.GetOpenFailure() == kBigramOpenOk);
     FuzzCheck(cache.IsInitialized() && cache.CheckIntegrity());
+    FuzzCheck(file.GetMaxNodes() >= 1 && file.GetMaxNodes() <= kBigramMaxNodesLimit);
+    return true;
+}
+
+static void readMain(const std::vector<unsigned short> &path) {
+    CBigramBuffer cache;
+    CBigramFile file;
+    if (!checkOpened(file, cache, file.InitReadOnly(path.data(), &cache))) return;
     const unsigned int maxNodes = file.GetMaxNodes();
-    FuzzCheck(maxNodes >= 1 && maxNodes <= kBigramMaxNodesLimit);
     FuzzCheck(cache.GetNodesPerTemporaryBlock() == maxNodes);
     // Every permanent block is reachable by its id.
     for (int h = 0; h < cache.GetBlockCount(); ++h) {
@@ -133,15 +141,8 @@ static void readMain(const std::vector<unsigned short> &path) {
 static void readAdapted(const std::vector<unsigned short> &path, unsigned int learnId, bool raw) {
     CBigramBuffer cache;
     CBigramFile file;
-    if (!file.InitExistingReadWrite(path.data(), &cache)) {
-        checkFailure(file);
-        FuzzCheck(!cache.IsInitialized());
-        return;
-    }
-    FuzzCheck(file.GetOpenFailure() == kBigramOpenOk);
-    FuzzCheck(cache.IsInitialized() && cache.CheckIntegrity());
+    if (!checkOpened(file, cache, file.InitExistingReadWrite(path.data(), &cache))) return;
     const unsigned int maxNodes = file.GetMaxNodes();
-    FuzzCheck(maxNodes >= 1 && maxNodes <= kBigramMaxNodesLimit);
     FuzzCheck(cache.GetBlockCount() == (int)kBigramAdaptedTempBlocks);
     const int nBlocks = file.GetIndexSize();
     for (int i = 0; i < nBlocks; ++i) {
