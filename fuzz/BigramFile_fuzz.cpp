@@ -32,20 +32,17 @@
 #include "store/BigramBuffer.h"
 #include "store/BigramFile.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
 static void writeContainer(const std::string &path, unsigned version, const char *streamName,
                            const std::string &bytes) {
     CFSFile file(BIGRAM_FILE_SIGN);
-    check(file.OpenA(path.c_str(), kCFSFileModeCreate) == kCFSOk);
-    check(file.SetVersion(version) == 1);
+    FuzzCheck(file.OpenA(path.c_str(), kCFSFileModeCreate) == kCFSOk);
+    FuzzCheck(file.SetVersion(version) == 1);
     CFSStream *stream = nullptr;
-    check(file.AppendNewStreamA(&stream, streamName, 0) == kCFSOk);
-    if (!bytes.empty()) check(stream->WriteBlock(bytes.data(), (unsigned)bytes.size()) == kCFSOk);
-    check(file.CloseStream(stream) == 1);
-    check(file.Close() == 1);
+    FuzzCheck(file.AppendNewStreamA(&stream, streamName, 0) == kCFSOk);
+    if (!bytes.empty())
+        FuzzCheck(stream->WriteBlock(bytes.data(), (unsigned)bytes.size()) == kCFSOk);
+    FuzzCheck(file.CloseStream(stream) == 1);
+    FuzzCheck(file.Close() == 1);
 }
 
 static int strictlyAscending(const unsigned int *nodes, unsigned int n) {
@@ -59,65 +56,73 @@ static int strictlyAscending(const unsigned int *nodes, unsigned int n) {
 // The one slot a step touched: its record and its nodes in order.
 static void checkSlot(CBigramBuffer &cache, int h, unsigned int id, unsigned int n) {
     unsigned int slotId = 0, location = 0, slotCount = 0;
-    check(cache.GetBlockInfo(h, &slotId, &location, &slotCount) == 1);
-    check(slotId == id && slotCount == n);
+    FuzzCheck(cache.GetBlockInfo(h, &slotId, &location, &slotCount) == 1);
+    FuzzCheck(slotId == id && slotCount == n);
     unsigned int *nodes = nullptr;
-    check(cache.GetBlockPointer(h, &nodes) == 1);
-    check(strictlyAscending(nodes, n));
+    FuzzCheck(cache.GetBlockPointer(h, &nodes) == 1);
+    FuzzCheck(strictlyAscending(nodes, n));
 }
 
 static void checkFailure(const CBigramFile &file) {
-    check(!file.IsInitialized());
-    check(file.GetIndexSize() == 0);
-    check(file.GetOpenFailure() == kBigramOpenUnreachable ||
-          file.GetOpenFailure() == kBigramOpenInvalid);
+    FuzzCheck(!file.IsInitialized());
+    FuzzCheck(file.GetIndexSize() == 0);
+    FuzzCheck(file.GetOpenFailure() == kBigramOpenUnreachable ||
+              file.GetOpenFailure() == kBigramOpenInvalid);
+}
+
+// Checks what an open left, given its result: a failure leaves neither the
+// file nor the cache set up; a success leaves both sound, with a slot size in
+// range. Returns opened.
+static bool checkOpened(const CBigramFile &file, const CBigramBuffer &cache, int opened) {
+    if (!opened) {
+        checkFailure(file);
+        FuzzCheck(!cache.IsInitialized());
+        return false;
+    }
+    FuzzCheck(file.GetOpenFailure() == kBigramOpenOk);
+    FuzzCheck(cache.IsInitialized() && cache.CheckIntegrity());
+    FuzzCheck(file.GetMaxNodes() >= 1 && file.GetMaxNodes() <= kBigramMaxNodesLimit);
+    return true;
 }
 
 static void readMain(const std::vector<unsigned short> &path) {
     CBigramBuffer cache;
     CBigramFile file;
-    if (!file.InitReadOnly(path.data(), &cache)) {
-        checkFailure(file);
-        check(!cache.IsInitialized());
-        return;
-    }
-    check(file.GetOpenFailure() == kBigramOpenOk);
-    check(cache.IsInitialized() && cache.CheckIntegrity());
+    if (!checkOpened(file, cache, file.InitReadOnly(path.data(), &cache))) return;
     const unsigned int maxNodes = file.GetMaxNodes();
-    check(maxNodes >= 1 && maxNodes <= kBigramMaxNodesLimit);
-    check(cache.GetNodesPerTemporaryBlock() == maxNodes);
+    FuzzCheck(cache.GetNodesPerTemporaryBlock() == maxNodes);
     // Every permanent block is reachable by its id.
     for (int h = 0; h < cache.GetBlockCount(); ++h) {
         if (!cache.IsPermanent(h)) continue;
         unsigned int id = 0, location = 0, n = 0;
-        check(cache.GetBlockInfo(h, &id, &location, &n) == 1);
+        FuzzCheck(cache.GetBlockInfo(h, &id, &location, &n) == 1);
         int found = -1;
-        check(cache.FindBlock(id, &found) == 1 && found >= 0);
+        FuzzCheck(cache.FindBlock(id, &found) == 1 && found >= 0);
     }
     int nFree = -1;
-    check(cache.GetNextAvailableSpace(&nFree) == 1);
+    FuzzCheck(cache.GetNextAvailableSpace(&nFree) == 1);
     for (int i = 0; i < file.GetIndexSize(); ++i) {
         const CBigramIndexEntry *entry = file.GetIndexEntry(i);
-        check(entry != nullptr);
+        FuzzCheck(entry != nullptr);
         // Into a buffer of exactly the slot's size.
         std::vector<unsigned int> nodes(maxNodes);
         unsigned int n = 0xDEADBEEF;
         int rc = file.ReadBGMBlock(entry->GetID(), nodes.data(), maxNodes, &n);
-        check(rc == 0 || rc == 2);
+        FuzzCheck(rc == 0 || rc == 2);
         if (rc != 0) continue;
-        check(n <= maxNodes);
-        check(strictlyAscending(nodes.data(), n));
+        FuzzCheck(n <= maxNodes);
+        FuzzCheck(strictlyAscending(nodes.data(), n));
         // Into a free cache slot, as the manager does.
         unsigned int *slot = nullptr;
-        check(cache.GetBlockPointer(nFree, &slot) == 1);
+        FuzzCheck(cache.GetBlockPointer(nFree, &slot) == 1);
         memcpy(slot, nodes.data(), (size_t)n * 4);
-        check(cache.SetBlockInfo(nFree, entry->GetID(), n) == 1);
+        FuzzCheck(cache.SetBlockInfo(nFree, entry->GetID(), n) == 1);
         checkSlot(cache, nFree, entry->GetID(), n);
-        check(cache.SetOccupied(nFree, 0) == 1);
+        FuzzCheck(cache.SetOccupied(nFree, 0) == 1);
     }
     // The whole cache once: checking it after every block would make a
     // real file's thousands of blocks take quadratic time.
-    check(cache.CheckIntegrity());
+    FuzzCheck(cache.CheckIntegrity());
     // A block of the largest size there can be, for ids that have one.
     for (int i = 0; i < file.GetIndexSize() && i < 4; ++i) {
         const CBigramIndexEntry *entry = file.GetIndexEntry(i);
@@ -126,9 +131,9 @@ static void readMain(const std::vector<unsigned short> &path) {
         std::vector<unsigned int> nodes(capacity + 1);
         unsigned int n = 0;
         if (file.ReadBGMBlock(entry->GetID(), nodes.data(), capacity, &n) == 0)
-            check(n <= capacity);
+            FuzzCheck(n <= capacity);
     }
-    check(file.GetIndexEntry(file.GetIndexSize()) == nullptr);
+    FuzzCheck(file.GetIndexEntry(file.GetIndexSize()) == nullptr);
 }
 
 // raw: the file was not made as a container, so its data stream need not
@@ -136,69 +141,62 @@ static void readMain(const std::vector<unsigned short> &path) {
 static void readAdapted(const std::vector<unsigned short> &path, unsigned int learnId, bool raw) {
     CBigramBuffer cache;
     CBigramFile file;
-    if (!file.InitExistingReadWrite(path.data(), &cache)) {
-        checkFailure(file);
-        check(!cache.IsInitialized());
-        return;
-    }
-    check(file.GetOpenFailure() == kBigramOpenOk);
-    check(cache.IsInitialized() && cache.CheckIntegrity());
+    if (!checkOpened(file, cache, file.InitExistingReadWrite(path.data(), &cache))) return;
     const unsigned int maxNodes = file.GetMaxNodes();
-    check(maxNodes >= 1 && maxNodes <= kBigramMaxNodesLimit);
-    check(cache.GetBlockCount() == (int)kBigramAdaptedTempBlocks);
+    FuzzCheck(cache.GetBlockCount() == (int)kBigramAdaptedTempBlocks);
     const int nBlocks = file.GetIndexSize();
     for (int i = 0; i < nBlocks; ++i) {
         const CBigramIndexEntry *entry = file.GetIndexEntry(i);
-        check(entry != nullptr);
+        FuzzCheck(entry != nullptr);
         const unsigned int id = entry->GetID();
         std::vector<unsigned int> nodes(maxNodes);
         std::vector<unsigned char> recency(maxNodes);
         unsigned int n = 0xDEADBEEF;
         int rc = file.ReadBGABlock(id, nodes.data(), &n, recency.data());
-        check(rc == 0 || rc == 2);
+        FuzzCheck(rc == 0 || rc == 2);
         if (rc != 0) continue;
-        check(n <= maxNodes);
-        check(strictlyAscending(nodes.data(), n));
+        FuzzCheck(n <= maxNodes);
+        FuzzCheck(strictlyAscending(nodes.data(), n));
         // Into a slot: a free one, else the least recently used one.
         int h = -1;
-        if (!cache.GetNextAvailableSpace(&h)) check(cache.FindLeastRecentlyUsed(&h) == 1);
+        if (!cache.GetNextAvailableSpace(&h)) FuzzCheck(cache.FindLeastRecentlyUsed(&h) == 1);
         unsigned int *slotNodes = nullptr;
         unsigned char *slotRecency = nullptr;
-        check(cache.GetBlockPointer(h, &slotNodes) == 1);
-        check(cache.GetRecencyPointer(h, &slotRecency) == 1);
+        FuzzCheck(cache.GetBlockPointer(h, &slotNodes) == 1);
+        FuzzCheck(cache.GetRecencyPointer(h, &slotRecency) == 1);
         memcpy(slotNodes, nodes.data(), (size_t)maxNodes * 4);
         memcpy(slotRecency, recency.data(), maxNodes);
-        check(cache.SetBlockInfo(h, id, n) == 1);
-        check(cache.MarkMostRecentlyUsedBlock(h) == 1);
+        FuzzCheck(cache.SetBlockInfo(h, id, n) == 1);
+        FuzzCheck(cache.MarkMostRecentlyUsedBlock(h) == 1);
         checkSlot(cache, h, id, n);
         // Learn a pair, unless the block's id could not be told apart.
         int found = -1;
-        check(cache.FindBlock(id, &found) == 1);
+        FuzzCheck(cache.FindBlock(id, &found) == 1);
         if (found == h && id != 0) {
             int ok = cache.AdaptBigram(id, learnId);
-            check(ok == ((learnId != 0 && (learnId & kBigramFreqMask) == 0) ? 1 : 0));
+            FuzzCheck(ok == ((learnId != 0 && (learnId & kBigramFreqMask) == 0) ? 1 : 0));
             unsigned int first = CBigramBuffer::GetIDHelper(slotNodes[0]);
-            if (first != 0) check(cache.AdaptBigram(id, first) == 1);
+            if (first != 0) FuzzCheck(cache.AdaptBigram(id, first) == 1);
         }
         unsigned int slotId = 0, location = 0, slotCount = 0;
-        check(cache.GetBlockInfo(h, &slotId, &location, &slotCount) == 1);
-        check(slotCount <= maxNodes);
+        FuzzCheck(cache.GetBlockInfo(h, &slotId, &location, &slotCount) == 1);
+        FuzzCheck(slotCount <= maxNodes);
         checkSlot(cache, h, id, slotCount);
         // Written back in place and read back unchanged.
         rc = file.WriteBGABlock(id, slotNodes, slotRecency, slotCount);
         if (raw && rc != 0) return;
-        check(rc == 0);
-        check(file.GetIndexSize() == nBlocks);
+        FuzzCheck(rc == 0);
+        FuzzCheck(file.GetIndexSize() == nBlocks);
         std::vector<unsigned int> back(maxNodes);
         std::vector<unsigned char> backRecency(maxNodes);
         unsigned int nBack = 0;
-        check(file.ReadBGABlock(id, back.data(), &nBack, backRecency.data()) == 0);
-        check(nBack == slotCount);
-        check(memcmp(back.data(), slotNodes, (size_t)slotCount * 4) == 0);
-        check(memcmp(backRecency.data(), slotRecency, slotCount) == 0);
-        check(cache.SetOccupied(h, 0) == 1);
+        FuzzCheck(file.ReadBGABlock(id, back.data(), &nBack, backRecency.data()) == 0);
+        FuzzCheck(nBack == slotCount);
+        FuzzCheck(memcmp(back.data(), slotNodes, (size_t)slotCount * 4) == 0);
+        FuzzCheck(memcmp(backRecency.data(), slotRecency, slotCount) == 0);
+        FuzzCheck(cache.SetOccupied(h, 0) == 1);
     }
-    check(cache.CheckIntegrity());
+    FuzzCheck(cache.CheckIntegrity());
     // A new block goes after the indexed ones and reads back.
     std::vector<unsigned int> nodes(maxNodes, 0);
     std::vector<unsigned char> recency(maxNodes, 0);
@@ -207,15 +205,15 @@ static void readAdapted(const std::vector<unsigned short> &path, unsigned int le
     if (file.FindIndexEntry(newId) < 0) {
         int rc = file.WriteBGABlock(newId, nodes.data(), recency.data(), 1);
         if (raw && rc != 0) return;
-        check(rc == 0);
-        check(file.GetIndexSize() == nBlocks + 1);
+        FuzzCheck(rc == 0);
+        FuzzCheck(file.GetIndexSize() == nBlocks + 1);
         const CBigramIndexEntry *entry = file.GetIndexEntry(file.FindIndexEntry(newId));
-        check(entry != nullptr);
-        check(entry->GetStreamOffset() ==
-              kBigramHeaderBytes + (unsigned long long)nBlocks * (12 + 5 * maxNodes));
+        FuzzCheck(entry != nullptr);
+        FuzzCheck(entry->GetStreamOffset() ==
+                  kBigramHeaderBytes + (unsigned long long)nBlocks * (12 + 5 * maxNodes));
         unsigned int n = 0;
-        check(file.ReadBGABlock(newId, nodes.data(), &n, recency.data()) == 0 && n == 1);
-        check(file.UpdateBlockCountInFile() == 1);
+        FuzzCheck(file.ReadBGABlock(newId, nodes.data(), &n, recency.data()) == 0 && n == 1);
+        FuzzCheck(file.UpdateBlockCountInFile() == 1);
     }
 }
 
@@ -349,14 +347,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const unsigned int maxNodes = 1 + ((flags >> 4) & 3);
         CBigramFile temp;
         std::vector<unsigned short> path = FuzzWiden(tempPath);
-        check(temp.InitTemp(path.data(), maxNodes) == 1);
-        check(temp.GetIndexSize() == 0 && temp.GetMaxNodes() == maxNodes);
+        FuzzCheck(temp.InitTemp(path.data(), maxNodes) == 1);
+        FuzzCheck(temp.GetIndexSize() == 0 && temp.GetMaxNodes() == maxNodes);
         std::vector<unsigned int> nodes(maxNodes, 0);
         std::vector<unsigned char> recency(maxNodes, 0);
-        check(temp.WriteBGABlock(7, nodes.data(), recency.data(), 0) == 0);
-        check(temp.GetIndexEntry(0)->GetStreamOffset() == kBigramHeaderBytes);
+        FuzzCheck(temp.WriteBGABlock(7, nodes.data(), recency.data(), 0) == 0);
+        FuzzCheck(temp.GetIndexEntry(0)->GetStreamOffset() == kBigramHeaderBytes);
         unsigned int n = 1;
-        check(temp.ReadBGABlock(7, nodes.data(), &n, recency.data()) == 0 && n == 0);
+        FuzzCheck(temp.ReadBGABlock(7, nodes.data(), &n, recency.data()) == 0 && n == 0);
     }
     return 0;
 }

@@ -28,57 +28,53 @@
 #include "store/BigramFile.h"
 #include "store/BigramManager.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
 // Followers of id as the iterator walks them: id -> (main, user frequency).
 typedef std::map<unsigned int, std::pair<unsigned int, unsigned int>> Followers;
 
 static Followers walk(CBigramManager *main, CBigramManager *user, unsigned int id) {
     Followers followers;
     CBigramIterator it;
-    check(it.Init(main, user, id) == 1);
-    check(it.Init(main, user, id) == 0);  // refused while a walk goes on
+    FuzzCheck(it.Init(main, user, id) == 1);
+    FuzzCheck(it.Init(main, user, id) == 0);  // refused while a walk goes on
     unsigned int previous = 0;
     bool first = true;
     for (int step = 0;; ++step) {
         // A walk ends: no block holds a million nodes (a permanent block of
         // a main file may hold more than a cache slot).
-        check(step <= (1 << 20));
+        FuzzCheck(step <= (1 << 20));
         int end = -1;
         unsigned int next = 0, mainFreq = 0, userFreq = 0;
-        check(it.Next(&end, &next, &mainFreq, &userFreq) == 1);
+        FuzzCheck(it.Next(&end, &next, &mainFreq, &userFreq) == 1);
         if (end) break;
-        check(end == 0);
-        if (!first) check(CBigramBuffer::CompareIDs(previous, next) < 0);
+        FuzzCheck(end == 0);
+        if (!first) FuzzCheck(CBigramBuffer::CompareIDs(previous, next) < 0);
         first = false;
         previous = next;
         followers[next] = {mainFreq, userFreq};
     }
-    check(it.DeInit() == 1);
+    FuzzCheck(it.DeInit() == 1);
     return followers;
 }
 
 static void readMain(CBigramManager &main) {
     CBigramFile *file = main.GetDataFile();
-    check(file != nullptr);
+    FuzzCheck(file != nullptr);
     for (int i = 0; i < file->GetIndexSize() && i < 64; ++i) {
         const unsigned int id = file->GetIndexEntry(i)->GetID();
         int h = -1;
         if (!main.GetNextWordInfo(id, &h)) continue;
         unsigned int blockId = 0, location = 0, nNodes = 0;
-        check(main.GetBlockInfo(h, &blockId, &location, &nNodes) == 1);
-        check(blockId == id);
+        FuzzCheck(main.GetBlockInfo(h, &blockId, &location, &nNodes) == 1);
+        FuzzCheck(blockId == id);
         const Followers followers = walk(&main, nullptr, id);
-        check(followers.size() <= nNodes);
-        for (const auto &f : followers) check(f.second.second == 0);
+        FuzzCheck(followers.size() <= nNodes);
+        for (const auto &f : followers) FuzzCheck(f.second.second == 0);
         // The block's own nodes give the same frequencies.
         for (unsigned int k = 0; k < nNodes; ++k) {
             const unsigned int next = main.GetIDAtLocation(location + k);
             auto found = followers.find(next);
             if (found != followers.end())
-                check(found->second.first == main.GetFreqAtLocation(location + k));
+                FuzzCheck(found->second.first == main.GetFreqAtLocation(location + k));
         }
     }
 }
@@ -111,11 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     CBigramManager main;
     if (main.Init(path.data(), 1)) {
-        check(main.IsInitialized() && main.IsReadOnly());
-        check(main.GetMaxNodes() >= 1 && main.GetMaxNodes() <= kBigramMaxNodesLimit);
+        FuzzCheck(main.IsInitialized() && main.IsReadOnly());
+        FuzzCheck(main.GetMaxNodes() >= 1 && main.GetMaxNodes() <= kBigramMaxNodesLimit);
         readMain(main);
     } else {
-        check(!main.IsInitialized());
+        FuzzCheck(!main.IsInitialized());
     }
 
     // The pairs to learn: small ids, some of them user ids.
@@ -130,21 +126,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     {
         CBigramManager adapted;
         if (!adapted.Init(path.data(), 0)) return 0;
-        check(!adapted.IsReadOnly());
+        FuzzCheck(!adapted.IsReadOnly());
         if (!adapted.EnableAdaptation(1)) return 0;
-        check(adapted.IsTempFileOpen() && adapted.IsAdaptationEnabled());
+        FuzzCheck(adapted.IsTempFileOpen() && adapted.IsAdaptationEnabled());
         for (const auto &pair : pairs) {
             if (!adapted.Adapt(pair.first, pair.second)) continue;
             const Followers followers =
                 walk(main.IsInitialized() ? &main : nullptr, &adapted, pair.first);
             auto found = followers.find(pair.second);
-            check(found != followers.end() && found->second.second >= 1);
+            FuzzCheck(found != followers.end() && found->second.second >= 1);
         }
         for (const auto &pair : pairs) learned[pair.first] = walk(nullptr, &adapted, pair.first);
         if (adapted.Save() != 0) return 0;
     }
     CBigramManager again;
-    check(again.Init(path.data(), 0) == 1);
-    for (const auto &entry : learned) check(walk(nullptr, &again, entry.first) == entry.second);
+    FuzzCheck(again.Init(path.data(), 0) == 1);
+    for (const auto &entry : learned) FuzzCheck(walk(nullptr, &again, entry.first) == entry.second);
     return 0;
 }

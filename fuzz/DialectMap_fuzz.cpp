@@ -23,19 +23,9 @@
 #include "MapCommon/UCS2Map.h"
 #include "fuzz/FuzzSupport.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
 typedef std::vector<unsigned short> Units;
 
-static size_t unitsOf(const unsigned short *p) {
-    size_t n = 0;
-    while (p[n] != 0) ++n;
-    return n;
-}
-
-static Units copyOf(const unsigned short *p) { return Units(p, p + unitsOf(p)); }
+static Units copyOf(const unsigned short *p) { return Units(p, p + FuzzUnitCount(p)); }
 
 // True when text is one word as map sees it: no delimiter, and hyphens and
 // apostrophes already in the form map writes.
@@ -60,10 +50,10 @@ static int mapInto(const CDialectMap &map, const Units &text, int outSize, Units
     terminated.push_back(0);
     std::vector<unsigned short> buffer((size_t)outSize + 2, 0xBEEF);
     int ok = map.map(terminated.data(), buffer.data() + 1, outSize);
-    check(buffer[0] == 0xBEEF && buffer[(size_t)outSize + 1] == 0xBEEF);
+    FuzzCheck(buffer[0] == 0xBEEF && buffer[(size_t)outSize + 1] == 0xBEEF);
     size_t n = 0;
     while (n < (size_t)outSize && buffer[1 + n] != 0) ++n;
-    check(n < (size_t)outSize);
+    FuzzCheck(n < (size_t)outSize);
     out->assign(buffer.begin() + 1, buffer.begin() + 1 + (long)n);
     return ok;
 }
@@ -77,32 +67,33 @@ static void checkConversion(CDialectMap &map, const Units &text, int lastSize) {
     for (int outSize : {1, 2, 3, (int)whole.size() + 1, (int)whole.size() + 2, lastSize}) {
         Units part;
         int ok = mapInto(map, text, outSize, &part);
-        check(ok == ((int)whole.size() + 2 <= outSize ? 1 : 0));
-        check(part.size() <= whole.size() && std::equal(part.begin(), part.end(), whole.begin()));
-        if (ok) check(part == whole);
+        FuzzCheck(ok == ((int)whole.size() + 2 <= outSize ? 1 : 0));
+        FuzzCheck(part.size() <= whole.size() &&
+                  std::equal(part.begin(), part.end(), whole.begin()));
+        if (ok) FuzzCheck(part == whole);
     }
     Units terminated = text;
     terminated.push_back(0);
     const unsigned short *tmp = map.mapTmp(terminated.data());
-    if (tmp != nullptr) check(copyOf(tmp) == whole);
+    if (tmp != nullptr) FuzzCheck(copyOf(tmp) == whole);
 }
 
 // Every one-word source maps to its best-case destination.
 static void checkSources(const CDialectMap &map, const CStrTranslate &table) {
     for (int i = 0; i < table.ItemCount() && i < 200; ++i) {
         const unsigned short *source = table.GetSrcStrAt(i);
-        check(source != nullptr && table.GetDestStrAt(i) != nullptr);
+        FuzzCheck(source != nullptr && table.GetDestStrAt(i) != nullptr);
         if (!isOneWord(source)) continue;
         int exact = 0, lower = 0;
         int found = table.FindIndexBestCase(source, &exact, &lower);
-        check(found >= 0 && exact == 1);
+        FuzzCheck(found >= 0 && exact == 1);
         Units expected = copyOf(table.GetDestStrAt(found));
         if (!expected.empty() && UCS2Map_IsUpper(source[0]))
             expected[0] = UCS2Map_ToUpper(expected[0]);
         Units out;
         const Units text = copyOf(source);
         if (mapInto(map, text, (int)(text.size() + expected.size() + 8), &out) == 1)
-            check(out == expected);
+            FuzzCheck(out == expected);
     }
 }
 
@@ -120,7 +111,7 @@ static void checkPaths(const Units &base) {
                 int ok = CDialectMap::getDialectMappingFileFullPath(folder.data(), language,
                                                                     toDialect, dialect, out, 512);
                 if (!ok) continue;
-                const size_t n = unitsOf(out);
+                const size_t n = FuzzUnitCount(out);
                 if (n == 0) continue;
                 bool known = false;
                 for (const char *file : kFiles) {
@@ -131,7 +122,7 @@ static void checkPaths(const Units &base) {
                         same = same && out[n - nFile + k] == (unsigned char)file[k];
                     known = known || same;
                 }
-                check(known && (language == 1 || language == 2));
+                FuzzCheck(known && (language == 1 || language == 2));
             }
 }
 
@@ -147,22 +138,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Units text = FuzzUnitsOf(data + nFile, size - nFile);
 
     CDialectMap map;
-    check(!map.isInitialized());
+    FuzzCheck(!map.isInitialized());
     const std::vector<unsigned short> widePath = FuzzWiden(path);
     const int ok = map.init(widePath.data());
-    check(map.isInitialized());
+    FuzzCheck(map.isInitialized());
     CStrTranslate table;
     const int tableOk =
         table.Load(widePath.data(), nullptr, 0) == 0 || table.ImportFromTextFile(widePath.data());
-    check((ok != 0) == tableOk);
+    FuzzCheck((ok != 0) == tableOk);
 
     checkConversion(map, text, lastSize);
     checkSources(map, table);
     // Read again over the same table: the same pairs, the same result.
-    check(map.init(widePath.data()) == ok);
+    FuzzCheck(map.init(widePath.data()) == ok);
     checkConversion(map, text, lastSize);
     checkPaths(text);
     map.deinit();
-    check(!map.isInitialized());
+    FuzzCheck(!map.isInitialized());
     return 0;
 }

@@ -26,7 +26,12 @@ static void removeScratchFolder() {
     rmdir(folder.c_str());
 }
 
-std::string FuzzScratchFile(const char *name) {
+void FuzzCheck(bool condition) {
+    if (!condition) abort();
+}
+
+// Makes the scratch folder at the first call.
+static void makeScratchFolder() {
     if (s_scratchFolder[0] == 0) {
         // Memory-backed /dev/shm when there is one: targets write files for
         // every input.
@@ -41,7 +46,20 @@ std::string FuzzScratchFile(const char *name) {
         if (mkdtemp(s_scratchFolder) == nullptr) abort();
         atexit(removeScratchFolder);
     }
+}
+
+std::string FuzzScratchFile(const char *name) {
+    makeScratchFolder();
     return std::string(s_scratchFolder) + "/" + name;
+}
+
+std::vector<unsigned short> FuzzScratchWidePath(const char *name) {
+    return FuzzWiden(FuzzScratchFile(name));
+}
+
+std::string FuzzScratchFolder() {
+    makeScratchFolder();
+    return s_scratchFolder;
 }
 
 void FuzzWriteFile(const std::string &path, const std::string &bytes) {
@@ -58,6 +76,16 @@ bool FuzzFillBuffer(CFSStreamBuffer &buffer, const void *data, size_t size) {
     memcpy(block, data, size);
     if (buffer.EndBufferSession((int)size) != 1) abort();
     return true;
+}
+
+std::string FuzzBufferBytes(const CFSStreamBuffer &buffer) {
+    const char *bytes = static_cast<const char *>(buffer.GetBufferPtr());
+    const unsigned nBytes = buffer.GetLength();
+    if (bytes == nullptr) {
+        if (nBytes != 0) abort();
+        return std::string();
+    }
+    return std::string(bytes, nBytes);
 }
 
 std::vector<unsigned short> FuzzWiden(const std::string &text) {

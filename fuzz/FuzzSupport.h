@@ -1,8 +1,8 @@
-// Fuzz support: helpers shared by the fuzz targets. Scratch files for the
-// targets that read their input as a file, memory buffers for those that
-// read it as a stream, and the usual ways of reading an input as text: 8-bit
-// up to a 0 byte, UTF-16 units up to a 0 unit, and UTF-16 fields separated
-// by 0 units.
+// Fuzz support: helpers shared by the fuzz targets. A check that makes a
+// broken property a finding, scratch files for the targets that read their
+// input as a file, memory buffers for those that read it as a stream, and
+// the usual ways of reading an input as text: 8-bit up to a 0 byte, UTF-16
+// units up to a 0 unit, and UTF-16 fields separated by 0 units.
 #pragma once
 
 #include <cstddef>
@@ -12,11 +12,22 @@
 
 class CFSStreamBuffer;
 
+// Aborts when condition is false: a property the target checks does not
+// hold, which the fuzzer reports like any other crash.
+void FuzzCheck(bool condition);
+
 // The path of the file called name in this process's scratch folder. The
 // folder is made at the first call under $TMPDIR, else /dev/shm when it is
 // writable, else /tmp, and is removed with the files in it at exit. Aborts
 // when it cannot be made.
 std::string FuzzScratchFile(const char *name);
+
+// FuzzScratchFile(name) as a terminated UTF-16 path.
+std::vector<unsigned short> FuzzScratchWidePath(const char *name);
+
+// The scratch folder itself (made as FuzzScratchFile makes it), without a
+// trailing separator.
+std::string FuzzScratchFolder();
 
 // Writes bytes to a new file at path (replacing one there); aborts when it
 // cannot.
@@ -26,6 +37,10 @@ void FuzzWriteFile(const std::string &path, const std::string &bytes);
 // False when the buffer cannot take them (no block could be had); aborts
 // when it refuses the bytes it made room for.
 bool FuzzFillBuffer(CFSStreamBuffer &buffer, const void *data, size_t size);
+
+// A copy of the bytes a memory buffer holds; empty when it has no block.
+// Aborts when it reports bytes without a block to hold them.
+std::string FuzzBufferBytes(const CFSStreamBuffer &buffer);
 
 // A terminated UTF-16 copy of 8-bit text, one unit for each char (a path,
 // or a word made by the target).

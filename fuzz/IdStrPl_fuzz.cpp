@@ -21,14 +21,10 @@
 #include "MapCommon/IdStrPl.h"
 #include "fuzz/FuzzSupport.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
 static std::string serialized(_IdStrPool *h) {
     CFSStreamBuffer buffer;
-    check(IdStrPl_Serialize(buffer, h) == 0);
-    return std::string(static_cast<const char *>(buffer.GetBufferPtr()), buffer.GetLength());
+    FuzzCheck(IdStrPl_Serialize(buffer, h) == 0);
+    return FuzzBufferBytes(buffer);
 }
 
 static int readMemory(int (*reader)(CFSStreamBuffer &, _IdStrPool *), _IdStrPool *h,
@@ -59,9 +55,9 @@ static void lookUp(_IdStrPool *h, bool sound, const uint8_t *data, size_t size) 
             IdStrPl_FindIndexForScroll(h, text, &found);
         }
         if (sound && s >= 0 && s < nCount) {
-            check(id != 0 && text != nullptr && byId == text && exact == id);
-            check(k >= 0 && IdStrPl_GetStrIndexAtIDIndex(h, k) == s);
-            check(IdStrPl_GetIDAtIDIndex(h, k) == id);
+            FuzzCheck(id != 0 && text != nullptr && byId == text && exact == id);
+            FuzzCheck(k >= 0 && IdStrPl_GetStrIndexAtIDIndex(h, k) == s);
+            FuzzCheck(IdStrPl_GetIDAtIDIndex(h, k) == id);
         }
     }
     for (size_t i = 0; i + 4 <= size && i < 256; i += 4) {
@@ -69,7 +65,7 @@ static void lookUp(_IdStrPool *h, bool sound, const uint8_t *data, size_t size) 
         memcpy(&id, data + i, 4);
         int s = IdStrPl_FindStrIndexByID(h, id);
         const unsigned short *text = IdStrPl_GetStringByID(h, id);
-        if (sound) check((s >= 0) == (text != nullptr));
+        if (sound) FuzzCheck((s >= 0) == (text != nullptr));
         IdStrPl_GetStrIndexAtIDIndex(h, (int)id);
         IdStrPl_GetIDAtIDIndex(h, (int)id);
     }
@@ -88,30 +84,24 @@ static void changeAndRewrite(_IdStrPool *h, uint8_t choice) {
     if (choice & 16) IdStrPl_UnsetIdMackAll(h, 0x80000000u);
     if (choice & 32) IdStrPl_FreeUnusedSpaces(h);
     IdStrPl_Defrag(h);
-    check(IdStrPl_CheckIntegrity(h) == 1);
+    FuzzCheck(IdStrPl_CheckIntegrity(h) == 1);
     lookUp(h, true, nullptr, 0);
 
     std::string bytes = serialized(h);
     _IdStrPool *back = IdStrPl_CreateNewIdStrPoolHandle();
-    check(back != nullptr);
-    check(readMemory(IdStrPl_Deserialize, back, (const uint8_t *)bytes.data(), bytes.size()) == 1);
-    check(serialized(back) == bytes);
+    FuzzCheck(back != nullptr);
+    FuzzCheck(readMemory(IdStrPl_Deserialize, back, (const uint8_t *)bytes.data(), bytes.size()) ==
+              1);
+    FuzzCheck(serialized(back) == bytes);
     IdStrPl_DisposeIdStrPoolHandle(&back);
 }
 
 // After any read: a failed read leaves an empty, sound pool.
 static void afterRead(_IdStrPool *h, int ok, const uint8_t *data, size_t size, uint8_t choice) {
-    if (!ok) check(IdStrPl_GetItemCount(h) == 0);
-    check(IdStrPl_CheckIntegrity(h) == 1);
+    if (!ok) FuzzCheck(IdStrPl_GetItemCount(h) == 0);
+    FuzzCheck(IdStrPl_CheckIntegrity(h) == 1);
     lookUp(h, true, data, size);
     if (ok) changeAndRewrite(h, choice);
-}
-
-static void writeFile(const std::string &path, const std::string &bytes) {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (f == nullptr) return;
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
 }
 
 // An "IDStrPl" file holding FILE_INFO and the given streams.
@@ -145,7 +135,7 @@ static void loadFile(const std::string &path, const uint8_t *data, size_t size, 
     wpath[n] = 0;
     _IdStrPool *h = nullptr;
     int rc = IdStrPl_LoadIdStrPool(wpath, nullptr, 0, &h);
-    check((rc == 0) == (h != nullptr));
+    FuzzCheck((rc == 0) == (h != nullptr));
     if (h != nullptr) afterRead(h, 1, data, size, choice);
     IdStrPl_DisposeIdStrPoolHandle(&h);
 }
@@ -168,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const unsigned short kWords[][4] = {{'a', 0}, {'B', 'c', 0}, {'d', 0}};
     for (const unsigned short *w : kWords) IdStrPl_Insert(h, w, nullptr, nullptr, nullptr);
     int ok = readMemory(IdStrPl_DeserializeIds, h, data, size);
-    if (!ok) check(IdStrPl_GetItemCount(h) == 0);
+    if (!ok) FuzzCheck(IdStrPl_GetItemCount(h) == 0);
     lookUp(h, false, data, size);
     IdStrPl_DisposeIdStrPoolHandle(&h);
 
@@ -188,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             }
             break;
         default:
-            writeFile(path, std::string(IDSTRPL_DEFAULT_FILE_SIGN) + input);
+            FuzzWriteFile(path, std::string(IDSTRPL_DEFAULT_FILE_SIGN) + input);
             loadFile(path, data, size, choice);
             break;
     }
@@ -196,12 +186,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // Text file import.
     const std::string textPath = FuzzScratchFile("pool.txt");
-    writeFile(textPath, input);
+    FuzzWriteFile(textPath, input);
     h = IdStrPl_CreateNewIdStrPoolHandle();
     if (h != nullptr) {
         if (choice & 64) IdStrPl_SetIDRecyclable(h, 0);
         IdStrPl_ImportFromTextFile(h, textPath.c_str());
-        check(IdStrPl_CheckIntegrity(h) == 1);
+        FuzzCheck(IdStrPl_CheckIntegrity(h) == 1);
         lookUp(h, true, data, size);
         changeAndRewrite(h, choice);
         IdStrPl_DisposeIdStrPoolHandle(&h);

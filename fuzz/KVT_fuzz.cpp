@@ -25,51 +25,46 @@
 #include "MapCommon/TFIO.h"
 #include "fuzz/FuzzSupport.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
 static std::string serialise(_KVTable *t) {
     CFSStreamBuffer buffer;
-    check(KVT_Serialize(buffer, t) == 0);
-    const char *p = static_cast<const char *>(buffer.GetBufferPtr());
-    return p != nullptr ? std::string(p, buffer.GetLength()) : std::string();
+    FuzzCheck(KVT_Serialize(buffer, t) == 0);
+    return FuzzBufferBytes(buffer);
 }
 
 static int deserialise(_KVTable *t, const uint8_t *data, size_t size) {
     CFSStreamBuffer buffer;
     if (!FuzzFillBuffer(buffer, data, size)) return 0;
     int ok = KVT_Deserialize(buffer, t);
-    check(buffer.GetReadOffset() <= buffer.GetLength());
+    FuzzCheck(buffer.GetReadOffset() <= buffer.GetLength());
     return ok;
 }
 
 // Every lookup on the table stays within it.
 static void checkTable(_KVTable *t) {
     int n = KVT_GetItemCount(t);
-    check(n >= 0);
-    check(KVT_GetValueAt(t, n) == nullptr && KVT_GetValueAt(t, -1) == nullptr);
-    check(KVT_GetKeyIndexByValueIndex(t, n) == -1);
+    FuzzCheck(n >= 0);
+    FuzzCheck(KVT_GetValueAt(t, n) == nullptr && KVT_GetValueAt(t, -1) == nullptr);
+    FuzzCheck(KVT_GetKeyIndexByValueIndex(t, n) == -1);
     std::vector<unsigned char> seen((size_t)n, 0);
     for (int pos = 0; pos < n; ++pos) {
         int k = KVT_GetKeyIndexByValueIndex(t, pos);
-        check(k >= 0 && k < n && !seen[(size_t)k]);
+        FuzzCheck(k >= 0 && k < n && !seen[(size_t)k]);
         seen[(size_t)k] = 1;
     }
     for (int i = 0; i < n; ++i) {
         const unsigned short *key = KVT_GetKeyAt(t, i);
-        check(key != nullptr && key[0] != 0);
-        check(KVT_GetValueAt(t, i) != nullptr);
-        check(KVT_FindIndexExact(t, key) == i);
-        check(KVT_GetValueForKey(t, key) == KVT_GetValueAt(t, i));
+        FuzzCheck(key != nullptr && key[0] != 0);
+        FuzzCheck(KVT_GetValueAt(t, i) != nullptr);
+        FuzzCheck(KVT_FindIndexExact(t, key) == i);
+        FuzzCheck(KVT_GetValueForKey(t, key) == KVT_GetValueAt(t, i));
         int k = KVT_FindIndex(t, key, 0, 0);
-        check(k >= 0 && k <= i);
+        FuzzCheck(k >= 0 && k <= i);
         int nNext = -2;
         KVT_FindIndexNext(t, key, i, 1, 0, &nNext);
-        check(nNext >= -1 && nNext < n);
+        FuzzCheck(nNext >= -1 && nNext < n);
         int nFound = 0;
         int nScroll = KVT_FindIndexForScroll(t, key, &nFound);
-        check(nScroll == i && nFound == 1);
+        FuzzCheck(nScroll == i && nFound == 1);
     }
 }
 
@@ -77,9 +72,10 @@ static void checkTable(_KVTable *t) {
 // the same bytes (value index included).
 static void checkRoundTrip(_KVTable *t, _KVTable *fresh) {
     std::string bytes = serialise(t);
-    check(deserialise(fresh, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()) != 0);
+    FuzzCheck(deserialise(fresh, reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()) !=
+              0);
     checkTable(fresh);
-    check(serialise(fresh) == bytes);
+    FuzzCheck(serialise(fresh) == bytes);
 }
 
 // The same keys with the same records (the stored flag bits of the keys may
@@ -132,8 +128,8 @@ static void checkText(_KVTable *t, _KVTable *fresh, const std::string &path) {
     int ok = KVT_ImportFromTextFileW(fresh, wpath.data());
     checkTable(fresh);
     if (bShort) {
-        check(ok == 1);
-        check(sameContent(fresh, t));
+        FuzzCheck(ok == 1);
+        FuzzCheck(sameContent(fresh, t));
     }
 }
 
@@ -163,7 +159,7 @@ static void readPayload(const uint8_t *data, size_t size, uint8_t choice) {
         change(t, choice);
         checkRoundTrip(t, fresh);
     } else {
-        check(KVT_GetItemCount(t) == 0 && !KVT_IsValueIndexEnabled(t));
+        FuzzCheck(KVT_GetItemCount(t) == 0 && !KVT_IsValueIndexEnabled(t));
     }
     KVT_DisposeKVTableHandle(&t);
     KVT_DisposeKVTableHandle(&fresh);
@@ -177,9 +173,9 @@ static void readPayload(const uint8_t *data, size_t size, uint8_t choice) {
         checkTable(typed.GetKVTableHandle());
         CKVTable<int> copy(typed);
         checkTable(copy.GetKVTableHandle());
-        check(sameContent(copy.GetKVTableHandle(), typed.GetKVTableHandle()));
+        FuzzCheck(sameContent(copy.GetKVTableHandle(), typed.GetKVTableHandle()));
         change(copy.GetKVTableHandle(), choice);
-        check(KVT_GetItemCount(copy.GetKVTableHandle()) >= 1);
+        FuzzCheck(KVT_GetItemCount(copy.GetKVTableHandle()) >= 1);
     }
     unlink(textPath.c_str());
 }
@@ -205,16 +201,16 @@ static void readFile(const uint8_t *data, size_t size) {
     // The file and the payload read the same bytes alike, wherever the
     // stream's blocks end.
     _KVTable *payload = KVT_CreateNewKVTableHandle(4);
-    check(bLoaded == (deserialise(payload, data, size) != 0));
+    FuzzCheck(bLoaded == (deserialise(payload, data, size) != 0));
     if (bLoaded) {
-        check(t != nullptr);
+        FuzzCheck(t != nullptr);
         checkTable(t);
-        check(serialise(payload) == serialise(t));
+        FuzzCheck(serialise(payload) == serialise(t));
         _KVTable *fresh = KVT_CreateNewKVTableHandle(4);
         checkRoundTrip(t, fresh);
         KVT_DisposeKVTableHandle(&fresh);
     } else {
-        check(t == nullptr);
+        FuzzCheck(t == nullptr);
     }
     KVT_DisposeKVTableHandle(&payload);
     KVT_DisposeKVTableHandle(&t);

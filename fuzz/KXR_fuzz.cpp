@@ -17,16 +17,12 @@
 #include "controller/lockmode/KXR.h"
 #include "fuzz/FuzzSupport.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
 // The module's record as serialised.
 static std::string record() {
     unsigned char bytes[kKXRRecordBytes];
     int nWritten = 0;
-    check(KXR_Serialize(bytes, sizeof bytes, &nWritten) == 1 && nWritten == kKXRRecordBytes);
-    check(bytes[0] == KXR_Crc8(bytes + 1, kKXRRecordBytes - 1));
+    FuzzCheck(KXR_Serialize(bytes, sizeof bytes, &nWritten) == 1 && nWritten == kKXRRecordBytes);
+    FuzzCheck(bytes[0] == KXR_Crc8(bytes + 1, kKXRRecordBytes - 1));
     return std::string((const char *)bytes, sizeof bytes);
 }
 
@@ -35,9 +31,9 @@ static std::string knownRecord() {
     KXR_BeginEditing();
     KXR_ClearAll();
     KXR_SetAllowed(kKXRNextWordPrediction, 0);
-    check(KXR_SetStartAbsolute(2001, 2, 3, 4, 5, 6) == 1);
-    check(KXR_SetEndAbsolute(2001, 3, 4, 5, 6, 7) == 1);
-    check(KXR_SetPassword(nullptr) == 1);
+    FuzzCheck(KXR_SetStartAbsolute(2001, 2, 3, 4, 5, 6) == 1);
+    FuzzCheck(KXR_SetEndAbsolute(2001, 3, 4, 5, 6, 7) == 1);
+    FuzzCheck(KXR_SetPassword(nullptr) == 1);
     KXR_EndEditing();
     KXR_SetLocked(1);
     return record();
@@ -46,22 +42,22 @@ static std::string knownRecord() {
 static void checkSplit(double total, int days, int hours, int minutes, int seconds) {
     // Each part takes the quotient of what is left: all share the sign of
     // the total, and the smaller parts stay below their unit.
-    check(hours > -24 && hours < 24 && minutes > -60 && minutes < 60);
-    check(seconds > -60 && seconds < 60);
-    if (total > 0) check(days >= 0 && hours >= 0 && minutes >= 0 && seconds >= 0);
-    if (total < 0) check(days <= 0 && hours <= 0 && minutes <= 0 && seconds <= 0);
+    FuzzCheck(hours > -24 && hours < 24 && minutes > -60 && minutes < 60);
+    FuzzCheck(seconds > -60 && seconds < 60);
+    if (total > 0) FuzzCheck(days >= 0 && hours >= 0 && minutes >= 0 && seconds >= 0);
+    if (total < 0) FuzzCheck(days <= 0 && hours <= 0 && minutes <= 0 && seconds <= 0);
 }
 
 static void dumpSink(const char *line, void *userData) {
     size_t nBytes = strlen(line);
-    check(nBytes > 0 && nBytes < 128 && line[nBytes - 1] == '\n');
+    FuzzCheck(nBytes > 0 && nBytes < 128 && line[nBytes - 1] == '\n');
     ++*(int *)userData;
 }
 
 static void askAbout(const std::string &bytes) {
     for (int id = -1; id <= kKXRPermissionCount; ++id) {
         bool flagged = id >= 0 && id < kKXRPermissionCount && bytes[2 + id] != 0;
-        check(KXR_IsAllowed(id) == ((flagged && bytes[1] != 0) ? 0 : 1));
+        FuzzCheck(KXR_IsAllowed(id) == ((flagged && bytes[1] != 0) ? 0 : 1));
     }
     int days = 0, hours = 0, minutes = 0, seconds = 0;
     double lapsed = KXR_TimeLapsed(&days, &hours, &minutes, &seconds);
@@ -73,12 +69,12 @@ static void askAbout(const std::string &bytes) {
     KXR_SetDumpSink(dumpSink, &nLines);
     KXR_Dump();
     KXR_SetDumpSink(nullptr, nullptr);
-    check(nLines == 21);
+    FuzzCheck(nLines == 21);
     // With no password every text is right; a set one is not tried (each
     // try takes a slow hash).
     bool passwordSet = false;
     for (int i = 306; i < kKXRRecordBytes; ++i) passwordSet = passwordSet || bytes[i] != 0;
-    if (!passwordSet) check(KXR_IsPasswordOk("any") == 1);
+    if (!passwordSet) FuzzCheck(KXR_IsPasswordOk("any") == 1);
 }
 
 // With $KXR_FUZZ_WRITE_SEED set, the target writes a seed there instead of
@@ -91,14 +87,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     KXR_BeginEditing();
     KXR_SetAllowed(kKXRAbbvExp, 0);
     KXR_SetAllowed(kKXROpenVocab, 0);
-    check(KXR_SetPassword("exam") == 1);
+    FuzzCheck(KXR_SetPassword("exam") == 1);
     KXR_EndEditing();
     const std::string path = FuzzScratchFile("seed.kxr");
-    check(KXR_Save(path.c_str()) == 1);
+    FuzzCheck(KXR_Save(path.c_str()) == 1);
     FILE *in = fopen(path.c_str(), "rb");
-    check(in != nullptr);
+    FuzzCheck(in != nullptr);
     char bytes[kKXRRecordBytes];
-    check(fread(bytes, 1, sizeof bytes, in) == sizeof bytes);
+    FuzzCheck(fread(bytes, 1, sizeof bytes, in) == sizeof bytes);
     fclose(in);
     FuzzWriteFile(seedPath, std::string("\x02") + std::string(bytes, sizeof bytes));
     exit(0);
@@ -120,26 +116,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         int okOut = -1;
         ok = KXR_Deserialize((const unsigned char *)input.data(), (int)input.size(), &okOut);
-        check(okOut == ok);
+        FuzzCheck(okOut == ok);
     }
-    check(ok == 0 || ok == 1);
+    FuzzCheck(ok == 0 || ok == 1);
     const std::string after = record();
     if (!ok) {
-        check(after == known);
+        FuzzCheck(after == known);
         return 0;
     }
-    check(input.size() >= kKXRRecordBytes);
+    FuzzCheck(input.size() >= kKXRRecordBytes);
     std::string expected = input.substr(0, kKXRRecordBytes);
     expected[1] = expected[1] != 0 ? 1 : 0;
     expected[0] = (char)KXR_Crc8((const unsigned char *)expected.data() + 1, kKXRRecordBytes - 1);
-    check(after == expected);
+    FuzzCheck(after == expected);
     askAbout(after);
 
     // Saved, it loads to the same record.
     const std::string path = FuzzScratchFile("saved.kxr");
-    check(KXR_Save(path.c_str()) == 1);
+    FuzzCheck(KXR_Save(path.c_str()) == 1);
     knownRecord();
-    check(KXR_Load(path.c_str()) == 1);
-    check(record() == expected);
+    FuzzCheck(KXR_Load(path.c_str()) == 1);
+    FuzzCheck(record() == expected);
     return 0;
 }

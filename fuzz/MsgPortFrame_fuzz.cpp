@@ -15,22 +15,20 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/FuzzSupport.h"
+
 // A small limit so that the fuzzer reaches "too big" easily.
 static const size_t kFuzzMaxBytes = 3 * kMsgFrameMaxChunkBytes + 100;
-
-static void check(bool ok) {
-    if (!ok) abort();
-}
 
 static void parseWhole(const uint8_t *data, size_t size) {
     MsgFrameHeader h;
     const unsigned char *chunk = nullptr;
     size_t chunkBytes = 0;
     if (MsgFrame_ParseRecord(data, size, &h, &chunk, &chunkBytes) != kMsgFrameComplete) return;
-    check(size >= kMsgFrameHeaderBytes && size <= kMsgFrameMaxRecordBytes);
-    check(chunk == data + kMsgFrameHeaderBytes);
-    check(chunkBytes == size - kMsgFrameHeaderBytes);
-    check((uint64_t)h.offset + chunkBytes <= h.totalBytes);
+    FuzzCheck(size >= kMsgFrameHeaderBytes && size <= kMsgFrameMaxRecordBytes);
+    FuzzCheck(chunk == data + kMsgFrameHeaderBytes);
+    FuzzCheck(chunkBytes == size - kMsgFrameHeaderBytes);
+    FuzzCheck((uint64_t)h.offset + chunkBytes <= h.totalBytes);
 }
 
 static void assembleRecords(const uint8_t *data, size_t size) {
@@ -43,16 +41,16 @@ static void assembleRecords(const uint8_t *data, size_t size) {
         if (n > size - at) n = size - at;
         int rc = MsgFrame_Feed(a, data + at, n);
         at += n;
-        check(rc == kMsgFrameIncomplete || rc == kMsgFrameComplete || rc == kMsgFrameMalformed ||
-              rc == kMsgFrameTooBig);
+        FuzzCheck(rc == kMsgFrameIncomplete || rc == kMsgFrameComplete ||
+                  rc == kMsgFrameMalformed || rc == kMsgFrameTooBig);
         if (rc == kMsgFrameComplete) {
             MsgFrameHeader h;
             void *message = nullptr;
             size_t nBytes = 0;
-            check(MsgFrame_Take(a, &h, &message, &nBytes) == 1);
-            check(nBytes == h.totalBytes && nBytes <= kFuzzMaxBytes);
-            check((nBytes == 0) == (message == nullptr));
-            check(h.kind == kMsgFrameRequest || h.kind == kMsgFrameReply);
+            FuzzCheck(MsgFrame_Take(a, &h, &message, &nBytes) == 1);
+            FuzzCheck(nBytes == h.totalBytes && nBytes <= kFuzzMaxBytes);
+            FuzzCheck((nBytes == 0) == (message == nullptr));
+            FuzzCheck(h.kind == kMsgFrameRequest || h.kind == kMsgFrameReply);
             if (nBytes > 0) {
                 // Touch every byte so that the sanitizers see the whole block.
                 volatile unsigned char sum = 0;
@@ -83,17 +81,17 @@ static void roundTrip(const uint8_t *data, size_t size) {
     int rc = kMsgFrameMalformed;
     for (size_t i = 0; i < count; i++) {
         size_t n = MsgFrame_BuildRecord(&msg, payload, nBytes, i, record.data(), record.size());
-        check(n >= kMsgFrameHeaderBytes && n <= kMsgFrameMaxRecordBytes);
+        FuzzCheck(n >= kMsgFrameHeaderBytes && n <= kMsgFrameMaxRecordBytes);
         rc = MsgFrame_Feed(a, record.data(), n);
-        check(rc == (i + 1 == count ? kMsgFrameComplete : kMsgFrameIncomplete));
+        FuzzCheck(rc == (i + 1 == count ? kMsgFrameComplete : kMsgFrameIncomplete));
     }
     MsgFrameHeader h;
     void *message = nullptr;
     size_t gotBytes = 0;
-    check(MsgFrame_Take(a, &h, &message, &gotBytes) == 1);
-    check(gotBytes == nBytes && h.msgId == msg.msgId && h.seq == msg.seq && h.kind == msg.kind &&
-          h.flags == msg.flags);
-    check(nBytes == 0 || memcmp(message, payload, nBytes) == 0);
+    FuzzCheck(MsgFrame_Take(a, &h, &message, &gotBytes) == 1);
+    FuzzCheck(gotBytes == nBytes && h.msgId == msg.msgId && h.seq == msg.seq &&
+              h.kind == msg.kind && h.flags == msg.flags);
+    FuzzCheck(nBytes == 0 || memcmp(message, payload, nBytes) == 0);
     free(message);
     MsgFrame_DisposeAssembler(&a);
 }

@@ -48,13 +48,6 @@ static std::string fileAround(const uint8_t *data, size_t size) {
     return file;
 }
 
-static bool writeFile(const std::string &path, const std::string &bytes) {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
 // Reads every property; the texts must be terminated (ASan checks where).
 static unsigned long long digest(PListInfo *list) {
     unsigned long long sum = 0;
@@ -107,7 +100,7 @@ static void fuzzList(const uint8_t *data, size_t size, uint8_t choice) {
         file = fileAround(data, size);
     else if (size > 0)
         file.assign(reinterpret_cast<const char *>(data), size);
-    if (!writeFile(path, file)) return;
+    FuzzWriteFile(path, file);
     std::vector<unsigned short> wpath = FuzzWiden(path);
     PListInfo *list = PLST_CreateNewPropertyListHandle();
     if (list == nullptr) return;

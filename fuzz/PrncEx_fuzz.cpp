@@ -20,10 +20,6 @@
 #include "store/PrncEx.h"
 #include "store/PrncExUW.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
 typedef std::vector<std::pair<std::u16string, std::u16string>> Pairs;
 
 static Pairs tablePairs() {
@@ -31,7 +27,7 @@ static Pairs tablePairs() {
     for (int i = 0; i < PrncEx_ItemCount(); ++i) {
         const unsigned short *w = PrncEx_GetWrdStrAt(i);
         const unsigned short *p = PrncEx_GetPrncStrAt(i);
-        check(w != nullptr && p != nullptr);
+        FuzzCheck(w != nullptr && p != nullptr);
         pairs.emplace_back(std::u16string(w, w + FuzzUnitCount(w)),
                            std::u16string(p, p + FuzzUnitCount(p)));
     }
@@ -42,17 +38,17 @@ static Pairs tablePairs() {
 static void checkList() {
     int nTable = PrncExUW_ItemCount(0);
     int nVisible = PrncExUW_ItemCount(1);
-    check(nVisible >= 0 && nVisible <= nTable);
+    FuzzCheck(nVisible >= 0 && nVisible <= nTable);
     int pos = 0;
     for (int i = 0; i < nTable; ++i) {
         int p = PrncExUW_GetVisibleIndexOfIndex(i);
         if (p < 0) continue;
-        check(p == pos);
-        check(PrncExUW_GetWrdStrAt(p, 1) == PrncEx_GetWrdStrAt(i));
+        FuzzCheck(p == pos);
+        FuzzCheck(PrncExUW_GetWrdStrAt(p, 1) == PrncEx_GetWrdStrAt(i));
         ++pos;
     }
-    check(pos == nVisible);
-    check(PrncExUW_GetWrdStrAt(nVisible, 1) == nullptr);
+    FuzzCheck(pos == nVisible);
+    FuzzCheck(PrncExUW_GetWrdStrAt(nVisible, 1) == nullptr);
 }
 
 // Every range within the last result maps back inside the input of
@@ -65,10 +61,10 @@ static void checkMapping(int nInUnits, int nOutUnits) {
         for (int n : lengths) {
             if (n > nOutUnits - p) continue;
             int start = -1, length = -1, repeated = -1;
-            check(PrncEx_RetrivOrgnRange(p, n, &start, &length, &repeated) == 1);
-            check(start >= 0 && start <= nInUnits);
-            check(length >= 0 && length <= nInUnits - start);
-            check(repeated == 0 || repeated == 1);
+            FuzzCheck(PrncEx_RetrivOrgnRange(p, n, &start, &length, &repeated) == 1);
+            FuzzCheck(start >= 0 && start <= nInUnits);
+            FuzzCheck(length >= 0 && length <= nInUnits - start);
+            FuzzCheck(repeated == 0 || repeated == 1);
         }
     }
 }
@@ -80,7 +76,7 @@ static void rewrite(const std::vector<unsigned short> &input) {
     for (int form = 0; form < 2; ++form) {
         const unsigned short *out =
             form == 0 ? PrncEx_ApplyPrncExptns(text.data()) : PrncEx_ApplyPrncExptns1(text.data());
-        check(out != nullptr);
+        FuzzCheck(out != nullptr);
         checkMapping(nInUnits, FuzzUnitCount(out));
     }
 }
@@ -118,17 +114,17 @@ static void reset() {
 static void readMemory(const uint8_t *data, size_t size) {
     reset();
     CFSStreamBuffer buffer;
-    check(FuzzFillBuffer(buffer, data, size));
+    FuzzCheck(FuzzFillBuffer(buffer, data, size));
     int ok = PrncExUW_Deserialize(buffer);
-    if (!ok) check(PrncExUW_ItemCount(0) == 0 && PrncExUW_ItemCount(1) == 0);
+    if (!ok) FuzzCheck(PrncExUW_ItemCount(0) == 0 && PrncExUW_ItemCount(1) == 0);
     checkList();
     // A snapshot of what was read restores to the same state.
     Pairs pairs = tablePairs();
     int nVisible = PrncExUW_ItemCount(1);
-    check(PrncExUW_Backup() == 1);
+    FuzzCheck(PrncExUW_Backup() == 1);
     PrncExUW_RemoveAll(1);
-    check(PrncExUW_Restore() == 1);
-    check(tablePairs() == pairs && PrncExUW_ItemCount(1) == nVisible);
+    FuzzCheck(PrncExUW_Restore() == 1);
+    FuzzCheck(tablePairs() == pairs && PrncExUW_ItemCount(1) == nVisible);
     checkList();
     rewriteTexts(data, size);
 }
@@ -138,26 +134,27 @@ static void readContainer(const uint8_t *data, size_t size) {
     std::string path = FuzzScratchFile("a.pxn");
     {
         CFSFile file(PRNCEX_DEFAULT_FILE_SIGN);
-        check(file.OpenA(path.c_str(), kCFSFileModeCreate) == 0);
-        check(file.SetVersion(kPrncExFileVersion) == 1);
+        FuzzCheck(file.OpenA(path.c_str(), kCFSFileModeCreate) == 0);
+        FuzzCheck(file.SetVersion(kPrncExFileVersion) == 1);
         CFSStream *s = nullptr;
-        check(file.AppendNewStreamA(&s, PRNCEX_STREAM_NAME, 0) == 0);
-        if (size > 0) check(s->WriteBlock(data, (unsigned)size) == 0);
-        check(file.CloseStream(s) == 1);
-        check(file.Close() == 1);
+        FuzzCheck(file.AppendNewStreamA(&s, PRNCEX_STREAM_NAME, 0) == 0);
+        if (size > 0) FuzzCheck(s->WriteBlock(data, (unsigned)size) == 0);
+        FuzzCheck(file.CloseStream(s) == 1);
+        FuzzCheck(file.Close() == 1);
     }
     std::vector<unsigned short> widePath = FuzzWiden(path);
     reset();
-    if (!PrncEx_Load(widePath.data(), nullptr, kPrncExFileVersion)) check(PrncEx_ItemCount() == 0);
+    if (!PrncEx_Load(widePath.data(), nullptr, kPrncExFileVersion))
+        FuzzCheck(PrncEx_ItemCount() == 0);
     rewriteTexts(data, size);
     reset();
-    if (!PrncExUW_Load(widePath.data())) check(PrncExUW_ItemCount(0) == 0);
+    if (!PrncExUW_Load(widePath.data())) FuzzCheck(PrncExUW_ItemCount(0) == 0);
     checkList();
     int count = -1;
     PrncExUW_Merge(widePath.data());
     checkList();
     PrncEx_Merge(widePath.data(), nullptr, 0, &count);
-    check(count >= 0);
+    FuzzCheck(count >= 0);
     rewriteTexts(data, size);
 }
 
@@ -168,12 +165,12 @@ static void readText(const uint8_t *data, size_t size, const char *header) {
                                            : std::string()));
     reset();
     static const unsigned short kKeep[] = {'k', 'e', 'e', 'p', 0};
-    check(PrncEx_Add(kKeep, kKeep) == 0);
+    FuzzCheck(PrncEx_Add(kKeep, kKeep) == 0);
     Pairs before = tablePairs();
-    if (!PrncEx_Import(path.c_str())) check(tablePairs() == before);
+    if (!PrncEx_Import(path.c_str())) FuzzCheck(tablePairs() == before);
     rewriteTexts(data, size);
     reset();
-    check(PrncExUW_Add(kKeep, kKeep, 0) == 0);
+    FuzzCheck(PrncExUW_Add(kKeep, kKeep, 0) == 0);
     PrncExUW_Import(FuzzWiden(path).data());
     checkList();
     rewriteTexts(data, size);
@@ -182,8 +179,8 @@ static void readText(const uint8_t *data, size_t size, const char *header) {
     if (PrncExUW_Export(FuzzWiden(out).data())) {
         int nVisible = PrncExUW_ItemCount(1);
         PrncExUW_RemoveAll(1);
-        check(PrncExUW_Import(FuzzWiden(out).data()) == 1);
-        check(PrncExUW_ItemCount(1) == nVisible);
+        FuzzCheck(PrncExUW_Import(FuzzWiden(out).data()) == 1);
+        FuzzCheck(PrncExUW_ItemCount(1) == nVisible);
         checkList();
     }
 }
@@ -199,8 +196,8 @@ static void readFields(const uint8_t *data, size_t size) {
     checkList();
     rewriteTexts(data, size);
     CFSStreamBuffer out;
-    check(PrncExUW_Serialize(out) == 0);
-    std::string bytes(static_cast<const char *>(out.GetBufferPtr()), out.GetLength());
+    FuzzCheck(PrncExUW_Serialize(out) == 0);
+    std::string bytes = FuzzBufferBytes(out);
     for (size_t k = 0; k + 2 < size && k < 12; k += 3) {
         size_t at = (data[k] | data[k + 1] << 8) % bytes.size();
         bytes[at] = (char)data[k + 2];

@@ -20,17 +20,6 @@
 #include "store/AbbvEx.h"
 #include "store/Topic.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
-static void writeFile(const std::string &path, const std::string &bytes) {
-    FILE *f = fopen(path.c_str(), "wb");
-    check(f != nullptr);
-    if (!bytes.empty()) check(fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-    check(fclose(f) == 0);
-}
-
 // ---------------------------------------------------------------------------
 // Abbreviations
 
@@ -47,24 +36,23 @@ static std::u16string textOf(const unsigned short *p) {
 static Pairs abbreviations() {
     Pairs pairs;
     int n = AbbvEx_ItemCount();
-    check(n >= 0);
+    FuzzCheck(n >= 0);
     for (int i = 0; i < n; ++i) {
         const unsigned short *abbreviation = AbbvEx_GetAbbvAt(i);
         const unsigned short *expansion = AbbvEx_GetExpAt(i);
-        check(abbreviation != nullptr && abbreviation[0] != 0 && expansion != nullptr);
-        check(AbbvEx_FindAbbv(abbreviation, 1, 1) == i);
-        check(AbbvEx_GetTmpAbbvAllUpperCaseAt(i) != nullptr);
+        FuzzCheck(abbreviation != nullptr && abbreviation[0] != 0 && expansion != nullptr);
+        FuzzCheck(AbbvEx_FindAbbv(abbreviation, 1, 1) == i);
+        FuzzCheck(AbbvEx_GetTmpAbbvAllUpperCaseAt(i) != nullptr);
         pairs.emplace_back(textOf(abbreviation), textOf(expansion));
     }
-    check(AbbvEx_GetAbbvAt(n) == nullptr && AbbvEx_GetTmpAbbvAllUpperCaseAt(n) == nullptr);
+    FuzzCheck(AbbvEx_GetAbbvAt(n) == nullptr && AbbvEx_GetTmpAbbvAllUpperCaseAt(n) == nullptr);
     return pairs;
 }
 
 static std::string serializedAbbreviations() {
     CFSStreamBuffer out;
-    check(AbbvEx_Serialize(out) == 0);
-    const char *p = static_cast<const char *>(out.GetBufferPtr());
-    return p != nullptr ? std::string(p, out.GetLength()) : std::string();
+    FuzzCheck(AbbvEx_Serialize(out) == 0);
+    return FuzzBufferBytes(out);
 }
 
 // Reads bytes as the STRING_TRANSLATE form; a table read writes back to
@@ -73,17 +61,17 @@ static void readAbbreviationsFromMemory(const std::string &bytes) {
     CFSStreamBuffer in;
     if (!FuzzFillBuffer(in, bytes.data(), bytes.size())) return;
     int ok = AbbvEx_Deserialize(in);
-    check(ok == 0 || ok == 1);
+    FuzzCheck(ok == 0 || ok == 1);
     Pairs pairs = abbreviations();
     if (!ok) {
-        check(pairs.empty());
+        FuzzCheck(pairs.empty());
         return;
     }
     std::string again = serializedAbbreviations();
     CFSStreamBuffer back;
-    check(FuzzFillBuffer(back, again.data(), again.size()));
-    check(AbbvEx_Deserialize(back) == 1);
-    check(abbreviations() == pairs);
+    FuzzCheck(FuzzFillBuffer(back, again.data(), again.size()));
+    FuzzCheck(AbbvEx_Deserialize(back) == 1);
+    FuzzCheck(abbreviations() == pairs);
 }
 
 // Imports bytes as an "abb" text file over a table holding one pair: a
@@ -92,21 +80,21 @@ static void readAbbreviationsFromMemory(const std::string &bytes) {
 static void importAbbreviations(const std::string &bytes) {
     static const unsigned short kKeep[] = {'k', 'e', 'e', 'p', 0};
     AbbvEx_RemoveAll();
-    check(AbbvEx_Add(kKeep, kKeep) == 0);
+    FuzzCheck(AbbvEx_Add(kKeep, kKeep) == 0);
     Pairs kept = abbreviations();
     std::string in = FuzzScratchFile("in.abb");
     std::string out = FuzzScratchFile("out.abb");
-    writeFile(in, bytes);
+    FuzzWriteFile(in, bytes);
     int ok = AbbvEx_Import(in.c_str());
     Pairs pairs = abbreviations();
     if (!ok) {
-        check(pairs == kept);
+        FuzzCheck(pairs == kept);
         return;
     }
-    check(AbbvEx_Export(out.c_str(), kTFIOEncodingUTF16LE) == 1);
+    FuzzCheck(AbbvEx_Export(out.c_str(), kTFIOEncodingUTF16LE) == 1);
     AbbvEx_RemoveAll();
-    check(AbbvEx_Import(out.c_str()) == 1);
-    check(abbreviations() == pairs);
+    FuzzCheck(AbbvEx_Import(out.c_str()) == 1);
+    FuzzCheck(abbreviations() == pairs);
 }
 
 // ---------------------------------------------------------------------------
@@ -118,11 +106,11 @@ static Topics topicsOf(const CTopicArray &array) {
     Topics topics;
     for (int i = 0; i < array.GetSize(); ++i) {
         CTopic *topic = array.GetTopicAt(i);
-        check(topic != nullptr);
+        FuzzCheck(topic != nullptr);
         std::vector<unsigned int> ids;
         for (int w = 0; w < topic->GetSize(); ++w) {
             CTopicWord *word = topic->GetTopicWordAt(w);
-            check(word != nullptr);
+            FuzzCheck(word != nullptr);
             ids.push_back(word->GetWordId());
         }
         topics.emplace_back(textOf(topic->GetName()), ids);
@@ -137,34 +125,34 @@ static void readTopics(const std::string &path) {
     int ok = 0;
     {
         CFSFile file("Tavix");
-        check(file.OpenA(path.c_str(), kCFSFileModeRead) == 0);
+        FuzzCheck(file.OpenA(path.c_str(), kCFSFileModeRead) == 0);
         ok = Topic_ReadTopicsStream(&file, TOPIC_STREAM_NAME, &array);
-        check(file.Close() == 1);
+        FuzzCheck(file.Close() == 1);
     }
-    check(ok == 0 || ok == 1);
+    FuzzCheck(ok == 0 || ok == 1);
     Topics topics = topicsOf(array);
-    check(array.GetCurTopicIndex() == -1);
+    FuzzCheck(array.GetCurTopicIndex() == -1);
     if (!ok) return;
-    check(!array.IsChanged());
+    FuzzCheck(!array.IsChanged());
     std::string again = FuzzScratchFile("again.tvx");
     {
         CFSFile file("Tavix");
-        check(file.OpenA(again.c_str(), kCFSFileModeCreate) == 0);
-        check(Topic_AppendTopicsStream(&file, TOPIC_STREAM_NAME, &array) == 0);
-        check(file.Close() == 1);
+        FuzzCheck(file.OpenA(again.c_str(), kCFSFileModeCreate) == 0);
+        FuzzCheck(Topic_AppendTopicsStream(&file, TOPIC_STREAM_NAME, &array) == 0);
+        FuzzCheck(file.Close() == 1);
     }
     CTopicArray back;
     CFSFile file("Tavix");
-    check(file.OpenA(again.c_str(), kCFSFileModeRead) == 0);
-    check(Topic_ReadTopicsStream(&file, TOPIC_STREAM_NAME, &back) == 1);
-    check(file.Close() == 1);
+    FuzzCheck(file.OpenA(again.c_str(), kCFSFileModeRead) == 0);
+    FuzzCheck(Topic_ReadTopicsStream(&file, TOPIC_STREAM_NAME, &back) == 1);
+    FuzzCheck(file.Close() == 1);
     // Names are read whole but kept up to a NUL unit, so compare the
     // second reading with the first.
-    check(topicsOf(back) == topics);
+    FuzzCheck(topicsOf(back) == topics);
     if (back.GetSize() > 0) {
-        check(back.SetCurTopic(back.GetSize() - 1) == 1);
-        check(back.DeleteTopic(0) == 1);
-        check(back.GetCurTopicIndex() == back.GetSize() - 1);
+        FuzzCheck(back.SetCurTopic(back.GetSize() - 1) == 1);
+        FuzzCheck(back.DeleteTopic(0) == 1);
+        FuzzCheck(back.GetCurTopicIndex() == back.GetSize() - 1);
     }
 }
 
@@ -173,22 +161,22 @@ static void readContainer(const std::string &bytes) {
     std::string path = FuzzScratchFile("streams.tvx");
     {
         CFSFile file("Tavix");
-        check(file.OpenA(path.c_str(), kCFSFileModeCreate) == 0);
+        FuzzCheck(file.OpenA(path.c_str(), kCFSFileModeCreate) == 0);
         for (const char *name : {ABBVEX_STREAM_NAME, TOPIC_STREAM_NAME}) {
             CFSStream *stream = nullptr;
-            check(file.AppendNewStreamA(&stream, name, 0) == 0);
+            FuzzCheck(file.AppendNewStreamA(&stream, name, 0) == 0);
             if (!bytes.empty())
-                check(stream->WriteBlock(bytes.data(), (unsigned)bytes.size()) == 0);
-            check(file.CloseStream(stream) == 1);
+                FuzzCheck(stream->WriteBlock(bytes.data(), (unsigned)bytes.size()) == 0);
+            FuzzCheck(file.CloseStream(stream) == 1);
         }
-        check(file.Close() == 1);
+        FuzzCheck(file.Close() == 1);
     }
     {
         CFSFile file("Tavix");
-        check(file.OpenA(path.c_str(), kCFSFileModeRead) == 0);
+        FuzzCheck(file.OpenA(path.c_str(), kCFSFileModeRead) == 0);
         int ok = AbbvEx_ReadAbbvExStream(&file, ABBVEX_STREAM_NAME);
-        check(file.Close() == 1);
-        if (!ok) check(AbbvEx_ItemCount() == 0);
+        FuzzCheck(file.Close() == 1);
+        if (!ok) FuzzCheck(AbbvEx_ItemCount() == 0);
         abbreviations();
     }
     readTopics(path);

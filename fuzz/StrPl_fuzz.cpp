@@ -21,19 +21,9 @@
 #include "MapCommon/StringPool.h"
 #include "fuzz/FuzzSupport.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
-static unsigned unitCount(const unsigned short *s) {
-    unsigned n = 0;
-    while (s[n] != 0) ++n;
-    return n;
-}
-
 static void checkIndex(_StrPool *h, int index) {
-    check(index >= -1 && index < StrPl_GetItemCount(h));
-    if (index >= 0) check(StrPl_GetStringAt(h, index) != nullptr);
+    FuzzCheck(index >= -1 && index < StrPl_GetItemCount(h));
+    if (index >= 0) FuzzCheck(StrPl_GetStringAt(h, index) != nullptr);
 }
 
 // Every lookup with one key; results in bounds.
@@ -42,32 +32,33 @@ static void probe(_StrPool *h, const unsigned short *key) {
     for (int caseSensitive = 0; caseSensitive < 2; ++caseSensitive) {
         for (int whole = 0; whole < 2; ++whole) {
             int index = 7;
-            check(StrPl_FindIndexInRange(h, key, 0, -1, whole, caseSensitive, whole, &index) == 1);
+            FuzzCheck(StrPl_FindIndexInRange(h, key, 0, -1, whole, caseSensitive, whole, &index) ==
+                      1);
             checkIndex(h, index);
             if (count > 0) {
                 StrPl_FindIndexInRange(h, key, count / 2, count, 1, caseSensitive, whole, &index);
                 checkIndex(h, index);
-                if (index >= 0) check(index >= count / 2);
+                if (index >= 0) FuzzCheck(index >= count / 2);
                 int next = 7;
-                check(StrPl_FindIndexNext(h, key, count / 3, caseSensitive, whole, &next) == 1);
+                FuzzCheck(StrPl_FindIndexNext(h, key, count / 3, caseSensitive, whole, &next) == 1);
                 checkIndex(h, next);
-                if (next >= 0) check(next > count / 3);
+                if (next >= 0) FuzzCheck(next > count / 3);
             }
             int length = -1;
-            check(StrPl_FindIndexLongest(h, key, caseSensitive, whole, &index, &length) == 1);
+            FuzzCheck(StrPl_FindIndexLongest(h, key, caseSensitive, whole, &index, &length) == 1);
             checkIndex(h, index);
-            check(length >= 0 && (unsigned)length <= unitCount(key));
+            FuzzCheck(length >= 0 && (unsigned)length <= FuzzUnitCount(key));
             if (index >= 0 && whole)
-                check(unitCount(StrPl_GetStringAt(h, index)) == (unsigned)length);
+                FuzzCheck(FuzzUnitCount(StrPl_GetStringAt(h, index)) == (unsigned)length);
         }
         int index = 7;
-        check(StrPl_FindIndexWildSlow(h, key, caseSensitive, &index) == 1);
+        FuzzCheck(StrPl_FindIndexWildSlow(h, key, caseSensitive, &index) == 1);
         checkIndex(h, index);
         if (index >= 0) {
             int next = 7;
-            check(StrPl_FindNextWildSlow(h, key, index, caseSensitive, &next) == 1);
+            FuzzCheck(StrPl_FindNextWildSlow(h, key, index, caseSensitive, &next) == 1);
             checkIndex(h, next);
-            if (next >= 0) check(next > index);
+            if (next >= 0) FuzzCheck(next > index);
         }
     }
     int exactFound = -1, lowerFound = -1;
@@ -75,33 +66,33 @@ static void probe(_StrPool *h, const unsigned short *key) {
     checkIndex(h, best);
     int found = -1;
     int at = StrPl_FindIndexForScroll(h, key, &found);
-    check(at >= 0 && at <= count);
-    if (found) check(StrPl_FindIndexExact(h, key) == at);
+    FuzzCheck(at >= 0 && at <= count);
+    if (found) FuzzCheck(StrPl_FindIndexExact(h, key) == at);
 }
 
 // The pool is sound: its integrity holds, every string is found at its own
 // index, and arbitrary keys stay in bounds.
 static void checkPool(_StrPool *h, const uint8_t *data, size_t size) {
-    check(StrPl_CheckIntegrity(h) == 1);
+    FuzzCheck(StrPl_CheckIntegrity(h) == 1);
     int count = StrPl_GetItemCount(h);
     int limit = count < 64 ? count : 64;
     for (int k = 0; k < limit; ++k) {
         int i = (int)((long long)k * count / limit);
         const unsigned short *s = StrPl_GetStringAt(h, i);
-        check(s != nullptr && s[0] != 0);
-        check(StrPl_FindIndexExact(h, s) == i);
+        FuzzCheck(s != nullptr && s[0] != 0);
+        FuzzCheck(StrPl_FindIndexExact(h, s) == i);
         int found = 0;
-        check(StrPl_FindIndexForScroll(h, s, &found) == i && found == 1);
+        FuzzCheck(StrPl_FindIndexForScroll(h, s, &found) == i && found == 1);
         int exactFound = 0;
-        check(StrPl_FindIndexBestCase(h, s, &exactFound, nullptr) == i && exactFound == 1);
+        FuzzCheck(StrPl_FindIndexBestCase(h, s, &exactFound, nullptr) == i && exactFound == 1);
         int ci = StrPl_FindIndex(h, s, 0, 1);
-        check(ci >= 0 && ci <= i);
-        std::vector<unsigned short> pattern(s, s + unitCount(s));
+        FuzzCheck(ci >= 0 && ci <= i);
+        std::vector<unsigned short> pattern(s, s + FuzzUnitCount(s));
         pattern.push_back('*');
         pattern.push_back(0);
         int index = -1;
-        check(StrPl_FindIndexWildSlow(h, pattern.data(), 1, &index) == 1 && index >= 0 &&
-              index <= i);
+        FuzzCheck(StrPl_FindIndexWildSlow(h, pattern.data(), 1, &index) == 1 && index >= 0 &&
+                  index <= i);
         probe(h, s);
     }
     // Keys made of the input's bytes, as units.
@@ -121,32 +112,32 @@ static void checkPool(_StrPool *h, const uint8_t *data, size_t size) {
 static void roundTrip(_StrPool *h) {
     static const unsigned short kWord[] = {'W', 'o', 'r', 'd', 0};
     StrPl_SetAutoDefrag(h, 1);
-    for (int i = StrPl_GetItemCount(h) - 1; i >= 0; i -= 2) check(StrPl_Remove(h, i) == 1);
-    check(StrPl_Insert(h, kWord, nullptr, nullptr) == 1);
-    check(StrPl_CheckIntegrity(h) == 1);
+    for (int i = StrPl_GetItemCount(h) - 1; i >= 0; i -= 2) FuzzCheck(StrPl_Remove(h, i) == 1);
+    FuzzCheck(StrPl_Insert(h, kWord, nullptr, nullptr) == 1);
+    FuzzCheck(StrPl_CheckIntegrity(h) == 1);
     CFSStreamBuffer buffer;
-    check(StrPl_Serialize(buffer, h) == 0);
+    FuzzCheck(StrPl_Serialize(buffer, h) == 0);
     _StrPool *back = StrPl_CreateNewStringPoolHandle();
-    check(back != nullptr);
-    check(StrPl_Deserialize(buffer, back) == 1);
-    check(StrPl_GetItemCount(back) == StrPl_GetItemCount(h));
+    FuzzCheck(back != nullptr);
+    FuzzCheck(StrPl_Deserialize(buffer, back) == 1);
+    FuzzCheck(StrPl_GetItemCount(back) == StrPl_GetItemCount(h));
     for (int i = 0; i < StrPl_GetItemCount(h); ++i) {
         const unsigned short *a = StrPl_GetStringAt(h, i);
         const unsigned short *b = StrPl_GetStringAt(back, i);
-        unsigned n = unitCount(a);
-        check(unitCount(b) == n && memcmp(a, b, n * sizeof(unsigned short)) == 0);
-        check(StrPl_HasCapitalCharAt(h, i) == StrPl_HasCapitalCharAt(back, i));
+        size_t n = FuzzUnitCount(a);
+        FuzzCheck(FuzzUnitCount(b) == n && memcmp(a, b, n * sizeof(unsigned short)) == 0);
+        FuzzCheck(StrPl_HasCapitalCharAt(h, i) == StrPl_HasCapitalCharAt(back, i));
     }
     StrPl_DisposeStringPoolHandle(&back);
 }
 
 static void readMemory(const uint8_t *data, size_t size) {
     CFSStreamBuffer buffer;
-    check(FuzzFillBuffer(buffer, data, size));
+    FuzzCheck(FuzzFillBuffer(buffer, data, size));
     _StrPool *h = StrPl_CreateNewStringPoolHandle();
-    check(h != nullptr);
+    FuzzCheck(h != nullptr);
     int ok = StrPl_Deserialize(buffer, h);
-    if (!ok) check(StrPl_GetItemCount(h) == 0);
+    if (!ok) FuzzCheck(StrPl_GetItemCount(h) == 0);
     checkPool(h, data, size);
     if (ok) roundTrip(h);
     StrPl_DisposeStringPoolHandle(&h);
@@ -157,24 +148,24 @@ static void readContainer(const uint8_t *data, size_t size) {
     std::string path = FuzzScratchFile("pool.stp");
     {
         CFSFile file("StrPl");
-        check(file.OpenA(path.c_str(), kCFSFileModeCreate) == 0);
-        check(file.SetVersion(100) == 1);
+        FuzzCheck(file.OpenA(path.c_str(), kCFSFileModeCreate) == 0);
+        FuzzCheck(file.SetVersion(100) == 1);
         static const unsigned short kName[] = {'p', 'o', 'o', 'l', 0};
-        check(CFS_AppendFileInfoStream(&file, "FILE_INFO", kName, nullptr) == 0);
+        FuzzCheck(CFS_AppendFileInfoStream(&file, "FILE_INFO", kName, nullptr) == 0);
         CFSStream *s = nullptr;
-        check(file.AppendNewStreamA(&s, "STRING_POOL", 0) == 0);
-        if (size > 0) check(s->WriteBlock(data, (unsigned)size) == 0);
-        check(file.CloseStream(s) == 1);
-        check(file.Close() == 1);
+        FuzzCheck(file.AppendNewStreamA(&s, "STRING_POOL", 0) == 0);
+        if (size > 0) FuzzCheck(s->WriteBlock(data, (unsigned)size) == 0);
+        FuzzCheck(file.CloseStream(s) == 1);
+        FuzzCheck(file.Close() == 1);
     }
     std::vector<unsigned short> wpath = FuzzWiden(path);
     _StrPool *h = nullptr;
     int rc = StrPl_LoadStringPool(wpath.data(), nullptr, 100, &h);
     if (rc != 0) {
-        check(h == nullptr);
+        FuzzCheck(h == nullptr);
         return;
     }
-    check(h != nullptr);
+    FuzzCheck(h != nullptr);
     checkPool(h, data, size);
     StrPl_DisposeStringPoolHandle(&h);
 }
@@ -183,8 +174,8 @@ static void readText(const uint8_t *data, size_t size) {
     std::string path = FuzzScratchFile("pool.txt");
     FuzzWriteFile(path, std::string(reinterpret_cast<const char *>(data), size));
     _StrPool *h = StrPl_CreateNewStringPoolHandle();
-    check(h != nullptr);
-    check(StrPl_ImportFromTextFile(h, path.c_str()) == 1);
+    FuzzCheck(h != nullptr);
+    FuzzCheck(StrPl_ImportFromTextFile(h, path.c_str()) == 1);
     checkPool(h, data, size);
     roundTrip(h);
     StrPl_DisposeStringPoolHandle(&h);
@@ -197,13 +188,13 @@ static void readText(const uint8_t *data, size_t size) {
 static void readChangedStream(const uint8_t *data, size_t size) {
     if (size < 2) return;
     _StrPool *source = StrPl_CreateNewStringPoolHandle();
-    check(source != nullptr);
+    FuzzCheck(source != nullptr);
     std::vector<unsigned short> word;
     for (size_t i = 2; i <= size; ++i) {
         if (i == size || data[i] < 0x20) {
             if (!word.empty()) {
                 word.push_back(0);
-                check(StrPl_Insert(source, word.data(), nullptr, nullptr) == 1);
+                FuzzCheck(StrPl_Insert(source, word.data(), nullptr, nullptr) == 1);
                 word.clear();
             }
         } else {
@@ -211,7 +202,7 @@ static void readChangedStream(const uint8_t *data, size_t size) {
         }
     }
     CFSStreamBuffer buffer;
-    check(StrPl_Serialize(buffer, source) == 0);
+    FuzzCheck(StrPl_Serialize(buffer, source) == 0);
     std::vector<uint8_t> bytes(
         static_cast<const uint8_t *>(buffer.GetBufferPtr()),
         static_cast<const uint8_t *>(buffer.GetBufferPtr()) + buffer.GetLength());

@@ -14,10 +14,6 @@
 #include "MapCommon/TFIO.h"
 #include "fuzz/FuzzSupport.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
 static bool isKnownCode(unsigned int code) {
     switch (code) {
         case 0:
@@ -42,29 +38,29 @@ static unsigned int readLines(const std::string &path, long long nFileBytes, int
                               int nCapacity) {
     unsigned int code = 999;
     TFIOHandle *h = TFIO_OpenForReadA(path.c_str(), &code);
-    check(h != nullptr);
-    check(isKnownCode(code));
-    if (codePage != 0) check(TFIO_SetDefaultCodePage(h, codePage) == 1);
+    FuzzCheck(h != nullptr);
+    FuzzCheck(isKnownCode(code));
+    if (codePage != 0) FuzzCheck(TFIO_SetDefaultCodePage(h, codePage) == 1);
     long long nUnread = TFIO_NumOfBytesUnread(h);
-    check(nUnread >= 0 && nUnread <= nFileBytes);
+    FuzzCheck(nUnread >= 0 && nUnread <= nFileBytes);
 
     std::vector<unsigned short> line(nCapacity + 8, 0xEEEE);
     // Each line takes at least one unit, and a byte gives at most one unit
     // (two for four bytes), so the lines are bounded by the bytes.
     long long nCallsLeft = nFileBytes + 2;
     for (;;) {
-        check(nCallsLeft-- > 0);
+        FuzzCheck(nCallsLeft-- > 0);
         int nUnits = -1, end = -1;
-        check(TFIO_ReadLine(h, line.data(), nCapacity, &nUnits, &end) == 1);
-        check(nUnits >= 0 && nUnits < nCapacity && line[nUnits] == 0);
-        check(line[nCapacity] == 0xEEEE);
+        FuzzCheck(TFIO_ReadLine(h, line.data(), nCapacity, &nUnits, &end) == 1);
+        FuzzCheck(nUnits >= 0 && nUnits < nCapacity && line[nUnits] == 0);
+        FuzzCheck(line[nCapacity] == 0xEEEE);
         long long nNow = TFIO_NumOfBytesUnread(h);
-        check(nNow >= 0 && nNow <= nUnread);
+        FuzzCheck(nNow >= 0 && nNow <= nUnread);
         nUnread = nNow;
         if (end != 0) break;
     }
     TFIO_Close(&h);
-    check(h == nullptr);
+    FuzzCheck(h == nullptr);
     return code;
 }
 
@@ -73,22 +69,22 @@ static std::vector<unsigned short> readUnits(const std::string &path, long long 
                                              int codePage, unsigned int *code) {
     std::vector<unsigned short> units;
     TFIOHandle *h = TFIO_OpenForReadA(path.c_str(), code);
-    check(h != nullptr);
-    if (codePage != 0) check(TFIO_SetDefaultCodePage(h, codePage) == 1);
+    FuzzCheck(h != nullptr);
+    if (codePage != 0) FuzzCheck(TFIO_SetDefaultCodePage(h, codePage) == 1);
     for (;;) {
         unsigned short u = 0xEEEE;
         int end = -1;
-        check(TFIO_ReadCharacter(h, &u, &end) == 1);
+        FuzzCheck(TFIO_ReadCharacter(h, &u, &end) == 1);
         if (end != 0) {
-            check(u == 0);
+            FuzzCheck(u == 0);
             break;
         }
         units.push_back(u);
-        check((long long)units.size() <= nFileBytes);
+        FuzzCheck((long long)units.size() <= nFileBytes);
     }
     // At the end, nothing further comes.
     int end = 0;
-    check(TFIO_ReadCharacter(h, nullptr, &end) == 1 && end == 1);
+    FuzzCheck(TFIO_ReadCharacter(h, nullptr, &end) == 1 && end == 1);
     TFIO_Close(&h);
     return units;
 }
@@ -105,12 +101,12 @@ static void roundTrip(const std::string &path, unsigned int encoding,
     // A UTF-16LE mark before a zero unit reads as a UTF-32LE mark.
     if (base == kTFIOEncodingUTF16LE && !units.empty() && units[0] == 0) return;
     TFIOHandle *h = TFIO_OpenForWriteA(path.c_str(), base);
-    check(h != nullptr);
-    for (unsigned short u : units) check(TFIO_WriteCharacter(h, u) == 1);
-    check(TFIO_Close(&h) == 1);
+    FuzzCheck(h != nullptr);
+    for (unsigned short u : units) FuzzCheck(TFIO_WriteCharacter(h, u) == 1);
+    FuzzCheck(TFIO_Close(&h) == 1);
 
     FILE *f = fopen(path.c_str(), "rb");
-    check(f != nullptr);
+    FuzzCheck(f != nullptr);
     fseek(f, 0, SEEK_END);
     long long nBytes = ftell(f);
     fclose(f);
@@ -119,24 +115,25 @@ static void roundTrip(const std::string &path, unsigned int encoding,
     // Without a mark, 8-bit text may read as another encoding; compare only
     // what reads back as 8-bit.
     if (base == kTFIOEncoding8Bit && code != kTFIOEncoding8Bit) return;
-    check(code == base);
-    check(again == units);
+    FuzzCheck(code == base);
+    FuzzCheck(again == units);
 }
 
 // Reads raw bytes after the first line.
 static void readRaw(const std::string &path, long long nFileBytes, int nBufferBytes) {
     TFIOHandle *h = TFIO_OpenForReadA(path.c_str(), nullptr);
-    check(h != nullptr);
+    FuzzCheck(h != nullptr);
     unsigned short line[16];
     int nUnits = 0, end = 0;
-    check(TFIO_ReadLine(h, line, 16, &nUnits, &end) == 1);
+    FuzzCheck(TFIO_ReadLine(h, line, 16, &nUnits, &end) == 1);
     long long nUnread = TFIO_NumOfBytesUnread(h);
     std::vector<char> raw(nBufferBytes + 8, '\x55');
     int nBytes = -1;
-    check(TFIO_ReadAllRaw(h, raw.data(), nBufferBytes, &nBytes) == 1);
-    check(nBytes >= 0 && nBytes < nBufferBytes && raw[nBytes] == 0 && raw[nBufferBytes] == '\x55');
-    check(nBytes <= nUnread && nUnread <= nFileBytes);
-    check(TFIO_NumOfBytesUnread(h) == nUnread - nBytes);
+    FuzzCheck(TFIO_ReadAllRaw(h, raw.data(), nBufferBytes, &nBytes) == 1);
+    FuzzCheck(nBytes >= 0 && nBytes < nBufferBytes && raw[nBytes] == 0 &&
+              raw[nBufferBytes] == '\x55');
+    FuzzCheck(nBytes <= nUnread && nUnread <= nFileBytes);
+    FuzzCheck(TFIO_NumOfBytesUnread(h) == nUnread - nBytes);
     TFIO_Close(&h);
 }
 
@@ -164,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         readRaw(path, nFileBytes, 1 + selector % 5);
         unsigned int codeAgain = 999;
         std::vector<unsigned short> units = readUnits(path, nFileBytes, 0, &codeAgain);
-        check(code == codeAgain);
+        FuzzCheck(code == codeAgain);
         roundTrip(copy, code, units);
     }
     return 0;

@@ -27,19 +27,6 @@
 #include "store/TVXDiskMan.h"
 #include "store/Topic.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
-static std::vector<unsigned short> widePath(const char *name) {
-    return FuzzWiden(FuzzScratchFile(name));
-}
-
-static std::string folder() {
-    std::string path = FuzzScratchFile("x");
-    return path.substr(0, path.size() - 2);
-}
-
 typedef std::vector<unsigned short> Units;
 
 static Units copyOf(const unsigned short *p) {
@@ -59,28 +46,29 @@ static void makeFiles() {
     TVXDictInfo *user = TVXDict_CreateNewDictHandle();
     PListInfo *settings = PLST_CreateNewPropertyListHandle();
     CTopicArray *topics = new CTopicArray();
-    check(main != nullptr && user != nullptr && settings != nullptr);
+    FuzzCheck(main != nullptr && user != nullptr && settings != nullptr);
     static const unsigned short kWords[][8] = {{'a', 'p', 'p', 'l', 'e', 0}, {'C', 'a', 't', 0}};
     for (const unsigned short *w : kWords)
-        check(TVXDict_InsertItem(main, w, nullptr, nullptr) == 1);
+        FuzzCheck(TVXDict_InsertItem(main, w, nullptr, nullptr) == 1);
     TVXDict_SetDictInfo(main, 0, 1, kLanguage, nullptr, nullptr, 0, nullptr);
-    check(TVXDiskMan_SaveDictionary(widePath("main.dct").data(), main) == 0);
+    FuzzCheck(TVXDiskMan_SaveDictionary(FuzzScratchWidePath("main.dct").data(), main) == 0);
     static const unsigned short kStamp[] = {'0', '1', '-', '0', '1', '-', '2', '0', '0', '0',
                                             ' ', '0', '0', ':', '0', '0', ':', '0', '0', 0};
-    check(TVXDiskMan_WriteFileInfo(widePath("main.dct").data(), nullptr, kStamp) == 0);
+    FuzzCheck(TVXDiskMan_WriteFileInfo(FuzzScratchWidePath("main.dct").data(), nullptr, kStamp) ==
+              0);
     TVXDict_DisposeDictHandle(&main);
     main = TVXDict_CreateNewDictHandle();
-    check(TVXDiskMan_LoadDictionary(widePath("main.dct").data(), main) == 0);
-    check(TVXDict_SetItemToCurVocab(main, 0, 1) == 1);
-    check(TVXDict_SetIsUserDict(user, 1) == 1);
+    FuzzCheck(TVXDiskMan_LoadDictionary(FuzzScratchWidePath("main.dct").data(), main) == 0);
+    FuzzCheck(TVXDict_SetItemToCurVocab(main, 0, 1) == 1);
+    FuzzCheck(TVXDict_SetIsUserDict(user, 1) == 1);
     static const unsigned short kYak[] = {'Y', 'a', 'k', 0};
-    check(TVXDict_InsertItem(user, kYak, nullptr, nullptr) == 1);
-    check(TVXDict_SetDictInfo(user, 0, 1, kLanguage, nullptr, nullptr, 0, nullptr) == 1);
+    FuzzCheck(TVXDict_InsertItem(user, kYak, nullptr, nullptr) == 1);
+    FuzzCheck(TVXDict_SetDictInfo(user, 0, 1, kLanguage, nullptr, nullptr, 0, nullptr) == 1);
     static const unsigned short kTopic[] = {'T', 0};
-    check(topics->AddNewTopic(kTopic) == 0);
+    FuzzCheck(topics->AddNewTopic(kTopic) == 0);
     topics->GetTopicAt(0)->AddNewTopicWord(TVXDict_GetIDOfItem(main, 0));
-    check(TVXDiskMan_SaveVocabulary(widePath("fixed.vxv").data(), main, user, settings, topics, 1,
-                                    0) == 0);
+    FuzzCheck(TVXDiskMan_SaveVocabulary(FuzzScratchWidePath("fixed.vxv").data(), main, user,
+                                        settings, topics, 1, 0) == 0);
     TVXDiskMan_UnloadVocabulary(main, user, settings, topics, 0);
     // The file is the original's: no test writes it.
     const char *data = getenv("TAVIX_FUZZ_DATA");
@@ -137,24 +125,24 @@ static Snapshot snapshot() {
 }
 
 static void checkUnloaded() {
-    check(TVXDictMan_IsLoaded() == 0);
-    check(TVXDictMan_GetCurrentVocabPathName() == nullptr);
-    check(TVXDictMan_GetMainDict() == nullptr && TVXDictMan_GetUserDict() == nullptr);
-    check(g_poBigramManager == nullptr && g_poBigramAdaptationManager == nullptr);
+    FuzzCheck(TVXDictMan_IsLoaded() == 0);
+    FuzzCheck(TVXDictMan_GetCurrentVocabPathName() == nullptr);
+    FuzzCheck(TVXDictMan_GetMainDict() == nullptr && TVXDictMan_GetUserDict() == nullptr);
+    FuzzCheck(g_poBigramManager == nullptr && g_poBigramAdaptationManager == nullptr);
 }
 
 static void checkLoaded() {
-    check(TVXDictMan_IsLoaded() == 1);
+    FuzzCheck(TVXDictMan_IsLoaded() == 1);
     TVXDictInfo *main = TVXDictMan_GetMainDict(), *user = TVXDictMan_GetUserDict();
-    check(TVXDict_CheckIntegrity(main) == 1 && TVXDict_CheckIntegrity(user) == 1);
+    FuzzCheck(TVXDict_CheckIntegrity(main) == 1 && TVXDict_CheckIntegrity(user) == 1);
     // Every user word is found where it stands, by word and by id.
     for (int i = 0; i < TVXDict_GetItemCount(user) && i < 2000; ++i) {
         const unsigned short *word = TVXDict_GetWStringOfItem(user, i);
-        check(word != nullptr);
+        FuzzCheck(word != nullptr);
         DictPosition pos = 0x7FFFFFFF;
-        check(TVXDictMan_FindWord(word, &pos, 0, 1, 1) == 1);
-        check(pos == (0x80000000u | (unsigned)i));
-        check(TVXDictMan_GetPosOfId(TVXDict_GetIDOfItem(user, i)) == pos);
+        FuzzCheck(TVXDictMan_FindWord(word, &pos, 0, 1, 1) == 1);
+        FuzzCheck(pos == (0x80000000u | (unsigned)i));
+        FuzzCheck(TVXDictMan_GetPosOfId(TVXDict_GetIDOfItem(user, i)) == pos);
     }
 }
 
@@ -164,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool asMain = (data[0] & 1) != 0;
     if (data[0] & 2) TVXDictMan_Unload();
     const std::string bytes((const char *)data + 1, size - 1);
-    const std::vector<unsigned short> mainFolder = FuzzWiden(folder());
-    std::vector<unsigned short> path = widePath("in.vxv");
+    const std::vector<unsigned short> mainFolder = FuzzWiden(FuzzScratchFolder());
+    std::vector<unsigned short> path = FuzzScratchWidePath("in.vxv");
     if (asMain) {
         // The main dictionary in memory would be kept instead of the file.
         TVXDictMan_Unload();
@@ -173,7 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // The fixed vocabulary names "main.dct": the bytes stand in its place.
         rename(FuzzScratchFile("main.dct").c_str(), FuzzScratchFile("main.keep").c_str());
         rename(FuzzScratchFile("altmain.dct").c_str(), FuzzScratchFile("main.dct").c_str());
-        path = widePath("fixed.vxv");
+        path = FuzzScratchWidePath("fixed.vxv");
     } else {
         FuzzWriteFile(FuzzScratchFile("in.vxv"), bytes);
     }
@@ -187,14 +175,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Snapshot loaded = snapshot();
 
     // Saved under a new name over the same main dictionary, and read again.
-    const std::vector<unsigned short> savedPath = widePath("saved.vxv");
+    const std::vector<unsigned short> savedPath = FuzzScratchWidePath("saved.vxv");
     remove(FuzzScratchFile("saved.vxv").c_str());
-    check(TVXDictMan_SaveAs(savedPath.data(), 0) == 0);
-    check(copyOf(TVXDictMan_GetCurrentVocabPathName()) == copyOf(savedPath.data()));
+    FuzzCheck(TVXDictMan_SaveAs(savedPath.data(), 0) == 0);
+    FuzzCheck(copyOf(TVXDictMan_GetCurrentVocabPathName()) == copyOf(savedPath.data()));
     TVXDictMan_UnloadVocab();
-    check(TVXDictMan_Load(savedPath.data(), mainFolder.data()) == 0);
+    FuzzCheck(TVXDictMan_Load(savedPath.data(), mainFolder.data()) == 0);
     checkLoaded();
-    check(snapshot() == loaded);
+    FuzzCheck(snapshot() == loaded);
     TVXDictMan_UnloadVocab();
     return 0;
 }

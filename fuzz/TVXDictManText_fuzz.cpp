@@ -26,23 +26,10 @@
 #include "store/TVXDiskMan.h"
 #include "store/Topic.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
-static std::vector<unsigned short> widePath(const char *name) {
-    return FuzzWiden(FuzzScratchFile(name));
-}
-
-static std::string folder() {
-    std::string path = FuzzScratchFile("x");
-    return path.substr(0, path.size() - 2);
-}
-
 static std::string readFile(const std::string &path) {
     std::string bytes;
     FILE *f = fopen(path.c_str(), "rb");
-    check(f != nullptr);
+    FuzzCheck(f != nullptr);
     char chunk[4096];
     size_t n;
     while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
@@ -55,52 +42,54 @@ static void makeVocabulary() {
     static bool made = false;
     if (made) return;
     TVXDictInfo *h = TVXDict_CreateNewDictHandle();
-    check(h != nullptr);
+    FuzzCheck(h != nullptr);
     static const unsigned short kWords[][8] = {{'a', 'p', 'p', 'l', 'e', 0},
                                                {'b', 'e', 'e', 0},
                                                {'C', 'a', 't', 0},
                                                {'t', 'h', 'e', 0},
                                                {'d', 'o', 'g', 0}};
-    for (const unsigned short *w : kWords) check(TVXDict_InsertItem(h, w, nullptr, nullptr) == 1);
+    for (const unsigned short *w : kWords)
+        FuzzCheck(TVXDict_InsertItem(h, w, nullptr, nullptr) == 1);
     int index = -1;
-    check(TVXDict_FindItemWord(h, kWords[3], &index, 1) == 1);
+    FuzzCheck(TVXDict_FindItemWord(h, kWords[3], &index, 1) == 1);
     TVXDict_SetFillerToItem(h, index, 1);
     static const unsigned short kExample[] = {'a', ' ', 'd', 'a', 'y', 0};
-    check(TVXDict_FindItemWord(h, kWords[0], &index, 1) == 1);
+    FuzzCheck(TVXDict_FindItemWord(h, kWords[0], &index, 1) == 1);
     TVXDict_SetExampleToID(h, TVXDict_GetIDOfItem(h, index), kExample);
     static const unsigned short kLanguage[] = {'U', 'S', 'E', 'n', 'g', 'l', 'i', 's', 'h', 0};
     TVXDict_SetDictInfo(h, 0, 1, kLanguage, nullptr, nullptr, 0, nullptr);
-    check(TVXDiskMan_SaveDictionary(widePath("main.dct").data(), h) == 0);
+    FuzzCheck(TVXDiskMan_SaveDictionary(FuzzScratchWidePath("main.dct").data(), h) == 0);
     TVXDict_DisposeDictHandle(&h);
 
     TVXDictInfo *main = TVXDict_CreateNewDictHandle();
     TVXDictInfo *user = TVXDict_CreateNewDictHandle();
     PListInfo *settings = PLST_CreateNewPropertyListHandle();
     CTopicArray *topics = new CTopicArray();
-    check(main != nullptr && user != nullptr && settings != nullptr);
-    check(TVXDiskMan_LoadDictionary(widePath("main.dct").data(), main) == 0);
-    check(TVXDict_SetIsUserDict(user, 1) == 1);
+    FuzzCheck(main != nullptr && user != nullptr && settings != nullptr);
+    FuzzCheck(TVXDiskMan_LoadDictionary(FuzzScratchWidePath("main.dct").data(), main) == 0);
+    FuzzCheck(TVXDict_SetIsUserDict(user, 1) == 1);
     static const unsigned short kYak[] = {'Y', 'a', 'k', 0};
-    check(TVXDict_InsertItem(user, kYak, nullptr, nullptr) == 1);
-    check(TVXDict_SetDictInfo(user, 0, 1, kLanguage, nullptr, nullptr, 0, nullptr) == 1);
+    FuzzCheck(TVXDict_InsertItem(user, kYak, nullptr, nullptr) == 1);
+    FuzzCheck(TVXDict_SetDictInfo(user, 0, 1, kLanguage, nullptr, nullptr, 0, nullptr) == 1);
     static const unsigned short kTopic[] = {'T', 0};
-    check(topics->AddNewTopic(kTopic) == 0);
-    check(TVXDiskMan_SaveVocabulary(widePath("base.vxv").data(), main, user, settings, topics, 1,
-                                    0) == 0);
+    FuzzCheck(topics->AddNewTopic(kTopic) == 0);
+    FuzzCheck(TVXDiskMan_SaveVocabulary(FuzzScratchWidePath("base.vxv").data(), main, user,
+                                        settings, topics, 1, 0) == 0);
     TVXDiskMan_UnloadVocabulary(main, user, settings, topics, 0);
     made = true;
 }
 
 static void load() {
     TVXDictMan_Unload();
-    check(TVXDictMan_Load(widePath("base.vxv").data(), FuzzWiden(folder()).data()) == 0);
-    check(TVXDictMan_SetCurrentTopicAt(0) == 1);
+    FuzzCheck(TVXDictMan_Load(FuzzScratchWidePath("base.vxv").data(),
+                              FuzzWiden(FuzzScratchFolder()).data()) == 0);
+    FuzzCheck(TVXDictMan_SetCurrentTopicAt(0) == 1);
 }
 
 static void checkSound() {
-    check(TVXDictMan_IsLoaded() == 1);
-    check(TVXDict_CheckIntegrity(TVXDictMan_GetMainDict()) == 1);
-    check(TVXDict_CheckIntegrity(TVXDictMan_GetUserDict()) == 1);
+    FuzzCheck(TVXDictMan_IsLoaded() == 1);
+    FuzzCheck(TVXDict_CheckIntegrity(TVXDictMan_GetMainDict()) == 1);
+    FuzzCheck(TVXDict_CheckIntegrity(TVXDictMan_GetUserDict()) == 1);
 }
 
 // Every word of an export (the text before the first comma of a line, for
@@ -121,9 +110,9 @@ static void checkListed(const std::string &exported, unsigned int encoding, bool
         for (char c : word) ascii = ascii && (unsigned char)c < 0x80;
         if (!ascii) continue;
         DictPosition pos = 0x7FFFFFFF;
-        check(TVXDictMan_FindWord(FuzzWiden(word).data(), &pos, 1, 1, 1) == 1);
-        check(pos != 0x7FFFFFFF);
-        check(topic ? TVXDictMan_IsInCurTopic(pos) == 1 : TVXDictMan_IsInCurVocab(pos) == 1);
+        FuzzCheck(TVXDictMan_FindWord(FuzzWiden(word).data(), &pos, 1, 1, 1) == 1);
+        FuzzCheck(pos != 0x7FFFFFFF);
+        FuzzCheck(topic ? TVXDictMan_IsInCurTopic(pos) == 1 : TVXDictMan_IsInCurVocab(pos) == 1);
     }
 }
 
@@ -148,7 +137,7 @@ static std::string exportText(bool topic, unsigned int encoding) {
                    : TVXDictMan_ExportVocabulary(wide.data(), encoding);
     // Nothing to write is the one failure a sound vocabulary may give.
     std::string bytes = readFile(path);
-    if (!ok) check(bytes.size() <= 4);
+    if (!ok) FuzzCheck(bytes.size() <= 4);
     return bytes;
 }
 
@@ -168,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     load();
     int ok = import(mode, addWords, examples, text);
-    check(ok == 1);
+    FuzzCheck(ok == 1);
     checkSound();
     const std::string first = exportText(topic, encoding);
     checkListed(first, encoding, topic);
@@ -176,9 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The export read the same way gives the same export. Words the first
     // import did not add are in the fresh load too.
     load();
-    check(import(mode, true, examples, first) == 1);
+    FuzzCheck(import(mode, true, examples, first) == 1);
     checkSound();
-    check(exportText(topic, encoding) == first);
+    FuzzCheck(exportText(topic, encoding) == first);
     TVXDictMan_Unload();
     return 0;
 }

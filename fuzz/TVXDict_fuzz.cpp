@@ -23,15 +23,10 @@
 #include "fuzz/FuzzSupport.h"
 #include "store/TVXDict.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
 static std::string serialized(TVXDictInfo *h) {
     CFSStreamBuffer buffer;
-    check(TVXDict_SerializeDictionary(buffer, h) == 0);
-    const char *p = static_cast<const char *>(buffer.GetBufferPtr());
-    return p != nullptr ? std::string(p, buffer.GetLength()) : std::string();
+    FuzzCheck(TVXDict_SerializeDictionary(buffer, h) == 0);
+    return FuzzBufferBytes(buffer);
 }
 
 static int readMemory(TVXDictInfo *h, const uint8_t *data, size_t size) {
@@ -71,50 +66,43 @@ static void walk(TVXDictInfo *h, bool sound) {
         TVXDict_IsItemInCurVocab(h, i);
         TVXDict_IsItemUpCase(h, i);
         TVXDict_GetExampleByItem(h, i);
-        check(isItemOrNone(h, TVXDict_GetNextItemOfItem(h, i)));
-        check(isItemOrNone(h, TVXDict_GetPreviousItemOfItem(h, i)));
+        FuzzCheck(isItemOrNone(h, TVXDict_GetNextItemOfItem(h, i)));
+        FuzzCheck(isItemOrNone(h, TVXDict_GetPreviousItemOfItem(h, i)));
         bool valid = i >= 0 && i < nCount;
-        check((key != nullptr) == valid);
-        if (!valid) check(word == nullptr && id == 0 && flags == 0);
+        FuzzCheck((key != nullptr) == valid);
+        if (!valid) FuzzCheck(word == nullptr && id == 0 && flags == 0);
         if (word != nullptr) {
             int index = -1, exact = 0, lower = 0;
             TVXDict_ItemCompStrL(h, i, word, 1);
             TVXDict_ItemCompStrL(h, i, word, 0);
-            check(TVXDict_FindItemWord(h, word, &index, 1) == 1 && isItemOrNone(h, index));
-            if (sound) check(index == i);
-            check(TVXDict_FindItemWord(h, word, &index, 0) == 1 && isItemOrNone(h, index));
+            FuzzCheck(TVXDict_FindItemWord(h, word, &index, 1) == 1 && isItemOrNone(h, index));
+            if (sound) FuzzCheck(index == i);
+            FuzzCheck(TVXDict_FindItemWord(h, word, &index, 0) == 1 && isItemOrNone(h, index));
             TVXDict_FindItemBest(h, word, &index, &exact, &lower);
-            check(isItemOrNone(h, index));
+            FuzzCheck(isItemOrNone(h, index));
             index = -1;
             for (int n = 0; n < 4 && TVXDict_FindItem(h, word, &index) && index >= 0; ++n) {
-                check(isItemOrNone(h, index));
+                FuzzCheck(isItemOrNone(h, index));
             }
             TVXDict_IsInDictNoCase(h, word);
-            if (sound) check(TVXDict_IsInDictionary(h, word) == 1);
+            if (sound) FuzzCheck(TVXDict_IsInDictionary(h, word) == 1);
         }
         if (sound && valid) {
             int index = -1;
-            check(word != nullptr && id != 0);
-            check(TVXDict_FindItemByID(h, &index, id) == 1 && index == i);
-            check(TVXDict_GetWStringByID(h, id) == word);
+            FuzzCheck(word != nullptr && id != 0);
+            FuzzCheck(TVXDict_FindItemByID(h, &index, id) == 1 && index == i);
+            FuzzCheck(TVXDict_GetWStringByID(h, id) == word);
         }
     }
     for (int k = -1; k <= nCount; k = nextWalked(k, nCount)) {
         unsigned id = TVXDict_GetIDAt(h, k);
         int i = TVXDict_GetItemInIDOrderAt(h, k);
-        check(isItemOrNone(h, i));
+        FuzzCheck(isItemOrNone(h, i));
         int index = 5;
         TVXDict_FindItemByID(h, &index, id);
-        check(isItemOrNone(h, index));
-        if (sound && k >= 0 && k < nCount) check(i >= 0 && index == i);
+        FuzzCheck(isItemOrNone(h, index));
+        if (sound && k >= 0 && k < nCount) FuzzCheck(i >= 0 && index == i);
     }
-}
-
-static void writeFile(const std::string &path, const std::string &bytes) {
-    FILE *f = fopen(path.c_str(), "wb");
-    if (f == nullptr) return;
-    fwrite(bytes.data(), 1, bytes.size(), f);
-    fclose(f);
 }
 
 static bool appendRaw(CFSFile &file, const char *name, const std::string &bytes) {
@@ -155,19 +143,19 @@ static int loadDictionary(const std::string &path, TVXDictInfo *h, bool pair) {
                          ? TVXDict_ReadExampleListStream(&file, "EXAMPLE_LIST", h)
                          : 1;
     file.Close();
-    check(TVXDict_CheckIntegrity(h) == 1);
+    FuzzCheck(TVXDict_CheckIntegrity(h) == 1);
     return ok && okPool && okExamples;
 }
 
 static std::string saveDictionary(const std::string &path, TVXDictInfo *h) {
     CFSFile file("Tavix");
-    check(file.OpenA(path.c_str(), kCFSFileModeCreate) == 0);
-    check(TVXDict_AppendDictionaryStream(&file, "DICTIONARY", h) == 0);
-    check(IdStrPl_AppendStrPoolStream(&file, "ID_STRING_POOL", TVXDict_GetWordPool(h)) == 0);
-    check(PLST_AppendPropListStream(&file, "EXAMPLE_LIST", TVXDict_GetExampleList(h)) == 0);
-    check(file.Close() == 1);
+    FuzzCheck(file.OpenA(path.c_str(), kCFSFileModeCreate) == 0);
+    FuzzCheck(TVXDict_AppendDictionaryStream(&file, "DICTIONARY", h) == 0);
+    FuzzCheck(IdStrPl_AppendStrPoolStream(&file, "ID_STRING_POOL", TVXDict_GetWordPool(h)) == 0);
+    FuzzCheck(PLST_AppendPropListStream(&file, "EXAMPLE_LIST", TVXDict_GetExampleList(h)) == 0);
+    FuzzCheck(file.Close() == 1);
     FILE *f = fopen(path.c_str(), "rb");
-    check(f != nullptr);
+    FuzzCheck(f != nullptr);
     std::string bytes;
     char chunk[4096];
     size_t n;
@@ -184,7 +172,7 @@ static void changeAndRewrite(TVXDictInfo *h, uint8_t choice) {
     if (!TVXDict_IsMutable(h)) TVXDict_SetMutable(h, 1);
     int index = -1;
     TVXDict_InsertItem(h, kWord, &index, nullptr);
-    check(isItemOrNone(h, index));
+    FuzzCheck(isItemOrNone(h, index));
     TVXDict_SetExampleToItem(h, index, kExample);
     int nCount = TVXDict_GetItemCount(h);
     if (choice & 2) TVXDict_RemoveItem(h, nCount / 2);
@@ -194,23 +182,23 @@ static void changeAndRewrite(TVXDictInfo *h, uint8_t choice) {
     if (choice & 32) TVXDict_SetItemToCurTopic(h, TVXDict_GetItemCount(h) - 1, 1);
     TVXDict_InsertItemWithID(h, kWord + 1, 0x80000000u | choice, nullptr, nullptr, nullptr,
                              nullptr);
-    check(TVXDict_CheckIntegrity(h) == 1);
+    FuzzCheck(TVXDict_CheckIntegrity(h) == 1);
     walk(h, true);
 
     const std::string path = FuzzScratchFile("out.vxv");
     std::string first = saveDictionary(path, h);
     TVXDictInfo *back = TVXDict_CreateNewDictHandle();
-    check(back != nullptr);
-    check(loadDictionary(path, back, false) == 1);
-    check(TVXDict_GetItemCount(back) == TVXDict_GetItemCount(h));
+    FuzzCheck(back != nullptr);
+    FuzzCheck(loadDictionary(path, back, false) == 1);
+    FuzzCheck(TVXDict_GetItemCount(back) == TVXDict_GetItemCount(h));
     for (int i = 0; i < TVXDict_GetItemCount(h); ++i) {
-        check(TVXDict_GetIDOfItem(back, i) == TVXDict_GetIDOfItem(h, i));
-        check(TVXDict_GetBaseFreqOfItem(back, i) == TVXDict_GetBaseFreqOfItem(h, i));
-        check(memcmp(TVXDict_GetMetaphoneOfItem(back, i), TVXDict_GetMetaphoneOfItem(h, i), 4) ==
-              0);
+        FuzzCheck(TVXDict_GetIDOfItem(back, i) == TVXDict_GetIDOfItem(h, i));
+        FuzzCheck(TVXDict_GetBaseFreqOfItem(back, i) == TVXDict_GetBaseFreqOfItem(h, i));
+        FuzzCheck(
+            memcmp(TVXDict_GetMetaphoneOfItem(back, i), TVXDict_GetMetaphoneOfItem(h, i), 4) == 0);
     }
     walk(back, true);
-    check(saveDictionary(path, back) == first);
+    FuzzCheck(saveDictionary(path, back) == first);
     TVXDict_DisposeDictHandle(&back);
     unlink(path.c_str());
 }
@@ -234,8 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     }
     if (!ok) {
-        check(TVXDict_GetItemCount(h) == 0);
-        check(TVXDict_CheckIntegrity(h) == 1);
+        FuzzCheck(TVXDict_GetItemCount(h) == 0);
+        FuzzCheck(TVXDict_CheckIntegrity(h) == 1);
     } else {
         // The records as read, written back: the same bytes with the user
         // byte as a truth value and the temporary bits cleared.
@@ -243,8 +231,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::string expected = input.substr(0, 5 + 7 * (size_t)nCount);
         expected[4] = expected[4] != 0 ? 1 : 0;
         for (int i = 0; i < nCount; ++i) expected[5 + 7 * i + 6] &= (char)~0x0C;
-        check(serialized(h) == expected);
-        check(TVXDict_IsMutable(h) == TVXDict_IsUserDict(h));
+        FuzzCheck(serialized(h) == expected);
+        FuzzCheck(TVXDict_IsMutable(h) == TVXDict_IsUserDict(h));
     }
     walk(h, false);
     TVXDict_DisposeDictHandle(&h);
@@ -288,21 +276,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (size_t k = 0; k < words.size() && k < 200; ++k) {
             int index = -1;
             TVXDict_InsertItem(h, words[k].data(), &index, nullptr);
-            check(isItemOrNone(h, index));
+            FuzzCheck(isItemOrNone(h, index));
             TVXDict_SetBaseFreqToItem(h, index, (unsigned short)(k * 977));
             TVXDict_SetFillerToItem(h, index, (int)(k & 1));
             TVXDict_SetItemToCurVocab(h, index, (int)(k & 2));
             TVXDict_SetUserFreqToItem(h, index, (unsigned char)k);
             if (k % 3 == 0) TVXDict_SetExampleToItem(h, index, words[k].data());
         }
-        check(TVXDict_CheckIntegrity(h) == 1);
+        FuzzCheck(TVXDict_CheckIntegrity(h) == 1);
         walk(h, true);
         changeAndRewrite(h, choice);
         TVXDict_DisposeDictHandle(&h);
     }
 
     // A whole file of these bytes behind the signature.
-    writeFile(path, std::string("Tavix") + input);
+    FuzzWriteFile(path, std::string("Tavix") + input);
     h = TVXDict_CreateNewDictHandle();
     if (h != nullptr) {
         ok = loadDictionary(path, h, false);

@@ -29,37 +29,29 @@
 #include "store/TVXDiskMan.h"
 #include "store/Topic.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
 typedef std::vector<std::pair<std::u16string, std::string>> Streams;
 
 // The streams of a container, FILE_INFO left out.
 static Streams streamsOf(const std::string &path) {
     Streams streams;
     CFSFile file("Tavix");
-    check(file.OpenA(path.c_str(), kCFSFileModeRead) == 0);
+    FuzzCheck(file.OpenA(path.c_str(), kCFSFileModeRead) == 0);
     for (int n = 0; n < file.GetStreamCount(); ++n) {
         const unsigned short *name = nullptr;
         CFSStream *stream = nullptr;
         unsigned nBytes = 0;
-        check(file.GetNthStreamName(&name, n) == 1);
+        FuzzCheck(file.GetNthStreamName(&name, n) == 1);
         std::u16string name16;
         for (const unsigned short *p = name; *p != 0; ++p) name16.push_back((char16_t)*p);
         if (name16 == u"FILE_INFO") continue;
-        check(file.OpenStreamW(&stream, name) == 1 && stream->GetDataSize(&nBytes) == 1);
+        FuzzCheck(file.OpenStreamW(&stream, name) == 1 && stream->GetDataSize(&nBytes) == 1);
         std::string data(nBytes, '\0');
-        if (nBytes > 0) check(stream->ReadBlock(&data[0], nBytes) == 1);
-        check(file.CloseStream(stream) == 1);
+        if (nBytes > 0) FuzzCheck(stream->ReadBlock(&data[0], nBytes) == 1);
+        FuzzCheck(file.CloseStream(stream) == 1);
         streams.emplace_back(name16, data);
     }
-    check(file.Close() == 1);
+    FuzzCheck(file.Close() == 1);
     return streams;
-}
-
-static std::vector<unsigned short> widePath(const char *name) {
-    return FuzzWiden(FuzzScratchFile(name));
 }
 
 // A main dictionary file with a fixed name and time stamp, made once.
@@ -68,15 +60,17 @@ static void makeMainFile() {
     static bool made = false;
     if (made) return;
     TVXDictInfo *h = TVXDict_CreateNewDictHandle();
-    check(h != nullptr);
+    FuzzCheck(h != nullptr);
     static const unsigned short kWords[][8] = {{'a', 'p', 'p', 'l', 'e', 0},
                                                {'p', 'e', 'a', 'r', 0}};
-    for (const unsigned short *w : kWords) check(TVXDict_InsertItem(h, w, nullptr, nullptr) == 1);
-    check(TVXDiskMan_SaveDictionary(widePath(kMainFile).data(), h) == 0);
+    for (const unsigned short *w : kWords)
+        FuzzCheck(TVXDict_InsertItem(h, w, nullptr, nullptr) == 1);
+    FuzzCheck(TVXDiskMan_SaveDictionary(FuzzScratchWidePath(kMainFile).data(), h) == 0);
     TVXDict_DisposeDictHandle(&h);
     static const unsigned short kStamp[] = {'0', '1', '-', '0', '1', '-', '2', '0', '0', '0',
                                             ' ', '0', '0', ':', '0', '0', ':', '0', '0', 0};
-    check(TVXDiskMan_WriteFileInfo(widePath(kMainFile).data(), nullptr, kStamp) == 0);
+    FuzzCheck(TVXDiskMan_WriteFileInfo(FuzzScratchWidePath(kMainFile).data(), nullptr, kStamp) ==
+              0);
     made = true;
 }
 
@@ -88,22 +82,23 @@ struct Vocab {
     ~Vocab() { unload(); }
     void unload() {
         TVXDiskMan_UnloadVocabulary(main, user, settings, topics, 0);
-        check(main == nullptr && user == nullptr && settings == nullptr && topics == nullptr);
+        FuzzCheck(main == nullptr && user == nullptr && settings == nullptr && topics == nullptr);
     }
     int load(const char *name, const char *folder) {
-        return TVXDiskMan_LoadVocabulary(widePath(name).data(), widePath(folder).data(), main, user,
-                                         settings, topics);
+        return TVXDiskMan_LoadVocabulary(FuzzScratchWidePath(name).data(),
+                                         FuzzScratchWidePath(folder).data(), main, user, settings,
+                                         topics);
     }
     int save(const char *name, int createNew) {
-        return TVXDiskMan_SaveVocabulary(widePath(name).data(), main, user, settings, topics,
-                                         createNew, 1);
+        return TVXDiskMan_SaveVocabulary(FuzzScratchWidePath(name).data(), main, user, settings,
+                                         topics, createNew, 1);
     }
     void checkSound() const {
-        check(main != nullptr && user != nullptr && settings != nullptr && topics != nullptr);
-        check(TVXDict_CheckIntegrity(main) == 1 && TVXDict_CheckIntegrity(user) == 1);
-        check(!TVXDict_IsUserDict(main) && TVXDict_IsUserDict(user));
-        check(PLST_IsConsistent(settings) == 1);
-        check(!TVXDict_IsChanged(main) && !TVXDict_IsChanged(user));
+        FuzzCheck(main != nullptr && user != nullptr && settings != nullptr && topics != nullptr);
+        FuzzCheck(TVXDict_CheckIntegrity(main) == 1 && TVXDict_CheckIntegrity(user) == 1);
+        FuzzCheck(!TVXDict_IsUserDict(main) && TVXDict_IsUserDict(user));
+        FuzzCheck(PLST_IsConsistent(settings) == 1);
+        FuzzCheck(!TVXDict_IsChanged(main) && !TVXDict_IsChanged(user));
     }
 };
 
@@ -113,13 +108,13 @@ static void fuzzVocabulary(const char *inName, bool preload) {
     // vocabulary naming the same one reads it from its file.
     if (preload) {
         v.main = TVXDict_CreateNewDictHandle();
-        check(v.main != nullptr);
-        check(TVXDiskMan_LoadDictionary(widePath(kMainFile).data(), v.main) == 0);
+        FuzzCheck(v.main != nullptr);
+        FuzzCheck(TVXDiskMan_LoadDictionary(FuzzScratchWidePath(kMainFile).data(), v.main) == 0);
     }
     if (v.load(inName, "") != 0) {
-        check(v.main == nullptr && v.user == nullptr && v.settings == nullptr &&
-              v.topics == nullptr);
-        check(AbbvEx_ItemCount() == 0 && PrncExUW_ItemCount(0) == 0);
+        FuzzCheck(v.main == nullptr && v.user == nullptr && v.settings == nullptr &&
+                  v.topics == nullptr);
+        FuzzCheck(AbbvEx_ItemCount() == 0 && PrncExUW_ItemCount(0) == 0);
         return;
     }
     v.checkSound();
@@ -127,38 +122,38 @@ static void fuzzVocabulary(const char *inName, bool preload) {
     // by the save, or stamped with the time of the save.
     if (TVXDict_GetName(v.main)[0] == 0 || TVXDict_GetTimeStamp(v.main)[0] == 0) return;
 
-    check(v.save("a.vxv", 1) == 0);
+    FuzzCheck(v.save("a.vxv", 1) == 0);
     v.unload();
     const Streams first = streamsOf(FuzzScratchFile("a.vxv"));
 
     // Read back from its own copy of the main dictionary.
     Vocab w;
-    check(w.load("a.vxv", "nowhere") == 0);
+    FuzzCheck(w.load("a.vxv", "nowhere") == 0);
     w.checkSound();
-    check(w.save("b.vxv", 1) == 0);
-    check(streamsOf(FuzzScratchFile("b.vxv")) == first);
+    FuzzCheck(w.save("b.vxv", 1) == 0);
+    FuzzCheck(streamsOf(FuzzScratchFile("b.vxv")) == first);
     // And saved over itself.
-    check(w.save("b.vxv", 0) == 0);
-    check(streamsOf(FuzzScratchFile("b.vxv")) == first);
+    FuzzCheck(w.save("b.vxv", 0) == 0);
+    FuzzCheck(streamsOf(FuzzScratchFile("b.vxv")) == first);
 }
 
 static void fuzzDictionary(const char *inName) {
     TVXDictInfo *h = TVXDict_CreateNewDictHandle();
-    check(h != nullptr);
-    if (TVXDiskMan_LoadDictionary(widePath(inName).data(), h) != 0) {
-        check(TVXDict_IsEmpty(h) && TVXDict_CheckIntegrity(h) == 1);
+    FuzzCheck(h != nullptr);
+    if (TVXDiskMan_LoadDictionary(FuzzScratchWidePath(inName).data(), h) != 0) {
+        FuzzCheck(TVXDict_IsEmpty(h) && TVXDict_CheckIntegrity(h) == 1);
         TVXDiskMan_UnloadDictionary(h);
         return;
     }
-    check(TVXDict_CheckIntegrity(h) == 1);
-    check(TVXDiskMan_SaveDictionary(widePath("d1.dct").data(), h) == 0);
+    FuzzCheck(TVXDict_CheckIntegrity(h) == 1);
+    FuzzCheck(TVXDiskMan_SaveDictionary(FuzzScratchWidePath("d1.dct").data(), h) == 0);
     TVXDiskMan_UnloadDictionary(h);
-    check(h == nullptr);
+    FuzzCheck(h == nullptr);
     h = TVXDict_CreateNewDictHandle();
-    check(h != nullptr);
-    check(TVXDiskMan_LoadDictionary(widePath("d1.dct").data(), h) == 0);
-    check(TVXDiskMan_SaveDictionary(widePath("d2.dct").data(), h) == 0);
-    check(streamsOf(FuzzScratchFile("d2.dct")) == streamsOf(FuzzScratchFile("d1.dct")));
+    FuzzCheck(h != nullptr);
+    FuzzCheck(TVXDiskMan_LoadDictionary(FuzzScratchWidePath("d1.dct").data(), h) == 0);
+    FuzzCheck(TVXDiskMan_SaveDictionary(FuzzScratchWidePath("d2.dct").data(), h) == 0);
+    FuzzCheck(streamsOf(FuzzScratchFile("d2.dct")) == streamsOf(FuzzScratchFile("d1.dct")));
     TVXDiskMan_UnloadDictionary(h);
 }
 

@@ -22,10 +22,6 @@
 #include "tools/CorpusCase.h"
 #include "tools/TaggedCorpus.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
 typedef std::vector<unsigned short> Units;
 
 static bool isSpace(unsigned short u) {
@@ -48,10 +44,10 @@ struct Expected {
 struct Reading {
     Expected expected;
     CorpusCase *counts = CorpusCase_Create();
-    Reading() { check(counts != nullptr); }
+    Reading() { FuzzCheck(counts != nullptr); }
     ~Reading() {
         CorpusCase_Dispose(&counts);
-        check(counts == nullptr);
+        FuzzCheck(counts == nullptr);
     }
 };
 
@@ -60,24 +56,24 @@ static int onLine(void *context, const unsigned short *line) {
     ++e.nLines;
     size_t nUnits = 0;
     while (line[nUnits] != 0) ++nUnits;
-    check(nUnits < kTaggedCorpusMaxLineUnits);
+    FuzzCheck(nUnits < kTaggedCorpusMaxLineUnits);
     const unsigned short *pos = line;
     bool initial = true;
     TaggedCorpusToken token;
     while (TaggedCorpus_NextToken(&pos, &token)) {
         ++e.nTokens;
         const unsigned short *end = pos;
-        check(end > line && end <= line + nUnits);
-        check(token.word >= line && token.word + token.nWordUnits <= end);
-        check(token.tag >= token.word && token.tag + token.nTagUnits == end);
-        check(*end == 0 || isSpace(*end));
-        for (const unsigned short *p = token.word; p < end; ++p) check(!isSpace(*p));
+        FuzzCheck(end > line && end <= line + nUnits);
+        FuzzCheck(token.word >= line && token.word + token.nWordUnits <= end);
+        FuzzCheck(token.tag >= token.word && token.tag + token.nTagUnits == end);
+        FuzzCheck(*end == 0 || isSpace(*end));
+        for (const unsigned short *p = token.word; p < end; ++p) FuzzCheck(!isSpace(*p));
         if (token.nTagUnits > 0 || token.tag == token.word + token.nWordUnits + 1) {
             // Split at the last '/': none in the tag.
-            check(token.word[token.nWordUnits] == '/');
-            for (size_t k = 0; k < token.nTagUnits; ++k) check(token.tag[k] != '/');
+            FuzzCheck(token.word[token.nWordUnits] == '/');
+            for (size_t k = 0; k < token.nTagUnits; ++k) FuzzCheck(token.tag[k] != '/');
         } else {
-            for (size_t k = 0; k < token.nWordUnits; ++k) check(token.word[k] != '/');
+            for (size_t k = 0; k < token.nWordUnits; ++k) FuzzCheck(token.word[k] != '/');
         }
         const Units word(token.word, token.word + token.nWordUnits);
         const Units tag(token.tag, token.tag + token.nTagUnits);
@@ -91,7 +87,7 @@ static int onLine(void *context, const unsigned short *line) {
         for (const char *opener : {"``", "(", ".", "?", "!", ":"})
             initial = initial || equalsAscii(word, opener);
     }
-    check(*pos == 0 && pos == line + nUnits);
+    FuzzCheck(*pos == 0 && pos == line + nUnits);
     return 1;
 }
 
@@ -101,23 +97,23 @@ static void checkSampleName(const uint8_t *data, size_t size) {
     const bool training = size >= 4 && name[0] == 'c' && name[1] >= 'a' && name[1] <= 'r' &&
                           name[2] >= '0' && name[2] <= '9' && name[3] >= '0' && name[3] <= '9' &&
                           ((name[2] - '0') * 10 + (name[3] - '0')) % 5 != 0;
-    check(TaggedCorpus_IsTrainingSample(name) == (training ? 1 : 0));
+    FuzzCheck(TaggedCorpus_IsTrainingSample(name) == (training ? 1 : 0));
 }
 
 // The counts made must be those expected.
 static void checkCounts(const Expected &expected, const CorpusCase *h) {
-    check(CorpusCase_TokenCount(h) == expected.nCounted);
+    FuzzCheck(CorpusCase_TokenCount(h) == expected.nCounted);
     for (const auto &entry : expected.counts) {
         Units word = entry.first;
         word.push_back(0);
-        check(CorpusCase_Count(h, word.data()) == entry.second);
+        FuzzCheck(CorpusCase_Count(h, word.data()) == entry.second);
     }
 }
 
 static int countLine(void *context, const unsigned short *line) {
     Reading &r = *static_cast<Reading *>(context);
     onLine(&r.expected, line);
-    check(CorpusCase_AddLine(r.counts, line) == 1);
+    FuzzCheck(CorpusCase_AddLine(r.counts, line) == 1);
     return 1;
 }
 
@@ -149,12 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string folder = sample.substr(0, sample.size() - 5);
     Reading fromFile;
     int nFiles = -1;
-    check(TaggedCorpus_ReadTrainingLines(folder.c_str(), countLine, &fromFile, &nFiles) == 1);
-    check(nFiles == 1);
-    check(fromFile.expected.nLines <= size + 1 && fromFile.expected.nTokens <= size);
+    FuzzCheck(TaggedCorpus_ReadTrainingLines(folder.c_str(), countLine, &fromFile, &nFiles) == 1);
+    FuzzCheck(nFiles == 1);
+    FuzzCheck(fromFile.expected.nLines <= size + 1 && fromFile.expected.nTokens <= size);
     checkCounts(fromFile.expected, fromFile.counts);
     static const unsigned short kHeld[] = {'h', 'e', 'l', 'd', 0};
     if (fromFile.expected.counts.count(Units(kHeld, kHeld + 4)) == 0)
-        check(CorpusCase_Count(fromFile.counts, kHeld) == 0);
+        FuzzCheck(CorpusCase_Count(fromFile.counts, kHeld) == 0);
     return 0;
 }

@@ -22,10 +22,6 @@
 #include "MapCommon/Trans.h"
 #include "fuzz/FuzzSupport.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
 static bool sameUnits(const unsigned short *a, const unsigned short *b) {
     size_t n = FuzzUnitCount(a);
     return n == FuzzUnitCount(b) && memcmp(a, b, n * sizeof(unsigned short)) == 0;
@@ -48,44 +44,44 @@ static Pairs pairsOf(_StrTrans *h) {
 // destination stays on the table's own pairs.
 static void checkTable(_StrTrans *h) {
     int n = Trans_ItemCount(h);
-    check(n >= 0);
+    FuzzCheck(n >= 0);
     for (int i = 0; i < n; ++i) {
         const unsigned short *source = Trans_GetSrcStrAt(h, i);
         const unsigned short *destination = Trans_GetDestStrAt(h, i);
-        check(source != nullptr && source[0] != 0 && destination != nullptr);
-        check(Trans_FindSrcStrIndex(h, source, 1, 1) == i);
-        check(Trans_GetDestStrForSrcStr(h, source, 1) == destination);
+        FuzzCheck(source != nullptr && source[0] != 0 && destination != nullptr);
+        FuzzCheck(Trans_FindSrcStrIndex(h, source, 1, 1) == i);
+        FuzzCheck(Trans_GetDestStrForSrcStr(h, source, 1) == destination);
         int exact = 0, lower = 0, found = 0;
-        check(Trans_FindIndexBestCase(h, source, &exact, &lower) == i && exact == 1);
-        check(Trans_FindSrcIndexForScroll(h, source, &found) == i && found == 1);
+        FuzzCheck(Trans_FindIndexBestCase(h, source, &exact, &lower) == i && exact == 1);
+        FuzzCheck(Trans_FindSrcIndexForScroll(h, source, &found) == i && found == 1);
         int first = Trans_FindSrcStrIndex(h, source, 0, 0);
-        check(first >= 0 && first <= i);
+        FuzzCheck(first >= 0 && first <= i);
         int next = Trans_FindNextSrcStrIndex(h, source, i, 0, 1);
-        check(next == -1 || (next == i + 1 && next < n));
+        FuzzCheck(next == -1 || (next == i + 1 && next < n));
         int byDestination = Trans_FindIndexByDestStrSlow(h, destination, 1);
-        check(byDestination >= 0 && byDestination <= i);
-        check(sameUnits(Trans_GetDestStrAt(h, byDestination), destination));
-        check(Trans_IsFlagSetAt(h, i) == 0 || Trans_IsFlagSetAt(h, i) == 1);
+        FuzzCheck(byDestination >= 0 && byDestination <= i);
+        FuzzCheck(sameUnits(Trans_GetDestStrAt(h, byDestination), destination));
+        FuzzCheck(Trans_IsFlagSetAt(h, i) == 0 || Trans_IsFlagSetAt(h, i) == 1);
     }
-    check(Trans_GetSrcStrAt(h, n) == nullptr && Trans_GetDestStrAt(h, n) == nullptr);
-    check(Trans_GetSrcStrAt(h, -1) == nullptr && Trans_GetDestStrAt(h, -1) == nullptr);
+    FuzzCheck(Trans_GetSrcStrAt(h, n) == nullptr && Trans_GetDestStrAt(h, n) == nullptr);
+    FuzzCheck(Trans_GetSrcStrAt(h, -1) == nullptr && Trans_GetDestStrAt(h, -1) == nullptr);
 }
 
 // Writes the table and reads it back: the same pairs, the same bytes.
 static void checkRoundTrip(_StrTrans *h) {
     CFSStreamBuffer out;
-    check(Trans_Serialize(out, h) == 0);
-    std::string bytes(static_cast<const char *>(out.GetBufferPtr()), out.GetLength());
+    FuzzCheck(Trans_Serialize(out, h) == 0);
+    std::string bytes = FuzzBufferBytes(out);
     CFSStreamBuffer in;
-    check(FuzzFillBuffer(in, bytes.data(), bytes.size()));
+    FuzzCheck(FuzzFillBuffer(in, bytes.data(), bytes.size()));
     _StrTrans *back = Trans_CreateNewStrTransHandle();
-    check(back != nullptr);
-    check(Trans_Deserialize(in, back) == 1);
-    check(pairsOf(back) == pairsOf(h));
+    FuzzCheck(back != nullptr);
+    FuzzCheck(Trans_Deserialize(in, back) == 1);
+    FuzzCheck(pairsOf(back) == pairsOf(h));
     CFSStreamBuffer again;
-    check(Trans_Serialize(again, back) == 0);
-    check(again.GetLength() == bytes.size() &&
-          memcmp(again.GetBufferPtr(), bytes.data(), bytes.size()) == 0);
+    FuzzCheck(Trans_Serialize(again, back) == 0);
+    FuzzCheck(again.GetLength() == bytes.size() &&
+              memcmp(again.GetBufferPtr(), bytes.data(), bytes.size()) == 0);
     Trans_DisposeStrTransHandle(&back);
 }
 
@@ -97,8 +93,8 @@ static void change(_StrTrans *h, uint8_t choice) {
         int i = choice % n;
         const unsigned short *destination = Trans_GetDestStrAt(h, i);
         // Sources and destinations of the table itself as arguments.
-        check(Trans_Add(h, destination[0] != 0 ? destination : kNew, Trans_GetSrcStrAt(h, i), 1) >=
-              0);
+        FuzzCheck(Trans_Add(h, destination[0] != 0 ? destination : kNew, Trans_GetSrcStrAt(h, i),
+                            1) >= 0);
         checkTable(h);
         n = Trans_ItemCount(h);
         i = (choice / 3) % n;
@@ -107,34 +103,34 @@ static void change(_StrTrans *h, uint8_t choice) {
         destination = Trans_GetDestStrAt(h, j);
         int rc = Trans_ReplaceAt(h, i, destination[0] != 0 ? destination : kNew,
                                  (choice & 1) ? Trans_GetSrcStrAt(h, j) : nullptr, &newIndex);
-        check(rc == 0 || (newIndex >= 0 && newIndex < Trans_ItemCount(h)));
+        FuzzCheck(rc == 0 || (newIndex >= 0 && newIndex < Trans_ItemCount(h)));
         checkTable(h);
         Trans_SetFlagAt(h, (choice / 5) % Trans_ItemCount(h), 1);
         Trans_SetFlagAt(h, 0, 1);
-        check(Trans_RmvAllWithFlag(h) == 1);
+        FuzzCheck(Trans_RmvAllWithFlag(h) == 1);
         checkTable(h);
-        if (Trans_ItemCount(h) > 0) check(Trans_SetDestStrAt(h, 0, kNew) == 1);
+        if (Trans_ItemCount(h) > 0) FuzzCheck(Trans_SetDestStrAt(h, 0, kNew) == 1);
     }
     static const unsigned short kKey[] = {'K', 'e', 'y', 0};
-    check(Trans_Add(h, kKey, kKey, 1) >= 0);
-    check(Trans_Defrag(h) == 1);
-    check(Trans_FreeUnusedSpaces(h) == 1);
+    FuzzCheck(Trans_Add(h, kKey, kKey, 1) >= 0);
+    FuzzCheck(Trans_Defrag(h) == 1);
+    FuzzCheck(Trans_FreeUnusedSpaces(h) == 1);
     checkTable(h);
     checkRoundTrip(h);
     _StrTrans *copy = Trans_Copy(h);
-    check(copy != nullptr && pairsOf(copy) == pairsOf(h));
+    FuzzCheck(copy != nullptr && pairsOf(copy) == pairsOf(h));
     Trans_DisposeStrTransHandle(&copy);
 }
 
 // Reads data as a STRING_TRANSLATE stream in a memory block.
 static void readMemory(const std::string &data, uint8_t choice) {
     _StrTrans *h = Trans_CreateNewStrTransHandle();
-    check(h != nullptr);
+    FuzzCheck(h != nullptr);
     CFSStreamBuffer buffer;
-    check(FuzzFillBuffer(buffer, data.data(), data.size()));
+    FuzzCheck(FuzzFillBuffer(buffer, data.data(), data.size()));
     int ok = Trans_Deserialize(buffer, h);
-    check(ok == 0 || ok == 1);
-    if (!ok) check(Trans_ItemCount(h) == 0);
+    FuzzCheck(ok == 0 || ok == 1);
+    if (!ok) FuzzCheck(Trans_ItemCount(h) == 0);
     checkTable(h);
     if (ok) checkRoundTrip(h);
     change(h, choice);
@@ -146,8 +142,8 @@ static void readMemory(const std::string &data, uint8_t choice) {
 // table empty, or gives a whole table.
 static void readDamaged(_StrTrans *sound, const std::string &data) {
     CFSStreamBuffer out;
-    check(Trans_Serialize(out, sound) == 0);
-    std::string bytes(static_cast<const char *>(out.GetBufferPtr()), out.GetLength());
+    FuzzCheck(Trans_Serialize(out, sound) == 0);
+    std::string bytes = FuzzBufferBytes(out);
     size_t nEdits = data.size() / 3 < 4 ? data.size() / 3 : 4;
     for (size_t k = 0; k < nEdits; ++k) {
         size_t at =
@@ -165,19 +161,19 @@ static void readFiles(const std::string &data) {
     std::string path = FuzzScratchFile("table.str");
     {
         CFSFile file(TRANS_DEFAULT_FILE_SIGN);
-        check(file.OpenA(path.c_str(), kCFSFileModeCreate) == 0);
+        FuzzCheck(file.OpenA(path.c_str(), kCFSFileModeCreate) == 0);
         CFSStream *s = nullptr;
-        check(file.AppendNewStreamA(&s, TRANS_DEFAULT_STREAM_NAME, 0) == 0);
-        if (!data.empty()) check(s->WriteBlock(data.data(), (unsigned)data.size()) == 0);
-        check(file.CloseStream(s) == 1);
-        check(file.Close() == 1);
+        FuzzCheck(file.AppendNewStreamA(&s, TRANS_DEFAULT_STREAM_NAME, 0) == 0);
+        if (!data.empty()) FuzzCheck(s->WriteBlock(data.data(), (unsigned)data.size()) == 0);
+        FuzzCheck(file.CloseStream(s) == 1);
+        FuzzCheck(file.Close() == 1);
     }
     std::string raw = FuzzScratchFile("raw.str");
     FuzzWriteFile(raw, TRANS_DEFAULT_FILE_SIGN + data);
     for (const std::string &p : {path, raw}) {
         _StrTrans *h = nullptr;
         int rc = Trans_Load(FuzzWiden(p).data(), nullptr, 0, &h);
-        check((rc == 0) == (h != nullptr));
+        FuzzCheck((rc == 0) == (h != nullptr));
         if (h != nullptr) {
             checkTable(h);
             checkRoundTrip(h);
@@ -193,13 +189,13 @@ static void readText(const std::string &data, uint8_t choice) {
     std::string out = FuzzScratchFile("out.csv");
     FuzzWriteFile(path, data);
     _StrTrans *h = Trans_CreateNewStrTransHandle();
-    check(h != nullptr);
+    FuzzCheck(h != nullptr);
     Trans_ImportFromTextFileW(h, FuzzWiden(path).data());
     checkTable(h);
     checkRoundTrip(h);
     readDamaged(h, data);
     change(h, choice);
-    check(Trans_ExportToTextFileW(h, FuzzWiden(out).data(), 1) == 1);
+    FuzzCheck(Trans_ExportToTextFileW(h, FuzzWiden(out).data(), 1) == 1);
     Trans_ImportFromTextFileW(h, FuzzWiden(out).data());
     checkTable(h);
     Trans_DisposeStrTransHandle(&h);

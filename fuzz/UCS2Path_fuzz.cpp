@@ -13,12 +13,6 @@ namespace {
 
 const unsigned short kGuard = 0xEEEE;
 
-size_t lengthOf(const unsigned short *p) {
-    size_t n = 0;
-    while (p[n] != 0) ++n;
-    return n;
-}
-
 // The units in a buffer of nRoom units (at least n + 1) and 4 guards.
 std::vector<unsigned short> roomFor(const std::vector<unsigned short> &units, size_t nRoom) {
     std::vector<unsigned short> buffer(nRoom + 4, kGuard);
@@ -58,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     p = roomFor(path, n + 2);
     UCS2_StandardizePath(p.data());
     checkGuards(p, n + 2);
-    size_t nStd = lengthOf(p.data());
+    size_t nStd = FuzzUnitCount(p.data());
     std::vector<unsigned short> once(p.begin(), p.begin() + nStd);
     std::vector<unsigned short> again = roomFor(once, nStd + 2);
     UCS2_StandardizePath(again.data());
-    if (lengthOf(again.data()) != nStd ||
+    if (FuzzUnitCount(again.data()) != nStd ||
         (nStd > 0 && memcmp(again.data(), once.data(), nStd * 2) != 0))
         abort();
     bool bBackslash = false;

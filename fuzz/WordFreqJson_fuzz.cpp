@@ -15,10 +15,6 @@
 #include "fuzz/FuzzSupport.h"
 #include "tools/WordFreqJson.h"
 
-static void check(bool condition) {
-    if (!condition) abort();
-}
-
 typedef std::vector<unsigned short> Units;
 
 // The shortest element there is: {"word":"","count":0}.
@@ -70,15 +66,15 @@ static Units toJson(const std::vector<WordFreqEntry> &entries, size_t from) {
 
 static void checkRead(int ok, const std::vector<WordFreqEntry> &entries, size_t errorOffset,
                       size_t nUnits) {
-    check(entries.size() >= 1 && sameEntry(entries[0], withSentinel()[0]));
+    FuzzCheck(entries.size() >= 1 && sameEntry(entries[0], withSentinel()[0]));
     if (!ok) {
-        check(entries.size() == 1 && errorOffset <= nUnits);
+        FuzzCheck(entries.size() == 1 && errorOffset <= nUnits);
         return;
     }
-    check((entries.size() - 1) * kMinElementUnits <= nUnits);
+    FuzzCheck((entries.size() - 1) * kMinElementUnits <= nUnits);
     for (size_t i = 1; i < entries.size(); ++i) {
-        check(entries[i].count <= kWordFreqJsonMaxCount);
-        check(unitsOf(entries[i].word).size() <= nUnits);
+        FuzzCheck(entries[i].count <= kWordFreqJsonMaxCount);
+        FuzzCheck(unitsOf(entries[i].word).size() <= nUnits);
     }
 }
 
@@ -86,9 +82,9 @@ static void checkRoundTrip(const std::vector<WordFreqEntry> &entries) {
     const Units json = toJson(entries, 1);
     std::vector<WordFreqEntry> again = withSentinel();
     size_t errorOffset = 0;
-    check(WordFreqJson_Parse(json.data(), json.size(), again, &errorOffset) == 1);
-    check(again.size() == entries.size());
-    for (size_t i = 0; i < again.size(); ++i) check(sameEntry(again[i], entries[i]));
+    FuzzCheck(WordFreqJson_Parse(json.data(), json.size(), again, &errorOffset) == 1);
+    FuzzCheck(again.size() == entries.size());
+    for (size_t i = 0; i < again.size(); ++i) FuzzCheck(sameEntry(again[i], entries[i]));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -110,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static const unsigned short kNoUnit = 0;
     int ok = WordFreqJson_Parse(exact.empty() ? &kNoUnit : exact.data(), exact.size(), entries,
                                 &errorOffset);
-    check(ok == 0 || ok == 1);
+    FuzzCheck(ok == 0 || ok == 1);
     checkRead(ok, entries, errorOffset, text.size());
     if (ok) checkRoundTrip(entries);
 
@@ -119,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<WordFreqEntry> fromFile = withSentinel();
     errorOffset = 12345;
     int rc = WordFreqJson_ReadFile(path.c_str(), fromFile, &errorOffset);
-    check(rc == 0 || rc == 2);
+    FuzzCheck(rc == 0 || rc == 2);
     // No encoding gives more units than bytes.
     checkRead(rc == 0, fromFile, errorOffset, size);
     if (rc == 0) checkRoundTrip(fromFile);

@@ -710,25 +710,14 @@ TEST_F(CFSFileTest, ConcurrentSavesOfOneFileEachLeaveAWholeFile) {
         }
     }
     // Meanwhile every look finds no file yet, or a whole file of one saver.
-    int status[2] = {-1, -1};
-    int nRunning = 2, nReads = 0, nBroken = 0;
-    while (nRunning > 0) {
+    int nReads = 0, nBroken = 0;
+    const std::vector<int> codes = TestPollUntilChildrenExit({children[0], children[1]}, [&] {
         if (exists(path)) {
             ++nReads;
             nBroken += tagOf(path, kBytes) == 0;
         }
-        for (int i = 0; i < 2; ++i) {
-            int childStatus = 0;
-            if (status[i] == -1 && waitpid(children[i], &childStatus, WNOHANG) == children[i]) {
-                status[i] = childStatus;
-                --nRunning;
-            }
-        }
-    }
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(WIFEXITED(status[i])) << i;
-        EXPECT_EQ(0, WEXITSTATUS(status[i])) << "saver " << i << " had failed saves";
-    }
+    });
+    EXPECT_EQ(std::vector<int>({0, 0}), codes) << "the savers' exit codes (1: failed saves)";
     EXPECT_EQ(0, nBroken) << "of " << nReads << " reads";
     char last = tagOf(path, kBytes);
     EXPECT_TRUE(last == 'a' || last == 'b');

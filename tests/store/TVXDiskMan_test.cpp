@@ -8,7 +8,6 @@
 
 #include <errno.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -1130,23 +1129,13 @@ TEST_F(TVXDiskMan, ConcurrentSavesOfOneVocabularyAlwaysLoad) {
         }
     }
     // Meanwhile the file loads whenever it is read.
-    int status[2] = {-1, -1};
-    int nRunning = 2, nReads = 0, nBroken = 0;
-    while (nRunning > 0) {
+    int nReads = 0, nBroken = 0;
+    const std::vector<int> codes = TestPollUntilChildrenExit({children[0], children[1]}, [&] {
         ++nReads;
         nBroken += countLearned(path("v.vxv"), folder(), "alpha", 1) < 0;
-        for (int i = 0; i < 2; ++i) {
-            int childStatus = 0;
-            if (status[i] == -1 && waitpid(children[i], &childStatus, WNOHANG) == children[i]) {
-                status[i] = childStatus;
-                --nRunning;
-            }
-        }
-    }
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(WIFEXITED(status[i])) << i;
-        EXPECT_EQ(0, WEXITSTATUS(status[i])) << "saver " << i << " had failed saves";
-    }
+    });
+    EXPECT_EQ(std::vector<int>({0, 0}), codes)
+        << "the savers' exit codes (1: failed saves, 10: no load)";
     EXPECT_EQ(0, nBroken) << "of " << nReads << " loads";
     // The last save wins whole: all its words, none of the other saver's.
     const int nAlpha = countLearned(path("v.vxv"), folder(), "alpha", kSaves);

@@ -189,6 +189,25 @@ std::string TestChild::readAll() {
     return text;
 }
 
+std::vector<int> TestPollUntilChildrenExit(const std::vector<pid_t> &children,
+                                           const std::function<void()> &poll) {
+    std::vector<int> codes(children.size(), -1);
+    std::vector<bool> exited(children.size(), false);
+    size_t nRunning = children.size();
+    while (nRunning > 0) {
+        poll();
+        for (size_t i = 0; i < children.size(); ++i) {
+            int status = 0;
+            if (!exited[i] && waitpid(children[i], &status, WNOHANG) == children[i]) {
+                codes[i] = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                exited[i] = true;
+                --nRunning;
+            }
+        }
+    }
+    return codes;
+}
+
 int TestChild::waitExit(double seconds) {
     if (m_pid <= 0) return -1;
     double deadline = TestNow() + seconds;

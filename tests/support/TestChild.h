@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -74,6 +75,13 @@ public:
     TestPortFolder();
     ~TestPortFolder();
 };
+
+// Calls poll over and over, with no pause (it looks at what the children
+// change meanwhile), until every child in children has exited, reaping each
+// after each call. Returns their exit statuses in the same order, as
+// TestChild::waitExit gives them (128 + signal when killed).
+std::vector<int> TestPollUntilChildrenExit(const std::vector<pid_t> &children,
+                                           const std::function<void()> &poll);
 
 // A child program with pipes to its standard input and output. The child is
 // killed and reaped when the object goes away.
