@@ -1110,14 +1110,25 @@ TEST_F(TVXDiskMan, ConcurrentSavesOfOneVocabularyAlwaysLoad) {
     ASSERT_NO_FATAL_FAILURE(saveBuilt(path("v.vxv"), 1));
     const int kSaves = 12;
     const char *const kPrefixes[2] = {"alpha", "beta"};
+    // Both savers load before either saves, so that neither starts with the
+    // other's words: each tells the parent it has loaded, then waits for go.
+    int loaded[2], go[2];
+    ASSERT_EQ(0, pipe(loaded));
+    ASSERT_EQ(0, pipe(go));
     pid_t children[2];
     for (int i = 0; i < 2; ++i) {
         children[i] = fork();
         ASSERT_GE(children[i], 0);
         if (children[i] == 0) {
             // Each saver learns one word more before each save of the file.
+            close(loaded[0]);
+            close(go[1]);
             Vocab v;
             if (v.load(path("v.vxv"), folder()) != 0) _exit(10);
+            char byte = 1;
+            const bool told = write(loaded[1], &byte, 1) == 1;
+            close(loaded[1]);  // so that the parent sees the end if the other saver fails
+            if (!told || read(go[0], &byte, 1) != 1) _exit(11);
             int nFailed = 0;
             for (int n = 0; n < kSaves; ++n) {
                 std::string word = kPrefixes[i] + std::to_string(10 + n);
@@ -1128,6 +1139,17 @@ TEST_F(TVXDiskMan, ConcurrentSavesOfOneVocabularyAlwaysLoad) {
             _exit(nFailed == 0 ? 0 : 1);
         }
     }
+    close(loaded[1]);
+    close(go[0]);
+    char bytes[2] = {0, 0};
+    for (int n = 0; n < 2;) {
+        const ssize_t got = read(loaded[0], bytes, 2 - (size_t)n);
+        if (got <= 0) break;  // a saver that could not load exits with 10
+        n += (int)got;
+    }
+    EXPECT_EQ(2, write(go[1], bytes, 2));
+    close(loaded[0]);
+    close(go[1]);
     // Meanwhile the file loads whenever it is read.
     int nReads = 0, nBroken = 0;
     const std::vector<int> codes = TestPollUntilChildrenExit({children[0], children[1]}, [&] {
@@ -1135,7 +1157,7 @@ TEST_F(TVXDiskMan, ConcurrentSavesOfOneVocabularyAlwaysLoad) {
         nBroken += countLearned(path("v.vxv"), folder(), "alpha", 1) < 0;
     });
     EXPECT_EQ(std::vector<int>({0, 0}), codes)
-        << "the savers' exit codes (1: failed saves, 10: no load)";
+        << "the savers' exit codes (1: failed saves, 10: no load, 11: no go)";
     EXPECT_EQ(0, nBroken) << "of " << nReads << " loads";
     // The last save wins whole: all its words, none of the other saver's.
     const int nAlpha = countLearned(path("v.vxv"), folder(), "alpha", kSaves);
