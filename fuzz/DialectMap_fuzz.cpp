@@ -30,7 +30,8 @@ static Units copyOf(const unsigned short *p) { return Units(p, p + FuzzUnitCount
 // True when text is one word as map sees it: no delimiter, and hyphens and
 // apostrophes already in the form map writes.
 static bool isOneWord(const unsigned short *text) {
-    if (text[0] == 0) return false;
+    // A hyphen or an apostrophe joins a word but never starts one.
+    if (text[0] == 0 || UCS2Map_IsHyphen(text[0]) || UCS2Map_IsApostrophe(text[0])) return false;
     for (const unsigned short *p = text; *p != 0; ++p) {
         if (UCS2Map_IsHyphen(*p)) {
             if (*p != 0x002D) return false;

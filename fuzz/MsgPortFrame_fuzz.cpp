@@ -50,7 +50,8 @@ static void assembleRecords(const uint8_t *data, size_t size) {
             FuzzCheck(MsgFrame_Take(a, &h, &message, &nBytes) == 1);
             FuzzCheck(nBytes == h.totalBytes && nBytes <= kFuzzMaxBytes);
             FuzzCheck((nBytes == 0) == (message == nullptr));
-            FuzzCheck(h.kind == kMsgFrameRequest || h.kind == kMsgFrameReply);
+            FuzzCheck(h.kind == kMsgFrameRequest || h.kind == kMsgFrameReply ||
+                      h.kind == kMsgFrameClosing);
             if (nBytes > 0) {
                 // Touch every byte so that the sanitizers see the whole block.
                 volatile unsigned char sum = 0;
