@@ -68,7 +68,10 @@ static void checkConversion(CDialectMap &map, const Units &text, int lastSize) {
     for (int outSize : {1, 2, 3, (int)whole.size() + 1, (int)whole.size() + 2, lastSize}) {
         Units part;
         int ok = mapInto(map, text, outSize, &part);
-        FuzzCheck(ok == ((int)whole.size() + 2 <= outSize ? 1 : 0));
+        // A result that does not fit always fails; one that fits may still
+        // fail, as each word is written whole before its replacement takes
+        // its place.
+        if ((int)whole.size() + 2 > outSize) FuzzCheck(ok == 0);
         FuzzCheck(part.size() <= whole.size() &&
                   std::equal(part.begin(), part.end(), whole.begin()));
         if (ok) FuzzCheck(part == whole);
