@@ -138,6 +138,10 @@ void PlatFile_Unlock(PlatFileLock **lock);
 // (ENOENT for a missing file).
 int PlatFile_GetMode(const char *path, unsigned *permissions);
 
+// Sets the permission bits (permissions & 07777) of the file at path,
+// following symbolic links. Returns 0, or -1 with errno set.
+int PlatFile_SetMode(const char *path, unsigned permissions);
+
 // The path of the file itself, with every symbolic link and "." or ".."
 // resolved, into out (nOutBytes bytes). For a file that does not exist yet
 // the real path of the place where it would appear: a dangling link is
