@@ -525,6 +525,7 @@ int PlatFile_SetMode(const char *path, unsigned permissions) {
         errno = EINVAL;
         return -1;
     }
+    if (injected(kPlatFileOpSetMode)) return -1;
     return chmod(path, (mode_t)(permissions & 07777));
 }
 

@@ -37,6 +37,7 @@ enum PlatFileOp {
     kPlatFileOpLock,        // PlatFile_Lock
     kPlatFileOpMode,        // PlatFile_GetMode
     kPlatFileOpResolve,     // PlatFile_Resolve
+    kPlatFileOpSetMode,     // PlatFile_SetMode
     kPlatFileOpCount
 };
 
