@@ -33,7 +33,7 @@ const char *LocStr_Get(const char *table, const char *key, const char *defaultTe
 int LocStr_HasTable(const char *table);
 
 // The chosen language's name ("en" when none matched), owned by this
-// module.
+// module and valid until LocStr_Reset.
 const char *LocStr_GetLanguage();
 
 // Forgets the chosen language and every loaded table (texts returned
