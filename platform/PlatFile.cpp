@@ -520,6 +520,15 @@ int PlatFile_GetMode(const char *path, unsigned *permissions) {
     return 0;
 }
 
+int PlatFile_SetMode(const char *path, unsigned permissions) {
+    if (path == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (injected(kPlatFileOpSetMode)) return -1;
+    return chmod(path, (mode_t)(permissions & 07777));
+}
+
 // Links followed at most while resolving a path that names nothing yet.
 static const int kMaxLinkHops = 40;
 

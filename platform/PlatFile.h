@@ -37,6 +37,7 @@ enum PlatFileOp {
     kPlatFileOpLock,        // PlatFile_Lock
     kPlatFileOpMode,        // PlatFile_GetMode
     kPlatFileOpResolve,     // PlatFile_Resolve
+    kPlatFileOpSetMode,     // PlatFile_SetMode
     kPlatFileOpCount
 };
 
@@ -137,6 +138,10 @@ void PlatFile_Unlock(PlatFileLock **lock);
 // symbolic links, into *permissions. Returns 0, or -1 with errno set
 // (ENOENT for a missing file).
 int PlatFile_GetMode(const char *path, unsigned *permissions);
+
+// Sets the permission bits (permissions & 07777) of the file at path,
+// following symbolic links. Returns 0, or -1 with errno set.
+int PlatFile_SetMode(const char *path, unsigned permissions);
 
 // The path of the file itself, with every symbolic link and "." or ".."
 // resolved, into out (nOutBytes bytes). For a file that does not exist yet

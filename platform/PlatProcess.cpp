@@ -1,14 +1,21 @@
-// The current process: its name and id.
+// Processes: the current process's name and id, the process list from
+// /proc and symbol look-up through the dynamic linker.
 //
 // The name is the one the program set, else the file name of the running
 // executable (from /proc/self/exe, else argv[0]). The kernel's own process
 // name is not used: it is cut to 15 bytes.
 #include "platform/PlatProcess.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -77,3 +84,88 @@ void PlatProcess_SetName(const char *name) {
 }
 
 int PlatProcess_GetId() { return (int)getpid(); }
+
+// Reads up to maxBytes of the /proc file of pid into *text. False when the
+// process (or the file) is gone.
+static bool readProcFile(int pid, const char *file, size_t maxBytes, std::string *text) {
+    char path[64];
+    snprintf(path, sizeof path, "/proc/%d/%s", pid, file);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    text->assign(maxBytes, '\0');
+    size_t have = 0;
+    while (have < maxBytes) {
+        ssize_t n = read(fd, &(*text)[have], maxBytes - have);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        have += (size_t)n;
+    }
+    close(fd);
+    text->resize(have);
+    return true;
+}
+
+// True when /proc/<pid>/stat says the process has ended (zombie or dead).
+static bool hasEnded(int pid) {
+    std::string stat;
+    if (!readProcFile(pid, "stat", 512, &stat)) return true;
+    // "pid (name) S ...": the name may hold ")" itself, so take the last.
+    size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= stat.size()) return false;
+    char state = stat[paren + 2];
+    return state == 'Z' || state == 'X';
+}
+
+int PlatProcess_ListOwn(std::vector<int> *pids) {
+    pids->clear();
+    DIR *proc = opendir("/proc");
+    if (proc == nullptr) return -1;
+    uid_t me = geteuid();
+    while (struct dirent *entry = readdir(proc)) {
+        char *end = nullptr;
+        long pid = strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
+        struct stat info;
+        // The /proc entry of a process belongs to its effective user.
+        if (fstatat(dirfd(proc), entry->d_name, &info, 0) != 0 || info.st_uid != me) continue;
+        if (hasEnded((int)pid)) continue;
+        pids->push_back((int)pid);
+    }
+    closedir(proc);
+    std::sort(pids->begin(), pids->end());
+    return 0;
+}
+
+int PlatProcess_GetNameOf(int pid, std::string *name) {
+    if (pid <= 0) return 0;
+    if (pid == (int)getpid()) {
+        char own[kMaxNameBytes + 1];
+        PlatProcess_GetName(own, sizeof own);
+        *name = own;
+        return 1;
+    }
+    std::string comm;
+    if (!readProcFile(pid, "comm", 64, &comm)) return 0;
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    *name = comm;
+    return 1;
+}
+
+int PlatProcess_GetDisplayNameOf(int pid, std::string *name) {
+    if (pid <= 0) return 0;
+    std::string cmdline;
+    if (!readProcFile(pid, "cmdline", 4096, &cmdline)) return 0;
+    std::string program = cmdline.substr(0, cmdline.find('\0'));
+    size_t slash = program.rfind('/');
+    if (slash != std::string::npos) program.erase(0, slash + 1);
+    if (program.empty()) return PlatProcess_GetNameOf(pid, name);
+    *name = program;
+    return 1;
+}
+
+void *PlatProcess_FindSymbol(const char *symbol) {
+    if (symbol == nullptr || symbol[0] == '\0') return nullptr;
+    // RTLD_DEFAULT searches the global scope in load order: the program,
+    // then its libraries as they were loaded.
+    return dlsym(RTLD_DEFAULT, symbol);
+}

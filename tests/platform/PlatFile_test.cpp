@@ -253,7 +253,7 @@ TEST_F(PlatFile, NewOperationsFailOnDemand) {
     } cases[] = {
         {kPlatFileOpOpen, EACCES},    {kPlatFileOpCreateSide, EEXIST}, {kPlatFileOpSync, EIO},
         {kPlatFileOpSyncFolder, EIO}, {kPlatFileOpLock, ENOLCK},       {kPlatFileOpMode, EACCES},
-        {kPlatFileOpResolve, ELOOP},
+        {kPlatFileOpResolve, ELOOP},  {kPlatFileOpSetMode, EPERM},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.op);
@@ -281,6 +281,9 @@ TEST_F(PlatFile, NewOperationsFailOnDemand) {
             case kPlatFileOpMode:
                 failed = PlatFile_GetMode(path.c_str(), &mode) != 0;
                 break;
+            case kPlatFileOpSetMode:
+                failed = PlatFile_SetMode(path.c_str(), 0644) != 0;
+                break;
             default:
                 failed = PlatFile_Resolve(path.c_str(), out, sizeof out) != 0;
                 break;
@@ -295,7 +298,7 @@ TEST_F(PlatFile, NewOperationsFailOnDemand) {
 
 TEST_F(PlatFile, ModesAndRealPaths) {
     unsigned mode = 0;
-    ASSERT_EQ(0, chmod(path.c_str(), 0640));
+    ASSERT_EQ(0, PlatFile_SetMode(path.c_str(), 010640));  // only the permission bits count
     EXPECT_EQ(0, PlatFile_GetMode(path.c_str(), &mode));
     EXPECT_EQ(0640u, mode);
     errno = 0;

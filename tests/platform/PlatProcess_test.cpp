@@ -1,13 +1,20 @@
 // Tests of platform/PlatProcess.cpp: the default name is the program's file
 // name (longer than the kernel's 15-byte process name), a set name wins and
-// is cut safely.
+// is cut safely; the process list holds this user's living processes with
+// their names and display names; symbols are found by their C names.
 #include "platform/PlatProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+
+#include "platform/PlatLaunch.h"
+#include "tests/support/TestChild.h"
 
 namespace {
 
@@ -51,6 +58,60 @@ TEST(PlatProcess, SetNameWinsAndIsCutSafely) {
     EXPECT_EQ(one[0], '\0');
     EXPECT_EQ(PlatProcess_GetName(nullptr, 10), 0);
     EXPECT_EQ(PlatProcess_GetName(one, 0), 0);
+}
+
+bool listed(int pid) {
+    std::vector<int> pids;
+    if (PlatProcess_ListOwn(&pids) != 0) return false;
+    EXPECT_TRUE(std::is_sorted(pids.begin(), pids.end()));
+    return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+// A child started through a link with a long name: the kernel's name is the
+// link's name cut to 15 bytes, the display name the whole link name; once
+// it has ended it leaves the list even before it is collected.
+TEST(PlatProcess, ListAndNamesOfAChild) {
+    TestTempFolder folder;
+    std::string linkName = "tvx-probe-" + std::to_string(getpid()) + "-display";
+    std::string link = folder.file(linkName);
+    ASSERT_EQ(symlink(LAUNCH_PROBE_PATH, link.c_str()), 0);
+    TestChild child;
+    ASSERT_TRUE(child.start(link, {"sleep"}));
+    std::string line;
+    ASSERT_TRUE(child.readLine(&line, 10, false));
+    ASSERT_EQ(line, "ready");
+    EXPECT_TRUE(listed(getpid()));
+    EXPECT_TRUE(listed(child.pid()));
+    std::string name, display;
+    EXPECT_EQ(PlatProcess_GetNameOf(child.pid(), &name), 1);
+    EXPECT_EQ(name, linkName.substr(0, 15));
+    EXPECT_EQ(PlatProcess_GetDisplayNameOf(child.pid(), &display), 1);
+    EXPECT_EQ(display, linkName);
+    // This process answers with the name it set.
+    PlatProcess_SetName("Tavix Probe");
+    EXPECT_EQ(PlatProcess_GetNameOf(getpid(), &name), 1);
+    EXPECT_EQ(name, "Tavix Probe");
+    PlatProcess_SetName(nullptr);
+    EXPECT_EQ(PlatProcess_GetDisplayNameOf(getpid(), &display), 1);
+    EXPECT_EQ(display, "PlatProcess_test");
+    // Killed but not yet collected: a zombie is no running process.
+    ASSERT_EQ(kill(child.pid(), SIGKILL), 0);
+    ASSERT_EQ(PlatLaunch_WaitGone(child.pid(), 10000), 1);
+    EXPECT_FALSE(listed(child.pid()));
+    EXPECT_EQ(PlatProcess_GetNameOf(0, &name), 0);
+    EXPECT_EQ(PlatProcess_GetNameOf(-1, &name), 0);
+}
+
+TEST(PlatProcess, OtherUsersProcessesAreNotListed) {
+    if (geteuid() == 0) GTEST_SKIP() << "every process is this user's";
+    EXPECT_FALSE(listed(1));
+}
+
+TEST(PlatProcess, FindSymbolByCName) {
+    EXPECT_EQ(PlatProcess_FindSymbol("getenv"), (void *)&getenv);
+    EXPECT_EQ(PlatProcess_FindSymbol("PlatProcess_NoSuchFunction"), nullptr);
+    EXPECT_EQ(PlatProcess_FindSymbol(""), nullptr);
+    EXPECT_EQ(PlatProcess_FindSymbol(nullptr), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+// Launching programs and asking processes to quit.
+//
+// Paths are UTF-8; a leading "~" is replaced by the home folder into a
+// buffer of kLchSvPathBytes bytes, and a path whose expanded form does not
+// fit fails. Programs start in the background (a session of their own,
+// collected by the platform layer when they end); the caller goes on at
+// once. Every function returns 1 on success and 0 on failure and writes no
+// trace line.
+//
+// What Linux has in place of the desktop services: a program is named by
+// its file's path or by its name in PATH; a document opens with the
+// desktop's opener program ("xdg-open", found in PATH); a quit request is
+// SIGTERM. Closing another program's main window needs the accessibility
+// layer of the desktop, which supplies it; here it fails.
+#pragma once
+
+#include "MapCommon/MOP.h"
+
+// Size of the buffer paths are expanded into, terminator included.
+enum { kLchSvPathBytes = 255 };
+
+// Longest application name LchSv_LaunchWithApplicationName takes, in
+// bytes.
+enum { kLchSvMaxApplicationNameBytes = 215 };
+
+// Writes path into out (kLchSvPathBytes bytes) with a leading "~" replaced
+// by the home folder without its final "/" (so "~/x" gives "<home>/x");
+// other paths are copied. On failure (a null path, no home, too long) out
+// receives "" (when out is not null).
+void LchSv_GetAbsoluteUserPath(const char *path, char *out);
+
+// Starts the program at path ("~" expanded), without arguments.
+int LchSv_LaunchWithFullPathName(const char *path);
+
+// Starts the program that the file URL names: "file://" followed by an
+// empty host or "localhost" and the absolute path, with %XX escapes
+// decoded. Other URLs fail.
+int LchSv_LaunchWithURLRef(const char *fileUrl);
+
+// Starts the program of that name, found in PATH. Fails for a name that is
+// empty, holds a "/", or is longer than kLchSvMaxApplicationNameBytes.
+int LchSv_LaunchWithApplicationName(const char *name);
+
+// Opens the file at path ("~" expanded) with the desktop's opener. Fails
+// without starting anything when the path names nothing or a folder.
+int LchSv_OpenDocByFinder(const char *path);
+
+// Would press the close button of the process's main window; needs the
+// desktop's accessibility layer, which supplies it. Here always 0.
+int LchSv_CloseProcessMainWindow(const MOPProcessNumber *psn);
+
+// Asks the process to quit (SIGTERM) without waiting for it. Fails for no
+// process (null, or a low half of 0) and when the request cannot be sent.
+int LchSv_QuitProcessViaAppleEvent(const MOPProcessNumber *psn);

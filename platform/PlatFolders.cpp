@@ -1,0 +1,160 @@
+// The standard folders, from the test root, the XDG variables and the
+// account.
+#include "platform/PlatFolders.h"
+
+#include <errno.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/PlatKeyFile.h"
+
+// An environment variable's value when it is an absolute path, else "".
+static std::string absoluteEnv(const char *name) {
+    const char *value = getenv(name);
+    if (value == nullptr || value[0] != '/') return "";
+    return value;
+}
+
+// path without final slashes ("/" stays "/").
+static std::string trimSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+static std::string homeFolder() {
+    std::string home = absoluteEnv("HOME");
+    if (!home.empty()) return trimSlashes(home);
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+        return trimSlashes(found->pw_dir);
+    }
+    return "";
+}
+
+static std::string configFolder(const std::string &home) {
+    std::string config = absoluteEnv("XDG_CONFIG_HOME");
+    if (!config.empty()) return config;
+    return home.empty() ? "" : home + "/.config";
+}
+
+// The documents folder named in the user's "user-dirs.dirs" file, whose
+// lines read XDG_DOCUMENTS_DIR="$HOME/Documents" or an absolute path in
+// quotes; "" when the file or the line is missing or malformed.
+static std::string userDirsDocuments(const std::string &home) {
+    std::string config = configFolder(home);
+    if (config.empty()) return "";
+    PlatKeyFileEntries entries;
+    if (PlatKeyFile_Read((config + "/user-dirs.dirs").c_str(), &entries, nullptr) != 0) return "";
+    auto it = entries.find("XDG_DOCUMENTS_DIR");
+    if (it == entries.end()) return "";
+    const std::string &value = it->second;
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') return "";
+    std::string path = value.substr(1, value.size() - 2);
+    if (path.compare(0, 5, "$HOME") == 0 && (path.size() == 5 || path[5] == '/')) {
+        path = home + path.substr(5);
+    }
+    // A value of the home folder itself means "no documents folder".
+    if (path.empty() || path[0] != '/' || trimSlashes(path) == trimSlashes(home)) return "";
+    return path;
+}
+
+static std::string programFolder() {
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "";
+    path[n] = '\0';
+    char *slash = strrchr(path, '/');
+    if (slash == nullptr) return "";
+    *slash = '\0';
+    return path;
+}
+
+static std::string folderPath(PlatFolder folder) {
+    if (folder == kPlatFolderResources) {
+        std::string resources = absoluteEnv("TAVIX_RESOURCES");
+        if (!resources.empty()) return resources;
+    }
+    std::string root = absoluteEnv("TAVIX_ROOT");
+    if (!root.empty()) {
+        root = trimSlashes(root);
+        if (root == "/") root.clear();
+        switch (folder) {
+            case kPlatFolderHome:
+                return root + "/home";
+            case kPlatFolderDocuments:
+                return root + "/home/Documents";
+            case kPlatFolderConfig:
+                return root + "/config";
+            case kPlatFolderData:
+                return root + "/data";
+            case kPlatFolderMachineData:
+                return root + "/shared";
+            case kPlatFolderMachineConfig:
+                return root + "/etc";
+            case kPlatFolderResources:
+                return root + "/resources";
+        }
+        return "";
+    }
+    std::string home = homeFolder();
+    switch (folder) {
+        case kPlatFolderHome:
+            return home;
+        case kPlatFolderDocuments: {
+            std::string documents = userDirsDocuments(home);
+            if (!documents.empty()) return documents;
+            return home.empty() ? "" : home + "/Documents";
+        }
+        case kPlatFolderConfig:
+            return configFolder(home);
+        case kPlatFolderData: {
+            std::string data = absoluteEnv("XDG_DATA_HOME");
+            if (!data.empty()) return data;
+            return home.empty() ? "" : home + "/.local/share";
+        }
+        case kPlatFolderMachineData: {
+            const char *dirs = getenv("XDG_DATA_DIRS");
+            if (dirs != nullptr && dirs[0] == '/') {
+                const char *colon = strchr(dirs, ':');
+                return colon != nullptr ? std::string(dirs, colon - dirs) : std::string(dirs);
+            }
+            return "/usr/local/share";
+        }
+        case kPlatFolderMachineConfig:
+            return "/etc";
+        case kPlatFolderResources: {
+            // The folder above the program's folder ("bin"), so the path
+            // holds no "..".
+            std::string program = programFolder();
+            size_t slash = program.rfind('/');
+            if (slash == std::string::npos) return "";
+            return program.substr(0, slash) + "/share/tavix";
+        }
+    }
+    return "";
+}
+
+int PlatFolders_Get(PlatFolder folder, char *out, size_t nOutBytes) {
+    if (out == nullptr || (unsigned)folder > (unsigned)kPlatFolderResources) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string path = trimSlashes(folderPath(folder));
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (path.size() >= nOutBytes) {
+        errno = ERANGE;
+        return -1;
+    }
+    memcpy(out, path.c_str(), path.size() + 1);
+    return 0;
+}

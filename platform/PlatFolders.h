@@ -1,0 +1,48 @@
+// The standard folders: where the user's files, settings and data live,
+// where the machine's shared data and settings live, and where the
+// program's resources are.
+//
+// Each folder comes from the usual Linux places (the XDG base and user
+// folders). One root overrides them all so that tests are isolated: when
+// the environment variable TAVIX_ROOT names a folder, every folder is a
+// fixed subfolder of it (the table below), whatever else is set.
+//
+//   folder            TAVIX_ROOT set        otherwise
+//   home              <root>/home           $HOME, else the account's home
+//   documents         <root>/home/Documents XDG_DOCUMENTS_DIR from
+//                                           <config>/user-dirs.dirs, else
+//                                           <home>/Documents
+//   config            <root>/config         $XDG_CONFIG_HOME, else
+//                                           <home>/.config
+//   data              <root>/data           $XDG_DATA_HOME, else
+//                                           <home>/.local/share
+//   machine data      <root>/shared         the first folder of
+//                                           $XDG_DATA_DIRS, else
+//                                           /usr/local/share
+//   machine config    <root>/etc            /etc
+//   resources         <root>/resources      <program's folder>/../share/tavix
+// TAVIX_RESOURCES, when set, names the resources folder and wins over both
+// columns. Environment values that are not absolute paths are ignored, as
+// the XDG rules say.
+//
+// Paths are UTF-8, without a final "/" (except the root folder "/"); the
+// folders are not created.
+#pragma once
+
+#include <cstddef>
+
+enum PlatFolder {
+    kPlatFolderHome = 0,
+    kPlatFolderDocuments,
+    kPlatFolderConfig,
+    kPlatFolderData,
+    kPlatFolderMachineData,
+    kPlatFolderMachineConfig,
+    kPlatFolderResources,
+};
+
+// Writes the folder's path (NUL-terminated) into out (nOutBytes bytes).
+// Returns 0, or -1 with errno set: ERANGE when out is too small, ENOENT when
+// the folder cannot be determined (no home), EINVAL for an unknown folder or
+// a null buffer.
+int PlatFolders_Get(PlatFolder folder, char *out, size_t nOutBytes);

@@ -1,0 +1,180 @@
+// Tests of MapCommon/LchSv.cpp: paths with "~" expand into the fixed
+// buffer, programs start by path, file URL and name, documents go to the
+// desktop's opener, and a quit request reaches a real child. Each started
+// program reports through a named pipe that the test waits on.
+#include "MapCommon/LchSv.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/PlatFile.h"
+#include "tests/support/TestChild.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+class LchSv : public ::testing::Test {
+protected:
+    TestEnvironment keep{{"TAVIX_ROOT", "PATH"}};
+    TestTempFolder temp;
+    std::string root, home, bin, fifo;
+    int fifoFd = -1;
+    void SetUp() override {
+        char real[kPlatFileMaxPathBytes];
+        ASSERT_EQ(PlatFile_Resolve(temp.path().c_str(), real, sizeof real), 0);
+        root = real;
+        home = root + "/home";
+        bin = root + "/bin";
+        fifo = root + "/report";
+        ASSERT_EQ(mkdir(home.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // Opened now without waiting for a writer; poll reports each one.
+        fifoFd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fifoFd, 0);
+        setenv("TAVIX_ROOT", root.c_str(), 1);
+        const char *path = getenv("PATH");
+        setenv("PATH", (bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
+    }
+    void TearDown() override {
+        if (fifoFd >= 0) close(fifoFd);
+    }
+    // An executable script at path that writes its name and arguments to
+    // the report pipe.
+    void makeReporter(const std::string &path) {
+        ASSERT_TRUE(
+            TestWriteFile(path, "#!/bin/sh\necho \"$(basename \"$0\") $*\" > '" + fifo + "'\n"));
+        ASSERT_EQ(chmod(path.c_str(), 0700), 0);
+    }
+    // The first report line, or "<none>" after 10 s.
+    std::string report() {
+        std::string text;
+        double deadline = TestNow() + 10;
+        while (text.find('\n') == std::string::npos) {
+            struct pollfd p = {fifoFd, POLLIN, 0};
+            int left = (int)((deadline - TestNow()) * 1000);
+            if (left <= 0 || poll(&p, 1, left) <= 0) return "<none>";
+            char chunk[256];
+            ssize_t n = read(fifoFd, chunk, sizeof chunk);
+            if (n > 0) text.append(chunk, n);
+        }
+        return text.substr(0, text.find('\n'));
+    }
+};
+
+TEST_F(LchSv, AbsoluteUserPath) {
+    struct Case {
+        std::string path;
+        std::string expect;
+    } cases[] = {
+        {"~/Apps/run", home + "/Apps/run"},
+        {"~", home},
+        {"/opt/x", "/opt/x"},
+        {"relative", "relative"},
+        {"/" + std::string(kLchSvPathBytes - 2, 'a'), "/" + std::string(kLchSvPathBytes - 2, 'a')},
+        {"/" + std::string(kLchSvPathBytes - 1, 'a'), ""},
+        {"~/" + std::string(kLchSvPathBytes - home.size() - 2, 'a'),
+         home + "/" + std::string(kLchSvPathBytes - home.size() - 2, 'a')},
+        {"~/" + std::string(kLchSvPathBytes - home.size() - 1, 'a'), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.substr(0, 20));
+        char out[kLchSvPathBytes];
+        memset(out, '#', sizeof out);
+        LchSv_GetAbsoluteUserPath(c.path.c_str(), out);
+        EXPECT_EQ(std::string(out), c.expect);
+    }
+    char out[kLchSvPathBytes] = "x";
+    LchSv_GetAbsoluteUserPath(nullptr, out);
+    EXPECT_STREQ(out, "");
+    LchSv_GetAbsoluteUserPath("/x", nullptr);
+}
+
+TEST_F(LchSv, LaunchByPathAndFileUrl) {
+    ASSERT_EQ(mkdir((home + "/my apps").c_str(), 0700), 0);
+    makeReporter(home + "/my apps/run");
+    EXPECT_EQ(LchSv_LaunchWithFullPathName("~/my apps/run"), 1);
+    EXPECT_EQ(report(), "run ");
+    struct Case {
+        std::string url;
+        int ok;
+    } cases[] = {
+        {"file://" + home + "/my%20apps/run", 1},
+        {"file://localhost" + home + "/my%20apps/%72un", 1},
+        {"file://" + home + "/my apps/run", 1},
+        {"file://otherhost" + home + "/my%20apps/run", 0},
+        {"http://example.org/run", 0},
+        {"file:" + home + "/my%20apps/run", 0},
+        {"file://" + home + "/my%2", 0},
+        {"file://" + home + "/my%zzapps/run", 0},
+        {"file://" + home + "/my%00apps/run", 0},
+        {"file://" + home + "/missing", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(LchSv_LaunchWithURLRef(c.url.c_str()), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(report(), "run ");
+        }
+    }
+    EXPECT_EQ(LchSv_LaunchWithURLRef(nullptr), 0);
+    EXPECT_EQ(LchSv_LaunchWithFullPathName("~/missing"), 0);
+    EXPECT_EQ(LchSv_LaunchWithFullPathName("~/my apps"), 0);  // a folder
+    EXPECT_EQ(LchSv_LaunchWithFullPathName(nullptr), 0);
+}
+
+TEST_F(LchSv, LaunchByNameInPath) {
+    makeReporter(bin + "/tavix-fake-app");
+    EXPECT_EQ(LchSv_LaunchWithApplicationName("tavix-fake-app"), 1);
+    EXPECT_EQ(report(), "tavix-fake-app ");
+    // A name with a quote names exactly that program.
+    std::string quoted = "tavix \"quoted\" app";
+    makeReporter(bin + "/" + quoted);
+    EXPECT_EQ(LchSv_LaunchWithApplicationName(quoted.c_str()), 1);
+    EXPECT_EQ(report(), quoted + " ");
+    EXPECT_EQ(LchSv_LaunchWithApplicationName("tavix-no-such-app"), 0);
+    EXPECT_EQ(LchSv_LaunchWithApplicationName((bin + "/tavix-fake-app").c_str()), 0);
+    EXPECT_EQ(LchSv_LaunchWithApplicationName(""), 0);
+    EXPECT_EQ(LchSv_LaunchWithApplicationName(nullptr), 0);
+    std::string longName(kLchSvMaxApplicationNameBytes + 1, 'a');
+    makeReporter(bin + "/" + longName);
+    EXPECT_EQ(LchSv_LaunchWithApplicationName(longName.c_str()), 0);
+    std::string longestName(kLchSvMaxApplicationNameBytes, 'b');
+    makeReporter(bin + "/" + longestName);
+    EXPECT_EQ(LchSv_LaunchWithApplicationName(longestName.c_str()), 1);
+    EXPECT_EQ(report(), longestName + " ");
+}
+
+TEST_F(LchSv, OpenDocumentWithTheDesktopOpener) {
+    makeReporter(bin + "/xdg-open");
+    ASSERT_TRUE(TestWriteFile(home + "/letter.txt", "Dear"));
+    EXPECT_EQ(LchSv_OpenDocByFinder("~/letter.txt"), 1);
+    EXPECT_EQ(report(), "xdg-open " + home + "/letter.txt");
+    EXPECT_EQ(LchSv_OpenDocByFinder("~/missing.txt"), 0);
+    EXPECT_EQ(LchSv_OpenDocByFinder("~"), 0);
+    EXPECT_EQ(LchSv_OpenDocByFinder(nullptr), 0);
+}
+
+TEST_F(LchSv, QuitRequestReachesTheProcess) {
+    TestChild child;
+    ASSERT_TRUE(child.start(LAUNCH_PROBE_PATH, {"sleep"}));
+    std::string line;
+    ASSERT_TRUE(child.readLine(&line, 10, false));
+    MOPProcessNumber psn = {0, (unsigned)child.pid()};
+    EXPECT_EQ(LchSv_QuitProcessViaAppleEvent(&psn), 1);
+    EXPECT_EQ(child.waitExit(10), 128 + SIGTERM);
+    MOPProcessNumber none = {0, 0}, highOnly = {5, 0};
+    EXPECT_EQ(LchSv_QuitProcessViaAppleEvent(&none), 0);
+    EXPECT_EQ(LchSv_QuitProcessViaAppleEvent(&highOnly), 0);
+    EXPECT_EQ(LchSv_QuitProcessViaAppleEvent(nullptr), 0);
+    EXPECT_EQ(LchSv_CloseProcessMainWindow(&psn), 0);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// Tests of platform/PlatFolders.cpp: the test root overrides every folder,
+// the XDG variables and the user-dirs file are honoured otherwise, and
+// relative or missing values fall back.
+#include "platform/PlatFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/TestChild.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+const std::vector<std::string> kVariables = {"TAVIX_ROOT",       "TAVIX_RESOURCES", "HOME",
+                                             "XDG_CONFIG_HOME",  "XDG_DATA_HOME",   "XDG_DATA_DIRS",
+                                             "XDG_DOCUMENTS_DIR"};
+
+std::string folderOf(PlatFolder folder) {
+    char out[PATH_MAX];
+    if (PlatFolders_Get(folder, out, sizeof out) != 0) return "<failed>";
+    return out;
+}
+
+// The folder above the test program's folder.
+std::string programParent() {
+    char exe[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return "<none>";
+    std::string path(exe, n);
+    path.erase(path.rfind('/'));
+    return path.substr(0, path.rfind('/'));
+}
+
+TEST(PlatFolders, TestRootOverridesEverything) {
+    TestEnvironment keep(kVariables);
+    setenv("TAVIX_ROOT", "/r/oot//", 1);
+    setenv("HOME", "/home/other", 1);
+    setenv("XDG_CONFIG_HOME", "/xdg/config", 1);
+    setenv("XDG_DATA_HOME", "/xdg/data", 1);
+    setenv("XDG_DATA_DIRS", "/xdg/shared", 1);
+    struct Case {
+        PlatFolder folder;
+        const char *expect;
+    } cases[] = {
+        {kPlatFolderHome, "/r/oot/home"},           {kPlatFolderDocuments, "/r/oot/home/Documents"},
+        {kPlatFolderConfig, "/r/oot/config"},       {kPlatFolderData, "/r/oot/data"},
+        {kPlatFolderMachineData, "/r/oot/shared"},  {kPlatFolderMachineConfig, "/r/oot/etc"},
+        {kPlatFolderResources, "/r/oot/resources"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(folderOf(c.folder), c.expect) << c.folder;
+    setenv("TAVIX_RESOURCES", "/res/", 1);
+    EXPECT_EQ(folderOf(kPlatFolderResources), "/res");
+}
+
+TEST(PlatFolders, XdgVariablesAndFallbacks) {
+    TestEnvironment keep(kVariables);
+    unsetenv("TAVIX_ROOT");
+    unsetenv("TAVIX_RESOURCES");
+    setenv("HOME", "/h/user/", 1);
+    struct Case {
+        const char *what;
+        const char *config;  // XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_DATA_DIRS
+        const char *data;
+        const char *dataDirs;
+        PlatFolder folder;
+        std::string expect;
+    } cases[] = {
+        {"home", nullptr, nullptr, nullptr, kPlatFolderHome, "/h/user"},
+        {"config default", nullptr, nullptr, nullptr, kPlatFolderConfig, "/h/user/.config"},
+        {"config set", "/c", nullptr, nullptr, kPlatFolderConfig, "/c"},
+        {"config relative ignored", "c", nullptr, nullptr, kPlatFolderConfig, "/h/user/.config"},
+        {"data default", nullptr, nullptr, nullptr, kPlatFolderData, "/h/user/.local/share"},
+        {"data set", nullptr, "/d/", nullptr, kPlatFolderData, "/d"},
+        {"data relative ignored", nullptr, "d", nullptr, kPlatFolderData, "/h/user/.local/share"},
+        {"machine data default", nullptr, nullptr, nullptr, kPlatFolderMachineData,
+         "/usr/local/share"},
+        {"machine data first entry", nullptr, nullptr, "/opt/share:/usr/share",
+         kPlatFolderMachineData, "/opt/share"},
+        {"machine data relative ignored", nullptr, nullptr, "share:/usr/share",
+         kPlatFolderMachineData, "/usr/local/share"},
+        {"machine config", nullptr, nullptr, nullptr, kPlatFolderMachineConfig, "/etc"},
+        {"documents without user-dirs", "/nowhere", nullptr, nullptr, kPlatFolderDocuments,
+         "/h/user/Documents"},
+        {"resources beside the program", nullptr, nullptr, nullptr, kPlatFolderResources,
+         programParent() + "/share/tavix"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestEnvironment::set("XDG_CONFIG_HOME", c.config);
+        TestEnvironment::set("XDG_DATA_HOME", c.data);
+        TestEnvironment::set("XDG_DATA_DIRS", c.dataDirs);
+        EXPECT_EQ(folderOf(c.folder), c.expect);
+    }
+}
+
+TEST(PlatFolders, DocumentsFromTheUserDirsFile) {
+    TestEnvironment keep(kVariables);
+    TestTempFolder config;
+    unsetenv("TAVIX_ROOT");
+    setenv("HOME", "/h/user", 1);
+    setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    struct Case {
+        const char *what;
+        const char *line;
+        const char *expect;
+    } cases[] = {
+        {"under home", "XDG_DOCUMENTS_DIR=\"$HOME/Papiere\"", "/h/user/Papiere"},
+        {"absolute", "XDG_DOCUMENTS_DIR=\"/data/docs/\"", "/data/docs"},
+        {"home itself means none", "XDG_DOCUMENTS_DIR=\"$HOME/\"", "/h/user/Documents"},
+        {"unquoted", "XDG_DOCUMENTS_DIR=$HOME/Papiere", "/h/user/Documents"},
+        {"relative", "XDG_DOCUMENTS_DIR=\"docs\"", "/h/user/Documents"},
+        {"other variable", "XDG_MUSIC_DIR=\"$HOME/Music\"", "/h/user/Documents"},
+        {"$HOMEX is not $HOME", "XDG_DOCUMENTS_DIR=\"$HOMEX/d\"", "/h/user/Documents"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(TestWriteFile(config.file("user-dirs.dirs"),
+                                  std::string("# written by a tool\n") + c.line + "\n"));
+        EXPECT_EQ(folderOf(kPlatFolderDocuments), c.expect);
+    }
+}
+
+TEST(PlatFolders, FailuresAreReported) {
+    TestEnvironment keep(kVariables);
+    setenv("TAVIX_ROOT", "/r", 1);
+    char out[8];
+    // "/r/home" needs 8 bytes with its terminator.
+    EXPECT_EQ(PlatFolders_Get(kPlatFolderHome, out, 8), 0);
+    EXPECT_STREQ(out, "/r/home");
+    errno = 0;
+    EXPECT_EQ(PlatFolders_Get(kPlatFolderHome, out, 7), -1);
+    EXPECT_EQ(errno, ERANGE);
+    errno = 0;
+    EXPECT_EQ(PlatFolders_Get((PlatFolder)99, out, sizeof out), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(PlatFolders_Get(kPlatFolderHome, nullptr, 10), -1);
+    // A relative HOME is ignored (the account's home is taken instead).
+    unsetenv("TAVIX_ROOT");
+    setenv("HOME", "relative", 1);
+    EXPECT_NE(folderOf(kPlatFolderHome), "relative");
+}
+
+}  // namespace
