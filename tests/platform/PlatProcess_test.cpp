@@ -8,6 +8,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -103,8 +104,34 @@ TEST(PlatProcess, ListAndNamesOfAChild) {
 }
 
 TEST(PlatProcess, OtherUsersProcessesAreNotListed) {
-    if (geteuid() == 0) GTEST_SKIP() << "every process is this user's";
-    EXPECT_FALSE(listed(1));
+    if (geteuid() != 0) {
+        EXPECT_FALSE(listed(1));
+        return;
+    }
+    // As root, a child that becomes another user (nobody) and waits.
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        char byte = setgid(65534) == 0 && setuid(65534) == 0 ? 1 : 0;
+        if (write(ready[1], &byte, 1) != 1 || byte == 0) _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char byte = 0;
+    const bool asNobody = read(ready[0], &byte, 1) == 1 && byte == 1;
+    close(ready[0]);
+    if (asNobody) {
+        EXPECT_FALSE(listed(child));
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(asNobody) << "the child could not become nobody";
+    EXPECT_TRUE(listed(getpid()));
 }
 
 TEST(PlatProcess, FindSymbolByCName) {
