@@ -174,6 +174,9 @@ static std::vector<Written> changeFile(const char *path, uint8_t choice, bool *a
         bool seen = false;
         for (const auto &n : names) seen = seen || n == units;
         names.push_back(units);
+        // A later stream of a name met before opens as the first of that
+        // name, whose expected content was noted already: left alone.
+        if (seen) continue;
         if (!file.OpenStreamW(&s, name)) continue;
         unsigned nUsed = 0;
         s->GetDataSize(&nUsed);
