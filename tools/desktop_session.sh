@@ -80,18 +80,23 @@ stopping=0
 # `wait` returns on the exit itself; it waits in the shell's own `read` on a
 # fifo nobody writes, so that stopping it leaves no sleeping child behind.
 stopPid() {
-    local pid=$1 watchdog
-    kill -TERM "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
+    local pid=$1 watchdog rc
+    kill -TERM "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return; }
     (
         exec 6<>"$session/never"
         read -r -t "$stopDeadline" -u 6
         kill -KILL "$pid" 2>/dev/null
     ) &
     watchdog=$!
-    wait "$pid" 2>/dev/null
+    # A further signal ends `wait` early; the watchdog still has the deadline.
+    while :; do
+        wait "$pid" 2>/dev/null
+        rc=$?
+        kill -0 "$pid" 2>/dev/null || break
+    done
     kill "$watchdog" 2>/dev/null
     wait "$watchdog" 2>/dev/null
-    return 0
+    return "$rc"
 }
 
 # Every process started here carries TAVIX_DESKTOP_OWNER=<session folder>
@@ -132,14 +137,46 @@ teardown() {
     rm -rf "$session"
 }
 
+# A signal is acted on once the wait it interrupts returns: what the script
+# waits on (the command, or a readiness check) is stopped, and the teardown
+# runs on the script's exit, outside the signal's trap.
+caught=""
 onSignal() {
-    say "stopping on $1"
-    teardown
-    exit $((128 + $2))
+    caught=$1
+}
+exitIfCaught() {
+    if [ -n "$caught" ]; then
+        say "stopping on signal $caught"
+        exit $((128 + caught))
+    fi
 }
 trap teardown EXIT
-trap 'onSignal SIGTERM 15' TERM
-trap 'onSignal SIGINT 2' INT
+trap 'onSignal 15' TERM
+trap 'onSignal 2' INT
+
+# Waits for a child to exit and returns its exit status. A signal ends the
+# wait: the child is stopped (SIGTERM, then SIGKILL after the deadline) and
+# its status returned.
+waitChild() {
+    local pid=$1 rc
+    while :; do
+        wait "$pid"
+        rc=$?
+        # A trapped signal ends `wait` early, with the child still there.
+        kill -0 "$pid" 2>/dev/null || return "$rc"
+        if [ -n "$caught" ]; then
+            stopPid "$pid"
+            return $((128 + caught))
+        fi
+    done
+}
+
+# Waits until a name is owned on the session bus (gdbus follows the bus's
+# name-owner signal); false after the deadline.
+waitForName() {
+    gdbus wait --session --timeout "$readyDeadline" "$1" &
+    waitChild $!
+}
 
 mkdir -m 700 "$session/run" "$session/config" "$session/cache" || exit 125
 mkfifo "$session/never" || exit 125
@@ -169,6 +206,7 @@ TAVIX_DESKTOP_OWNER=$session Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten t
 started+=("Xvfb:$!")
 exec 5<"$session/xready"
 if ! readReady; then
+    exitIfCaught
     fail "the X server did not start:"
     cat "$session/xvfb.log" >&2
     exit 125
@@ -179,11 +217,12 @@ export DISPLAY=":$line"
 # 2. The session bus; it prints its address when it listens. The services it
 # activates inherit the environment set up so far.
 mkfifo "$session/busready" || exit 125
-TAVIX_DESKTOP_OWNER=$session dbus-daemon --session --nofork --address="unix:path=$session/run/bus" --print-address=1 \
-    >"$session/busready" 2>"$session/dbus.log" &
+TAVIX_DESKTOP_OWNER=$session dbus-daemon --session --nofork --print-address=1 \
+    --address="unix:path=$session/run/bus" >"$session/busready" 2>"$session/dbus.log" &
 started+=("dbus-daemon:$!")
 exec 5<"$session/busready"
 if ! readReady; then
+    exitIfCaught
     fail "the session bus did not start:"
     cat "$session/dbus.log" >&2
     exit 125
@@ -203,10 +242,11 @@ export GTK_A11Y=atspi
 
 # 3. The accessibility bus. The launcher owns org.a11y.Bus once it has
 # started the accessibility bus and can hand out its address.
-TAVIX_DESKTOP_OWNER=$session /usr/libexec/at-spi-bus-launcher --launch-immediately >"$session/atspi.log" 2>&1 &
-atspiPid=$!
-started+=("at-spi-bus-launcher:$atspiPid")
-if ! gdbus wait --session --timeout "$readyDeadline" org.a11y.Bus; then
+TAVIX_DESKTOP_OWNER=$session /usr/libexec/at-spi-bus-launcher --launch-immediately \
+    >"$session/atspi.log" 2>&1 &
+started+=("at-spi-bus-launcher:$!")
+if ! waitForName org.a11y.Bus; then
+    exitIfCaught
     fail "the accessibility bus did not start:"
     cat "$session/atspi.log" >&2
     exit 125
@@ -214,10 +254,11 @@ fi
 
 # 4. The input-method daemon.
 if [ "$withIbus" -eq 1 ]; then
-    TAVIX_DESKTOP_OWNER=$session ibus-daemon --panel=disable --emoji-extension=disable --config=disable --cache=none \
-        >"$session/ibus.log" 2>&1 &
+    TAVIX_DESKTOP_OWNER=$session ibus-daemon --panel=disable --emoji-extension=disable \
+        --config=disable --cache=none >"$session/ibus.log" 2>&1 &
     started+=("ibus-daemon:$!")
-    if ! gdbus wait --session --timeout "$readyDeadline" org.freedesktop.IBus; then
+    if ! waitForName org.freedesktop.IBus; then
+        exitIfCaught
         fail "the input-method daemon did not start:"
         cat "$session/ibus.log" >&2
         exit 125
@@ -229,12 +270,14 @@ else
     export GTK_IM_MODULE=gtk-im-context-simple QT_IM_MODULE=compose
 fi
 
+exitIfCaught
 say "display $DISPLAY, ${started[*]}, started in $(($(nowMs) - startMs)) ms"
 
 # A background command would read /dev/null; it gets ours.
 TAVIX_DESKTOP_OWNER=$session "$@" <&0 &
 commandPid=$!
-wait "$commandPid"
+waitChild "$commandPid"
 status=$?
 commandPid=""
+exitIfCaught
 exit "$status"
