@@ -238,7 +238,6 @@ export DBUS_SESSION_BUS_ADDRESS="$line"
 export NO_AT_BRIDGE=0
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 export QT_ACCESSIBILITY=1
-export GTK_A11Y=atspi
 
 # 3. The accessibility bus. The launcher owns org.a11y.Bus once it has
 # started the accessibility bus and can hand out its address.
