@@ -27,7 +27,14 @@ done
 # shellcheck disable=SC2086
 set -- $extra
 
-packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $*"
+# The desktop tests run on a headless X11 desktop (tools/desktop_session.sh)
+# and type into small GTK 3 and Qt 6 editors: the X server, X tools, XTest
+# and xkbcommon, the accessibility and D-Bus services and client library
+# (gdbus waits on bus names), IBus, and the toolkits.
+desktop="xvfb x11-utils xdotool libx11-dev libxtst-dev libxkbcommon-dev libatspi2.0-dev at-spi2-core
+  dbus libglib2.0-bin libgtk-3-dev qt6-base-dev ibus libibus-1.0-dev ibus-gtk3 pkg-config perl"
+
+packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $desktop $*"
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 

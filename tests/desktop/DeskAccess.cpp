@@ -1,0 +1,145 @@
+#include "tests/desktop/DeskAccess.h"
+
+#include <atspi/atspi.h>
+
+#include "tests/desktop/DeskWait.h"
+
+namespace {
+
+// Bounds on the walk through an application's accessible tree: the host
+// editors are a few levels deep and a few widgets wide.
+constexpr int kMaxDepth = 12;
+constexpr int kMaxChildren = 64;
+
+void ensureInit() {
+    static bool done = false;
+    if (!done) {
+        atspi_init();
+        done = true;
+    }
+}
+
+// The application with this pid on the accessibility bus (a new
+// reference), null when it has not registered.
+AtspiAccessible *findApplication(pid_t pid) {
+    ensureInit();
+    AtspiAccessible *desktop = atspi_get_desktop(0);
+    if (desktop == nullptr) return nullptr;
+    AtspiAccessible *found = nullptr;
+    int nChildren = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < nChildren && found == nullptr; i++) {
+        AtspiAccessible *app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (app == nullptr) continue;
+        if ((pid_t)atspi_accessible_get_process_id(app, nullptr) == pid) {
+            found = app;
+        } else {
+            g_object_unref(app);
+        }
+    }
+    g_object_unref(desktop);
+    if (found != nullptr) {
+        // Read every property afresh: cached ones follow the application
+        // only through its events, which arrive here only while the main
+        // context runs. (No caching at all would be worse: with it off, the
+        // library's own event handling makes calls of its own while a call
+        // of ours waits, and the nested call never returns.)
+        atspi_accessible_clear_cache(found);
+    }
+    return found;
+}
+
+bool hasState(AtspiAccessible *accessible, AtspiStateType state) {
+    AtspiStateSet *states = atspi_accessible_get_state_set(accessible);
+    if (states == nullptr) return false;
+    bool has = atspi_state_set_contains(states, state);
+    g_object_unref(states);
+    return has;
+}
+
+// The focused accessible with a text interface at or below `accessible` (a
+// new reference to its text), null when there is none.
+AtspiText *findFocusedText(AtspiAccessible *accessible, int depth) {
+    if (hasState(accessible, ATSPI_STATE_FOCUSED)) {
+        if (AtspiText *text = atspi_accessible_get_text_iface(accessible)) return text;
+    }
+    if (depth >= kMaxDepth) return nullptr;
+    int nChildren = atspi_accessible_get_child_count(accessible, nullptr);
+    AtspiText *found = nullptr;
+    for (int i = 0; i < nChildren && i < kMaxChildren && found == nullptr; i++) {
+        AtspiAccessible *child = atspi_accessible_get_child_at_index(accessible, i, nullptr);
+        if (child == nullptr) continue;
+        found = findFocusedText(child, depth + 1);
+        g_object_unref(child);
+    }
+    return found;
+}
+
+AtspiText *focusedTextOf(pid_t pid) {
+    AtspiAccessible *app = findApplication(pid);
+    if (app == nullptr) return nullptr;
+    AtspiText *text = findFocusedText(app, 0);
+    g_object_unref(app);
+    return text;
+}
+
+}  // namespace
+
+bool DeskReadFocusedText(pid_t pid, DeskTextState *state) {
+    AtspiText *text = focusedTextOf(pid);
+    if (text == nullptr) return false;
+    GError *error = nullptr;
+    bool ok = false;
+    int nChars = atspi_text_get_character_count(text, &error);
+    gchar *chars = nullptr;
+    if (error == nullptr) chars = atspi_text_get_text(text, 0, nChars, &error);
+    if (error == nullptr) {
+        state->text = chars != nullptr ? chars : "";
+        state->caret = atspi_text_get_caret_offset(text, &error);
+    }
+    if (error == nullptr) {
+        state->selStart = state->selEnd = state->caret;
+        int nSelections = atspi_text_get_n_selections(text, &error);
+        if (error == nullptr && nSelections > 0) {
+            AtspiRange *range = atspi_text_get_selection(text, 0, &error);
+            if (range != nullptr) {
+                state->selStart = range->start_offset;
+                state->selEnd = range->end_offset;
+                g_free(range);
+            }
+        }
+        ok = error == nullptr;
+    }
+    g_free(chars);
+    if (error != nullptr) g_error_free(error);
+    g_object_unref(text);
+    return ok;
+}
+
+bool DeskWaitForText(pid_t pid, const std::string &text, int caret, DeskTextState *last) {
+    DeskTextState state;
+    bool arrived = DeskWaitUntil([&]() {
+        return DeskReadFocusedText(pid, &state) && state.text == text &&
+               (caret < 0 || state.caret == caret);
+    });
+    if (last != nullptr) *last = state;
+    return arrived;
+}
+
+bool DeskSelectRange(pid_t pid, int start, int end) {
+    AtspiText *text = focusedTextOf(pid);
+    if (text == nullptr) return false;
+    GError *error = nullptr;
+    // Replacing the first selection needs one; without, one is added.
+    int nSelections = atspi_text_get_n_selections(text, &error);
+    bool ok = false;
+    if (error == nullptr) {
+        ok = nSelections > 0 ? atspi_text_set_selection(text, 0, start, end, &error)
+                             : atspi_text_add_selection(text, start, end, &error);
+    }
+    if (error != nullptr) {
+        g_error_free(error);
+        ok = false;
+    }
+    g_object_unref(text);
+    return ok;
+}

@@ -1,0 +1,64 @@
+// Test support for the desktop tests: a host application (one of the small
+// editors in hosts/) started as a separate process, its window found and
+// focused through the X server.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/TestChild.h"
+
+// What a host editor is asked to show.
+struct DeskHostOptions {
+    std::string focus = "entry";  // "entry" (single line) or "view" (multi-line)
+    std::string title;            // window title; the program's default when empty
+    int x = 100;                  // window position on the screen
+    int y = 100;
+    std::string entryText;  // initial text of each widget (UTF-8)
+    std::string viewText;
+};
+
+// A running host editor. It is stopped and reaped when the object goes.
+class DeskHost {
+public:
+    DeskHost() = default;
+    ~DeskHost();
+    DeskHost(const DeskHost &) = delete;
+    DeskHost &operator=(const DeskHost &) = delete;
+
+    // Starts the editor program with the options and waits (up to the
+    // desktop deadline) for its "ready <pid>" line, which it prints once its
+    // window is mapped and focused. False, with the reason in error(), when
+    // it does not start or does not get ready.
+    bool start(const std::string &program, const DeskHostOptions &options);
+
+    // The editor's process id; -1 when it is not running.
+    pid_t pid() const { return m_child.pid(); }
+
+    // The editor's top-level window: the viewable child of the root window
+    // whose _NET_WM_PID is the editor's pid; 0 when there is none.
+    unsigned long window() const;
+
+    // Gives the editor's window the X input focus (there is no window
+    // manager to ask) and waits until the server reports it there.
+    bool focus();
+
+    // Stops the editor (SIGTERM, SIGKILL after the deadline) and reaps it;
+    // returns its exit status as TestChild::waitExit does, -1 when none ran.
+    int stop();
+
+    const std::string &error() const { return m_error; }
+
+private:
+    TestChild m_child;
+    std::string m_error;  // why start() failed
+};
+
+// The top-level window titled `title` (a viewable child of the root
+// window), 0 when there is none.
+unsigned long DeskFindWindowByTitle(const std::string &title);
+
+// The window that has the X input focus, 0 when none.
+unsigned long DeskFocusedWindow();

@@ -1,0 +1,190 @@
+#include "tests/desktop/DeskKeys.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <glib.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+// How long a client needs to take in a keymap change before a key of the
+// changed code arrives, and before the change is undone after its key: it
+// reads the new map only when it handles the mapping notification, and a
+// key handled before that would be looked up in the old map.
+constexpr unsigned kRemapSettleMicroseconds = 30000;
+
+// The connection, opened on first use.
+static Display *s_display = nullptr;
+
+// A key code and whether it needs Shift for the wanted key symbol.
+struct KeyStroke {
+    KeyCode code = 0;
+    bool shift = false;
+};
+
+// The server's core keymap, read for one typing run.
+class Keymap {
+public:
+    explicit Keymap(Display *display) : m_display(display) {
+        XDisplayKeycodes(display, &m_minCode, &m_maxCode);
+        m_syms =
+            XGetKeyboardMapping(display, (KeyCode)m_minCode, m_maxCode - m_minCode + 1, &m_perCode);
+    }
+    ~Keymap() {
+        restore();
+        if (m_syms != nullptr) XFree(m_syms);
+    }
+    Keymap(const Keymap &) = delete;
+    Keymap &operator=(const Keymap &) = delete;
+
+    // The stroke that produces sym with the first group's two levels
+    // (plain, Shift), mapping a spare code to it when no key has it. False
+    // when there is no spare code left.
+    bool strokeFor(KeySym sym, KeyStroke *stroke) {
+        if (m_syms == nullptr) return false;
+        for (int code = m_minCode; code <= m_maxCode; code++) {
+            for (int level = 0; level < 2 && level < m_perCode; level++) {
+                if (symAt(code, level) == sym) {
+                    stroke->code = (KeyCode)code;
+                    stroke->shift = level == 1;
+                    return true;
+                }
+            }
+        }
+        return remap(sym, stroke);
+    }
+
+    // Puts back the codes mapped by remap(), once their keys are handled.
+    void restore() {
+        if (m_remapped.empty()) return;
+        XSync(m_display, False);
+        g_usleep(kRemapSettleMicroseconds);
+        std::vector<KeySym> none(m_perCode, NoSymbol);
+        for (const auto &entry : m_remapped) {
+            XChangeKeyboardMapping(m_display, entry.second, m_perCode, none.data(), 1);
+            for (int i = 0; i < m_perCode; i++) m_syms[index(entry.second, i)] = NoSymbol;
+        }
+        XSync(m_display, False);
+        m_remapped.clear();
+    }
+
+private:
+    size_t index(int code, int i) const { return (size_t)(code - m_minCode) * m_perCode + i; }
+    KeySym symAt(int code, int i) const { return m_syms[index(code, i)]; }
+
+    bool remap(KeySym sym, KeyStroke *stroke) {
+        int spare = spareCode();
+        if (spare == 0) {
+            restore();
+            spare = spareCode();
+            if (spare == 0) return false;
+        }
+        // The symbol on every level, so that neither Shift nor the core
+        // rule that pairs a lone letter with its other case changes it.
+        std::vector<KeySym> syms(m_perCode, sym);
+        XChangeKeyboardMapping(m_display, spare, m_perCode, syms.data(), 1);
+        for (int i = 0; i < m_perCode; i++) m_syms[index(spare, i)] = sym;
+        m_remapped[sym] = spare;
+        XSync(m_display, False);
+        g_usleep(kRemapSettleMicroseconds);
+        stroke->code = (KeyCode)spare;
+        stroke->shift = false;
+        return true;
+    }
+
+    // A code without any symbol, searched from the top (the low codes are
+    // the real keys); 0 when there is none.
+    int spareCode() const {
+        for (int code = m_maxCode; code >= m_minCode; code--) {
+            bool empty = true;
+            for (int i = 0; i < m_perCode && empty; i++) empty = symAt(code, i) == NoSymbol;
+            if (empty) return code;
+        }
+        return 0;
+    }
+
+    Display *m_display;
+    int m_minCode = 0;
+    int m_maxCode = 0;
+    int m_perCode = 0;
+    KeySym *m_syms = nullptr;              // m_perCode symbols per code
+    std::map<KeySym, KeyCode> m_remapped;  // spare codes mapped for now
+};
+
+void postKey(Display *display, KeyCode code, bool press) {
+    XTestFakeKeyEvent(display, code, press ? True : False, CurrentTime);
+}
+
+void postStroke(Display *display, const KeyStroke &stroke) {
+    KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    if (stroke.shift) postKey(display, shift, true);
+    postKey(display, stroke.code, true);
+    postKey(display, stroke.code, false);
+    if (stroke.shift) postKey(display, shift, false);
+}
+
+// The key symbol that types one character.
+KeySym symForChar(gunichar c) {
+    if (c == '\n') return XK_Return;
+    if (c == '\t') return XK_Tab;
+    return xkb_utf32_to_keysym(c);
+}
+
+}  // namespace
+
+Display *DeskXDisplay() {
+    if (s_display == nullptr) s_display = XOpenDisplay(nullptr);
+    return s_display;
+}
+
+bool DeskTypeText(const std::string &utf8) {
+    Display *display = DeskXDisplay();
+    if (display == nullptr || !g_utf8_validate(utf8.data(), (gssize)utf8.size(), nullptr)) {
+        return false;
+    }
+    Keymap keymap(display);
+    const char *end = utf8.data() + utf8.size();
+    for (const char *p = utf8.data(); p < end; p = g_utf8_next_char(p)) {
+        KeySym sym = symForChar(g_utf8_get_char(p));
+        KeyStroke stroke;
+        if (sym == NoSymbol || !keymap.strokeFor(sym, &stroke)) return false;
+        postStroke(display, stroke);
+        XSync(display, False);
+    }
+    return true;
+}
+
+bool DeskPressCombo(const std::string &combo) {
+    Display *display = DeskXDisplay();
+    if (display == nullptr || combo.empty()) return false;
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (size_t plus; (plus = combo.find('+', start)) != std::string::npos; start = plus + 1) {
+        names.push_back(combo.substr(start, plus - start));
+    }
+    names.push_back(combo.substr(start));
+    static const std::map<std::string, KeySym> modifiers = {
+        {"ctrl", XK_Control_L}, {"shift", XK_Shift_L}, {"alt", XK_Alt_L}, {"super", XK_Super_L}};
+    std::vector<KeyCode> held;
+    for (size_t i = 0; i + 1 < names.size(); i++) {
+        auto found = modifiers.find(names[i]);
+        if (found == modifiers.end()) return false;
+        KeyCode code = XKeysymToKeycode(display, found->second);
+        if (code == 0) return false;
+        held.push_back(code);
+    }
+    KeySym sym = XStringToKeysym(names.back().c_str());
+    if (sym == NoSymbol) return false;
+    Keymap keymap(display);
+    KeyStroke stroke;
+    if (!keymap.strokeFor(sym, &stroke)) return false;
+    for (KeyCode code : held) postKey(display, code, true);
+    postStroke(display, stroke);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) postKey(display, *it, false);
+    XSync(display, False);
+    return true;
+}

@@ -1,0 +1,25 @@
+// Test support for the desktop tests: the connection to the X server and
+// keys posted as a user would type them (XTest). Key codes come from the
+// server's keymap; a character that the keymap lacks is typed through a
+// spare key code mapped to it for the moment and restored afterwards.
+#pragma once
+
+#include <string>
+
+typedef struct _XDisplay Display;
+
+// The process's connection to the X server of DISPLAY, opened on first use;
+// null when there is no server.
+Display *DeskXDisplay();
+
+// Types UTF-8 text into the window with the input focus, one key press and
+// release per character (with Shift where the keymap needs it); "\n" is
+// Return and "\t" Tab. Returns false, typing nothing more, at invalid
+// UTF-8 or a character no key can be made to produce.
+bool DeskTypeText(const std::string &utf8);
+
+// Presses and releases one key combination, modifiers first:
+// "ctrl+shift+Home", "ctrl+a", "BackSpace", "shift+Left". Modifier names
+// are ctrl, shift, alt and super; the key is an X key name. False when a
+// name is not known.
+bool DeskPressCombo(const std::string &combo);

@@ -1,0 +1,158 @@
+// A small GTK 3 editor that the desktop tests type into: one window with a
+// single-line entry above a multi-line text view.
+//
+//   GtkEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y]
+//             [--entry-text TEXT] [--view-text TEXT]
+//
+// The window is placed at (X, Y) on the screen (without a window manager
+// it stays exactly there). Once it is mapped and has the keyboard focus,
+// with the chosen widget focused, the program prints "ready <pid>" on
+// standard output. It runs until it is killed or its standard input closes.
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Options {
+    std::string focus = "entry";  // which widget takes the focus
+    std::string title = "GtkEditor";
+    int x = 100;
+    int y = 100;
+    std::string entryText;
+    std::string viewText;
+};
+
+struct Editor {
+    GtkWidget *window = nullptr;
+    GtkWidget *entry = nullptr;
+    GtkWidget *view = nullptr;
+    GtkWidget *focusTarget = nullptr;
+    bool announced = false;
+};
+
+bool parseOptions(int argc, char **argv, Options *options) {
+    for (int i = 1; i < argc; i++) {
+        std::string name = argv[i];
+        if (i + 1 >= argc) return false;
+        std::string value = argv[++i];
+        if (name == "--focus" && (value == "entry" || value == "view")) {
+            options->focus = value;
+        } else if (name == "--title") {
+            options->title = value;
+        } else if (name == "--x") {
+            options->x = atoi(value.c_str());
+        } else if (name == "--y") {
+            options->y = atoi(value.c_str());
+        } else if (name == "--entry-text") {
+            options->entryText = value;
+        } else if (name == "--view-text") {
+            options->viewText = value;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Announces readiness once: the window is active and the chosen widget has
+// the focus.
+void announceIfReady(Editor *editor) {
+    if (editor->announced || !gtk_window_is_active(GTK_WINDOW(editor->window)) ||
+        !gtk_widget_has_focus(editor->focusTarget)) {
+        return;
+    }
+    editor->announced = true;
+    printf("ready %d\n", (int)getpid());
+    fflush(stdout);
+}
+
+gboolean onMapped(GtkWidget *, GdkEvent *, gpointer data) {
+    Editor *editor = static_cast<Editor *>(data);
+    // Without a window manager, presenting sets the X input focus directly.
+    gtk_window_present(GTK_WINDOW(editor->window));
+    gtk_widget_grab_focus(editor->focusTarget);
+    announceIfReady(editor);
+    return FALSE;
+}
+
+void onActiveChanged(GObject *, GParamSpec *, gpointer data) {
+    announceIfReady(static_cast<Editor *>(data));
+}
+
+gboolean onFocusIn(GtkWidget *, GdkEvent *, gpointer data) {
+    announceIfReady(static_cast<Editor *>(data));
+    return FALSE;
+}
+
+// The test that started us is gone when our standard input closes.
+gboolean onInput(GIOChannel *channel, GIOCondition, gpointer) {
+    char chunk[256];
+    gsize nBytes = 0;
+    GIOStatus status = g_io_channel_read_chars(channel, chunk, sizeof chunk, &nBytes, nullptr);
+    if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
+        gtk_main_quit();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    gtk_init(&argc, &argv);
+    Options options;
+    if (!parseOptions(argc, argv, &options)) {
+        fprintf(stderr,
+                "usage: GtkEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y] "
+                "[--entry-text TEXT] [--view-text TEXT]\n");
+        return 2;
+    }
+
+    // The entry would select all its text whenever it takes the focus; the
+    // tests expect the caret where it was put, as a user's typing would.
+    g_object_set(gtk_settings_get_default(), "gtk-entry-select-on-focus", FALSE, nullptr);
+
+    Editor editor;
+    editor.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(editor.window), options.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(editor.window), 400, 240);
+    gtk_window_move(GTK_WINDOW(editor.window), options.x, options.y);
+    g_signal_connect(editor.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    editor.entry = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(editor.entry), options.entryText.c_str());
+    editor.view = gtk_text_view_new();
+    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor.view)),
+                             options.viewText.c_str(), -1);
+    gtk_box_pack_start(GTK_BOX(box), editor.entry, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), editor.view, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(editor.window), box);
+    editor.focusTarget = options.focus == "view" ? editor.view : editor.entry;
+
+    // The caret starts at the end of the initial text, where typing goes.
+    gtk_widget_grab_focus(editor.focusTarget);
+    gtk_editable_set_position(GTK_EDITABLE(editor.entry), -1);
+    GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor.view));
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(buffer, &end);
+    gtk_text_buffer_place_cursor(buffer, &end);
+
+    g_signal_connect(editor.window, "map-event", G_CALLBACK(onMapped), &editor);
+    g_signal_connect(editor.window, "notify::is-active", G_CALLBACK(onActiveChanged), &editor);
+    g_signal_connect(editor.focusTarget, "focus-in-event", G_CALLBACK(onFocusIn), &editor);
+
+    GIOChannel *input = g_io_channel_unix_new(STDIN_FILENO);
+    g_io_channel_set_encoding(input, nullptr, nullptr);
+    g_io_add_watch(input, (GIOCondition)(G_IO_IN | G_IO_HUP | G_IO_ERR), onInput, nullptr);
+
+    gtk_widget_show_all(editor.window);
+    gtk_main();
+    g_io_channel_unref(input);
+    return 0;
+}

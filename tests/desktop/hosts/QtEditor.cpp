@@ -1,0 +1,110 @@
+// A small Qt 6 Widgets editor that the desktop tests type into: one window
+// with a single-line edit above a multi-line plain-text edit.
+//
+//   QtEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y]
+//            [--entry-text TEXT] [--view-text TEXT]
+//
+// The window is placed at (X, Y) on the screen (without a window manager
+// it stays exactly there). Once it is mapped and active, with the chosen
+// widget focused, the program prints "ready <pid>" on standard output. It
+// runs until it is killed or its standard input closes.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSocketNotifier>
+#include <QString>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Options {
+    std::string focus = "entry";  // which widget takes the focus
+    std::string title = "QtEditor";
+    int x = 100;
+    int y = 100;
+    std::string entryText;
+    std::string viewText;
+};
+
+bool parseOptions(int argc, char **argv, Options *options) {
+    for (int i = 1; i < argc; i++) {
+        std::string name = argv[i];
+        if (i + 1 >= argc) return false;
+        std::string value = argv[++i];
+        if (name == "--focus" && (value == "entry" || value == "view")) {
+            options->focus = value;
+        } else if (name == "--title") {
+            options->title = value;
+        } else if (name == "--x") {
+            options->x = atoi(value.c_str());
+        } else if (name == "--y") {
+            options->y = atoi(value.c_str());
+        } else if (name == "--entry-text") {
+            options->entryText = value;
+        } else if (name == "--view-text") {
+            options->viewText = value;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    Options options;
+    if (!parseOptions(argc, argv, &options)) {
+        fprintf(stderr,
+                "usage: QtEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y] "
+                "[--entry-text TEXT] [--view-text TEXT]\n");
+        return 2;
+    }
+
+    QWidget window;
+    window.setWindowTitle(QString::fromStdString(options.title));
+    window.resize(400, 240);
+    window.move(options.x, options.y);
+    auto *layout = new QVBoxLayout(&window);
+    auto *entry = new QLineEdit(QString::fromStdString(options.entryText), &window);
+    auto *view = new QPlainTextEdit(QString::fromStdString(options.viewText), &window);
+    layout->addWidget(entry);
+    layout->addWidget(view);
+    QWidget *focusTarget = options.focus == "view" ? static_cast<QWidget *>(view) : entry;
+
+    // The caret starts at the end of the initial text, where typing goes.
+    entry->setCursorPosition(entry->text().size());
+    view->moveCursor(QTextCursor::End);
+    focusTarget->setFocus();
+
+    bool announced = false;
+    auto announceIfReady = [&]() {
+        if (announced || !window.isActiveWindow() || !focusTarget->hasFocus()) return;
+        announced = true;
+        printf("ready %d\n", (int)getpid());
+        fflush(stdout);
+    };
+    QObject::connect(&app, &QApplication::focusChanged, &window,
+                     [&](QWidget *, QWidget *) { announceIfReady(); });
+
+    // The test that started us is gone when our standard input closes.
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&]() {
+        char chunk[256];
+        if (read(STDIN_FILENO, chunk, sizeof chunk) <= 0) app.quit();
+    });
+
+    window.show();
+    // Without a window manager, activation sets the X input focus directly.
+    window.activateWindow();
+    announceIfReady();
+    return app.exec();
+}
