@@ -16,16 +16,9 @@
 #include <cstring>
 #include <string>
 
-namespace {
+#include "tests/desktop/hosts/EditorOptions.h"
 
-struct Options {
-    std::string focus = "entry";  // which widget takes the focus
-    std::string title = "GtkEditor";
-    int x = 100;
-    int y = 100;
-    std::string entryText;
-    std::string viewText;
-};
+namespace {
 
 struct Editor {
     GtkWidget *window = nullptr;
@@ -34,30 +27,6 @@ struct Editor {
     GtkWidget *focusTarget = nullptr;
     bool announced = false;
 };
-
-bool parseOptions(int argc, char **argv, Options *options) {
-    for (int i = 1; i < argc; i++) {
-        std::string name = argv[i];
-        if (i + 1 >= argc) return false;
-        std::string value = argv[++i];
-        if (name == "--focus" && (value == "entry" || value == "view")) {
-            options->focus = value;
-        } else if (name == "--title") {
-            options->title = value;
-        } else if (name == "--x") {
-            options->x = atoi(value.c_str());
-        } else if (name == "--y") {
-            options->y = atoi(value.c_str());
-        } else if (name == "--entry-text") {
-            options->entryText = value;
-        } else if (name == "--view-text") {
-            options->viewText = value;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Announces readiness once: the window is active and the chosen widget has
 // the focus.
@@ -105,8 +74,9 @@ gboolean onInput(GIOChannel *channel, GIOCondition, gpointer) {
 
 int main(int argc, char **argv) {
     gtk_init(&argc, &argv);
-    Options options;
-    if (!parseOptions(argc, argv, &options)) {
+    EditorOptions options;
+    options.title = "GtkEditor";
+    if (!EditorParseOptions(argc, argv, &options)) {
         fprintf(stderr,
                 "usage: GtkEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y] "
                 "[--entry-text TEXT] [--view-text TEXT]\n");

@@ -22,47 +22,13 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-struct Options {
-    std::string focus = "entry";  // which widget takes the focus
-    std::string title = "QtEditor";
-    int x = 100;
-    int y = 100;
-    std::string entryText;
-    std::string viewText;
-};
-
-bool parseOptions(int argc, char **argv, Options *options) {
-    for (int i = 1; i < argc; i++) {
-        std::string name = argv[i];
-        if (i + 1 >= argc) return false;
-        std::string value = argv[++i];
-        if (name == "--focus" && (value == "entry" || value == "view")) {
-            options->focus = value;
-        } else if (name == "--title") {
-            options->title = value;
-        } else if (name == "--x") {
-            options->x = atoi(value.c_str());
-        } else if (name == "--y") {
-            options->y = atoi(value.c_str());
-        } else if (name == "--entry-text") {
-            options->entryText = value;
-        } else if (name == "--view-text") {
-            options->viewText = value;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
+#include "tests/desktop/hosts/EditorOptions.h"
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    Options options;
-    if (!parseOptions(argc, argv, &options)) {
+    EditorOptions options;
+    options.title = "QtEditor";
+    if (!EditorParseOptions(argc, argv, &options)) {
         fprintf(stderr,
                 "usage: QtEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y] "
                 "[--entry-text TEXT] [--view-text TEXT]\n");

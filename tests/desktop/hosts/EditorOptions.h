@@ -1,0 +1,42 @@
+// The command line both host editors take:
+//   [--focus entry|view] [--title TITLE] [--x X] [--y Y]
+//   [--entry-text TEXT] [--view-text TEXT]
+#pragma once
+
+#include <cstdlib>
+#include <string>
+
+struct EditorOptions {
+    std::string focus = "entry";  // which widget takes the focus
+    std::string title;            // the window's title; the editor names a default
+    int x = 100;                  // the window's place on the screen
+    int y = 100;
+    std::string entryText;  // the single-line widget's first text
+    std::string viewText;   // the multi-line widget's first text
+};
+
+// Reads the options after argv[0] into *options; false on an unknown
+// option, a missing value or a focus other than "entry" or "view".
+inline bool EditorParseOptions(int argc, char **argv, EditorOptions *options) {
+    for (int i = 1; i < argc; i++) {
+        std::string name = argv[i];
+        if (i + 1 >= argc) return false;
+        std::string value = argv[++i];
+        if (name == "--focus" && (value == "entry" || value == "view")) {
+            options->focus = value;
+        } else if (name == "--title") {
+            options->title = value;
+        } else if (name == "--x") {
+            options->x = atoi(value.c_str());
+        } else if (name == "--y") {
+            options->y = atoi(value.c_str());
+        } else if (name == "--entry-text") {
+            options->entryText = value;
+        } else if (name == "--view-text") {
+            options->viewText = value;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
