@@ -145,3 +145,18 @@ unsigned long DeskFocusedWindow() {
     XGetInputFocus(display, &focused, &revertTo);
     return focused == None || focused == PointerRoot ? 0 : focused;
 }
+
+bool DeskWindowFrame(unsigned long window, DeskFrame *frame) {
+    Display *display = DeskXDisplay();
+    if (display == nullptr || window == 0) return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &frame->x,
+                               &frame->y, &child)) {
+        return false;
+    }
+    frame->w = attributes.width;
+    frame->h = attributes.height;
+    return true;
+}

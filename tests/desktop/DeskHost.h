@@ -62,3 +62,14 @@ unsigned long DeskFindWindowByTitle(const std::string &title);
 
 // The window that has the X input focus, 0 when none.
 unsigned long DeskFocusedWindow();
+
+// A window's area on the screen (root-window coordinates, without borders).
+struct DeskFrame {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+
+// The area of `window` into *frame; false when there is no such window.
+bool DeskWindowFrame(unsigned long window, DeskFrame *frame);
