@@ -82,7 +82,8 @@ bool DeskHost::start(const std::string &program, const DeskHostOptions &options)
                                      "--x",          std::to_string(options.x),
                                      "--y",          std::to_string(options.y),
                                      "--entry-text", options.entryText,
-                                     "--view-text",  options.viewText};
+                                     "--view-text",  options.viewText,
+                                     "--entry-kind", options.entryKind};
     if (!options.title.empty()) {
         args.push_back("--title");
         args.push_back(options.title);

@@ -18,6 +18,7 @@ struct DeskHostOptions {
     int y = 100;
     std::string entryText;  // initial text of each widget (UTF-8)
     std::string viewText;
+    std::string entryKind = "plain";  // the single-line widget: "plain", "password", "read-only"
 };
 
 // A running host editor. It is stopped and reaped when the object goes.
