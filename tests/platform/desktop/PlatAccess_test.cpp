@@ -264,6 +264,43 @@ INSTANTIATE_TEST_SUITE_P(PlatAccess, PlatAccessEditorTest, testing::ValuesIn(kEd
                              return std::string(info.param.name);
                          });
 
+// The settable, read-only and secure tests of a plain, a password and a
+// read-only entry, in both toolkits.
+TEST(PlatAccess, EntryKindsAnswerTheirStates) {
+    if (!DeskHasDisplay()) GTEST_SKIP() << "no X display; ctest runs this in a desktop session";
+    struct {
+        const char *program;
+        const char *kind;
+        bool settable, readOnly, secure;
+    } const cases[] = {
+        {GTK_EDITOR_PATH, "plain", true, false, false},
+        {GTK_EDITOR_PATH, "password", true, false, true},
+        {GTK_EDITOR_PATH, "read-only", false, true, false},
+        {QT_EDITOR_PATH, "plain", true, false, false},
+        {QT_EDITOR_PATH, "password", true, false, true},
+        {QT_EDITOR_PATH, "read-only", false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.kind);
+        DeskHostOptions options;
+        options.entryKind = c.kind;
+        options.entryText = "secret";
+        DeskHost host;
+        ASSERT_TRUE(host.start(c.program, options)) << host.error();
+        ElementHolder focused;
+        ASSERT_TRUE(DeskWaitUntil([&]() {
+            PlatAccess_Release(&focused.element);
+            focused.element = PlatAccess_CopyFocusedElement();
+            int pid = -1;
+            return focused.element != nullptr && PlatAccess_GetPid(focused.element, &pid) &&
+                   pid == host.pid();
+        }));
+        EXPECT_EQ(PlatAccess_IsSettable(focused.element), c.settable);
+        EXPECT_EQ(PlatAccess_IsReadOnly(focused.element), c.readOnly);
+        EXPECT_EQ(PlatAccess_IsSecure(focused.element), c.secure);
+    }
+}
+
 // Two editors: the focused element and the front application follow the X
 // input focus from one to the other.
 TEST(PlatAccess, FocusFollowsTheActiveWindow) {
