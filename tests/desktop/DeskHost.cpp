@@ -82,7 +82,8 @@ bool DeskHost::start(const std::string &program, const DeskHostOptions &options)
                                      "--x",          std::to_string(options.x),
                                      "--y",          std::to_string(options.y),
                                      "--entry-text", options.entryText,
-                                     "--view-text",  options.viewText};
+                                     "--view-text",  options.viewText,
+                                     "--entry-kind", options.entryKind};
     if (!options.title.empty()) {
         args.push_back("--title");
         args.push_back(options.title);
@@ -144,4 +145,19 @@ unsigned long DeskFocusedWindow() {
     int revertTo = 0;
     XGetInputFocus(display, &focused, &revertTo);
     return focused == None || focused == PointerRoot ? 0 : focused;
+}
+
+bool DeskWindowFrame(unsigned long window, DeskFrame *frame) {
+    Display *display = DeskXDisplay();
+    if (display == nullptr || window == 0) return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &frame->x,
+                               &frame->y, &child)) {
+        return false;
+    }
+    frame->w = attributes.width;
+    frame->h = attributes.height;
+    return true;
 }

@@ -18,6 +18,7 @@ struct DeskHostOptions {
     int y = 100;
     std::string entryText;  // initial text of each widget (UTF-8)
     std::string viewText;
+    std::string entryKind = "plain";  // the single-line widget: "plain", "password", "read-only"
 };
 
 // A running host editor. It is stopped and reaped when the object goes.
@@ -62,3 +63,14 @@ unsigned long DeskFindWindowByTitle(const std::string &title);
 
 // The window that has the X input focus, 0 when none.
 unsigned long DeskFocusedWindow();
+
+// A window's area on the screen (root-window coordinates, without borders).
+struct DeskFrame {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+
+// The area of `window` into *frame; false when there is no such window.
+bool DeskWindowFrame(unsigned long window, DeskFrame *frame);

@@ -1,6 +1,6 @@
 // The command line both host editors take:
 //   [--focus entry|view] [--title TITLE] [--x X] [--y Y]
-//   [--entry-text TEXT] [--view-text TEXT]
+//   [--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only]
 #pragma once
 
 #include <cstdlib>
@@ -11,12 +11,14 @@ struct EditorOptions {
     std::string title;            // the window's title; the editor names a default
     int x = 100;                  // the window's place on the screen
     int y = 100;
-    std::string entryText;  // the single-line widget's first text
-    std::string viewText;   // the multi-line widget's first text
+    std::string entryText;            // the single-line widget's first text
+    std::string viewText;             // the multi-line widget's first text
+    std::string entryKind = "plain";  // the single-line widget: plain, password or read-only
 };
 
 // Reads the options after argv[0] into *options; false on an unknown
-// option, a missing value or a focus other than "entry" or "view".
+// option, a missing value, a focus other than "entry" or "view" or an
+// unknown entry kind.
 inline bool EditorParseOptions(int argc, char **argv, EditorOptions *options) {
     for (int i = 1; i < argc; i++) {
         std::string name = argv[i];
@@ -34,6 +36,9 @@ inline bool EditorParseOptions(int argc, char **argv, EditorOptions *options) {
             options->entryText = value;
         } else if (name == "--view-text") {
             options->viewText = value;
+        } else if (name == "--entry-kind" &&
+                   (value == "plain" || value == "password" || value == "read-only")) {
+            options->entryKind = value;
         } else {
             return false;
         }

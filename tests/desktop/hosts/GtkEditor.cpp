@@ -3,6 +3,7 @@
 //
 //   GtkEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y]
 //             [--entry-text TEXT] [--view-text TEXT]
+//             [--entry-kind plain|password|read-only]
 //
 // The window is placed at (X, Y) on the screen (without a window manager
 // it stays exactly there). Once it is mapped and has the keyboard focus,
@@ -79,7 +80,7 @@ int main(int argc, char **argv) {
     if (!EditorParseOptions(argc, argv, &options)) {
         fprintf(stderr,
                 "usage: GtkEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y] "
-                "[--entry-text TEXT] [--view-text TEXT]\n");
+                "[--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only]\n");
         return 2;
     }
 
@@ -97,6 +98,9 @@ int main(int argc, char **argv) {
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     editor.entry = gtk_entry_new();
     gtk_entry_set_text(GTK_ENTRY(editor.entry), options.entryText.c_str());
+    if (options.entryKind == "password") gtk_entry_set_visibility(GTK_ENTRY(editor.entry), FALSE);
+    if (options.entryKind == "read-only")
+        gtk_editable_set_editable(GTK_EDITABLE(editor.entry), FALSE);
     editor.view = gtk_text_view_new();
     gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor.view)),
                              options.viewText.c_str(), -1);

@@ -3,6 +3,7 @@
 //
 //   QtEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y]
 //            [--entry-text TEXT] [--view-text TEXT]
+//            [--entry-kind plain|password|read-only]
 //
 // The window is placed at (X, Y) on the screen (without a window manager
 // it stays exactly there). Once it is mapped and active, with the chosen
@@ -31,7 +32,7 @@ int main(int argc, char **argv) {
     if (!EditorParseOptions(argc, argv, &options)) {
         fprintf(stderr,
                 "usage: QtEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y] "
-                "[--entry-text TEXT] [--view-text TEXT]\n");
+                "[--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only]\n");
         return 2;
     }
 
@@ -42,6 +43,8 @@ int main(int argc, char **argv) {
     auto *layout = new QVBoxLayout(&window);
     auto *entry = new QLineEdit(QString::fromStdString(options.entryText), &window);
     auto *view = new QPlainTextEdit(QString::fromStdString(options.viewText), &window);
+    if (options.entryKind == "password") entry->setEchoMode(QLineEdit::Password);
+    if (options.entryKind == "read-only") entry->setReadOnly(true);
     layout->addWidget(entry);
     layout->addWidget(view);
     QWidget *focusTarget = options.focus == "view" ? static_cast<QWidget *>(view) : entry;

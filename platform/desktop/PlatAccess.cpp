@@ -1,0 +1,546 @@
+// PlatAccess over libatspi.
+//
+// Design: libatspi keeps a cache of each accessible's properties that it
+// updates from the application's events; those events arrive only while the
+// GLib main context runs, which a caller of this module need not do. So
+// every read first clears the element's cache and the values come from the
+// application itself. The cache itself stays on: with caching off, the
+// library answers events with requests of its own while a request of ours
+// waits, and the nested request never returns.
+//
+// Text goes over the bus as UTF-8 with offsets in code points; the text is
+// read whole and the offsets converted against it. Some toolkits (Qt) count
+// their offsets and the character count in UTF-16 units instead; the
+// character count tells which: when it equals the number of UTF-16 units
+// and not the number of code points, offsets are taken as units as they
+// are. (Without characters outside the BMP the two agree.)
+#include "platform/desktop/PlatAccess.h"
+
+#include <atspi/atspi.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/PlatString.h"
+
+struct PlatAccessElement {
+    AtspiAccessible *accessible;  // one reference, ours
+};
+
+namespace {
+
+// Bounds on the walk through an application's tree to its focused element.
+constexpr int kMaxDepth = 16;
+constexpr int kMaxChildren = 256;
+// Bound on the applications looked at.
+constexpr int kMaxApps = 128;
+// A request to an application that has just registered may take longer.
+constexpr int kStartupTimeoutMs = 2000;
+
+// Module state.
+static struct {
+    bool initDone;  // atspi_init was called
+    bool busOk;     // and it reached the accessibility bus
+} gAccess;
+
+bool ensureInit() {
+    if (!gAccess.initDone) {
+        gAccess.initDone = true;
+        // 0: initialised now; 1: someone in this process did it before.
+        int rc = atspi_init();
+        gAccess.busOk = rc == 0 || rc == 1;
+        atspi_set_timeout(kPlatAccessCallTimeoutMs, kStartupTimeoutMs);
+    }
+    return gAccess.busOk;
+}
+
+// Takes a GError: true (and frees it) when there was one.
+bool failed(GError **error) {
+    if (*error == nullptr) return false;
+    g_error_free(*error);
+    *error = nullptr;
+    return true;
+}
+
+bool hasState(AtspiAccessible *accessible, AtspiStateType state) {
+    AtspiStateSet *states = atspi_accessible_get_state_set(accessible);
+    if (states == nullptr) return false;
+    bool has = atspi_state_set_contains(states, state);
+    g_object_unref(states);
+    return has;
+}
+
+// The focused element at or below `accessible` (a new reference), null when
+// there is none.
+AtspiAccessible *findFocused(AtspiAccessible *accessible, int depth) {
+    if (hasState(accessible, ATSPI_STATE_FOCUSED))
+        return (AtspiAccessible *)g_object_ref(accessible);
+    if (depth >= kMaxDepth) return nullptr;
+    GError *error = nullptr;
+    int nChildren = atspi_accessible_get_child_count(accessible, &error);
+    if (failed(&error)) return nullptr;
+    AtspiAccessible *found = nullptr;
+    for (int i = 0; i < nChildren && i < kMaxChildren && found == nullptr; i++) {
+        AtspiAccessible *child = atspi_accessible_get_child_at_index(accessible, i, &error);
+        if (failed(&error) || child == nullptr) continue;
+        found = findFocused(child, depth + 1);
+        g_object_unref(child);
+    }
+    return found;
+}
+
+// Calls visit(app) for each application on the bus (its cache cleared) until
+// visit returns true. Returns that result.
+template <typename Visit>
+bool forEachApplication(Visit visit) {
+    if (!ensureInit()) return false;
+    AtspiAccessible *desktop = atspi_get_desktop(0);
+    if (desktop == nullptr) return false;
+    atspi_accessible_clear_cache(desktop);
+    GError *error = nullptr;
+    int nApps = atspi_accessible_get_child_count(desktop, &error);
+    bool done = false;
+    if (!failed(&error)) {
+        for (int i = 0; i < nApps && i < kMaxApps && !done; i++) {
+            AtspiAccessible *app = atspi_accessible_get_child_at_index(desktop, i, &error);
+            if (failed(&error) || app == nullptr) continue;
+            atspi_accessible_clear_cache(app);
+            done = visit(app);
+            g_object_unref(app);
+        }
+    }
+    g_object_unref(desktop);
+    return done;
+}
+
+// The active top-level window of app (a new reference), null when none.
+AtspiAccessible *activeWindowOf(AtspiAccessible *app) {
+    GError *error = nullptr;
+    int nWindows = atspi_accessible_get_child_count(app, &error);
+    if (failed(&error)) return nullptr;
+    for (int i = 0; i < nWindows && i < kMaxChildren; i++) {
+        AtspiAccessible *window = atspi_accessible_get_child_at_index(app, i, &error);
+        if (failed(&error) || window == nullptr) continue;
+        if (hasState(window, ATSPI_STATE_ACTIVE)) return window;
+        g_object_unref(window);
+    }
+    return nullptr;
+}
+
+AtspiAccessible *findFocusedAnywhere() {
+    AtspiAccessible *found = nullptr;
+    // The focused element of the active window first: an application that
+    // lost the focus may still mark an element of its own as focused.
+    forEachApplication([&](AtspiAccessible *app) {
+        AtspiAccessible *window = activeWindowOf(app);
+        if (window == nullptr) return false;
+        found = findFocused(window, 0);
+        g_object_unref(window);
+        return found != nullptr;
+    });
+    if (found == nullptr) {
+        forEachApplication([&](AtspiAccessible *app) {
+            found = findFocused(app, 0);
+            return found != nullptr;
+        });
+    }
+    return found;
+}
+
+// Copies a UTF-8 name into name (room for nBytes), cut at a character
+// boundary.
+void copyName(const char *utf8, char *name, size_t nBytes) {
+    if (name == nullptr || nBytes == 0) return;
+    size_t n = strlen(utf8);
+    if (n >= nBytes) {
+        n = nBytes - 1;
+        while (n > 0 && ((unsigned char)utf8[n] & 0xC0) == 0x80) n--;
+    }
+    memcpy(name, utf8, n);
+    name[n] = '\0';
+}
+
+// The application of an accessible: its pid and name.
+bool applicationOf(AtspiAccessible *accessible, int *pid, char *name, size_t nBytes) {
+    if (name != nullptr && nBytes > 0) name[0] = '\0';
+    GError *error = nullptr;
+    guint id = atspi_accessible_get_process_id(accessible, &error);
+    if (failed(&error) || id == 0) return false;
+    if (pid != nullptr) *pid = (int)id;
+    if (name == nullptr || nBytes == 0) return true;
+    AtspiAccessible *app = atspi_accessible_get_application(accessible, &error);
+    if (failed(&error) || app == nullptr) return false;
+    atspi_accessible_clear_cache(app);
+    gchar *appName = atspi_accessible_get_name(app, &error);
+    bool ok = !failed(&error) && appName != nullptr;
+    if (ok) copyName(appName, name, nBytes);
+    g_free(appName);
+    g_object_unref(app);
+    return ok;
+}
+
+// An element's text as UTF-16 with, for each code point, the unit offset
+// where it starts (plus the end), so that offsets convert both ways.
+struct TextSnapshot {
+    std::vector<unsigned short> units;
+    std::vector<int> unitOfChar;  // nChars + 1 entries
+    bool countsUnits = false;     // the application's offsets are UTF-16 units
+
+    // The length of the text in the application's offsets.
+    int nChars() const { return countsUnits ? (int)units.size() : (int)unitOfChar.size() - 1; }
+
+    // The application's offset of a unit offset (0 <= offset <=
+    // units.size()): the number of code points that start before it.
+    int charOfUnit(int offset) const {
+        if (countsUnits) return offset;
+        int lo = 0, hi = nChars();
+        while (lo < hi) {
+            int mid = (lo + hi + 1) / 2;
+            if (unitOfChar[mid - 1] < offset) {
+                lo = mid;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        return lo;
+    }
+
+    // The unit offset of a code-point offset, clamped to the text.
+    int unitOfCharClamped(int offset) const {
+        if (offset < 0) offset = 0;
+        if (offset > nChars()) offset = nChars();
+        return countsUnits ? offset : unitOfChar[offset];
+    }
+};
+
+// True when the accessible's application is built with Qt, whose answers
+// differ from the interface's description in places (see the callers).
+bool isQt(AtspiAccessible *accessible) {
+    GError *error = nullptr;
+    // The toolkit is a property of the application object.
+    AtspiAccessible *app = atspi_accessible_get_application(accessible, &error);
+    if (failed(&error) || app == nullptr) return false;
+    gchar *toolkit = atspi_accessible_get_toolkit_name(app, &error);
+    bool qt = !failed(&error) && toolkit != nullptr && strcmp(toolkit, "Qt") == 0;
+    g_free(toolkit);
+    g_object_unref(app);
+    return qt;
+}
+
+AtspiText *textOf(PlatAccessElement *element) {
+    if (element == nullptr || element->accessible == nullptr || !ensureInit()) return nullptr;
+    atspi_accessible_clear_cache(element->accessible);
+    return atspi_accessible_get_text_iface(element->accessible);
+}
+
+bool readText(AtspiText *text, TextSnapshot *snapshot) {
+    GError *error = nullptr;
+    int nChars = atspi_text_get_character_count(text, &error);
+    if (failed(&error) || nChars < 0) return false;
+    gchar *utf8 = atspi_text_get_text(text, 0, nChars, &error);
+    if (failed(&error) || utf8 == nullptr) {
+        g_free(utf8);
+        return false;
+    }
+    snapshot->units.clear();
+    snapshot->unitOfChar.clear();
+    bool ok = g_utf8_validate(utf8, -1, nullptr);
+    for (const gchar *p = utf8; ok && *p != '\0'; p = g_utf8_next_char(p)) {
+        gunichar c = g_utf8_get_char(p);
+        snapshot->unitOfChar.push_back((int)snapshot->units.size());
+        if (c >= 0x10000) {
+            snapshot->units.push_back((unsigned short)(0xD800 + ((c - 0x10000) >> 10)));
+            snapshot->units.push_back((unsigned short)(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            snapshot->units.push_back((unsigned short)c);
+        }
+    }
+    snapshot->unitOfChar.push_back((int)snapshot->units.size());
+    int nCodePoints = (int)snapshot->unitOfChar.size() - 1;
+    snapshot->countsUnits = nChars != nCodePoints && nChars == (int)snapshot->units.size();
+    g_free(utf8);
+    return ok;
+}
+
+bool rangeInText(const TextSnapshot &snapshot, int start, int nUnits) {
+    return start >= 0 && nUnits >= 0 && start <= (int)snapshot.units.size() &&
+           nUnits <= (int)snapshot.units.size() - start;
+}
+
+// UTF-8 of nUnits UTF-16 units (a new string for g_free), null when they are
+// not valid UTF-16. *nBytes gets its length.
+gchar *toUtf8(const unsigned short *units, int nUnits, glong *nBytes) {
+    if (nUnits < 0 || (units == nullptr && nUnits > 0)) return nullptr;
+    static const gunichar2 kEmpty = 0;
+    const gunichar2 *from = nUnits > 0 ? (const gunichar2 *)units : &kEmpty;
+    return g_utf16_to_utf8(from, nUnits, nullptr, nBytes, nullptr);
+}
+
+bool insertUtf16(AtspiAccessible *accessible, int charOffset, const unsigned short *units,
+                 int nUnits) {
+    glong nBytes = 0;
+    gchar *utf8 = toUtf8(units, nUnits, &nBytes);
+    if (utf8 == nullptr) return false;
+    bool ok = false;
+    AtspiEditableText *editable = atspi_accessible_get_editable_text_iface(accessible);
+    if (editable != nullptr) {
+        GError *error = nullptr;
+        // Toolkits read the length differently: GTK as UTF-8 bytes, Qt as
+        // UTF-16 units (it cuts or pads the string to that many).
+        ok = nUnits == 0 ||
+             atspi_editable_text_insert_text(editable, charOffset, utf8,
+                                             isQt(accessible) ? nUnits : (gint)nBytes, &error);
+        if (failed(&error)) ok = false;
+        g_object_unref(editable);
+    }
+    g_free(utf8);
+    return ok;
+}
+
+}  // namespace
+
+int PlatAccess_IsAvailable() {
+    if (!ensureInit()) return 0;
+    AtspiAccessible *desktop = atspi_get_desktop(0);
+    if (desktop == nullptr) return 0;
+    // A request that the registry must answer shows the bus is there.
+    atspi_accessible_clear_cache(desktop);
+    GError *error = nullptr;
+    atspi_accessible_get_child_count(desktop, &error);
+    g_object_unref(desktop);
+    return failed(&error) ? 0 : 1;
+}
+
+PlatAccessElement *PlatAccess_CopyFocusedElement() {
+    AtspiAccessible *focused = findFocusedAnywhere();
+    if (focused == nullptr) return nullptr;
+    PlatAccessElement *element = new PlatAccessElement;
+    element->accessible = focused;
+    return element;
+}
+
+void PlatAccess_Release(PlatAccessElement **element) {
+    if (element == nullptr || *element == nullptr) return;
+    if ((*element)->accessible != nullptr) g_object_unref((*element)->accessible);
+    delete *element;
+    *element = nullptr;
+}
+
+int PlatAccess_GetPid(PlatAccessElement *element, int *pid) {
+    if (element == nullptr || pid == nullptr || !ensureInit()) return 0;
+    return applicationOf(element->accessible, pid, nullptr, 0) ? 1 : 0;
+}
+
+int PlatAccess_GetAppName(PlatAccessElement *element, char *name, size_t nBytes) {
+    if (name != nullptr && nBytes > 0) name[0] = '\0';
+    if (element == nullptr || name == nullptr || nBytes == 0 || !ensureInit()) return 0;
+    return applicationOf(element->accessible, nullptr, name, nBytes) ? 1 : 0;
+}
+
+int PlatAccess_GetFrontApplication(int *pid, char *name, size_t nBytes) {
+    if (name != nullptr && nBytes > 0) name[0] = '\0';
+    if (AtspiAccessible *focused = findFocusedAnywhere()) {
+        bool ok = applicationOf(focused, pid, name, nBytes);
+        g_object_unref(focused);
+        if (ok) return 1;
+    }
+    bool found = forEachApplication([&](AtspiAccessible *app) {
+        AtspiAccessible *window = activeWindowOf(app);
+        if (window == nullptr) return false;
+        g_object_unref(window);
+        return applicationOf(app, pid, name, nBytes);
+    });
+    return found ? 1 : 0;
+}
+
+int PlatAccess_CopyValue(PlatAccessElement *element, PlatString *text) {
+    if (text == nullptr) return 0;
+    AtspiText *iface = textOf(element);
+    if (iface == nullptr) return 0;
+    TextSnapshot snapshot;
+    bool ok = readText(iface, &snapshot);
+    if (ok) *text = PlatString(snapshot.units.data(), (int)snapshot.units.size());
+    g_object_unref(iface);
+    return ok ? 1 : 0;
+}
+
+int PlatAccess_GetNumberOfCharacters(PlatAccessElement *element, int *nUnits) {
+    if (nUnits == nullptr) return 0;
+    AtspiText *iface = textOf(element);
+    if (iface == nullptr) return 0;
+    TextSnapshot snapshot;
+    bool ok = readText(iface, &snapshot);
+    if (ok) *nUnits = (int)snapshot.units.size();
+    g_object_unref(iface);
+    return ok ? 1 : 0;
+}
+
+int PlatAccess_GetCaretOffset(PlatAccessElement *element, int *offset) {
+    if (offset == nullptr) return 0;
+    AtspiText *iface = textOf(element);
+    if (iface == nullptr) return 0;
+    TextSnapshot snapshot;
+    GError *error = nullptr;
+    bool ok = readText(iface, &snapshot);
+    if (ok) {
+        int caret = atspi_text_get_caret_offset(iface, &error);
+        ok = !failed(&error) && caret >= 0;
+        if (ok) *offset = snapshot.unitOfCharClamped(caret);
+    }
+    g_object_unref(iface);
+    return ok ? 1 : 0;
+}
+
+int PlatAccess_GetSelectedRange(PlatAccessElement *element, int *start, int *nUnits) {
+    if (start == nullptr || nUnits == nullptr) return 0;
+    AtspiText *iface = textOf(element);
+    if (iface == nullptr) return 0;
+    TextSnapshot snapshot;
+    GError *error = nullptr;
+    bool ok = readText(iface, &snapshot);
+    int first = 0, last = 0;
+    if (ok) {
+        int nSelections = atspi_text_get_n_selections(iface, &error);
+        ok = !failed(&error);
+        AtspiRange *range = nullptr;
+        if (ok && nSelections > 0) {
+            range = atspi_text_get_selection(iface, 0, &error);
+            ok = !failed(&error) && range != nullptr;
+        }
+        if (range != nullptr && range->start_offset != range->end_offset) {
+            first = MIN(range->start_offset, range->end_offset);
+            last = MAX(range->start_offset, range->end_offset);
+        } else if (ok) {
+            first = last = atspi_text_get_caret_offset(iface, &error);
+            ok = !failed(&error) && first >= 0;
+        }
+        g_free(range);
+    }
+    if (ok) {
+        *start = snapshot.unitOfCharClamped(first);
+        *nUnits = snapshot.unitOfCharClamped(last) - *start;
+    }
+    g_object_unref(iface);
+    return ok ? 1 : 0;
+}
+
+int PlatAccess_CopyStringForRange(PlatAccessElement *element, int start, int nUnits,
+                                  PlatString *text) {
+    if (text == nullptr) return 0;
+    AtspiText *iface = textOf(element);
+    if (iface == nullptr) return 0;
+    TextSnapshot snapshot;
+    bool ok = readText(iface, &snapshot) && rangeInText(snapshot, start, nUnits);
+    if (ok) *text = PlatString(snapshot.units.data() + start, nUnits);
+    g_object_unref(iface);
+    return ok ? 1 : 0;
+}
+
+int PlatAccess_GetBoundsForRange(PlatAccessElement *element, int start, int nUnits,
+                                 PlatAccessRect *rect) {
+    if (rect == nullptr) return 0;
+    AtspiText *iface = textOf(element);
+    if (iface == nullptr) return 0;
+    TextSnapshot snapshot;
+    GError *error = nullptr;
+    bool ok = readText(iface, &snapshot) && rangeInText(snapshot, start, nUnits);
+    AtspiRect *extents = nullptr;
+    bool atEnd = false;
+    if (ok) {
+        int first = snapshot.charOfUnit(start);
+        int last = snapshot.charOfUnit(start + nUnits);
+        if (first < last) {
+            // Qt takes the end of a range as its last character, not the one
+            // after it.
+            if (last - first > 1 && isQt(element->accessible)) last--;
+            extents = first + 1 == last ? atspi_text_get_character_extents(
+                                              iface, first, ATSPI_COORD_TYPE_SCREEN, &error)
+                                        : atspi_text_get_range_extents(
+                                              iface, first, last, ATSPI_COORD_TYPE_SCREEN, &error);
+        } else if (snapshot.nChars() > 0) {
+            // An empty range: the edge of the character at it, or of the
+            // last one at the end of the text.
+            atEnd = first >= snapshot.nChars();
+            extents = atspi_text_get_character_extents(iface, atEnd ? first - 1 : first,
+                                                       ATSPI_COORD_TYPE_SCREEN, &error);
+        }
+        ok = !failed(&error) && extents != nullptr && extents->height > 0 &&
+             (first == last || extents->width > 0);
+    }
+    if (ok) {
+        rect->x = extents->x;
+        rect->y = extents->y;
+        rect->w = extents->width;
+        rect->h = extents->height;
+        if (nUnits == 0) {
+            if (atEnd) rect->x += rect->w;
+            rect->w = 0;
+        }
+    }
+    g_free(extents);
+    g_object_unref(iface);
+    return ok ? 1 : 0;
+}
+
+int PlatAccess_InsertText(PlatAccessElement *element, int offset, const unsigned short *units,
+                          int nUnits) {
+    AtspiText *iface = textOf(element);
+    if (iface == nullptr) return 0;
+    TextSnapshot snapshot;
+    bool ok = readText(iface, &snapshot) && rangeInText(snapshot, offset, 0);
+    g_object_unref(iface);
+    if (!ok) return 0;
+    return insertUtf16(element->accessible, snapshot.charOfUnit(offset), units, nUnits) ? 1 : 0;
+}
+
+int PlatAccess_ReplaceSelection(PlatAccessElement *element, const unsigned short *units,
+                                int nUnits) {
+    int start = 0, nSelected = 0;
+    if (!PlatAccess_GetSelectedRange(element, &start, &nSelected)) return 0;
+    AtspiText *iface = textOf(element);
+    if (iface == nullptr) return 0;
+    TextSnapshot snapshot;
+    bool ok = readText(iface, &snapshot) && rangeInText(snapshot, start, nSelected);
+    g_object_unref(iface);
+    if (!ok) return 0;
+    int first = snapshot.charOfUnit(start);
+    if (nSelected > 0) {
+        AtspiEditableText *editable = atspi_accessible_get_editable_text_iface(element->accessible);
+        if (editable == nullptr) return 0;
+        GError *error = nullptr;
+        int last = snapshot.charOfUnit(start + nSelected);
+        ok = atspi_editable_text_delete_text(editable, first, last, &error);
+        if (failed(&error)) ok = false;
+        g_object_unref(editable);
+        if (!ok) return 0;
+    }
+    return insertUtf16(element->accessible, first, units, nUnits) ? 1 : 0;
+}
+
+int PlatAccess_IsSettable(PlatAccessElement *element) {
+    if (element == nullptr || !ensureInit()) return 0;
+    atspi_accessible_clear_cache(element->accessible);
+    return hasState(element->accessible, ATSPI_STATE_EDITABLE) &&
+                   !hasState(element->accessible, ATSPI_STATE_READ_ONLY)
+               ? 1
+               : 0;
+}
+
+int PlatAccess_IsReadOnly(PlatAccessElement *element) {
+    if (element == nullptr || !ensureInit()) return 0;
+    atspi_accessible_clear_cache(element->accessible);
+    if (hasState(element->accessible, ATSPI_STATE_READ_ONLY)) return 1;
+    AtspiText *iface = atspi_accessible_get_text_iface(element->accessible);
+    if (iface == nullptr) return 0;
+    g_object_unref(iface);
+    return hasState(element->accessible, ATSPI_STATE_EDITABLE) ? 0 : 1;
+}
+
+int PlatAccess_IsSecure(PlatAccessElement *element) {
+    if (element == nullptr || !ensureInit()) return 0;
+    atspi_accessible_clear_cache(element->accessible);
+    GError *error = nullptr;
+    AtspiRole role = atspi_accessible_get_role(element->accessible, &error);
+    if (failed(&error)) return 0;
+    return role == ATSPI_ROLE_PASSWORD_TEXT ? 1 : 0;
+}

@@ -1,0 +1,104 @@
+// PlatAccess: the focused element of another application, read and edited
+// through the desktop's accessibility bus (AT-SPI). The layers above ask for
+// the focused element, its application, its text, caret, selection and the
+// screen bounds of a range, and insert text into it.
+//
+// Offsets and lengths count UTF-16 units, as the text of the engines does;
+// accessibility counts Unicode code points, and this module converts both
+// ways. An offset that falls inside a surrogate pair counts as the end of
+// that pair.
+//
+// Every call answers 0 (or null) on any failure: no bus, the element has
+// gone, the application does not answer. No call waits on an application
+// longer than a bounded time (kPlatAccessCallTimeoutMs per request). Calls
+// are made from one thread; each read asks the application afresh rather
+// than trusting values remembered from earlier.
+#pragma once
+
+#include <cstddef>
+
+class PlatString;
+
+// Milliseconds one request to another application may take before it is
+// given up.
+constexpr int kPlatAccessCallTimeoutMs = 1000;
+
+// An element of another application's user interface. Opaque.
+typedef struct PlatAccessElement PlatAccessElement;
+
+// A rectangle in screen coordinates (pixels, origin at the top left).
+struct PlatAccessRect {
+    int x;
+    int y;
+    int w;
+    int h;
+};
+
+// 1 when the accessibility bus can be reached, else 0.
+int PlatAccess_IsAvailable();
+
+// The element that has the keyboard focus: the focused element inside the
+// active window, else any focused element of an application on the bus.
+// The caller releases it with PlatAccess_Release. Null when there is none.
+PlatAccessElement *PlatAccess_CopyFocusedElement();
+
+// Releases *element and sets *element to null; harmless for null or *null.
+void PlatAccess_Release(PlatAccessElement **element);
+
+// The process id of the element's application into *pid. 1, or 0.
+int PlatAccess_GetPid(PlatAccessElement *element, int *pid);
+
+// The element's application name (UTF-8, NUL-terminated, cut to fit at a
+// character boundary) into name (room for nBytes bytes). 1, or 0 (name set
+// to "" when there is room).
+int PlatAccess_GetAppName(PlatAccessElement *element, char *name, size_t nBytes);
+
+// The front application: the application of the focused element, else the
+// one whose window is active. Its pid into *pid and its name into name as
+// PlatAccess_GetAppName writes it (either may be null). 1, or 0.
+int PlatAccess_GetFrontApplication(int *pid, char *name, size_t nBytes);
+
+// The element's whole text into *text. 1, or 0 when the element has no text.
+int PlatAccess_CopyValue(PlatAccessElement *element, PlatString *text);
+
+// The length of the element's text in UTF-16 units into *nUnits. 1, or 0.
+int PlatAccess_GetNumberOfCharacters(PlatAccessElement *element, int *nUnits);
+
+// The caret offset into *offset. 1, or 0.
+int PlatAccess_GetCaretOffset(PlatAccessElement *element, int *offset);
+
+// The first selected range into *start and *nUnits; when nothing is
+// selected, the caret with a length of 0. 1, or 0.
+int PlatAccess_GetSelectedRange(PlatAccessElement *element, int *start, int *nUnits);
+
+// The text of [start, start + nUnits) into *text. 0 when the range does not
+// lie within the text.
+int PlatAccess_CopyStringForRange(PlatAccessElement *element, int start, int nUnits,
+                                  PlatString *text);
+
+// The screen bounds of [start, start + nUnits) into *rect. An empty range
+// gives a rectangle of width 0 at the left edge of the character at start
+// (at the right edge of the last character when start is the end). 0 when
+// the range does not lie within the text or the application reports no
+// bounds.
+int PlatAccess_GetBoundsForRange(PlatAccessElement *element, int start, int nUnits,
+                                 PlatAccessRect *rect);
+
+// Inserts nUnits units of text at offset. 1 when the application took the
+// request, else 0 (also for an element that cannot be edited).
+int PlatAccess_InsertText(PlatAccessElement *element, int offset, const unsigned short *units,
+                          int nUnits);
+
+// Replaces the selected text with nUnits units of text (inserts at the caret
+// when nothing is selected). 1 when the application took the requests.
+int PlatAccess_ReplaceSelection(PlatAccessElement *element, const unsigned short *units,
+                                int nUnits);
+
+// 1 when the element's text can be changed: it is editable and not read-only.
+int PlatAccess_IsSettable(PlatAccessElement *element);
+
+// 1 when the element is read-only: marked so, or a text that is not editable.
+int PlatAccess_IsReadOnly(PlatAccessElement *element);
+
+// 1 when the element is a secure (password) text field.
+int PlatAccess_IsSecure(PlatAccessElement *element);
