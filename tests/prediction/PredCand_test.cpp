@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "MapCommon/CFSStamp.h"
 #include "prediction/WordIndex.h"
 #include "tests/prediction/PredFixture.h"
 
@@ -268,6 +269,13 @@ TEST_F(PredCand, IndexFollowsAReloadedVocabulary) {
         ASSERT_EQ(0, TVXDiskMan_SaveDictionary(TestWidePath(m_folder.file("main.dct")), h));
         TVXDict_DisposeDictHandle(&h);
     }
+    // The vocabulary names its main dictionary by the stamp of its save
+    // (to the second); the replacement takes over that stamp so the test
+    // does not depend on both saves falling in one second.
+    unsigned short stamp[kCFSStampTimeCapacity];
+    ASSERT_EQ(
+        0, TVXDiskMan_ReadDependentFileInfo(TestWidePath(m_folder.file("v.vxv")), nullptr, stamp));
+    ASSERT_EQ(0, TVXDiskMan_WriteFileInfo(TestWidePath(m_folder.file("main.dct")), nullptr, stamp));
     ASSERT_EQ(0,
               TVXDictMan_Load(TestWidePath(m_folder.file("v.vxv")), TestWidePath(m_folder.path())));
     const std::string after = predict(u"", u"th", 0x06);
