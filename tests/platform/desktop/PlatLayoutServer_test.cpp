@@ -1,0 +1,256 @@
+// Tests of PlatLayout against the X server of a headless desktop: the
+// server's layouts and active layout, the notification when another
+// keymap is loaded (setxkbmap, a separate program) or another layout is
+// made active, and translation checked against what the GTK host editor
+// receives when the same keys are typed with XTest.
+#include <gtest/gtest.h>
+// After the test framework: the X headers define macros (None, Bool) that
+// clash with its names.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/PlatKeyCodes.h"
+#include "platform/RunLoop.h"
+#include "platform/desktop/PlatLayout.h"
+#include "tests/desktop/DeskAccess.h"
+#include "tests/desktop/DeskHost.h"
+#include "tests/desktop/DeskKeys.h"
+#include "tests/desktop/DeskWait.h"
+
+namespace {
+
+// What the notification reported.
+struct Reports {
+    int calls = 0;
+    unsigned changes = 0;  // every bit reported so far
+};
+
+void onChange(PlatLayoutServer *server, unsigned changes, void *userData) {
+    (void)server;
+    Reports *reports = (Reports *)userData;
+    reports->calls++;
+    reports->changes |= changes;
+}
+
+// Runs the calling thread's loop until condition holds or the desktop
+// deadline passes; the condition's last result.
+bool runUntil(const std::function<bool()> &condition) {
+    double deadline = DeskNow() + kDeskDeadlineSeconds;
+    while (!condition()) {
+        if (DeskNow() >= deadline) return false;
+        RunLoop_RunInMode(nullptr, nullptr, 0.1, true);
+    }
+    return true;
+}
+
+// Runs setxkbmap with the arguments and waits for it; true when it worked.
+bool setKeymap(const std::string &arguments) {
+    std::string command = "setxkbmap " + arguments;
+    return system(command.c_str()) == 0;
+}
+
+std::string activeIdentifier(PlatLayoutServer *server) {
+    PlatLayoutInfo info;
+    return PlatLayout_GetActiveInfo(server, &info) ? info.identifier : "";
+}
+
+std::vector<std::string> identifiers(PlatLayoutServer *server) {
+    std::vector<std::string> result;
+    PlatLayoutKeymap *keymap = PlatLayout_CopyServerKeymap(server);
+    for (int i = 0; i < PlatLayout_CountLayouts(keymap); i++) {
+        PlatLayoutInfo info;
+        if (PlatLayout_GetInfo(keymap, i, &info)) result.push_back(info.identifier);
+    }
+    PlatLayout_DisposeKeymap(&keymap);
+    return result;
+}
+
+class PlatLayoutServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!DeskHasDisplay()) GTEST_SKIP() << "no X display; ctest runs this in a desktop session";
+        m_server = PlatLayout_OpenServer(nullptr, nullptr, nullptr, onChange, &m_reports);
+        ASSERT_NE(m_server, nullptr);
+    }
+    void TearDown() override { PlatLayout_CloseServer(&m_server); }
+
+    PlatLayoutServer *m_server = nullptr;
+    Reports m_reports;
+};
+
+TEST_F(PlatLayoutServerTest, ReportsAnotherKeymapAndItsLayouts) {
+    // The session's server starts with the US layout.
+    EXPECT_EQ(activeIdentifier(m_server), "us");
+    EXPECT_EQ(PlatLayout_ActiveLayout(m_server), 0);
+
+    ASSERT_TRUE(setKeymap("-layout de"));
+    ASSERT_TRUE(runUntil([&] { return activeIdentifier(m_server) == "de"; }))
+        << "active layout " << activeIdentifier(m_server);
+    EXPECT_TRUE(m_reports.changes & kPlatLayoutKeymapChanged);
+    PlatLayoutInfo info;
+    ASSERT_EQ(PlatLayout_GetActiveInfo(m_server, &info), 1);
+    EXPECT_STREQ(info.name, "German");
+    EXPECT_STREQ(info.shortName, "de");
+    EXPECT_EQ(info.number, PlatLayout_NumberOf("de"));
+
+    // Two layouts, one with a variant; the first is active.
+    m_reports = Reports();
+    ASSERT_TRUE(setKeymap("-layout us,de -variant intl,"));
+    ASSERT_TRUE(runUntil([&] {
+        return identifiers(m_server) == std::vector<std::string>{"us(intl)", "de"};
+    }));
+    EXPECT_GE(m_reports.calls, 1);
+    EXPECT_EQ(PlatLayout_ActiveLayout(m_server), 0);
+    EXPECT_EQ(activeIdentifier(m_server), "us(intl)");
+
+    // A copy taken now does not follow later changes.
+    PlatLayoutKeymap *before = PlatLayout_CopyServerKeymap(m_server);
+    ASSERT_TRUE(setKeymap("-layout fr"));
+    ASSERT_TRUE(runUntil([&] { return activeIdentifier(m_server) == "fr"; }));
+    EXPECT_EQ(PlatLayout_CountLayouts(before), 2);
+    EXPECT_EQ(PlatLayout_FindIdentifier(before, "de"), 1);
+    PlatLayout_DisposeKeymap(&before);
+}
+
+TEST_F(PlatLayoutServerTest, ReportsAnotherActiveLayout) {
+    ASSERT_TRUE(setKeymap("-layout us,de"));
+    ASSERT_TRUE(runUntil([&] {
+        return identifiers(m_server) == std::vector<std::string>{"us", "de"};
+    }));
+    m_reports = Reports();
+
+    // What a layout switch key does: lock the second group.
+    Display *display = DeskXDisplay();
+    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(XkbLockGroup(display, XkbUseCoreKbd, 1));
+    XSync(display, False);
+    ASSERT_TRUE(runUntil([&] { return PlatLayout_ActiveLayout(m_server) == 1; }));
+    EXPECT_TRUE(m_reports.changes & kPlatLayoutActiveChanged);
+    EXPECT_EQ(activeIdentifier(m_server), "de");
+
+    m_reports = Reports();
+    ASSERT_TRUE(XkbLockGroup(display, XkbUseCoreKbd, 0));
+    XSync(display, False);
+    ASSERT_TRUE(runUntil([&] { return PlatLayout_ActiveLayout(m_server) == 0; }));
+    EXPECT_TRUE(m_reports.changes & kPlatLayoutActiveChanged);
+}
+
+// A server that is not there, and closing what was never opened.
+TEST(PlatLayoutServer, OpenFailsWithoutServer) {
+    EXPECT_EQ(PlatLayout_OpenServer(":9999", nullptr, nullptr, onChange, nullptr), nullptr);
+    PlatLayoutServer *none = nullptr;
+    PlatLayout_CloseServer(&none);
+    PlatLayout_CloseServer(nullptr);
+    EXPECT_EQ(PlatLayout_CopyServerKeymap(nullptr), nullptr);
+    EXPECT_EQ(PlatLayout_ActiveLayout(nullptr), -1);
+}
+
+// ---- translation against a real application ------------------------------
+
+// Presses one key with its modifiers held, as a user would: XTest with the
+// X key codes of the suite's virtual key codes.
+void typeKey(unsigned vk, unsigned modifiers) {
+    Display *display = DeskXDisplay();
+    std::vector<unsigned> held;
+    if (modifiers & kPlatLayoutShift) held.push_back(PlatKeyCodes_ToX(kPlatVKeyShift));
+    if (modifiers & kPlatLayoutOption) held.push_back(PlatKeyCodes_ToX(kPlatVKeyRightOption));
+    for (unsigned code : held) XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, PlatKeyCodes_ToX(vk), True, CurrentTime);
+    XTestFakeKeyEvent(display, PlatKeyCodes_ToX(vk), False, CurrentTime);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) {
+        XTestFakeKeyEvent(display, *it, False, CurrentTime);
+    }
+    XSync(display, False);
+}
+
+std::string utf8Of(const unsigned short *units, int nUnits) {
+    std::string out;
+    for (int i = 0; i < nUnits; i++) {
+        unsigned c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < nUnits) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        }
+        if (c < 0x80) {
+            out += (char)c;
+        } else if (c < 0x800) {
+            out += (char)(0xC0 | (c >> 6));
+            out += (char)(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += (char)(0xE0 | (c >> 12));
+            out += (char)(0x80 | ((c >> 6) & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        } else {
+            out += (char)(0xF0 | (c >> 18));
+            out += (char)(0x80 | ((c >> 12) & 0x3F));
+            out += (char)(0x80 | ((c >> 6) & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+struct Stroke {
+    unsigned vk;
+    unsigned modifiers;
+};
+
+struct TypingCase {
+    const char *what;
+    std::vector<Stroke> strokes;
+    const char *typed;  // UTF-8, what both must give
+};
+
+TEST_F(PlatLayoutServerTest, TranslationMatchesWhatAnEditorReceives) {
+    ASSERT_TRUE(setKeymap("-layout de"));
+    ASSERT_TRUE(runUntil([&] { return activeIdentifier(m_server) == "de"; }));
+    DeskHost editor;
+    ASSERT_TRUE(editor.start(GTK_EDITOR_PATH, DeskHostOptions())) << editor.error();
+    ASSERT_TRUE(DeskWaitForText(editor.pid(), "", -1, nullptr));
+
+    const unsigned shift = kPlatLayoutShift;
+    const unsigned option = kPlatLayoutOption;
+    const TypingCase cases[] = {
+        {"letter", {{14, 0}}, "e"},
+        {"shifted letter", {{14, shift}}, "E"},
+        {"the German Y position", {{16, 0}}, "z"},
+        {"shifted digit", {{26, shift}}, "/"},
+        {"third level", {{12, option}}, "@"},
+        {"umlaut key", {{33, 0}}, "\u00FC"},
+        {"circumflex then e", {{50, 0}, {14, 0}}, "\u00EA"},
+        {"circumflex then space", {{50, 0}, {kPlatVKeySpace, 0}}, "^"},
+        {"acute then e", {{24, 0}, {14, 0}}, "\u00E9"},
+        {"grave then shifted a", {{24, shift}, {0, shift}}, "\u00C0"},
+    };
+    PlatLayoutKeymap *keymap = PlatLayout_CopyServerKeymap(m_server);
+    ASSERT_NE(keymap, nullptr);
+    int layout = PlatLayout_ActiveLayout(m_server);
+    std::string expected;
+    for (const TypingCase &c : cases) {
+        PlatLayoutDeadState dead = {};
+        std::string translated;
+        for (const Stroke &stroke : c.strokes) {
+            unsigned short units[kPlatLayoutMaxUnits];
+            int nUnits = PlatLayout_Translate(keymap, layout, stroke.vk, stroke.modifiers, &dead,
+                                              units, kPlatLayoutMaxUnits);
+            ASSERT_GE(nUnits, 0) << c.what;
+            translated += utf8Of(units, nUnits);
+            typeKey(stroke.vk, stroke.modifiers);
+        }
+        EXPECT_EQ(translated, c.typed) << c.what;
+        expected += c.typed;
+        DeskTextState last;
+        EXPECT_TRUE(DeskWaitForText(editor.pid(), expected, -1, &last))
+            << c.what << ": the editor has \"" << last.text << "\", expected \"" << expected
+            << "\"";
+        expected = last.text;  // go on from what is there, so one miss is one failure
+    }
+    PlatLayout_DisposeKeymap(&keymap);
+}
+
+}  // namespace
