@@ -7,6 +7,7 @@
 // After the test framework: the X headers define macros (None, Bool) that
 // clash with its names.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
@@ -139,6 +140,46 @@ TEST_F(PlatLayoutServerTest, ReportsAnotherActiveLayout) {
     XSync(display, False);
     ASSERT_TRUE(runUntil([&] { return PlatLayout_ActiveLayout(m_server) == 0; }));
     EXPECT_TRUE(m_reports.changes & kPlatLayoutActiveChanged);
+}
+
+// Writes the root window's record of how the keymap was configured (rules,
+// model, layouts, variants, options), as configuration tools do after they
+// load a keymap.
+void setConfiguredNames(const std::string &layouts, const std::string &variants) {
+    Display *display = DeskXDisplay();
+    std::string value =
+        std::string("evdev") + '\0' + "pc105" + '\0' + layouts + '\0' + variants + '\0' + '\0';
+    Atom atom = XInternAtom(display, "_XKB_RULES_NAMES", False);
+    XChangeProperty(display, DefaultRootWindow(display), atom, XA_STRING, 8, PropModeReplace,
+                    (const unsigned char *)value.data(), (int)value.size());
+    XSync(display, False);
+}
+
+// The identifiers follow the configuration record, also when it changes
+// after the keymap; a record that does not fit the keymap is not used.
+TEST_F(PlatLayoutServerTest, IdentifiersFollowTheConfiguredNames) {
+    ASSERT_TRUE(setKeymap("-layout de"));
+    ASSERT_TRUE(runUntil([&] { return activeIdentifier(m_server) == "de"; }));
+    ASSERT_NE(DeskXDisplay(), nullptr);
+
+    m_reports = Reports();
+    setConfiguredNames("de", "nodeadkeys");
+    ASSERT_TRUE(runUntil([&] { return activeIdentifier(m_server) == "de(nodeadkeys)"; }))
+        << activeIdentifier(m_server);
+    EXPECT_TRUE(m_reports.changes & kPlatLayoutKeymapChanged);
+
+    // Two layouts named for a keymap of one: the layout's own name.
+    setConfiguredNames("us,de", "");
+    ASSERT_TRUE(runUntil([&] { return activeIdentifier(m_server) == "German"; }))
+        << activeIdentifier(m_server);
+    PlatLayoutInfo info;
+    ASSERT_EQ(PlatLayout_GetActiveInfo(m_server, &info), 1);
+    EXPECT_EQ(info.number, PlatLayout_NumberOf("German"));
+
+    // Names that could not be compiled again are no identifiers either.
+    setConfiguredNames("de+us", "");
+    ASSERT_TRUE(runUntil([&] { return m_reports.calls >= 3; }));
+    EXPECT_EQ(activeIdentifier(m_server), "German");
 }
 
 // A server that is not there, and closing what was never opened.
