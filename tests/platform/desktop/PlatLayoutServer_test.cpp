@@ -195,18 +195,25 @@ TEST(PlatLayoutServer, OpenFailsWithoutServer) {
 // ---- translation against a real application ------------------------------
 
 // Presses one key with its modifiers held, as a user would: XTest with the
-// X key codes of the suite's virtual key codes.
+// X key codes of the suite's virtual key codes. Caps Lock is pressed once
+// before the key (locking it) and once after (unlocking it).
 void typeKey(unsigned vk, unsigned modifiers) {
     Display *display = DeskXDisplay();
+    const unsigned capsLock = PlatKeyCodes_ToX(kPlatVKeyCapsLock);
+    auto tap = [&](unsigned code) {
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+    };
     std::vector<unsigned> held;
     if (modifiers & kPlatLayoutShift) held.push_back(PlatKeyCodes_ToX(kPlatVKeyShift));
     if (modifiers & kPlatLayoutOption) held.push_back(PlatKeyCodes_ToX(kPlatVKeyRightOption));
+    if (modifiers & kPlatLayoutCapsLock) tap(capsLock);
     for (unsigned code : held) XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, PlatKeyCodes_ToX(vk), True, CurrentTime);
-    XTestFakeKeyEvent(display, PlatKeyCodes_ToX(vk), False, CurrentTime);
+    tap(PlatKeyCodes_ToX(vk));
     for (auto it = held.rbegin(); it != held.rend(); ++it) {
         XTestFakeKeyEvent(display, *it, False, CurrentTime);
     }
+    if (modifiers & kPlatLayoutCapsLock) tap(capsLock);
     XSync(display, False);
 }
 
@@ -247,32 +254,69 @@ struct TypingCase {
     const char *typed;  // UTF-8, what both must give
 };
 
-TEST_F(PlatLayoutServerTest, TranslationMatchesWhatAnEditorReceives) {
-    ASSERT_TRUE(setKeymap("-layout de"));
-    ASSERT_TRUE(runUntil([&] { return activeIdentifier(m_server) == "de"; }));
+struct EditorLayout {
+    const char *name;    // test name suffix
+    const char *layout;  // setxkbmap arguments
+    const char *identifier;
+    std::vector<TypingCase> cases;
+};
+
+const unsigned kShift = kPlatLayoutShift;
+const unsigned kOption = kPlatLayoutOption;
+const unsigned kCaps = kPlatLayoutCapsLock;
+
+// Sequences whose result the editor's own input handling agrees on; a dead
+// key followed by a key it does not compose with is left out, since the
+// editor builds a combining sequence there where the platform types the
+// accent and the key.
+const EditorLayout kEditorLayouts[] = {
+    {"German",
+     "-layout de",
+     "de",
+     {
+         {"letter", {{14, 0}}, "e"},
+         {"shifted letter", {{14, kShift}}, "E"},
+         {"caps lock", {{14, kCaps}}, "E"},
+         {"caps lock and shift", {{14, kCaps | kShift}}, "e"},
+         {"caps lock on an umlaut", {{33, kCaps}}, "\u00DC"},
+         {"the German Y position", {{16, 0}}, "z"},
+         {"shifted digit", {{26, kShift}}, "/"},
+         {"third level", {{12, kOption}}, "@"},
+         {"umlaut key", {{33, 0}}, "\u00FC"},
+         {"circumflex then e", {{50, 0}, {14, 0}}, "\u00EA"},
+         {"circumflex then space", {{50, 0}, {kPlatVKeySpace, 0}}, "^"},
+         {"acute then e", {{24, 0}, {14, 0}}, "\u00E9"},
+         {"grave then shifted a", {{24, kShift}, {0, kShift}}, "\u00C0"},
+     }},
+    {"UsInternational",
+     "-layout us -variant intl",
+     "us(intl)",
+     {
+         {"acute then e", {{39, 0}, {14, 0}}, "\u00E9"},
+         {"acute then space", {{39, 0}, {kPlatVKeySpace, 0}}, "'"},
+         {"diaeresis then shifted a", {{39, kShift}, {0, kShift}}, "\u00C4"},
+         {"grave then a", {{50, 0}, {0, 0}}, "\u00E0"},
+         {"third level", {{14, kOption}}, "\u00E9"},
+         {"shifted third level", {{14, kOption | kShift}}, "\u00C9"},
+     }},
+};
+
+class PlatLayoutEditorTest : public PlatLayoutServerTest,
+                             public testing::WithParamInterface<EditorLayout> {};
+
+TEST_P(PlatLayoutEditorTest, TranslationMatchesWhatTheEditorReceives) {
+    const EditorLayout &param = GetParam();
+    ASSERT_TRUE(setKeymap(param.layout));
+    ASSERT_TRUE(runUntil([&] { return activeIdentifier(m_server) == param.identifier; }));
     DeskHost editor;
     ASSERT_TRUE(editor.start(GTK_EDITOR_PATH, DeskHostOptions())) << editor.error();
     ASSERT_TRUE(DeskWaitForText(editor.pid(), "", -1, nullptr));
 
-    const unsigned shift = kPlatLayoutShift;
-    const unsigned option = kPlatLayoutOption;
-    const TypingCase cases[] = {
-        {"letter", {{14, 0}}, "e"},
-        {"shifted letter", {{14, shift}}, "E"},
-        {"the German Y position", {{16, 0}}, "z"},
-        {"shifted digit", {{26, shift}}, "/"},
-        {"third level", {{12, option}}, "@"},
-        {"umlaut key", {{33, 0}}, "\u00FC"},
-        {"circumflex then e", {{50, 0}, {14, 0}}, "\u00EA"},
-        {"circumflex then space", {{50, 0}, {kPlatVKeySpace, 0}}, "^"},
-        {"acute then e", {{24, 0}, {14, 0}}, "\u00E9"},
-        {"grave then shifted a", {{24, shift}, {0, shift}}, "\u00C0"},
-    };
     PlatLayoutKeymap *keymap = PlatLayout_CopyServerKeymap(m_server);
     ASSERT_NE(keymap, nullptr);
     int layout = PlatLayout_ActiveLayout(m_server);
     std::string expected;
-    for (const TypingCase &c : cases) {
+    for (const TypingCase &c : param.cases) {
         PlatLayoutDeadState dead = {};
         std::string translated;
         for (const Stroke &stroke : c.strokes) {
@@ -293,5 +337,10 @@ TEST_F(PlatLayoutServerTest, TranslationMatchesWhatAnEditorReceives) {
     }
     PlatLayout_DisposeKeymap(&keymap);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PlatLayoutEditorTest, testing::ValuesIn(kEditorLayouts),
+                         [](const testing::TestParamInfo<EditorLayout> &info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct TranslateCase {
     const char *layout;
     std::vector<Press> presses;  // in order, one dead-key state through all
 };
+
+// Test names carry the case's name; this keeps ctest's names to it too.
+void PrintTo(const TranslateCase &c, std::ostream *os) { *os << c.name; }
 
 std::string describe(const std::u16string &text) {
     std::string out;
