@@ -142,12 +142,12 @@ typedef void (*PlatLayoutChangeFunc)(PlatLayoutServer *server, unsigned changes,
 // Connects to the X server of `display` (null: DISPLAY) and reads the core
 // keyboard's keymap and active layout. With a callback, watches the server
 // on `loop` (null: the calling thread's) in `mode` (null: default) and
-// calls it after the keymap or the active layout changed (the server's
+// calls it after the keymap or the active layout changed. The server's
 // values are read again before the call; several changes may come as one
-// call). Without a callback nothing is watched and the values stay those
-// read here. Null when there is no server, it lacks the keyboard
-// extension, or the keymap cannot be read. The caller closes it with
-// PlatLayout_CloseServer.
+// call; the callback may close the server. Without a callback nothing is
+// watched and the values stay those read here. Null when there is no
+// server, it lacks the keyboard extension, or the keymap cannot be read.
+// The caller closes it with PlatLayout_CloseServer.
 PlatLayoutServer *PlatLayout_OpenServer(const char *display, RunLoop *loop, const char *mode,
                                         PlatLayoutChangeFunc callback, void *userData);
 
