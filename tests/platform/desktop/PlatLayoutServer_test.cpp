@@ -142,6 +142,21 @@ TEST_F(PlatLayoutServerTest, ReportsAnotherActiveLayout) {
     EXPECT_TRUE(m_reports.changes & kPlatLayoutActiveChanged);
 }
 
+// The notification may close the server it reports on.
+TEST(PlatLayoutServer, CallbackMayCloseTheServer) {
+    if (!DeskHasDisplay()) GTEST_SKIP() << "no X display; ctest runs this in a desktop session";
+    PlatLayoutServer *server = PlatLayout_OpenServer(
+        nullptr, nullptr, nullptr,
+        [](PlatLayoutServer *, unsigned, void *userData) {
+            PlatLayout_CloseServer((PlatLayoutServer **)userData);
+        },
+        &server);
+    ASSERT_NE(server, nullptr);
+    ASSERT_TRUE(setKeymap("-layout de"));
+    EXPECT_TRUE(runUntil([&] { return server == nullptr; }));
+    PlatLayout_CloseServer(&server);
+}
+
 // Writes the root window's record of how the keymap was configured (rules,
 // model, layouts, variants, options), as configuration tools do after they
 // load a keymap.
