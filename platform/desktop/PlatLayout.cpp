@@ -41,7 +41,7 @@ struct PlatLayoutServer {
     xcb_connection_t *conn;         // ours
     int32_t deviceId;               // the core keyboard
     uint8_t xkbEventBase;           // the first event number of the extension
-    xcb_window_t root;              // the first screen's root window
+    xcb_window_t root;              // the root window of the display's screen
     xcb_atom_t rulesAtom;           // _XKB_RULES_NAMES
     PlatLayoutKeymap *keymap;       // the current keymap, ours
     int active;                     // the active layout
