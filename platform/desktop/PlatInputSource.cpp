@@ -21,6 +21,7 @@
 //                                daemon has no engine selected
 //   SetGlobalEngine(s)           ()
 //   RegisterComponent(v)         ()
+//   signal GlobalEngineChanged   (s) the name of the engine now selected
 // An engine description is a tuple whose fields are read by position:
 //   0 type name "IBusEngineDesc" (s)   1 attachments (a{sv})
 //   2 name (s)   3 long name (s)   4 description (s)   5 language (s)
@@ -39,6 +40,7 @@ struct PlatInputBus {
     GMainContext *context;        // ours: runs only inside our waiting calls
     GDBusConnection *connection;  // one reference, ours
     bool registered;              // a component was registered over it
+    std::set<unsigned> watches;   // ids of the watches that have not ended
 };
 
 namespace {
@@ -265,6 +267,24 @@ int appendEngines(PlatInputBus *bus, const char *property,
     return rc;
 }
 
+// One watch of the session's selection.
+struct Watch {
+    PlatInputSourceChangedFn changed;
+    void *userData;
+};
+
+void freeWatch(gpointer data) { delete (Watch *)data; }
+
+void onEngineChanged(GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *,
+                     GVariant *parameters, gpointer data) {
+    // Only the daemon's own signal of the expected shape.
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) return;
+    const gchar *name = nullptr;
+    g_variant_get(parameters, "(&s)", &name);
+    Watch *watch = (Watch *)data;
+    watch->changed(watch->userData, name);
+}
+
 // The completion of PlatInputSource_SelectAsync.
 struct SelectCall {
     GDBusConnection *connection;  // one reference for the call
@@ -326,7 +346,7 @@ int PlatInputSource_Connect(int timeoutMs, PlatInputBus **bus) {
         return rc;
     }
     g_dbus_connection_set_exit_on_close(connection, FALSE);
-    *bus = new PlatInputBus{context, connection, false};
+    *bus = new PlatInputBus{context, connection, false, {}};
     return kPlatInputSourceOk;
 }
 
@@ -416,6 +436,23 @@ void PlatInputSource_SelectAsync(PlatInputBus *bus, const char *name, PlatInputS
                            g_variant_new("(s)", name), G_VARIANT_TYPE_UNIT,
                            G_DBUS_CALL_FLAGS_NO_AUTO_START, kPlatInputSourceCallTimeoutMs, nullptr,
                            onSelected, call);
+}
+
+unsigned PlatInputSource_Watch(PlatInputBus *bus, PlatInputSourceChangedFn changed,
+                               void *userData) {
+    if (bus == nullptr || changed == nullptr || g_dbus_connection_is_closed(bus->connection))
+        return 0;
+    unsigned id = g_dbus_connection_signal_subscribe(
+        bus->connection, kService, kInterface, "GlobalEngineChanged", kPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, onEngineChanged, new Watch{changed, userData}, freeWatch);
+    if (id != 0) bus->watches.insert(id);
+    return id;
+}
+
+void PlatInputSource_Unwatch(PlatInputBus *bus, unsigned watchId) {
+    // GDBus warns about ids it does not know.
+    if (bus == nullptr || bus->watches.erase(watchId) == 0) return;
+    g_dbus_connection_signal_unsubscribe(bus->connection, watchId);
 }
 
 int PlatInputSource_Register(PlatInputBus *bus, const PlatInputComponentInfo &component) {

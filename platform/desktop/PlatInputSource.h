@@ -1,6 +1,7 @@
 // PlatInputSource: the input sources of the desktop's input-method bus
-// (IBus): which exist, which one is selected for the whole session, selecting
-// one by name, and registering the engine component of our input method.
+// (IBus): which exist, which one is selected for the whole session (read,
+// and followed as it changes), selecting one by name, and registering the
+// engine component of our input method.
 //
 // Design: each connection (PlatInputBus) is a private D-Bus connection to
 // the input-method daemon of the session, found as the daemon publishes it
@@ -125,6 +126,20 @@ typedef void (*PlatInputSourceDoneFn)(void *userData, int rc);
 // process.
 void PlatInputSource_SelectAsync(PlatInputBus *bus, const char *name, PlatInputSourceDoneFn done,
                                  void *userData);
+
+// Called with the name (UTF-8) of the engine just selected for the session.
+typedef void (*PlatInputSourceChangedFn)(void *userData, const char *name);
+
+// Follows the session's selection, whoever makes it: changed(userData,
+// name) runs for each selection the daemon reports, from the GLib main
+// context that is the thread's default one at this call, when it runs.
+// Returns a watch id (> 0) for PlatInputSource_Unwatch, 0 on failure. The
+// watch ends with the connection at the latest.
+unsigned PlatInputSource_Watch(PlatInputBus *bus, PlatInputSourceChangedFn changed, void *userData);
+
+// Ends a watch; no changed call of it runs afterwards. Harmless for 0 or an
+// id that has already ended.
+void PlatInputSource_Unwatch(PlatInputBus *bus, unsigned watchId);
 
 // Registers a component and its engines with the daemon over this
 // connection and waits for the daemon's answer. The process serves the

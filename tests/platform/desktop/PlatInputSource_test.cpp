@@ -225,4 +225,34 @@ TEST_F(PlatInputSourceTest, EngineSelectsItselfWithoutWaiting) {
     EXPECT_EQ(currentOf(holder.bus), engine.name);
 }
 
+// Selections made over this connection and by the engine's own process
+// are reported to a watch in order; a watch that ended hears nothing more
+// while another one still does.
+TEST_F(PlatInputSourceTest, WatchFollowsEverySelection) {
+    std::vector<std::string> heard, witness;
+    auto record = [](void *data, const char *name) {
+        ((std::vector<std::string> *)data)->push_back(name);
+    };
+    unsigned watch = PlatInputSource_Watch(holder.bus, record, &heard);
+    ASSERT_NE(watch, 0u);
+    unsigned witnessWatch = PlatInputSource_Watch(holder.bus, record, &witness);
+    ASSERT_NE(witnessWatch, 0u);
+
+    ASSERT_EQ(PlatInputSource_Select(holder.bus, kUsKeyboard), kPlatInputSourceOk);
+    Engine engine;
+    ASSERT_TRUE(engine.start("tavix-test-watched", "*", {"--select-self"})) << engine.error;
+    ASSERT_TRUE(engine.expectLine("waiting-select 6")) << engine.error;
+    ASSERT_TRUE(engine.expectLine("selected 0")) << engine.error;
+    const std::vector<std::string> expected = {kUsKeyboard, engine.name};
+    EXPECT_TRUE(DeskWaitUntil([&]() { return heard.size() >= expected.size(); }));
+    EXPECT_EQ(heard, expected);
+
+    PlatInputSource_Unwatch(holder.bus, watch);
+    PlatInputSource_Unwatch(holder.bus, watch);  // harmless twice
+    ASSERT_EQ(PlatInputSource_Select(holder.bus, kUsKeyboard), kPlatInputSourceOk);
+    EXPECT_TRUE(DeskWaitUntil([&]() { return witness.size() == expected.size() + 1; }));
+    EXPECT_EQ(heard, expected);
+    PlatInputSource_Unwatch(holder.bus, witnessWatch);
+}
+
 }  // namespace
