@@ -51,6 +51,8 @@ constexpr const char *kInterface = "org.freedesktop.IBus";
 constexpr const char *kProperties = "org.freedesktop.DBus.Properties";
 // Milliseconds a cancelled request has to report its cancellation.
 constexpr int kCancelGraceMs = 500;
+// Iterations of our context after closing, for what the closing queued.
+constexpr int kMaxDrainIterations = 64;
 // Variants inside variants unwrapped before an answer counts as malformed.
 constexpr int kMaxVariantDepth = 4;
 // The fields of an engine description (see the file header).
@@ -362,7 +364,7 @@ void PlatInputSource_Disconnect(PlatInputBus **bus) {
     release(pending);
     g_object_unref(b->connection);
     // Let what the closing queued on our context run before it goes.
-    while (g_main_context_iteration(b->context, FALSE)) {
+    for (int i = 0; i < kMaxDrainIterations && g_main_context_iteration(b->context, FALSE); i++) {
     }
     g_main_context_unref(b->context);
     delete b;

@@ -255,4 +255,36 @@ TEST_F(PlatInputSourceTest, WatchFollowsEverySelection) {
     PlatInputSource_Unwatch(holder.bus, witnessWatch);
 }
 
+// The daemon ends in the middle of the session: the connection reports it
+// closed, every request fails at once instead of waiting, and a new
+// connection is refused quickly.
+TEST_F(PlatInputSourceTest, DaemonThatEndsClosesTheConnection) {
+    TestChild quit;
+    ASSERT_TRUE(quit.start("/usr/bin/ibus", {"exit"}));
+    EXPECT_EQ(quit.waitExit(kDeskDeadlineSeconds), 0);
+    EXPECT_TRUE(DeskWaitUntil([&]() { return !PlatInputSource_IsConnected(holder.bus); }));
+
+    double start = DeskNow();
+    std::vector<PlatInputSourceInfo> sources;
+    EXPECT_EQ(PlatInputSource_List(holder.bus, &sources), kPlatInputSourceClosed);
+    EXPECT_TRUE(sources.empty());
+    std::string name;
+    EXPECT_EQ(PlatInputSource_GetCurrent(holder.bus, &name), kPlatInputSourceClosed);
+    EXPECT_EQ(PlatInputSource_Select(holder.bus, kUsKeyboard), kPlatInputSourceClosed);
+    int asyncRc = -1;
+    PlatInputSource_SelectAsync(
+        holder.bus, kUsKeyboard, [](void *data, int rc) { *(int *)data = rc; }, &asyncRc);
+    EXPECT_EQ(asyncRc, kPlatInputSourceClosed);
+    EXPECT_EQ(PlatInputSource_Watch(
+                  holder.bus, [](void *, const char *) {}, nullptr),
+              0u);
+    EXPECT_LT(DeskNow() - start, 0.5);
+
+    PlatInputBus *again = nullptr;
+    start = DeskNow();
+    EXPECT_EQ(PlatInputSource_Connect(0, &again), kPlatInputSourceNotAvailable);
+    EXPECT_LT(DeskNow() - start, 0.5);
+    EXPECT_EQ(again, nullptr);
+}
+
 }  // namespace
