@@ -4,8 +4,11 @@
 
 #include <functional>
 
-// Seconds a desktop test waits for anything to happen before it fails.
-constexpr double kDeskDeadlineSeconds = 5.0;
+// Seconds a desktop test waits for anything to happen before it fails. A
+// wait ends as soon as its condition holds, so the figure only matters when
+// something is wrong; it is generous because a loaded machine can keep a
+// toolkit from handling a key for seconds.
+constexpr double kDeskDeadlineSeconds = 15.0;
 
 // True when an X display is set (the tests run inside the desktop session);
 // the desktop tests skip themselves otherwise.
