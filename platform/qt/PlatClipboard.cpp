@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QPointer>
 #include <QString>
@@ -27,6 +28,7 @@
 
 struct PlatClipboardSaved {
     std::vector<std::pair<QString, QByteArray>> formats;  // MIME type and bytes, in offered order
+    QImage image;  // an image only this process's Qt held; null otherwise
 };
 
 static struct {
@@ -68,8 +70,8 @@ bool surrogatesPaired(const unsigned short *units, int nUnits) {
 
 // True for the formats a saved content keeps: MIME type names. On X11 Qt
 // also lists the selection protocol's own targets (TARGETS, TIMESTAMP,
-// MULTIPLE) under their atom names, and its in-process image stand-in;
-// neither is content.
+// MULTIPLE) under their atom names, and its in-process image name, whose
+// bytes are not the image (the image is saved as an image instead).
 bool isContentFormat(const QString &format) {
     if (format == QLatin1String("application/x-qt-image")) return false;
     int slash = (int)format.indexOf(QLatin1Char('/'));
@@ -158,6 +160,17 @@ PlatClipboardSaved *PlatClipboard_Save() {
         if (nBytes > kPlatClipboardMaxSavedBytes) return nullptr;
         saved->formats.emplace_back(format, std::move(bytes));
     }
+    // An image this process put there with QClipboard::setImage is listed
+    // only under Qt's in-process name; it is kept as the image, from which
+    // Qt offers every image format to other programs again.
+    bool hasImage = false;
+    for (const auto &kept : saved->formats) hasImage = hasImage || kept.first.startsWith("image/");
+    data = board->mimeData(QClipboard::Clipboard);
+    if (!hasImage && data != nullptr && data->hasImage()) {
+        saved->image = qvariant_cast<QImage>(data->imageData());
+        nBytes += saved->image.sizeInBytes();
+        if (nBytes > kPlatClipboardMaxSavedBytes) return nullptr;
+    }
     if (s_clipboard.changeCount != countBefore) return nullptr;
     return saved.release();
 }
@@ -166,11 +179,12 @@ int PlatClipboard_Restore(const PlatClipboardSaved *saved) {
     if (saved == nullptr) return 0;
     QClipboard *board = clipboard();
     if (board == nullptr) return 0;
-    if (saved->formats.empty()) {
+    if (saved->formats.empty() && saved->image.isNull()) {
         board->clear(QClipboard::Clipboard);
         return 1;
     }
     auto *data = new QMimeData;
+    if (!saved->image.isNull()) data->setImageData(saved->image);
     for (const auto &format : saved->formats) data->setData(format.first, format.second);
     // The clipboard takes the content over.
     board->setMimeData(data, QClipboard::Clipboard);
@@ -178,7 +192,8 @@ int PlatClipboard_Restore(const PlatClipboardSaved *saved) {
 }
 
 int PlatClipboard_GetSavedFormatCount(const PlatClipboardSaved *saved) {
-    return saved != nullptr ? (int)saved->formats.size() : 0;
+    if (saved == nullptr) return 0;
+    return (int)saved->formats.size() + (saved->image.isNull() ? 0 : 1);
 }
 
 void PlatClipboard_DisposeSaved(PlatClipboardSaved **saved) {

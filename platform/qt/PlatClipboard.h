@@ -55,7 +55,8 @@ long long PlatClipboard_GetChangeCount();
 int PlatClipboard_WaitForChange(long long since, int timeoutMs);
 
 // A copy of the clipboard's whole content: every format it offers under a
-// MIME type name, with its bytes. An empty clipboard saves as empty. The
+// MIME type name, with its bytes (and an image that only this process's
+// Qt holds, as that image). An empty clipboard saves as empty. The
 // caller frees it with PlatClipboard_DisposeSaved. Null without an
 // application, when the content exceeds kPlatClipboardMaxSavedBytes, or
 // when the clipboard changed while it was being read (the copy would mix
@@ -68,7 +69,8 @@ PlatClipboardSaved *PlatClipboard_Save();
 // 1, or 0 for null or without an application.
 int PlatClipboard_Restore(const PlatClipboardSaved *saved);
 
-// The number of formats in a saved content (0 for null).
+// The number of formats in a saved content (0 for null; an image held
+// only by this process's Qt counts as one).
 int PlatClipboard_GetSavedFormatCount(const PlatClipboardSaved *saved);
 
 // Frees *saved and sets *saved to null; harmless for null or *null.

@@ -7,8 +7,10 @@
 
 #include <QByteArray>
 #include <QClipboard>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QTimer>
 #include <string>
@@ -192,6 +194,23 @@ TEST(PlatClipboard, RestoredContentKeepsEveryFormat) {
     ASSERT_TRUE(setText(u"again"));
     ASSERT_TRUE(PlatClipboard_Restore(holder.saved));
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("application/x-tavix-sample"), binary);
+}
+
+// An image this process put on the clipboard through Qt comes back as the
+// same image.
+TEST(PlatClipboard, OwnImageRestoresAsTheSameImage) {
+    QImage image(3, 2, QImage::Format_ARGB32);
+    image.fill(QColor(200, 30, 60));
+    image.setPixelColor(1, 1, QColor(0, 0, 255, 128));
+    QGuiApplication::clipboard()->setImage(image);
+    SavedHolder holder;
+    holder.saved = PlatClipboard_Save();
+    ASSERT_NE(holder.saved, nullptr);
+    ASSERT_TRUE(setText(u"over the image"));
+    ASSERT_TRUE(PlatClipboard_Restore(holder.saved));
+    const QImage restored = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(restored.size(), image.size());
+    EXPECT_EQ(restored.convertToFormat(QImage::Format_ARGB32), image);
 }
 
 // An empty clipboard saves as empty, and restoring that empties the
