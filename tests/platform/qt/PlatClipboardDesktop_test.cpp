@@ -129,7 +129,7 @@ protected:
 // and the count does not move; with a selection the count moves and the
 // selected text reads here, a character outside the BMP as a pair.
 TEST_F(PlatClipboardDesktop, EditorCopyReadsBackHere) {
-    startEditor("Gr\u00FC\u00DFe \U0001F600 aus Wien");
+    ASSERT_NO_FATAL_FAILURE(startEditor("Gr\u00FC\u00DFe \U0001F600 aus Wien"));
     const std::u16string before = u"before the copy";
     ASSERT_TRUE(PlatClipboard_SetText((const unsigned short *)before.data(), (int)before.size()));
     long long count = PlatClipboard_GetChangeCount();
@@ -137,7 +137,7 @@ TEST_F(PlatClipboardDesktop, EditorCopyReadsBackHere) {
     EXPECT_FALSE(PlatClipboard_WaitForChange(count, kNoChangeWaitMs));
     EXPECT_EQ(unitsOf(clipboardText()), unitsOf(before));
 
-    select(0, 7);
+    ASSERT_NO_FATAL_FAILURE(select(0, 7));
     count = PlatClipboard_GetChangeCount();
     ASSERT_TRUE(DeskPressCombo("ctrl+c"));
     ASSERT_TRUE(waitFor([&]() { return PlatClipboard_WaitForChange(count, 100) == 1; }));
@@ -146,7 +146,7 @@ TEST_F(PlatClipboardDesktop, EditorCopyReadsBackHere) {
 
 // Text written here pastes into the editor with Ctrl+V.
 TEST_F(PlatClipboardDesktop, WrittenTextPastesIntoTheEditor) {
-    startEditor("");
+    ASSERT_NO_FATAL_FAILURE(startEditor(""));
     const std::u16string text = u"pasted \u00E9\U0001F600!";
     ASSERT_TRUE(PlatClipboard_SetText((const unsigned short *)text.data(), (int)text.size()));
     ASSERT_TRUE(DeskPressCombo("ctrl+v"));
@@ -188,8 +188,8 @@ TEST_F(PlatClipboardDesktop, SavedContentSurvivesACopyThroughTheClipboard) {
     ASSERT_NE(saved, nullptr);
     EXPECT_GE(PlatClipboard_GetSavedFormatCount(saved), 2);
 
-    startEditor("host text");
-    select(0, 9);
+    ASSERT_NO_FATAL_FAILURE(startEditor("host text"));
+    ASSERT_NO_FATAL_FAILURE(select(0, 9));
     count = PlatClipboard_GetChangeCount();
     ASSERT_TRUE(DeskPressCombo("ctrl+c"));
     EXPECT_TRUE(waitFor([&]() { return PlatClipboard_WaitForChange(count, 100) == 1; }));
