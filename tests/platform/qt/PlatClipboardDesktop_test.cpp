@@ -208,6 +208,9 @@ int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
     // Listing the tests runs outside the desktop, where Qt could not start.
     std::unique_ptr<QGuiApplication> app;
+    // This process is no host application: keeping it off the
+    // accessibility bus keeps the bus's traffic to the editors alone.
+    qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
     if (DeskHasDisplay()) app.reset(new QGuiApplication(argc, argv));
     return RUN_ALL_TESTS();
 }
