@@ -1,6 +1,7 @@
-// Tests of PlatScreens on the headless X11 desktop: the Xvfb screen, and a
-// Qt window placed through the conversion landing where the X server says,
-// at scale factor 1 and (in a child run of this program) at 2.
+// Tests of PlatScreens on the headless X11 desktop: the Xvfb screen and its
+// visible frame, without and with a work area named on the root window, and
+// a Qt window placed through the conversion landing where the X server
+// says, at scale factor 1 and (in a child run of this program) at 2.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -8,6 +9,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QString>
 #include <QWindow>
 #include <memory>
 #include <string>
@@ -36,14 +38,32 @@ bool waitFor(const std::function<bool()> &condition, double seconds = kDeskDeadl
         seconds);
 }
 
-// The screen in desktop pixels, whatever Qt's scale factor.
-void expectTheXvfbScreen(double scale) {
+// The part of the screen a window manager's panels would leave free:
+// 30 pixels at the top and the bottom.
+constexpr PlatScreenRect kWorkArea = {0, 30, kScreenW, kScreenH - 60};
+
+// Reserves everything outside kWorkArea as a window manager does, through
+// the root window's _NET_WORKAREA (set with xprop).
+bool reserveAroundWorkArea() {
+    QProcess xprop;
+    const QString area = QString("%1, %2, %3, %4")
+                             .arg(kWorkArea.x)
+                             .arg(kWorkArea.y)
+                             .arg(kWorkArea.w)
+                             .arg(kWorkArea.h);
+    xprop.start("xprop", {"-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", area});
+    return xprop.waitForFinished(int(kDeskDeadlineSeconds * 1000)) &&
+           xprop.exitStatus() == QProcess::NormalExit && xprop.exitCode() == 0;
+}
+
+// The screen in desktop pixels, whatever Qt's scale factor, with `visible`
+// as its visible frame.
+void expectTheXvfbScreen(double scale, const PlatScreenRect &visible) {
     ASSERT_EQ(PlatScreens_GetCount(), 1);
     PlatScreenInfo info{};
     ASSERT_TRUE(PlatScreens_GetInfo(0, &info));
     EXPECT_EQ(describe(info.frame), describe({0, 0, kScreenW, kScreenH}));
-    // No window manager reserves anything.
-    EXPECT_EQ(describe(info.visible), describe(info.frame));
+    EXPECT_EQ(describe(info.visible), describe(visible));
     EXPECT_EQ(info.scale, scale);
     EXPECT_EQ(PlatScreens_GetMainIndex(), 0);
     EXPECT_EQ(PlatScreens_IndexAt(kScreenW - 1, kScreenH - 1), 0);
@@ -78,21 +98,32 @@ protected:
     }
 };
 
+// Without a window manager nothing is reserved: the visible frame is the
+// frame. Once the root window names a work area, the visible frame follows
+// it.
 TEST_F(PlatScreensDesktop, XvfbScreenAndWindowPlacement) {
-    expectTheXvfbScreen(1.0);
+    expectTheXvfbScreen(1.0, {0, 0, kScreenW, kScreenH});
     expectWindowLandsAt(321, 123);
+
+    ASSERT_TRUE(reserveAroundWorkArea());
+    PlatScreenInfo info{};
+    EXPECT_TRUE(waitFor([&]() {
+        return PlatScreens_GetInfo(0, &info) && describe(info.visible) == describe(kWorkArea);
+    })) << describe(info.visible);
+    expectTheXvfbScreen(1.0, kWorkArea);
 }
 
-// With Qt scaling by 2 the screen still reads in desktop pixels and a
-// window still lands at the desktop point. Qt takes its scale factor when
-// the application starts, so this test runs itself again in a child with
-// the factor set and checks there.
+// With Qt scaling by 2 the screen and its work area still read in desktop
+// pixels and a window still lands at the desktop point. Qt takes its scale
+// factor when the application starts, so this test runs itself again in a
+// child with the factor set and checks there.
 TEST_F(PlatScreensDesktop, ScaledQtStillPlacesInDesktopPixels) {
     if (qgetenv("QT_SCALE_FACTOR") == "2") {
-        expectTheXvfbScreen(2.0);
+        expectTheXvfbScreen(2.0, kWorkArea);
         expectWindowLandsAt(300, 200);
         return;
     }
+    ASSERT_TRUE(reserveAroundWorkArea());
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_SCALE_FACTOR", "2");
