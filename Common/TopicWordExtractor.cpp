@@ -1,6 +1,7 @@
 // Topic word extractor (see TopicWordExtractor.h).
 #include "Common/TopicWordExtractor.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -34,7 +35,7 @@ static const int kFunctionWordFrequency = 4000;
 static const int kLineUnits = 512;
 // Fields split from a word-map line.
 static const int kMapFields = 16;
-// Units kept of a word-list frequency field.
+// Units read of a word-list frequency field.
 static const int kFrequencyChars = 63;
 // Largest text file readFile takes.
 static const long long kMaxFileBytes = 64LL * 1024 * 1024;
@@ -208,12 +209,17 @@ JStrIntHashtable CTopicWordExtractor::loadWordList(const char *path) {
         while (*tab != 0 && *tab != '\t') ++tab;
         if (*tab == 0 || tab == line) continue;  // no frequency, or no word
         *tab = 0;
-        char digits[kFrequencyChars + 1];
+        // The frequency's digits up to the first other unit, saturating:
+        // an outside file must not overflow the count.
+        long long frequency = 0;
         int n = 0;
-        for (const unsigned short *p = tab + 1; *p != 0 && n < kFrequencyChars; ++p)
-            digits[n++] = (char)(*p & 0xFF);
-        digits[n] = 0;
-        words.put(line, std::atoi(digits));
+        const unsigned short *p = tab + 1;
+        while (*p == ' ' && n < kFrequencyChars) ++p, ++n;
+        for (; n < kFrequencyChars && (*p & 0xFF) >= '0' && (*p & 0xFF) <= '9'; ++p, ++n) {
+            frequency = frequency * 10 + ((*p & 0xFF) - '0');
+            if (frequency > INT_MAX) frequency = INT_MAX;
+        }
+        words.put(line, (int)frequency);
     }
     TFIO_Close(&file);
     return words;

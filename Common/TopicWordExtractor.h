@@ -29,7 +29,9 @@
 // with the same key replaces the earlier one, a line with one field adds
 // nothing, lines are read up to 511 units.
 // Word-list file (command line): one "word<TAB>frequency" per line, the
-// frequency as decimal digits; a line without a TAB adds nothing.
+// frequency as decimal digits (of the first 63 units, read from the low
+// byte of each, up to the first other unit; at most INT_MAX); a line
+// without a TAB adds nothing.
 //
 // Failures are results (0, 1, null objects); traces go to channel 1.
 #pragma once

@@ -338,7 +338,9 @@ TEST_F(TopicWordExtractorMain, ReadsItsWordListAndRanksByIt) {
     CommonWriteFile("en-us_dictionary-UTF-16.txt",
                     "apple\t900\ncolor\t500\nthe\t90000\nriver\t450\nnotab\n\t77\n"
                     "pear\tx9\nplum\t" +
-                        std::string(70, '0') + "7\n");
+                        std::string(70, '0') +
+                        "7\nfig\t99999999999999999999\nkiwi\t-5\n"
+                        "lime\t 12ab\n");
     CommonWriteFile("input.txt", "the apple by the colour river.\n");
     ASSERT_EQ(1, run({"en-us", "input.txt"}));
     EXPECT_EQ(1, CTopicWordExtractor::selectedLang);
@@ -346,7 +348,10 @@ TEST_F(TopicWordExtractorMain, ReadsItsWordListAndRanksByIt) {
     EXPECT_EQ(900, words.get("apple").toInt());
     EXPECT_EQ(0, words.containsKey("notab"));  // a line without a TAB adds nothing
     EXPECT_EQ(0, words.get("pear").toInt());
-    EXPECT_EQ(0, words.get("plum").toInt());  // only 63 digits are read
+    EXPECT_EQ(0, words.get("plum").toInt());       // only 63 digits are read
+    EXPECT_EQ(INT_MAX, words.get("fig").toInt());  // no overflow
+    EXPECT_EQ(0, words.get("kiwi").toInt());
+    EXPECT_EQ(12, words.get("lime").toInt());
 
     // The list answers the dictionary questions of this mode.
     EXPECT_EQ(1, CTopicWordExtractor::isFunctionWord(JString("The")));
