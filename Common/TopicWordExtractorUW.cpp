@@ -76,32 +76,27 @@ static _StrPool *poolOfFields(unsigned short *buffer, unsigned short **fields, i
 int TWEUW_Extract(const unsigned short *text) {
     int rc = 0;
     unsigned short *area = nullptr;
+    unsigned short **fieldArea = nullptr;
     _StrPool *inPool = nullptr, *outPool = nullptr;
     if (TWE_isInitializedInTavix() && text != nullptr) {
         int n = (int)UCS2_StrLen(text);
-        // Two text buffers of n + 1 units, then two tables of n field
-        // pointers (each as wide as 4 units), zeroed.
-        size_t nUnits = 10 * (size_t)n + 2;
-        area = (unsigned short *)std::calloc(nUnits, sizeof(unsigned short));
-        if (area != nullptr) {
+        // Two zeroed text buffers of n + 1 units, and two tables of n field
+        // pointers (at least one each) in a block of their own, so that
+        // the pointers are aligned.
+        int nFields = n > 0 ? n : 1;
+        area = (unsigned short *)std::calloc(2 * (size_t)n + 2, sizeof(unsigned short));
+        fieldArea = (unsigned short **)std::calloc(2 * (size_t)nFields, sizeof(unsigned short *));
+        if (area != nullptr && fieldArea != nullptr) {
             unsigned short *inBuffer = area;
             unsigned short *outBuffer = area + n + 1;
-            unsigned short **inFields = (unsigned short **)(void *)(area + 2 * (size_t)n + 2);
-            unsigned short **outFields = inFields + n;
-            int nFields = n > 0 ? n : 1;
-            if (n == 0) {
-                inFields = outFields = nullptr;
-            }
-            unsigned short *emptyFields[1] = {nullptr};
             if (TWE_Extract(text, inBuffer, n, outBuffer, n)) {
-                inPool =
-                    poolOfFields(inBuffer, inFields != nullptr ? inFields : emptyFields, nFields);
-                outPool = poolOfFields(outBuffer, outFields != nullptr ? outFields : emptyFields,
-                                       nFields);
+                inPool = poolOfFields(inBuffer, fieldArea, nFields);
+                outPool = poolOfFields(outBuffer, fieldArea + nFields, nFields);
                 rc = inPool != nullptr && outPool != nullptr;
             }
         }
     }
+    std::free(fieldArea);
     std::free(area);
     if (!rc) {
         StrPl_DisposeStringPoolHandle(&inPool);
