@@ -22,45 +22,6 @@
 
 namespace {
 
-typedef std::vector<std::pair<std::string, std::string>> Streams;
-
-// The streams of a container in file order, and its version.
-Streams readStreams(const std::string &path, unsigned *version) {
-    Streams streams;
-    CFSFile file(MRVDB_FILE_SIGN);
-    EXPECT_EQ(0, file.OpenA(path.c_str(), kCFSFileModeRead));
-    if (version != nullptr) {
-        EXPECT_EQ(1, file.GetVersion(version));
-    }
-    for (int n = 0; n < file.GetStreamCount(); ++n) {
-        const unsigned short *name = nullptr;
-        EXPECT_EQ(1, file.GetNthStreamName(&name, n));
-        std::string name8;
-        for (const unsigned short *p = name; *p != 0; ++p) name8.push_back((char)*p);
-        CFSStream *stream = nullptr;
-        unsigned nBytes = 0;
-        EXPECT_EQ(1, file.OpenStreamW(&stream, name));
-        EXPECT_EQ(1, stream->GetDataSize(&nBytes));
-        std::string data(nBytes, '\0');
-        if (nBytes > 0) {
-            EXPECT_EQ(1, stream->ReadBlock(&data[0], nBytes));
-        }
-        file.CloseStream(stream);
-        streams.emplace_back(name8, data);
-    }
-    EXPECT_EQ(1, file.Close());
-    return streams;
-}
-
-void writeStreams(const std::string &path, const Streams &streams, unsigned version) {
-    CFSFile file(MRVDB_FILE_SIGN);
-    ASSERT_EQ(0, file.OpenA(path.c_str(), kCFSFileModeCreate));
-    ASSERT_EQ(1, file.SetVersion(version));
-    for (const auto &s : streams)
-        ASSERT_NO_FATAL_FAILURE(TestAppendStream(file, s.first.c_str(), s.second));
-    ASSERT_EQ(1, file.Close());
-}
-
 std::string le32s(std::initializer_list<uint32_t> words) {
     std::string bytes;
     for (uint32_t w : words) bytes += TestLE32(w);
@@ -164,10 +125,10 @@ TEST_F(MRVDiskManTest, IndexTiesToTheTableWrittenWithIt) {
     // The table saved again (a new stamp, or only a new name) no longer
     // matches; the index alone still loads.
     unsigned version = 0;
-    Streams table = readStreams(base() + ".dtb", &version);
+    TopicDbStreams table = TopicDbReadStreams(base() + ".dtb", &version);
     ASSERT_EQ("FILE_INFO", table[0].first);
     table[0].second[table[0].second.size() - 2] ^= 1;  // the stamp's last unit
-    writeStreams(base() + ".dtb", table, version);
+    TopicDbWriteStreams(base() + ".dtb", table, version);
     MRVDb *db = nullptr;
     EXPECT_EQ(0, MRVDiskMan_LoadTopicDatabase(TestWidePath(base() + ".dix"), &db, 1, 1));
     EXPECT_EQ(nullptr, db);
@@ -252,7 +213,7 @@ TEST_F(MRVDiskManTest, DamagedFilesFailCleanly) {
         ASSERT_TRUE(f.write(base()));
         const std::string path = base() + d.ext;
         unsigned version = 0;
-        Streams streams = readStreams(path, &version);
+        TopicDbStreams streams = TopicDbReadStreams(path, &version);
         if (d.stream == nullptr) {
             version = 101;
         } else {
@@ -269,7 +230,7 @@ TEST_F(MRVDiskManTest, DamagedFilesFailCleanly) {
             }
             ASSERT_TRUE(found);
         }
-        ASSERT_NO_FATAL_FAILURE(writeStreams(path, streams, version));
+        ASSERT_NO_FATAL_FAILURE(TopicDbWriteStreams(path, streams, version));
 
         const bool table = d.ext[2] == 't';
         const int opened =

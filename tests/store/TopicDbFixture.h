@@ -16,9 +16,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "MapCommon/CFSFile.h"
+#include "MapCommon/CFSStream.h"
 #include "MapCommon/IdStrPl.h"
 #include "store/MRVDbMan.h"
 #include "store/MRVDiskMan.h"
+#include "tests/support/TestContainer.h"
 #include "tests/support/TestText.h"
 
 struct TopicItem {
@@ -117,3 +122,44 @@ private:
                 if (kwdIds.find(it.keyword) == kwdIds.end()) kwdIds[it.keyword] = next++;
     }
 };
+
+typedef std::vector<std::pair<std::string, std::string>> TopicDbStreams;
+
+// The streams of a database file in file order, and its version; a file
+// written from them (for damaged copies).
+inline TopicDbStreams TopicDbReadStreams(const std::string &path, unsigned *version) {
+    TopicDbStreams streams;
+    CFSFile file(MRVDB_FILE_SIGN);
+    EXPECT_EQ(0, file.OpenA(path.c_str(), kCFSFileModeRead));
+    if (version != nullptr) {
+        EXPECT_EQ(1, file.GetVersion(version));
+    }
+    for (int n = 0; n < file.GetStreamCount(); ++n) {
+        const unsigned short *name = nullptr;
+        EXPECT_EQ(1, file.GetNthStreamName(&name, n));
+        std::string name8;
+        for (const unsigned short *p = name; *p != 0; ++p) name8.push_back((char)*p);
+        CFSStream *stream = nullptr;
+        unsigned nBytes = 0;
+        EXPECT_EQ(1, file.OpenStreamW(&stream, name));
+        EXPECT_EQ(1, stream->GetDataSize(&nBytes));
+        std::string data(nBytes, '\0');
+        if (nBytes > 0) {
+            EXPECT_EQ(1, stream->ReadBlock(&data[0], nBytes));
+        }
+        file.CloseStream(stream);
+        streams.emplace_back(name8, data);
+    }
+    EXPECT_EQ(1, file.Close());
+    return streams;
+}
+
+inline void TopicDbWriteStreams(const std::string &path, const TopicDbStreams &streams,
+                                unsigned version) {
+    CFSFile file(MRVDB_FILE_SIGN);
+    ASSERT_EQ(0, file.OpenA(path.c_str(), kCFSFileModeCreate));
+    ASSERT_EQ(1, file.SetVersion(version));
+    for (const auto &s : streams)
+        ASSERT_NO_FATAL_FAILURE(TestAppendStream(file, s.first.c_str(), s.second));
+    ASSERT_EQ(1, file.Close());
+}
