@@ -203,6 +203,68 @@ TEST_F(MRVTNTest, DuplicateDocumentsAndTitleMatches) {
         {{u"kiwi", 2, 3, kInvLn2 + kInvLn3}, {u"melon", 1, 2, kInvLn2}, {u"grape", 1, 1, kInvLn3}});
 }
 
+// One seed, lime, in four documents (idf 0). Document 1 holds it twice
+// among keywords worth 500 in all: a super-frequency hit, the only one
+// selected, so the documents of the two highest averages join it (2 and 3,
+// both 3 / (3 sqrt 13) from their cosine 3 / sqrt 13; the last of them,
+// 3, counts). Scores against the selection: 1, 0.416 (document 2), 1, 0;
+// their mean without the ones of 1.0 is 0.208, below which document 4 is
+// removed. Order: the selected by score, a max-average one first (3, 1),
+// then 2.
+TEST_F(MRVTNTest, OneSeedSuperFrequencySelectsTheBestAveragesToo) {
+    f.docs = {
+        {u"/d/Big.txt",
+         {{u"lime", 2}, {u"k1", 100}, {u"k2", 100}, {u"k3", 100}, {u"k4", 100}, {u"k5", 100}}},
+        {u"/d/P.txt", {{u"lime", 5}, {u"a", 3}}},
+        {u"/d/Q.txt", {{u"lime", 5}, {u"a", 3}, {u"b", 1}}},
+        {u"/d/R.txt", {{u"lime", 5}, {u"c", 4}}}};
+    ASSERT_NO_FATAL_FAILURE(init());
+    ASSERT_EQ(1, search(u"lime"));
+    EXPECT_EQ(std::vector<int32_t>({3, 1, 2, 4}), docOrder());
+    MRVDocArray &docs = *MRVTN_GetDocArrayPtr();
+    EXPECT_EQ(1, docs[1].bSuperFreq);
+    EXPECT_EQ(1u, docs[1].nNumSuper);
+    EXPECT_EQ(1, docs[0].bSelected);
+    EXPECT_EQ(0, docs[2].bSelected);
+    EXPECT_NEAR((0 + 3 / std::sqrt(13.0)) / 2, docs[2].dSelScore, 1e-12);
+    EXPECT_NEAR(1 / std::sqrt(13.0), docs[0].dAvg, 1e-12);
+    EXPECT_EQ(1, docs[3].bRemoved);
+    EXPECT_EQ(3, MRVTN_GetKeptDocCount());
+    const double w0 = kInvLn2, w1 = kInvLn3, w2 = 1 / std::log(4.0);
+    expectFinals({{u"lime", 3, 4, w0 + w1 + w2},
+                  {u"a", 2, 2, w0 + w2},
+                  {u"b", 1, 1, w0},
+                  {u"k1", 1, 1, w1},
+                  {u"k2", 1, 1, w1},
+                  {u"k3", 1, 1, w1},
+                  {u"k4", 1, 1, w1},
+                  {u"k5", 1, 1, w1}});
+}
+
+TEST_F(MRVTNTest, OneSeedQuotaFollowsTitleHits) {
+    // Of the documents ranked first, those with a title hit set how many
+    // take part: 12 up to 4 hits, 15 up to 10, 18 up to 15, else 20.
+    const struct {
+        int nDocs, nTitled, nTaking;
+    } cases[] = {{16, 4, 12},  {16, 5, 15},  {16, 10, 15}, {21, 11, 18},
+                 {21, 15, 18}, {21, 16, 20}, {8, 8, 8}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.nDocs << " documents, " << c.nTitled << " titled");
+        f.docs.clear();
+        f.kwdIds.clear();
+        for (int d = 0; d < c.nDocs; ++d) {
+            std::u16string unique = u"u";
+            for (char ch : std::to_string(d)) unique.push_back((char16_t)ch);
+            f.docs.push_back(
+                {u"/d/" + unique + u".txt", {{u"plum", 5, d < c.nTitled}, {unique, 1 + d}}});
+        }
+        ASSERT_NO_FATAL_FAILURE(init());
+        ASSERT_EQ(1, search(u"plum"));
+        EXPECT_EQ(c.nTaking, MRVTN_GetDocArrayPtr()->GetItemCount());
+        MRVTN_Deinit();
+    }
+}
+
 TEST_F(MRVTNTest, TitlesAreDecodedAsTheTextTheyAre) {
     // A non-ASCII title matches its seed: the description is not taken
     // apart into one unit per UTF-8 byte.
