@@ -444,10 +444,17 @@ static int saveArray(const unsigned short *path, const char *name, const char *t
         Dbg1("[Failed] %s: can not write to '%s' stream\n", traceName, name);
         return 0;
     }
+    // The stream is appended to a copy that replaces the file only once it
+    // is whole: appended in place, a failed write would leave the index
+    // without its end marker, unreadable.
     CFSFile file(MRVDB_FILE_SIGN);
     CFSStream *stream = nullptr;
-    int ok = openChecked(file, path, kCFSFileModeReadWrite) && file.IsWritable() &&
+    char *utf8Path = UCS2_AUCS22UTF8(path);
+    unsigned version = 0;
+    int ok = utf8Path != nullptr && file.OpenCopyA(utf8Path) == 0 && file.GetVersion(&version) &&
+             version == kMRVDbFileVersion && file.IsWritable() &&
              file.AppendNewStreamA(&stream, name, 0) == 0;
+    free(utf8Path);
     if (ok) {
         CFSStreamBuffer buffer(stream);
         ok = buffer.WriteInt(count) == 0;

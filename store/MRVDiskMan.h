@@ -107,7 +107,9 @@ void _MRVDiskMan_CloseMrvDbTable(CFSFile **file, CFSStream **stream);
 // Reads TOPIC_DB_SUM of an index file into a new *sums and *count (count
 // optional, 0 on failure). Nonzero when read; 0 with *sums null.
 int _MRVDiskMan_LoadFreqSumArray(const unsigned short *indexPath, int **sums, int *count);
-// Appends TOPIC_DB_SUM to an existing index file (count >= 0). 1 or 0.
+// Appends TOPIC_DB_SUM to an existing index file (count >= 0): to a copy
+// that replaces the file once whole, so that a failure leaves the file as
+// it was. 1 or 0.
 int _MRVDiskMan_SaveFreqSumArray(const unsigned short *indexPath, const int *sums, int count);
 // The same two for TOPIC_DB_MTK, uint32 keyword ids.
 int _MRVDiskMan_LoadMainTopicKwdArray(const unsigned short *path, uint32_t **ids, int *count);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "tests/store/TopicDbFixture.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestContainer.h"
+#include "tests/support/TestFault.h"
 #include "tests/support/TestText.h"
 
 namespace {
@@ -273,6 +275,61 @@ TEST_F(MRVDiskManTest, MissingFilesFail) {
     CFSStream *stream = nullptr;
     EXPECT_EQ(0, _MRVDiskMan_OpenMrvDbTable(TestWidePath(base() + ".dtb"), &file, &stream));
     EXPECT_EQ(nullptr, file);
+}
+
+// Each writer over a database already there: a failing write, sync or
+// move fails the save and leaves the previous file as it was.
+TEST_F(MRVDiskManTest, WritersFailCleanlyOnFileFaults) {
+    const TestFileFault faults[] = {{"write", kPlatFileOpWrite, 1, ENOSPC},
+                                    {"second write", kPlatFileOpWrite, 2, ENOSPC},
+                                    {"sync", kPlatFileOpSync, 1, EIO},
+                                    {"move", kPlatFileOpRename, 1, EIO},
+                                    {"side file", kPlatFileOpCreateSide, 1, EACCES}};
+    TopicDbFixture f = threeDocs();
+    ASSERT_TRUE(f.write(base()));
+    const std::string dix = base() + ".dix", dtb = base() + ".dtb";
+    unsigned version = 0;
+    const TopicDbStreams index = TopicDbReadStreams(dix, &version);
+    const TopicDbStreams table = TopicDbReadStreams(dtb, &version);
+    // An index without sums, to append them to.
+    const std::string bare = folder.file("bare.dix");
+    TopicDbStreams bareStreams = index;
+    ASSERT_EQ("TOPIC_DB_SUM", bareStreams.back().first);
+    bareStreams.pop_back();
+    ASSERT_NO_FATAL_FAILURE(TopicDbWriteStreams(bare, bareStreams, version));
+    MRVDb *db = nullptr;
+    ASSERT_EQ(1, MRVDiskMan_LoadTopicDatabase(TestWidePath(dix), &db, 1, 1));
+    const uint32_t words[] = {1, 0};
+    const int sums[] = {1, 2, 3};
+    unsigned short name[kMRVDbDepNameUnits], stamp[kMRVDbDepStampUnits];
+    for (const TestFileFault &fault : faults) {
+        SCOPED_TRACE(fault.what);
+        PlatFile_InjectFault(fault.op, fault.nth, fault.err);
+        EXPECT_EQ(0, _MRVDiskMan_SaveTopicDbTable(TestWidePath(dtb), words, 2, name, stamp));
+        PlatFile_ClearFaults();
+        PlatFile_InjectFault(fault.op, fault.nth, fault.err);
+        EXPECT_EQ(0, _MRVDiskMan_SaveTopicDbIndex(TestWidePath(dix), db, name, stamp, 1));
+        PlatFile_ClearFaults();
+        PlatFile_InjectFault(fault.op, fault.nth, fault.err);
+        const int savedSums = _MRVDiskMan_SaveFreqSumArray(TestWidePath(bare), sums, 3);
+        PlatFile_ClearFaults();
+        EXPECT_EQ(index, TopicDbReadStreams(dix, nullptr));
+        // Sums are appended to the file in place: a fault either fails the
+        // append and leaves the file as it was, or (an operation the append
+        // does not use) lets it succeed whole.
+        if (savedSums) {
+            int *back = nullptr;
+            int count = 0;
+            EXPECT_EQ(1, _MRVDiskMan_LoadFreqSumArray(TestWidePath(bare), &back, &count));
+            EXPECT_EQ(3, count);
+            free(back);
+            ASSERT_NO_FATAL_FAILURE(TopicDbWriteStreams(bare, bareStreams, version));
+        } else {
+            EXPECT_EQ(bareStreams, TopicDbReadStreams(bare, nullptr));
+        }
+        EXPECT_EQ(table, TopicDbReadStreams(dtb, nullptr));
+    }
+    MRVDiskMan_UnloadTopicDatabase(&db);
 }
 
 }  // namespace
