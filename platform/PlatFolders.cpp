@@ -158,3 +158,11 @@ int PlatFolders_Get(PlatFolder folder, char *out, size_t nOutBytes) {
     memcpy(out, path.c_str(), path.size() + 1);
     return 0;
 }
+
+int PlatFolders_Current(char *out, size_t nOutBytes) {
+    if (out == nullptr || nOutBytes == 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return getcwd(out, nOutBytes) != nullptr ? 0 : -1;
+}

@@ -46,3 +46,8 @@ enum PlatFolder {
 // the folder cannot be determined (no home), EINVAL for an unknown folder or
 // a null buffer.
 int PlatFolders_Get(PlatFolder folder, char *out, size_t nOutBytes);
+
+// Writes the process's current working folder (UTF-8, NUL-terminated) into
+// out (nOutBytes bytes). Returns 0, or -1 with errno set: ERANGE when out is
+// too small, EINVAL for a null buffer, or the system's error.
+int PlatFolders_Current(char *out, size_t nOutBytes);

@@ -87,6 +87,15 @@ if [ -x "$targets/KXR_fuzz" ]; then
     rm -f "$seeds/KXR_fuzz/saved"
 fi
 
+# Topic database files written by the writers, through the targets.
+for target in MRVDbIndex_fuzz MRVDbTable_fuzz; do
+  if [ -x "$targets/$target" ]; then
+    mkdir -p "$seeds/$target"
+    MRVDB_FUZZ_WRITE_SEEDS="$seeds/$target" "$targets/$target" >/dev/null 2>&1 ||
+      rm -rf "$seeds/$target"
+  fi
+done
+
 # The generated data, when it was built.
 if [ -f "$data/USEnglish.dct" ]; then
   # A whole file behind its signature "Tavix", which the target adds.

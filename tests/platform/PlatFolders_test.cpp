@@ -146,4 +146,27 @@ TEST(PlatFolders, FailuresAreReported) {
     EXPECT_NE(folderOf(kPlatFolderHome), "relative");
 }
 
+TEST(PlatFolders, CurrentFolderFollowsChdir) {
+    TestTempFolder folder;
+    char before[PATH_MAX];
+    ASSERT_EQ(0, PlatFolders_Current(before, sizeof before));
+    ASSERT_EQ(0, chdir(folder.path().c_str()));
+    char out[PATH_MAX];
+    const int rc = PlatFolders_Current(out, sizeof out);
+    char small[4];
+    errno = 0;
+    const int rcSmall = PlatFolders_Current(small, sizeof small);
+    const int errSmall = errno;
+    ASSERT_EQ(0, chdir(before));
+    ASSERT_EQ(0, rc);
+    char resolved[PATH_MAX];
+    ASSERT_NE(nullptr, realpath(folder.path().c_str(), resolved));
+    EXPECT_STREQ(resolved, out);
+    EXPECT_EQ(-1, rcSmall);
+    EXPECT_EQ(ERANGE, errSmall);
+    errno = 0;
+    EXPECT_EQ(-1, PlatFolders_Current(nullptr, 10));
+    EXPECT_EQ(EINVAL, errno);
+}
+
 }  // namespace
