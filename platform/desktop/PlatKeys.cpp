@@ -1,6 +1,7 @@
 // PlatKeys: posted keys and held keys over XTest and XQueryKeymap.
 #include "platform/desktop/PlatKeys.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -18,6 +19,7 @@ struct PlatKeys {
     Display *display;  // our own connection
     int minCode;       // the server's key code range
     int maxCode;
+    bool capsLockTapped;  // a key down turned Caps Lock on; its key up turns it off
 };
 
 namespace {
@@ -58,19 +60,37 @@ private:
     bool m_ok;
 };
 
+bool capsLockIsOn(PlatKeys *keys) {
+    XkbStateRec state;
+    return XkbGetState(keys->display, XkbUseCoreKbd, &state) == Success &&
+           (state.locked_mods & LockMask) != 0;
+}
+
 int postKey(PlatKeys *keys, unsigned int xKeyCode, int isDown, unsigned int modifiers) {
     if (keys == nullptr || (int)xKeyCode < keys->minCode || (int)xKeyCode > keys->maxCode ||
         (modifiers & ~(unsigned)kPlatModAll) != 0) {
         return 0;
+    }
+    // Caps Lock locks on a tap rather than being held: tapped on only when
+    // it is off, and off again after the key only when we turned it on.
+    bool tapCapsLock = false;
+    if ((modifiers & kPlatModCapsLock) != 0) {
+        tapCapsLock = isDown ? !capsLockIsOn(keys) : keys->capsLockTapped;
+        keys->capsLockTapped = isDown && tapCapsLock;
     }
     EventBatch batch(keys->display);
     if (isDown) {
         for (const ModifierKey &m : kModifierKeys) {
             if ((modifiers & m.bit) == 0) continue;
             unsigned int code = PlatKeyCodes_ToX(m.vk);
+            if (m.bit == kPlatModCapsLock) {
+                if (tapCapsLock) {
+                    batch.key(code, true);
+                    batch.key(code, false);
+                }
+                continue;
+            }
             batch.key(code, true);
-            // Caps Lock locks on a tap; it is not held.
-            if (m.bit == kPlatModCapsLock) batch.key(code, false);
         }
         batch.key(xKeyCode, true);
     } else {
@@ -79,8 +99,13 @@ int postKey(PlatKeys *keys, unsigned int xKeyCode, int isDown, unsigned int modi
             const ModifierKey &m = kModifierKeys[i];
             if ((modifiers & m.bit) == 0) continue;
             unsigned int code = PlatKeyCodes_ToX(m.vk);
-            // The second tap of Caps Lock undoes the lock.
-            if (m.bit == kPlatModCapsLock) batch.key(code, true);
+            if (m.bit == kPlatModCapsLock) {
+                if (tapCapsLock) {
+                    batch.key(code, true);
+                    batch.key(code, false);
+                }
+                continue;
+            }
             batch.key(code, false);
         }
     }

@@ -4,8 +4,9 @@
 // Keys are named by the suite's virtual key codes (platform/PlatKeyCodes.h)
 // or by X key codes. Modifiers are the suite's bits (kPlatMod...): Command
 // is the Super key, Option the Alt key, Control and Shift themselves, Caps
-// Lock the lock key, which is tapped before the key goes down and tapped
-// again after it comes up, so that the lock ends as it was.
+// Lock the lock key: when the lock is off, it is tapped on before the key
+// goes down and tapped off again after the key comes up, so that the lock
+// ends as it was.
 //
 // Characters are typed with the key of the server's keymap that gives them
 // on its first or second (Shift) level. A character no key gives is typed

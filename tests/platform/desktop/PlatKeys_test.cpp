@@ -95,8 +95,8 @@ TEST_P(PlatKeysEditorTest, TextArrivesExactlyAndTheKeymapIsRestored) {
 }
 
 // Virtual keys with modifiers: letters with and without Shift, the caret
-// keys, Backspace, Control+A (select all) and a Caps Lock that is undone
-// after the key.
+// keys, Backspace, Control+A (select all) and Caps Lock, which ends as it
+// was before the key.
 TEST_P(PlatKeysEditorTest, VirtualKeysAndModifiersArrive) {
     PlatKeys *keys = holder.keys;
     ASSERT_TRUE(PlatKeys_TapVirtualKey(keys, kPlatVKeyA, 0));
@@ -113,6 +113,13 @@ TEST_P(PlatKeysEditorTest, VirtualKeysAndModifiersArrive) {
     ASSERT_TRUE(PlatKeys_PostXKey(keys, PlatKeyCodes_ToX(kPlatVKeyA), 1, kPlatModShift));
     ASSERT_TRUE(PlatKeys_PostXKey(keys, PlatKeyCodes_ToX(kPlatVKeyA), 0, kPlatModShift));
     ASSERT_TRUE(waitForText("aCcAv", 4));
+    // With the lock already on, a Caps Lock key leaves it on.
+    ASSERT_TRUE(PlatKeys_TapVirtualKey(keys, kPlatVKeyCapsLock, 0));
+    ASSERT_TRUE(PlatKeys_TapVirtualKey(keys, kPlatVKeyC, kPlatModCapsLock));
+    ASSERT_TRUE(PlatKeys_TapVirtualKey(keys, kPlatVKeyC, 0));
+    ASSERT_TRUE(PlatKeys_TapVirtualKey(keys, kPlatVKeyCapsLock, 0));
+    ASSERT_TRUE(PlatKeys_TapVirtualKey(keys, kPlatVKeyC, 0));
+    ASSERT_TRUE(waitForText("aCcACCcv", 7));
     ASSERT_TRUE(PlatKeys_TapVirtualKey(keys, kPlatVKeyA, kPlatModControl));
     ASSERT_TRUE(PlatKeys_TapVirtualKey(keys, kPlatVKeyBackspace, 0));
     ASSERT_TRUE(waitForText("", 0));
