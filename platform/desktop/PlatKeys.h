@@ -6,7 +6,8 @@
 // is the Super key, Option the Alt key, Control and Shift themselves, Caps
 // Lock the lock key: when the lock is off, it is tapped on before the key
 // goes down and tapped off again after the key comes up, so that the lock
-// ends as it was.
+// ends as it was. Linux applications take their shortcuts (copy, paste)
+// with Control, not with Super: the caller picks the modifier it means.
 //
 // Characters are typed with the key of the server's keymap that gives them
 // on its first or second (Shift) level. A character no key gives is typed
@@ -40,8 +41,8 @@ constexpr int kPlatKeysBitmapBytes = 16;
 // PlatKeys_Dispose.
 PlatKeys *PlatKeys_Create();
 
-// Undoes any keymap change still in place, closes the connection and frees
-// the object; null-safe, clears *keys.
+// Closes the connection and frees the object (no keymap change outlives the
+// call that made it); null-safe, clears *keys.
 void PlatKeys_Dispose(PlatKeys **keys);
 
 // Posts one key event of virtual key code vk: down (isDown 1) or up (0).
