@@ -7,19 +7,30 @@
 #include <X11/keysym.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "platform/PlatKeyCodes.h"
+#include "platform/RunLoop.h"
 #include "platform/desktop/PlatXConn.h"
+
+// A spare key code mapped to a character's key symbol.
+struct PlatKeysSpare {
+    unsigned int code;
+    unsigned long sym;  // KeySym
+};
 
 struct PlatKeys {
     Display *display;  // our own connection
     int minCode;       // the server's key code range
     int maxCode;
-    bool capsLockTapped;  // a key down turned Caps Lock on; its key up turns it off
+    bool capsLockTapped;                // a key down turned Caps Lock on; its key up turns it off
+    std::vector<PlatKeysSpare> spares;  // spare codes we mapped and have not restored yet
+    double lastSpareUse;                // when a key of a spare code was last typed (seconds)
+    RunLoopTimer *restoreTimer;         // restores the spares once idle; null without a loop
 };
 
 namespace {
@@ -35,7 +46,46 @@ const ModifierKey kModifierKeys[] = {
     {kPlatModShift, kPlatVKeyShift},
 };
 
-void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(kPlatKeysRemapSettleMs)); }
+double nowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Unmaps our spare codes; first waits until the last key typed on one is
+// kPlatKeysRemapHoldMs old, so that the clients have read the map it was
+// typed with (some read it only when the key comes to be handled). A code that no longer holds our
+// symbol (the keymap was replaced since) is left as it is. False when the server refused.
+bool restoreSpares(PlatKeys *keys) {
+    RunLoop_SetTimerNextFire(keys->restoreTimer, kRunLoopForever);
+    if (keys->spares.empty()) return true;
+    double wait = keys->lastSpareUse + kPlatKeysRemapHoldMs / 1000.0 - nowSeconds();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+    if (!PlatXConn_BeginTrap(keys->display)) return false;
+    for (const PlatKeysSpare &spare : keys->spares) {
+        int perCode = 0;
+        KeySym *now = XGetKeyboardMapping(keys->display, (KeyCode)spare.code, 1, &perCode);
+        if (now == nullptr) continue;
+        bool ours = false;
+        for (int level = 0; level < perCode; level++) ours = ours || now[level] == spare.sym;
+        if (ours) {
+            std::vector<KeySym> none(perCode, NoSymbol);
+            XChangeKeyboardMapping(keys->display, (int)spare.code, perCode, none.data(), 1);
+        }
+        XFree(now);
+    }
+    keys->spares.clear();
+    return PlatXConn_EndTrap(keys->display) == 0;
+}
+
+void onRestoreTimer(RunLoopTimer *, void *userData) {
+    PlatKeys *keys = static_cast<PlatKeys *>(userData);
+    double idle = nowSeconds() - keys->lastSpareUse;
+    if (idle * 1000.0 < kPlatKeysRemapHoldMs) {
+        RunLoop_SetTimerNextFire(keys->restoreTimer, kPlatKeysRemapHoldMs / 1000.0 - idle);
+        return;
+    }
+    restoreSpares(keys);
+}
 
 // Posts key events and reports whether the server took them all. The
 // events are sent and checked in one round trip at the end.
@@ -119,26 +169,28 @@ struct Stroke {
     bool shift = false;
 };
 
-// The server's core keymap while one text is typed, with the spare codes
-// mapped for it.
+// The server's core keymap as read for one text; spare codes mapped while
+// the text is typed are noted in it and in the object.
 class Keymap {
 public:
-    Keymap(PlatKeys *keys) : m_keys(keys) {
-        int nCodes = keys->maxCode - keys->minCode + 1;
+    explicit Keymap(PlatKeys *keys) : m_keys(keys) { read(); }
+
+    bool read() {
+        int nCodes = m_keys->maxCode - m_keys->minCode + 1;
         KeySym *syms =
-            XGetKeyboardMapping(keys->display, (KeyCode)keys->minCode, nCodes, &m_symsPerCode);
+            XGetKeyboardMapping(m_keys->display, (KeyCode)m_keys->minCode, nCodes, &m_symsPerCode);
+        m_syms.clear();
         if (syms != nullptr) {
             m_syms.assign(syms, syms + (size_t)nCodes * m_symsPerCode);
             XFree(syms);
         }
+        return valid();
     }
-    ~Keymap() { restore(); }
-    Keymap(const Keymap &) = delete;
-    Keymap &operator=(const Keymap &) = delete;
 
     bool valid() const { return !m_syms.empty() && m_symsPerCode > 0; }
 
-    // The key that gives sym on the first or second level, else false.
+    // The key that gives sym on the first or second level, else false. A
+    // spare code mapped earlier gives it on its first level.
     bool find(KeySym sym, Stroke *stroke) const {
         int nCodes = m_keys->maxCode - m_keys->minCode + 1;
         for (int i = 0; i < nCodes; i++) {
@@ -153,9 +205,10 @@ public:
         return false;
     }
 
-    // Maps a spare code to sym (the symbol on every level, so that neither
-    // Shift nor Caps Lock changes it). 0 when no spare code is left.
-    unsigned int mapSpare(KeySym sym) {
+    // Reserves a spare code for sym (the symbol on every level, so that
+    // neither Shift nor Caps Lock changes it); commit() maps the reserved
+    // codes. 0 when no spare code is left.
+    unsigned int reserveSpare(KeySym sym) {
         int nCodes = m_keys->maxCode - m_keys->minCode + 1;
         // From the top: the low codes are the real keys.
         for (int i = nCodes - 1; i >= 0; i--) {
@@ -164,41 +217,49 @@ public:
                 empty = m_syms[(size_t)i * m_symsPerCode + level] == NoSymbol;
             }
             if (!empty) continue;
-            unsigned int code = (unsigned)(m_keys->minCode + i);
-            std::vector<KeySym> syms(m_symsPerCode, sym);
-            if (!PlatXConn_BeginTrap(m_keys->display)) return 0;
-            XChangeKeyboardMapping(m_keys->display, (int)code, m_symsPerCode, syms.data(), 1);
-            if (PlatXConn_EndTrap(m_keys->display) != 0) return 0;
             for (int level = 0; level < m_symsPerCode; level++) {
                 m_syms[(size_t)i * m_symsPerCode + level] = sym;
             }
-            m_mapped.push_back(code);
+            unsigned int code = (unsigned)(m_keys->minCode + i);
+            m_reserved.push_back(PlatKeysSpare{code, sym});
             return code;
         }
         return 0;
     }
 
-    bool hasMapped() const { return !m_mapped.empty(); }
-
-    // Unmaps the spare codes again. True when the server took it.
-    bool restore() {
-        if (m_mapped.empty()) return true;
-        std::vector<KeySym> none(m_symsPerCode, NoSymbol);
-        PlatXConn_BeginTrap(m_keys->display);
-        for (unsigned int code : m_mapped) {
-            XChangeKeyboardMapping(m_keys->display, (int)code, m_symsPerCode, none.data(), 1);
-            size_t at = (size_t)((int)code - m_keys->minCode) * m_symsPerCode;
-            for (int level = 0; level < m_symsPerCode; level++) m_syms[at + level] = NoSymbol;
+    // Maps the reserved codes, one change per run of consecutive codes (so
+    // that the clients get fewer change notices), and gives the clients
+    // kPlatKeysRemapSettleMs to take them in. The codes between runs are not
+    // rewritten: a key's richer definition does not survive a round trip
+    // through the core map. False when the server refuses.
+    bool commit() {
+        if (m_reserved.empty()) return true;
+        std::vector<unsigned int> codes;
+        for (const PlatKeysSpare &spare : m_reserved) codes.push_back(spare.code);
+        std::sort(codes.begin(), codes.end());
+        bool ok = PlatXConn_BeginTrap(m_keys->display);
+        for (size_t first = 0; ok && first < codes.size();) {
+            size_t last = first;
+            while (last + 1 < codes.size() && codes[last + 1] == codes[last] + 1) last++;
+            size_t at = (size_t)((int)codes[first] - m_keys->minCode) * m_symsPerCode;
+            XChangeKeyboardMapping(m_keys->display, (int)codes[first], m_symsPerCode, &m_syms[at],
+                                   (int)(last - first + 1));
+            first = last + 1;
         }
-        m_mapped.clear();
-        return PlatXConn_EndTrap(m_keys->display) == 0;
+        ok = ok && PlatXConn_EndTrap(m_keys->display) == 0;
+        if (ok) {
+            m_keys->spares.insert(m_keys->spares.end(), m_reserved.begin(), m_reserved.end());
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPlatKeysRemapSettleMs));
+        }
+        m_reserved.clear();
+        return ok;
     }
 
 private:
     PlatKeys *m_keys;
     int m_symsPerCode = 0;
-    std::vector<KeySym> m_syms;          // m_symsPerCode symbols per code from minCode
-    std::vector<unsigned int> m_mapped;  // spare codes mapped for now
+    std::vector<KeySym> m_syms;             // m_symsPerCode symbols per code from minCode
+    std::vector<PlatKeysSpare> m_reserved;  // spare codes to map at the next commit
 };
 
 // The key symbols of the text's characters; false at a lone surrogate or a
@@ -227,30 +288,33 @@ bool symsOfText(const unsigned short *units, int nUnits, std::vector<KeySym> *sy
     return true;
 }
 
-// Types a group of strokes: the spare codes they need are mapped, the
-// clients are given time to read the map, the keys go, and the map is put
-// back once the clients have handled the keys.
-bool typeGroup(PlatKeys *keys, Keymap *keymap, const std::vector<Stroke> &strokes) {
-    if (keymap->hasMapped()) {
-        XSync(keys->display, False);
-        settle();
+bool isSpare(const PlatKeys *keys, unsigned int code) {
+    for (const PlatKeysSpare &spare : keys->spares) {
+        if (spare.code == code) return true;
     }
-    bool ok = true;
+    return false;
+}
+
+// Types strokes, each synced and checked; notes when a spare code was used.
+bool typeStrokes(PlatKeys *keys, const std::vector<Stroke> &strokes) {
     unsigned int shift = PlatKeyCodes_ToX(kPlatVKeyShift);
+    bool usedSpare = false;
+    bool ok = true;
     for (const Stroke &stroke : strokes) {
         EventBatch batch(keys->display);
         if (stroke.shift) batch.key(shift, true);
         batch.key(stroke.code, true);
         batch.key(stroke.code, false);
         if (stroke.shift) batch.key(shift, false);
+        usedSpare = usedSpare || isSpare(keys, stroke.code);
         if (!batch.finish()) {
             ok = false;
             break;
         }
     }
-    if (keymap->hasMapped()) {
-        settle();
-        if (!keymap->restore()) ok = false;
+    if (usedSpare) {
+        keys->lastSpareUse = nowSeconds();
+        RunLoop_SetTimerNextFire(keys->restoreTimer, kPlatKeysRemapHoldMs / 1000.0);
     }
     return ok;
 }
@@ -268,11 +332,16 @@ PlatKeys *PlatKeys_Create() {
     PlatKeys *keys = new PlatKeys();
     keys->display = display;
     XDisplayKeycodes(display, &keys->minCode, &keys->maxCode);
+    // In every mode, so that a nested run does not hold the restore back.
+    keys->restoreTimer = RunLoop_AddTimer(RunLoop_Current(), kRunLoopCommonMode, kRunLoopForever, 0,
+                                          onRestoreTimer, keys);
     return keys;
 }
 
 void PlatKeys_Dispose(PlatKeys **keys) {
     if (keys == nullptr || *keys == nullptr) return;
+    restoreSpares(*keys);
+    RunLoop_DisposeTimer(&(*keys)->restoreTimer);
     PlatXConn_Close((*keys)->display);
     delete *keys;
     *keys = nullptr;
@@ -300,24 +369,32 @@ int PlatKeys_PostText(PlatKeys *keys, const unsigned short *units, int nUnits) {
     if (syms.empty()) return 1;
     Keymap keymap(keys);
     if (!keymap.valid()) return 0;
-    std::vector<Stroke> group;
-    for (size_t i = 0; i < syms.size(); i++) {
+    std::vector<Stroke> strokes;
+    for (KeySym sym : syms) {
         Stroke stroke;
-        stroke.sym = syms[i];
-        // A symbol already mapped to a spare code in this group reuses it.
-        if (!keymap.find(stroke.sym, &stroke)) {
-            stroke.code = keymap.mapSpare(stroke.sym);
+        stroke.sym = sym;
+        // Found also on a spare code mapped earlier, by this text or another.
+        if (!keymap.find(sym, &stroke)) {
+            stroke.code = keymap.reserveSpare(sym);
             if (stroke.code == 0) {
-                // Out of spare codes: type the group, which frees them.
-                if (group.empty() || !typeGroup(keys, &keymap, group)) return 0;
-                group.clear();
-                stroke.code = keymap.mapSpare(stroke.sym);
+                // Out of spare codes: type what we have, free ours, go on.
+                if (!keymap.commit() || !typeStrokes(keys, strokes) || !restoreSpares(keys) ||
+                    !keymap.read()) {
+                    return 0;
+                }
+                strokes.clear();
+                stroke.code = keymap.reserveSpare(sym);
                 if (stroke.code == 0) return 0;
             }
         }
-        group.push_back(stroke);
+        strokes.push_back(stroke);
     }
-    return typeGroup(keys, &keymap, group) ? 1 : 0;
+    return keymap.commit() && typeStrokes(keys, strokes) ? 1 : 0;
+}
+
+int PlatKeys_RestoreKeymap(PlatKeys *keys) {
+    if (keys == nullptr) return 0;
+    return restoreSpares(keys) ? 1 : 0;
 }
 
 int PlatKeys_GetHeldKeys(PlatKeys *keys, unsigned char bitmap[kPlatKeysBitmapBytes]) {

@@ -12,17 +12,22 @@
 // Characters are typed with the key of the server's keymap that gives them
 // on its first or second (Shift) level. A character no key gives is typed
 // through a spare key code (one that has no symbol) mapped to it for the
-// moment; the mapping is undone before the call returns. Other clients
-// read a changed keymap only when they handle the change notice, and give
-// no sign of having done so: a short settling pause
-// (kPlatKeysRemapSettleMs) follows each change so that a key is looked up
-// in the map it was typed with.
+// moment. Other clients read a changed keymap only when they come to handle
+// the change notice - on a busy machine that can be well after the key -
+// and give no sign of having done so; a mapping undone too early makes the
+// key type nothing. So the spare codes stay mapped while typing goes on
+// and are unmapped once no key has been typed on them for
+// kPlatKeysRemapHoldMs: by a timer on the run loop of the thread that
+// created the object (in every mode), at the latest by
+// PlatKeys_RestoreKeymap or PlatKeys_Dispose. A later text that needs the
+// same character reuses its code without another change.
 //
-// Connection: one X connection per PlatKeys object. An object is used by
-// one thread at a time; a thread that posts keys on its own makes its own
-// object. A connection of its own keeps the syncs that each post needs from
-// reading (and queueing) events meant for the hot-key and input listeners,
-// which read their own connections from their run loops.
+// Connection: one X connection per PlatKeys object. An object is used on
+// the thread that created it (its restore timer runs there); a thread that
+// posts keys on its own makes its own object. A connection of its own
+// keeps the syncs that each post needs from reading (and queueing) events
+// meant for the hot-key and input listeners, which read their own
+// connections from their run loops.
 //
 // Every post is flushed to the server and checked: a call returns 1 only
 // when the server took every event.
@@ -30,7 +35,14 @@
 
 typedef struct PlatKeys PlatKeys;
 
-// Milliseconds given to the other clients after each change of the keymap.
+// Milliseconds the spare codes stay mapped after the last key typed on
+// them: the idle timer, PlatKeys_RestoreKeymap, dispose and a text that
+// needs more spare codes than are free all wait this long before
+// unmapping.
+constexpr int kPlatKeysRemapHoldMs = 500;
+
+// Milliseconds given to the clients to take in a newly mapped spare code
+// before its key is typed.
 constexpr int kPlatKeysRemapSettleMs = 40;
 
 // The held-keys bitmap: key code k at byte k / 8, bit k % 8.
@@ -41,8 +53,8 @@ constexpr int kPlatKeysBitmapBytes = 16;
 // PlatKeys_Dispose.
 PlatKeys *PlatKeys_Create();
 
-// Closes the connection and frees the object (no keymap change outlives the
-// call that made it); null-safe, clears *keys.
+// Unmaps the spare codes still mapped (see PlatKeys_RestoreKeymap),
+// closes the connection and frees the object; null-safe, clears *keys.
 void PlatKeys_Dispose(PlatKeys **keys);
 
 // Posts one key event of virtual key code vk: down (isDown 1) or up (0).
@@ -61,15 +73,22 @@ int PlatKeys_TapVirtualKey(PlatKeys *keys, unsigned int vk, unsigned int modifie
 
 // Types nUnits UTF-16 units of text, one key stroke per character (with
 // Shift where the keymap needs it); U+000A types Return and U+0009 Tab.
-// Characters the keymap lacks are typed through spare key codes (up to as
-// many at a time as there are spare codes; the map is restored after each
-// group). Returns 1 when everything was typed. Returns 0, typing nothing,
-// when the text holds a lone surrogate or a character no key symbol names;
-// 0 also when no spare code is left or the server refuses an event, and
-// then what was typed before stays typed. A count of 0 types nothing and
-// returns 1. Typed with Caps Lock off in mind: a lock left on changes the
-// case of letters.
+// Characters the keymap lacks are typed through spare key codes; when a
+// text needs more than are free, the ones typed so far are unmapped first
+// (after kPlatKeysRemapHoldMs, so such a text takes that long per round).
+// Returns 1 when everything was typed. Returns 0, typing nothing, when the
+// text holds a lone surrogate or a character no key symbol names; 0 also
+// when no spare code is left or the server refuses an event, and then what
+// was typed before stays typed. A count of 0 types nothing and returns 1.
+// Typed with Caps Lock off in mind: a lock left on changes the case of
+// letters.
 int PlatKeys_PostText(PlatKeys *keys, const unsigned short *units, int nUnits);
+
+// Unmaps the spare codes this object mapped (codes whose symbols another
+// client has changed since are left alone), waiting first until the last
+// key typed on one is kPlatKeysRemapHoldMs old. 1, or 0 when the server
+// refuses or for a null object.
+int PlatKeys_RestoreKeymap(PlatKeys *keys);
 
 // The keys held down now, by virtual key code, into bitmap (16 bytes). X
 // key codes without a virtual key code are left out. 1, or 0 (bitmap

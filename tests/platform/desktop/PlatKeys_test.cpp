@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/PlatKeyCodes.h"
+#include "platform/RunLoop.h"
 #include "platform/desktop/PlatKeys.h"
 #include "tests/desktop/DeskAccess.h"
 #include "tests/desktop/DeskHost.h"
@@ -79,18 +80,55 @@ protected:
     KeysHolder holder;
 };
 
+// UTF-8 of text in the Basic Multilingual Plane.
+std::string utf8(const std::u16string &text) {
+    std::string out;
+    for (char16_t c : text) {
+        if (c < 0x80) {
+            out += (char)c;
+        } else if (c < 0x800) {
+            out += (char)(0xC0 | (c >> 6));
+            out += (char)(0x80 | (c & 0x3F));
+        } else {
+            out += (char)(0xE0 | (c >> 12));
+            out += (char)(0x80 | ((c >> 6) & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 // Text with characters of the keymap (plain and shifted) and characters it
-// lacks, some twice and side by side, arrives exactly; the keymap reads the
-// same before and after.
+// lacks, some twice and side by side, arrives exactly. The keymap reads as
+// before once the spare codes have been idle (the run loop's timer), after
+// an explicit restore and after dispose; a text that needs more spare codes
+// than the server has arrives too.
 TEST_P(PlatKeysEditorTest, TextArrivesExactlyAndTheKeymapIsRestored) {
     const std::vector<KeySym> before = readKeymap();
-    ASSERT_TRUE(postText(holder.keys, u"Ab1 \u00E9\u0151\u20AC!"));
-    ASSERT_TRUE(waitForText("Ab1 \u00E9\u0151\u20AC!", 8));
+    std::u16string typed = u"Ab1 \u00E9\u0151\u20AC!";
+    ASSERT_TRUE(postText(holder.keys, typed));
+    ASSERT_TRUE(waitForText(utf8(typed), (int)typed.size()));
+    EXPECT_TRUE(DeskWaitUntil([&]() {
+        RunLoop_RunInMode(nullptr, nullptr, 0, false);
+        return readKeymap() == before;
+    })) << "the spare codes stay mapped";
+
+    // More distinct missing characters than there are spare codes (the
+    // headless server has 19).
+    std::u16string many;
+    for (char16_t c = 0x100; c < 0x140; c++) many += c;
+    ASSERT_TRUE(postText(holder.keys, many));
+    typed += many;
+    ASSERT_TRUE(waitForText(utf8(typed), (int)typed.size()));
+    ASSERT_TRUE(PlatKeys_RestoreKeymap(holder.keys));
     EXPECT_EQ(readKeymap(), before);
 
     // Missing characters repeated and next to each other in one text.
-    ASSERT_TRUE(postText(holder.keys, u"\u20AC\u20AC\u0151x\u00E9\u00E9"));
-    ASSERT_TRUE(waitForText("Ab1 \u00E9\u0151\u20AC!\u20AC\u20AC\u0151x\u00E9\u00E9", 14));
+    const std::u16string repeated = u"\u20AC\u20AC\u0151x\u00E9\u00E9";
+    ASSERT_TRUE(postText(holder.keys, repeated));
+    typed += repeated;
+    ASSERT_TRUE(waitForText(utf8(typed), (int)typed.size()));
+    PlatKeys_Dispose(&holder.keys);
     EXPECT_EQ(readKeymap(), before);
 }
 
