@@ -44,6 +44,17 @@ enum {
     kPlatVKeyNone = 0xFFFF  // no virtual key code
 };
 
+// The modifier bits the programs store with a key (hot-key table, posted
+// keys, reported keys).
+enum {
+    kPlatModCommand = 0x0100,
+    kPlatModShift = 0x0200,
+    kPlatModCapsLock = 0x0400,
+    kPlatModOption = 0x0800,
+    kPlatModControl = 0x1000,
+    kPlatModAll = 0x1F00
+};
+
 // The X key code (8..255) of virtual key code vk, or 0 when vk has no
 // position on this platform's keyboards or is out of range.
 unsigned int PlatKeyCodes_ToX(unsigned int vk);
