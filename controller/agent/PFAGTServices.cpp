@@ -462,6 +462,10 @@ void PFAGT_SetListenLink(const PFAGTListenLink *link) {
     s_state.listen = link != nullptr ? *link : PFAGTListenLink();
 }
 
+const PFAGTListenLink *PFAGT_GetListenLink() {
+    return s_state.hasListen ? &s_state.listen : nullptr;
+}
+
 namespace {
 
 unsigned char setListening(int allowed) {

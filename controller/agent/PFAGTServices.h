@@ -123,6 +123,9 @@ struct PFAGTListenLink {
 // Installs the link (copied), or removes it with null.
 void PFAGT_SetListenLink(const PFAGTListenLink *link);
 
+// The installed link, or null (valid until the next PFAGT_SetListenLink).
+const PFAGTListenLink *PFAGT_GetListenLink();
+
 // Both directions of the input-method link off / on, when the server and
 // the focus listener run. 1 only when every step succeeded.
 unsigned char PFAGT_StopListeningForEvents();
