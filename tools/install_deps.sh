@@ -37,7 +37,7 @@ desktop="xvfb x11-utils x11-xkb-utils xdotool libx11-dev libxtst-dev libxi-dev l
   libatspi2.0-dev at-spi2-core
   dbus libglib2.0-bin libgtk-3-dev qt6-base-dev ibus libibus-1.0-dev ibus-gtk3 pkg-config perl"
 
-speech="libespeak-ng-dev espeak-ng-data espeak-ng sox"
+speech="libespeak-ng-dev espeak-ng-data espeak-ng libpcaudio-dev sox"
 data="wordnet-base"
 
 packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $desktop $speech $data $*"
