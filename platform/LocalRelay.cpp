@@ -65,27 +65,32 @@ static bool validName(const char *name) {
     return nBytes > 0 && nBytes <= kMsgPortMaxNameBytes;
 }
 
+// Delivers one message per wake-up and keeps the descriptor readable while
+// more wait, so that a callback running the loop again gets the next one in
+// its nested run, just as when it arrives later.
 static void onWake(RunLoopSource *, int fd, unsigned, void *userData) {
     std::shared_ptr<Core> core = static_cast<LocalRelay *>(userData)->core;
     uint64_t count;
     // Non-blocking: a nested run may already have taken what woke us.
     while (read(fd, &count, sizeof count) < 0 && errno == EINTR) {
     }
-    for (;;) {
-        Message message;
-        {
-            std::lock_guard<std::mutex> hold(core->lock);
-            if (core->closed || core->queue.empty()) {
-                return;
-            }
-            message = std::move(core->queue.front());
-            core->queue.pop_front();
+    Message message;
+    {
+        std::lock_guard<std::mutex> hold(core->lock);
+        if (core->closed || core->queue.empty()) {
+            return;
         }
-        core->room.notify_all();
-        static const unsigned char empty = 0;
-        core->callback(message.msgId, message.bytes.empty() ? &empty : message.bytes.data(),
-                       message.bytes.size(), core->userData);
+        message = std::move(core->queue.front());
+        core->queue.pop_front();
+        if (!core->queue.empty()) {
+            uint64_t one = 1;
+            (void)!write(fd, &one, sizeof one);
+        }
     }
+    core->room.notify_all();
+    static const unsigned char empty = 0;
+    core->callback(message.msgId, message.bytes.empty() ? &empty : message.bytes.data(),
+                   message.bytes.size(), core->userData);
 }
 
 LocalRelay *LocalRelay_Create(const char *name, LocalRelayFunc callback, void *userData,

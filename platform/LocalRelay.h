@@ -14,9 +14,10 @@
 //   the owner's own loop thread never waits, since only that thread empties
 //   the queue.
 // - Messages are delivered in the order they were queued, one callback at a
-//   time, on the owner's loop in the relay's mode. A callback may run the
-//   loop again; messages that arrive meanwhile are delivered in that nested
-//   run. A callback may dispose its own relay; nothing more is delivered.
+//   time and one per pass of the loop, on the owner's loop in the relay's
+//   mode. A callback may run the loop again; the messages still queued, and
+//   those that arrive meanwhile, are delivered in that nested run. A
+//   callback may dispose its own relay; nothing more is delivered.
 #pragma once
 
 #include <cstddef>

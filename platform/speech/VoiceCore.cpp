@@ -21,6 +21,9 @@ struct Run {
     std::vector<size_t> charStart;  // byte offset of each character, plus the end
     size_t samplesDone;             // samples handed back so far
     bool stopped;
+    const std::string *text;  // the text being spoken
+    size_t lastWordEnd;       // end of the last word reported
+    bool anyWord;             // a word was reported
 };
 
 }  // namespace
@@ -53,6 +56,31 @@ static void splitLanguage(const char *tag, VoiceCoreVoice *voice) {
     copyText(voice->region, sizeof voice->region, region.c_str());
 }
 
+static bool wordByte(unsigned char c) { return c >= 0x80 || isalnum(c) || c == '\''; }
+
+// espeak-ng 1.51 reports the first word after a full stop at the space
+// before it, one character long; such a mark is moved onto the word that
+// follows and given that word's length.
+static void snapToWord(const Run &run, size_t &from, size_t &to) {
+    const std::string &text = *run.text;
+    if (from < text.size() && wordByte((unsigned char)text[from])) {
+        return;
+    }
+    size_t start = from;
+    while (start < text.size() && !wordByte((unsigned char)text[start])) {
+        start++;
+    }
+    if (start >= text.size()) {
+        return;
+    }
+    size_t end = start;
+    while (end < text.size() && wordByte((unsigned char)text[end])) {
+        end++;
+    }
+    from = start;
+    to = end;
+}
+
 static size_t byteOffset(const Run &run, int charIndex) {
     if (charIndex < 0) {
         return 0;
@@ -72,12 +100,12 @@ static int onSynth(short *wav, int nSamples, espeak_EVENT *events) {
     size_t chunkStart = run->samplesDone;
     int sent = 0;
     for (espeak_EVENT *e = events; e != nullptr && e->type != espeakEVENT_LIST_TERMINATED; e++) {
-        int kind = e->type == espeakEVENT_WORD       ? kVoiceCoreWord
-                   : e->type == espeakEVENT_SENTENCE ? kVoiceCoreSentence
-                                                     : 0;
-        if (kind == 0) {
+        // Sentence marks are made here from the words (espeak-ng reports
+        // some sentences and not others); a word of no length is none.
+        if (e->type != espeakEVENT_WORD || e->length <= 0) {
             continue;
         }
+        int kind = kVoiceCoreWord;
         // Play the samples before the mark first.
         long at = (long)e->sample - (long)chunkStart;
         if (at > nSamples) {
@@ -94,6 +122,22 @@ static int onSynth(short *wav, int nSamples, espeak_EVENT *events) {
         size_t from = byteOffset(*run, e->text_position - 1);
         size_t to =
             byteOffset(*run, e->text_position - 1 + (kind == kVoiceCoreWord ? e->length : 0));
+        if (kind == kVoiceCoreWord) {
+            snapToWord(*run, from, to);
+            // A sentence begins with the first word and after a full stop,
+            // question or exclamation mark.
+            bool newSentence = !run->anyWord;
+            run->anyWord = true;
+            for (size_t k = run->lastWordEnd; k < from && k < run->text->size(); k++) {
+                char c = (*run->text)[k];
+                newSentence = newSentence || c == '.' || c == '!' || c == '?';
+            }
+            run->lastWordEnd = to;
+            if (newSentence && !h.mark(h.user, kVoiceCoreSentence, from, 0)) {
+                run->stopped = true;
+                return 1;
+            }
+        }
         if (!h.mark(h.user, kind, from, to - from)) {
             run->stopped = true;
             return 1;
@@ -203,8 +247,8 @@ int VoiceCore_Synth(const VoiceCoreRequest &request, const char *text, size_t nB
     espeak_SetParameter(espeakVOLUME, request.volume, 0);
     espeak_SetParameter(espeakPITCH, request.pitch, 0);
 
-    Run run{&handler, {}, 0, false};
     std::string copy(text, nBytes);
+    Run run{&handler, {}, 0, false, &copy, 0, false};
     for (size_t i = 0; i < copy.size(); i++) {
         // Continuation bytes of UTF-8 start no character.
         if (((unsigned char)copy[i] & 0xC0) != 0x80) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -28,7 +30,8 @@ void collect(int32_t msgId, const void *data, size_t nBytes, void *userData) {
 
 // Runs the loop until `n` messages arrived or ten seconds passed.
 void runUntil(const Received &r, size_t n) {
-    for (int i = 0; i < 1000 && r.ids.size() < n; i++) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (r.ids.size() < n && std::chrono::steady_clock::now() < until) {
         RunLoop_RunInMode(nullptr, nullptr, 0.01, true);
     }
 }

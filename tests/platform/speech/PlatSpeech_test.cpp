@@ -148,6 +148,26 @@ TEST_F(PlatSpeechTest, WordOffsetsCountBytesOfNonAsciiText) {
     EXPECT_EQ(events[1].nBytes, 5u);
 }
 
+TEST_F(PlatSpeechTest, TheFirstWordOfASentenceIsReportedOnTheWord) {
+    // The synthesizer puts it on the space before it; the layer moves it.
+    wavPath = tempPath("sentences");
+    PlatSpeech_SetAudioFile(wavPath.c_str());
+    channel = PlatSpeech_NewChannel("English (America)");
+    ASSERT_NE(channel, nullptr);
+    PlatSpeech_SetEventFunc(channel, Recorder::record, reinterpret_cast<uint64_t>(&recorder));
+    const char *text = "one here. next one! second time";
+    ASSERT_EQ(PlatSpeech_Speak(channel, text, strlen(text)), 1);
+    ASSERT_TRUE(recorder.waitFor(kPlatSpeechDone, 20));
+    std::vector<std::pair<uint32_t, uint32_t>> words,
+        expected = {{0, 3}, {4, 4}, {10, 4}, {15, 3}, {20, 6}, {27, 4}};
+    for (const PlatSpeechEvent &e : recorder.copy()) {
+        if (e.kind == kPlatSpeechWord) {
+            words.emplace_back(e.bytePos, e.nBytes);
+        }
+    }
+    EXPECT_EQ(words, expected);
+}
+
 TEST_F(PlatSpeechTest, VolumeScalesTheLevel) {
     wavPath = tempPath("volume");
     channel = PlatSpeech_NewChannel("English (America)");
