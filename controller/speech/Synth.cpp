@@ -39,7 +39,8 @@ struct SynthInfo {
 };
 
 static struct {
-    LocalRelay *relay;  // "Synth_Local_Port"; null while closed
+    LocalRelay *relay;   // "Synth_Local_Port"; null while closed
+    bool startedVoices;  // Synth_Init started the platform voices
     short defaultRegion, defaultLanguage;
     std::map<uint32_t, SynthInfo *> live;  // the objects alive, by id
     uint32_t nextId = 1;
@@ -183,9 +184,13 @@ int Synth_Init() {
         return 1;
     }
     readDefaults();
-    if (!PlatSpeech_IsStarted() && !PlatSpeech_Start(kPlatSpeechVoices)) {
-        Dbg1("[Failed] Synth_Init: failed to initialize!\n");
-        return 0;
+    // A test may have started the silent engine; otherwise the real voices.
+    if (!PlatSpeech_IsStarted()) {
+        if (!PlatSpeech_Start(kPlatSpeechVoices)) {
+            Dbg1("[Failed] Synth_Init: failed to initialize!\n");
+            return 0;
+        }
+        s.startedVoices = true;
     }
     s.relay = LocalRelay_Create(kRelayName, onRelay, nullptr, RunLoop_Main(), kRunLoopCommonMode);
     if (s.relay == nullptr) {
@@ -199,6 +204,10 @@ int Synth_Init() {
 
 void Synth_Deinit() {
     LocalRelay_Dispose(&s.relay);
+    if (s.startedVoices) {
+        PlatSpeech_Stop();
+        s.startedVoices = false;
+    }
     s.busy = s.postponed = false;
     s.postponedData.clear();
     Dbg1("Synth_Deinit: deinitialized.\n");

@@ -76,7 +76,9 @@ static struct {
     std::condition_variable changed;
     bool started = false;
     bool quit = false;
-    std::thread worker;
+    // On the heap: a program ending without BabTTS_Uninit must not be
+    // ended by the destructor of a running thread.
+    std::thread *worker = nullptr;
     std::map<BabTtsInstance, std::shared_ptr<Instance>> live;
     std::deque<std::pair<BabTtsInstance, std::shared_ptr<Job>>> queue;
 } s;
@@ -258,12 +260,14 @@ BAB_EXPORT int BabTTS_Init(void) {
     }
     s.started = true;
     s.quit = false;
-    s.worker = std::thread(workerMain);
+    s.worker = new std::thread(workerMain);
     return 1;
 }
 
 BAB_EXPORT void BabTTS_Uninit(void) {
-    std::thread worker;
+    // On the heap: a program ending without BabTTS_Uninit must not be
+    // ended by the destructor of a running thread.
+    std::thread *worker = nullptr;
     {
         std::lock_guard<std::mutex> hold(s.lock);
         if (!s.started) {
@@ -281,13 +285,17 @@ BAB_EXPORT void BabTTS_Uninit(void) {
         s.live.clear();
         s.quit = true;
         s.started = false;
-        worker = std::move(s.worker);
+        worker = s.worker;
+        s.worker = nullptr;
     }
     s.changed.notify_all();
-    if (worker.joinable() && worker.get_id() != std::this_thread::get_id()) {
-        worker.join();
-    } else if (worker.joinable()) {
-        worker.detach();
+    if (worker != nullptr && worker->get_id() != std::this_thread::get_id()) {
+        worker->join();
+        delete worker;
+    } else if (worker != nullptr) {
+        // Stopped from one of its own callbacks: it ends by itself.
+        worker->detach();
+        delete worker;
     }
     VoiceCore_Stop();
 }

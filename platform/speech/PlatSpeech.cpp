@@ -44,8 +44,10 @@ static struct {
     std::mutex lock;                  // guards the channels' fields and the queue
     std::condition_variable changed;  // queue, pause or busy state changed
     int engine = -1;                  // the engine started, -1 while stopped
-    std::thread worker;               // the engine's thread (real voices)
-    bool quit = false;                // the worker should end
+    // The engine's thread (real voices); on the heap so that a program
+    // ending without stopping the layer is not ended by its destructor.
+    std::thread *worker = nullptr;
+    bool quit = false;  // the worker should end
     std::deque<std::pair<std::shared_ptr<PlatSpeechChannel>, std::shared_ptr<Job>>> queue;
     // The channels alive, so that the worker may keep one while it speaks.
     std::deque<std::shared_ptr<PlatSpeechChannel>> channels;
@@ -234,13 +236,15 @@ int PlatSpeech_Start(int engine) {
     s.engine = engine;
     s.quit = false;
     if (engine == kPlatSpeechVoices) {
-        s.worker = std::thread(workerMain);
+        s.worker = new std::thread(workerMain);
     }
     return 1;
 }
 
 void PlatSpeech_Stop() {
-    std::thread worker;
+    // On the heap: a program ending without BabTTS_Uninit must not be
+    // ended by the destructor of a running thread.
+    std::thread *worker = nullptr;
     {
         std::lock_guard<std::mutex> hold(s.lock);
         if (s.engine == -1) {
@@ -258,11 +262,13 @@ void PlatSpeech_Stop() {
         }
         s.quit = true;
         s.engine = -1;
-        worker = std::move(s.worker);
+        worker = s.worker;
+        s.worker = nullptr;
     }
     s.changed.notify_all();
-    if (worker.joinable()) {
-        worker.join();
+    if (worker != nullptr) {
+        worker->join();
+        delete worker;
     }
     std::lock_guard<std::mutex> hold(s.lock);
     for (auto &ch : s.channels) {
