@@ -44,7 +44,9 @@ static struct {
     std::mutex listLock;
     std::shared_ptr<const VoiceList> voices;
     std::vector<std::shared_ptr<const VoiceList>> retired;
-    std::thread rebuild;  // the background rebuild, joined at DeInit
+    // The background rebuild, joined at DeInit; on the heap so that a program
+    // ending without DeInit is not ended by a running thread's destructor.
+    std::thread *rebuild;
 } s;
 
 // ---- text helpers ----
@@ -227,11 +229,17 @@ bool TVXTTS_IsAcapelaVoiceName(const unsigned short *name, int *out) {
 
 // ---- module ----
 
-static void scheduleRebuild() {
-    if (s.rebuild.joinable()) {
-        s.rebuild.join();
+static void joinRebuild() {
+    if (s.rebuild != nullptr) {
+        s.rebuild->join();
+        delete s.rebuild;
+        s.rebuild = nullptr;
     }
-    s.rebuild = std::thread([] { TVXTTS_GetNumVoices(1); });
+}
+
+static void scheduleRebuild() {
+    joinRebuild();
+    s.rebuild = new std::thread([] { TVXTTS_GetNumVoices(1); });
 }
 
 unsigned char TVXTTS_Init(void *) {
@@ -282,9 +290,7 @@ unsigned char TVXTTS_Init(void *) {
 }
 
 void TVXTTS_DeInit() {
-    if (s.rebuild.joinable()) {
-        s.rebuild.join();
-    }
+    joinRebuild();
     Synth_DisposeSynthHandle(&s.synthClone);
     Synth_DisposeSynthHandle(&s.synth);
     ATW_Dispose(&s.atwClone);

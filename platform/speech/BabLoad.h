@@ -4,7 +4,7 @@
 // missing; the reason is written for the caller's trace.
 #pragma once
 
-#include "platform/speech/BabTTSApi.h"
+#include "platform/speech/core/BabTTSApi.h"
 
 #include <cstddef>
 

@@ -84,6 +84,7 @@ struct Speaking {
     PlatSpeechChannel *channel;
     Job *job;
     VoiceOut *out;
+    bool audioReported;
 };
 
 }  // namespace
@@ -93,6 +94,10 @@ static int onAudio(void *user, const short *samples, int nSamples) {
     {
         std::unique_lock<std::mutex> hold(s.lock);
         s.changed.wait(hold, [&] { return !sp->channel->paused || sp->job->cancel.load() != 0; });
+        if (!sp->audioReported && sp->job->cancel.load() == 0) {
+            sp->audioReported = true;
+            emit(hold, sp->channel, PlatSpeechEvent{kPlatSpeechAudio, 0, 0, 0});
+        }
     }
     return VoiceOut_Write(sp->out, samples, nSamples, &sp->job->cancel) &&
            sp->job->cancel.load() == 0;
@@ -142,7 +147,7 @@ static void workerMain() {
             std::string identifier = channel->voice.identifier;
             request.identifier = identifier.c_str();
             hold.unlock();
-            Speaking sp{channel.get(), job.get(), VoiceOut_Open(VoiceCore_SampleRate())};
+            Speaking sp{channel.get(), job.get(), VoiceOut_Open(VoiceCore_SampleRate()), false};
             VoiceCoreHandler handler{onAudio, onMark, &sp};
             int rc = VoiceCore_Synth(request, job->text.data(), job->text.size(), handler);
             VoiceOut_Close(sp.out, job->cancel.load() != 0);

@@ -21,7 +21,7 @@
 //   the voice list may be read from any thread.
 #pragma once
 
-#include "platform/speech/VoiceCore.h"
+#include "platform/speech/core/VoiceCore.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,8 +34,9 @@ enum PlatSpeechEngine {
     kPlatSpeechSilent = 1,  // no sound; words paced by the run loop's clock
 };
 
-// Event kinds.
-enum { kPlatSpeechWord = 1, kPlatSpeechDone = 2 };
+// Event kinds. kPlatSpeechAudio comes once per text, as its first samples
+// go to the output (real voices only).
+enum { kPlatSpeechWord = 1, kPlatSpeechDone = 2, kPlatSpeechAudio = 3 };
 
 // Where a stop or pause takes effect.
 enum { kPlatSpeechNow = 0, kPlatSpeechEndOfWord = 1, kPlatSpeechEndOfSentence = 2 };
@@ -45,7 +46,7 @@ enum { kPlatSpeechNow = 0, kPlatSpeechEndOfWord = 1, kPlatSpeechEndOfSentence = 
 inline constexpr double kPlatSpeechStopWaitSeconds = 2.0;
 
 struct PlatSpeechEvent {
-    int kind;          // kPlatSpeechWord or kPlatSpeechDone
+    int kind;          // kPlatSpeechWord, kPlatSpeechDone or kPlatSpeechAudio
     uint32_t bytePos;  // word: first byte of the word in the spoken text
     uint32_t nBytes;   // word: its length in bytes
     int completed;     // done: 1 when the text was spoken to its end, 0 when stopped

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -111,16 +112,21 @@ TEST_F(PlatSpeechTest, HelloWorldSoundsAndReportsTwoWordsThenTheEnd) {
     ASSERT_TRUE(recorder.waitFor(kPlatSpeechDone, 20));
     ASSERT_TRUE(PlatSpeech_WaitIdle(channel, 5));
 
+    // The words in order, the start of the sound once, the end last.
     std::vector<PlatSpeechEvent> events = recorder.copy();
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0].kind, kPlatSpeechWord);
-    EXPECT_EQ(events[0].bytePos, 0u);
-    EXPECT_EQ(events[0].nBytes, 5u);
-    EXPECT_EQ(events[1].kind, kPlatSpeechWord);
-    EXPECT_EQ(events[1].bytePos, 6u);
-    EXPECT_EQ(events[1].nBytes, 5u);
-    EXPECT_EQ(events[2].kind, kPlatSpeechDone);
-    EXPECT_EQ(events[2].completed, 1);
+    std::vector<std::pair<uint32_t, uint32_t>> words, expected = {{0, 5}, {6, 5}};
+    int audio = 0;
+    for (const PlatSpeechEvent &e : events) {
+        if (e.kind == kPlatSpeechWord) {
+            words.emplace_back(e.bytePos, e.nBytes);
+        }
+        audio += e.kind == kPlatSpeechAudio;
+    }
+    EXPECT_EQ(words, expected);
+    EXPECT_EQ(audio, 1);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, kPlatSpeechDone);
+    EXPECT_EQ(events.back().completed, 1);
 
     Measured m = measure(wavPath);
     // Two short words at 175 words per minute: well under two seconds, and
@@ -140,12 +146,13 @@ TEST_F(PlatSpeechTest, WordOffsetsCountBytesOfNonAsciiText) {
     const char *text = "\xC3\xA9t\xC3\xA9 chaud";  // "été chaud": 5 bytes, then 5
     ASSERT_EQ(PlatSpeech_Speak(channel, text, strlen(text)), 1);
     ASSERT_TRUE(recorder.waitFor(kPlatSpeechDone, 20));
-    std::vector<PlatSpeechEvent> events = recorder.copy();
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0].bytePos, 0u);
-    EXPECT_EQ(events[0].nBytes, 5u);
-    EXPECT_EQ(events[1].bytePos, 6u);
-    EXPECT_EQ(events[1].nBytes, 5u);
+    std::vector<std::pair<uint32_t, uint32_t>> words, expected = {{0, 5}, {6, 5}};
+    for (const PlatSpeechEvent &e : recorder.copy()) {
+        if (e.kind == kPlatSpeechWord) {
+            words.emplace_back(e.bytePos, e.nBytes);
+        }
+    }
+    EXPECT_EQ(words, expected);
 }
 
 TEST_F(PlatSpeechTest, TheFirstWordOfASentenceIsReportedOnTheWord) {
@@ -210,7 +217,7 @@ TEST_F(PlatSpeechTest, StopCutsSpeechShortAndEndsCleanly) {
     std::vector<PlatSpeechEvent> events = recorder.copy();
     EXPECT_EQ(events.back().kind, kPlatSpeechDone);
     EXPECT_EQ(events.back().completed, 0);
-    EXPECT_LT(events.size(), 200u);  // 200 words were given
+    EXPECT_LT(events.size(), 100u);  // 200 words were given
     size_t before = events.size();
 
     // The channel speaks again afterwards.
@@ -219,8 +226,9 @@ TEST_F(PlatSpeechTest, StopCutsSpeechShortAndEndsCleanly) {
     ASSERT_EQ(PlatSpeech_Speak(channel, "again", 5), 1);
     ASSERT_TRUE(PlatSpeech_WaitIdle(channel, 20));
     events = recorder.copy();
-    ASSERT_GE(events.size(), before + 2);
+    ASSERT_GE(events.size(), before + 3);
     EXPECT_EQ(events[before].kind, kPlatSpeechWord);
+    EXPECT_EQ(events[before].bytePos, 0u);
     EXPECT_EQ(events.back().completed, 1);
 }
 

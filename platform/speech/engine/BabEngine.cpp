@@ -15,8 +15,8 @@
 //   progress.
 // - Word positions count units of the text as given: bytes for 8-bit
 //   text, UTF-16 units for BABTTS_TXT_UC2.
-#include "platform/speech/BabTTSApi.h"
-#include "platform/speech/VoiceCore.h"
+#include "platform/speech/core/BabTTSApi.h"
+#include "platform/speech/core/VoiceCore.h"
 
 #include <iconv.h>
 

@@ -1,5 +1,5 @@
 // Voice core: see VoiceCore.h.
-#include "platform/speech/VoiceCore.h"
+#include "platform/speech/core/VoiceCore.h"
 
 #include <espeak-ng/speak_lib.h>
 

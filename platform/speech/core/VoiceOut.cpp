@@ -18,7 +18,7 @@
 //   40     4     data bytes
 //   44     ...   samples
 // The two sizes are written when the utterance ends.
-#include "platform/speech/VoiceCore.h"
+#include "platform/speech/core/VoiceCore.h"
 
 #include <pcaudiolib/audio.h>
 
