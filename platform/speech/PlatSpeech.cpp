@@ -47,7 +47,8 @@ static struct {
     // The engine's thread (real voices); on the heap so that a program
     // ending without stopping the layer is not ended by its destructor.
     std::thread *worker = nullptr;
-    bool quit = false;  // the worker should end
+    bool quit = false;         // the worker should end
+    bool silentStuck = false;  // fault: the silent engine ignores stops
     std::deque<std::pair<std::shared_ptr<PlatSpeechChannel>, std::shared_ptr<Job>>> queue;
     // The channels alive, so that the worker may keep one while it speaks.
     std::deque<std::shared_ptr<PlatSpeechChannel>> channels;
@@ -283,6 +284,11 @@ void PlatSpeech_Stop() {
     VoiceCore_Stop();
 }
 
+void PlatSpeech_SetSilentEngineStuck(int stuck) {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.silentStuck = stuck != 0;
+}
+
 int PlatSpeech_IsStarted() {
     std::lock_guard<std::mutex> hold(s.lock);
     return s.engine != -1;
@@ -431,6 +437,9 @@ int PlatSpeech_StopAt(PlatSpeechChannel *channel, int where) {
             channel->pendingStop = where;
         }
         return 1;
+    }
+    if (s.engine == kPlatSpeechSilent && s.silentStuck) {
+        return 1;  // the engine took the request and never acts on it
     }
     bool wasBusy = channel->current != nullptr;
     cancelLocked(channel);

@@ -65,6 +65,11 @@ void PlatSpeech_Stop();
 
 int PlatSpeech_IsStarted();
 
+// Fault for tests: while set, the silent engine accepts immediate stops and
+// never carries them out, as an engine would whose output hangs; speech
+// then goes on until its end, or until the channel is disposed.
+void PlatSpeech_SetSilentEngineStuck(int stuck);
+
 // The voice list, in the synthesizer's order (any thread).
 int PlatSpeech_CountVoices();
 int PlatSpeech_GetVoice(int index, PlatSpeechVoice *out);

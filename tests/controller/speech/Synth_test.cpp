@@ -251,4 +251,35 @@ TEST_F(SynthTest, ParametersAreClampedAndCloned) {
     EXPECT_EQ(Synth_GetRate(nullptr), 0);
 }
 
+// On the silent engine, with a fault that keeps it from stopping.
+double g_now = 10.0;
+double fakeClock() { return g_now; }
+
+TEST(SynthStuckEngine, ReplacingTheTextWaitsABoundedTime) {
+    RunLoop_SetMain(RunLoop_Current());
+    RunLoop_SetClock(fakeClock);
+    ASSERT_EQ(PlatSpeech_Start(kPlatSpeechSilent), 1);
+    ASSERT_EQ(Synth_Init(), 1);
+    SynthInfo *object = Synth_CreateSynthHandleByName(nullptr);
+    ASSERT_NE(object, nullptr);
+    std::vector<unsigned short> text = utf16(u"one two three");
+    ASSERT_EQ(Synth_SpeakTextW2A(object, text.data(), -1), 1);
+    PlatSpeech_SetSilentEngineStuck(1);
+    auto start = std::chrono::steady_clock::now();
+    // The engine does not let go of the text: the new one is refused after
+    // the bound instead of the main thread waiting for ever.
+    EXPECT_EQ(Synth_SpeakTextW2A(object, text.data(), -1), 0);
+    EXPECT_EQ(Synth_ReleaseSpeechDataBuffer(object), 0);
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(waited, 2 * kPlatSpeechStopWaitSeconds * 0.9);
+    EXPECT_LT(waited, 2 * kPlatSpeechStopWaitSeconds + 2.0);
+    EXPECT_EQ(Synth_IsBusy(object), 1);
+    PlatSpeech_SetSilentEngineStuck(0);
+    EXPECT_EQ(Synth_SpeakTextW2A(object, text.data(), -1), 1);
+    Synth_DisposeSynthHandle(&object);
+    Synth_Deinit();
+    PlatSpeech_Stop();
+    RunLoop_SetClock(nullptr);
+}
+
 }  // namespace
