@@ -314,18 +314,34 @@ int ATW_IsAcapelaVoice(const char *name) {
            });
 }
 
-int ATW_GetVoiceLanguage(const char *voice, char *dst, size_t size) {
+// Copies one text field of a voice's information when it fits.
+template <size_t N>
+static int voiceField(const char *voice, char (BabTtsVoiceInfo::*field)[N], char *dst,
+                      size_t size) {
     BabTtsVoiceInfo info{};
     if (!ATW_IsInitialized() || voice == nullptr || dst == nullptr ||
         s.api.GetVoiceInfo(voice, &info) != 0) {
         return 0;
     }
-    info.language[sizeof info.language - 1] = 0;
-    if (strlen(info.language) >= size) {
+    char *text = info.*field;
+    text[N - 1] = 0;
+    if (strlen(text) >= size) {
         return 0;
     }
-    strcpy(dst, info.language);
+    strcpy(dst, text);
     return 1;
+}
+
+int ATW_GetVoiceLanguage(const char *voice, char *dst, size_t size) {
+    return voiceField(voice, &BabTtsVoiceInfo::language, dst, size);
+}
+
+int ATW_GetVoiceVersion(const char *voice, char *dst, size_t size) {
+    return voiceField(voice, &BabTtsVoiceInfo::version, dst, size);
+}
+
+int ATW_GetVoiceSpeaker(const char *voice, char *dst, size_t size) {
+    return voiceField(voice, &BabTtsVoiceInfo::speaker, dst, size);
 }
 
 int ATW_GetVoiceGender(const char *voice, char *dst) {
@@ -791,6 +807,52 @@ int ATW_SpeakTextW2A(AcaTtsWrapper *object, const unsigned short *text, int leng
     return 1;
 }
 
+// Hands a copy of the text to the engine with `flags`; positions of the
+// engine are the caller's.
+static int speakCopy(AcaTtsWrapper *object, const void *text, size_t nBytes, uint32_t flags) {
+    char *buffer = ATW_GetSpeechDataBuffer(object, nBytes + 2);
+    if (buffer == nullptr) {
+        return 0;
+    }
+    memcpy(buffer, text, nBytes);
+    buffer[nBytes] = buffer[nBytes + 1] = 0;  // a terminator of either width
+    s.api.Reset(object->instance);
+    object->skipped = 0;
+    object->textNumber++;
+    s.api.SetSettings(object->instance, BABTTS_PARAM_CBINSTANCE,
+                      (intptr_t)((uint64_t)object->textNumber << 32 | object->id));
+    int rc = s.api.Speak(object->instance, buffer, flags);
+    if (rc != 0) {
+        Dbg1("[Failed] BabTTS_Speak: can not start speak forerror: %s\n", engineText(rc));
+        object->busy = 0;
+        return 0;
+    }
+    object->busy = 1;
+    object->paused = object->pendingPause = object->pendingStop = 0;
+    return 1;
+}
+
+int ATW_SpeakTextA(AcaTtsWrapper *object, const char *text, int length) {
+    if (!valid(object) || text == nullptr) {
+        return 0;
+    }
+    size_t nBytes = length < 0 ? strlen(text) : (size_t)length;
+    return speakCopy(object, text, nBytes, BABTTS_ASYNC);
+}
+
+int ATW_SpeakTextW(AcaTtsWrapper *object, const unsigned short *text, int length) {
+    if (!valid(object) || text == nullptr) {
+        return 0;
+    }
+    if (length < 0) {
+        length = 0;
+        while (text[length] != 0) {
+            length++;
+        }
+    }
+    return speakCopy(object, text, (size_t)length * 2, BABTTS_ASYNC | BABTTS_TXT_UC2);
+}
+
 int ATW_PauseSpeechImmediate(AcaTtsWrapper *object) {
     if (!valid(object)) {
         return 0;
@@ -893,4 +955,30 @@ int ATW_SetSpeechDoneCallback(AcaTtsWrapper *object, AtwDoneFunc fn, void *data)
 
 int ATW_SetErrorCallback(AcaTtsWrapper *object, AtwErrorFunc fn, void *data) {
     return setPair(object, &AcaTtsWrapper::errorFn, &AcaTtsWrapper::errorData, fn, data);
+}
+
+int ATW_GetWordCallback(AcaTtsWrapper *object, AtwWordFunc *fn, void **data) {
+    if (object == nullptr) {
+        return 0;
+    }
+    if (fn != nullptr) {
+        *fn = object->wordFn;
+    }
+    if (data != nullptr) {
+        *data = object->wordData;
+    }
+    return 1;
+}
+
+int ATW_GetSpeechDoneCallback(AcaTtsWrapper *object, AtwDoneFunc *fn, void **data) {
+    if (object == nullptr) {
+        return 0;
+    }
+    if (fn != nullptr) {
+        *fn = object->doneFn;
+    }
+    if (data != nullptr) {
+        *data = object->doneData;
+    }
+    return 1;
 }

@@ -57,6 +57,8 @@ int ATW_IsDisplayNameAcapelaBab(const char *display);
 int ATW_IsAcapelaVoice(const char *name);
 int ATW_GetVoiceLanguage(const char *voice, char *dst, size_t size);
 int ATW_GetVoiceGender(const char *voice, char *dst);  // dst: at least 8 bytes
+int ATW_GetVoiceVersion(const char *voice, char *dst, size_t size);
+int ATW_GetVoiceSpeaker(const char *voice, char *dst, size_t size);
 const char *ATW_GetAcapelaErrorText(int code);
 
 // ---- objects ----
@@ -88,6 +90,11 @@ int ATW_IsPunctuationPauseEnabled(AcaTtsWrapper *object);
 // when more follows). Speaking while busy stops first, which calls the
 // speech-done callback at once.
 int ATW_SpeakTextW2A(AcaTtsWrapper *object, const unsigned short *text, int length);
+// 8-bit text (UTF-8, word positions in bytes) and UTF-16 text handed to the
+// engine unconverted; `length` in bytes / units, negative: up to the
+// terminator. Both stop what is being said first, as ATW_SpeakTextW2A.
+int ATW_SpeakTextA(AcaTtsWrapper *object, const char *text, int length);
+int ATW_SpeakTextW(AcaTtsWrapper *object, const unsigned short *text, int length);
 char *ATW_GetSpeechDataBuffer(AcaTtsWrapper *object, size_t size);
 int ATW_PauseSpeechImmediate(AcaTtsWrapper *object);
 int ATW_PauseSpeechAtEndOfWord(AcaTtsWrapper *object);
@@ -104,3 +111,6 @@ int ATW_IsPaused(AcaTtsWrapper *object);
 int ATW_SetWordCallback(AcaTtsWrapper *object, AtwWordFunc fn, void *data);
 int ATW_SetSpeechDoneCallback(AcaTtsWrapper *object, AtwDoneFunc fn, void *data);
 int ATW_SetErrorCallback(AcaTtsWrapper *object, AtwErrorFunc fn, void *data);
+// 1 for a non-null object; fills the non-null outputs.
+int ATW_GetWordCallback(AcaTtsWrapper *object, AtwWordFunc *fn, void **data);
+int ATW_GetSpeechDoneCallback(AcaTtsWrapper *object, AtwDoneFunc *fn, void **data);

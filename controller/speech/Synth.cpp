@@ -48,6 +48,7 @@ static struct {
     bool postponed;  // a message arrived meanwhile
     int32_t postponedId;
     std::vector<unsigned char> postponedData;
+    char nameBuffer[64];  // Synth_GetNameForIDs's result
 } s;
 
 // Language and region codes of the voices the facade asks for, and the
@@ -396,6 +397,50 @@ int Synth_SetVoiceToDefault(SynthInfo *object) {
     return 1;
 }
 
+const char *Synth_GetNameForIDs(uint32_t creator, uint32_t id) {
+    PlatSpeechVoice voice;
+    if (creator != kSynthCreator || id == 0 || !PlatSpeech_GetVoice((int)id - 1, &voice)) {
+        return nullptr;
+    }
+    snprintf(s.nameBuffer, sizeof s.nameBuffer, "%s", voice.name);
+    return s.nameBuffer;
+}
+
+SynthInfo *Synth_CreateSynthHandle(uint32_t creator, uint32_t id) {
+    if (creator == 0 && id == 0) {
+        return Synth_CreateSynthHandleByName(nullptr);
+    }
+    const char *name = Synth_GetNameForIDs(creator, id);
+    if (name == nullptr) {
+        Dbg1(
+            "[Failed] Synth_CreateSynthHandle: can not create speech synthesizer with creator "
+            "ID (%u) and voice ID (%u)!\n",
+            creator, id);
+        return nullptr;
+    }
+    std::string copy = name;
+    return Synth_CreateSynthHandleByName(copy.c_str());
+}
+
+int Synth_SetVoiceByIDs(SynthInfo *object, uint32_t creator, uint32_t id) {
+    if (object == nullptr) {
+        return 0;
+    }
+    if (creator == 0 && id == 0) {
+        return Synth_SetVoiceToDefault(object);
+    }
+    const char *name = Synth_GetNameForIDs(creator, id);
+    if (name == nullptr) {
+        return 0;
+    }
+    std::string copy = name;
+    return Synth_SetVoiceByName(object, copy.c_str());
+}
+
+int Synth_GetVoiceIDs(SynthInfo *object, uint32_t *creator, uint32_t *id) {
+    return object != nullptr && Synth_GetIDsForName(object->name, creator, id);
+}
+
 const char *Synth_GetVoiceName(SynthInfo *object) {
     return object != nullptr ? object->name : nullptr;
 }
@@ -469,6 +514,8 @@ char *Synth_GetSpeechDataBuffer(SynthInfo *object, size_t size) {
     return object->largeText;
 }
 
+static int speakUtf8(SynthInfo *object, const std::string &utf8, std::vector<uint32_t> &unitOfByte);
+
 // UTF-16 -> UTF-8 with, for each byte, the unit it came from. Unpaired
 // surrogates become U+FFFD.
 static void toUtf8(const unsigned short *text, int nUnits, std::string &out,
@@ -515,6 +562,13 @@ int Synth_SpeakTextW2A(SynthInfo *object, const unsigned short *text, int length
     std::string utf8;
     std::vector<uint32_t> unitOfByte;
     toUtf8(text, length, utf8, unitOfByte);
+    return speakUtf8(object, utf8, unitOfByte);
+}
+
+// Speaks `nBytes` of UTF-8 whose byte i came from the caller's unit
+// unitOfByte[i].
+static int speakUtf8(SynthInfo *object, const std::string &utf8,
+                     std::vector<uint32_t> &unitOfByte) {
     char *buffer = Synth_GetSpeechDataBuffer(object, utf8.size() + 1);
     if (buffer == nullptr) {
         return 0;
@@ -525,6 +579,38 @@ int Synth_SpeakTextW2A(SynthInfo *object, const unsigned short *text, int length
     PlatSpeech_SetEventFunc(object->channel, onEngineEvent,
                             (uint64_t)object->textNumber << 32 | object->id);
     return PlatSpeech_Speak(object->channel, buffer, utf8.size());
+}
+
+int Synth_SpeakTextA(SynthInfo *object, const char *text, int length) {
+    if (object == nullptr || text == nullptr) {
+        return 0;
+    }
+    std::string utf8 = length < 0 ? std::string(text) : std::string(text, (size_t)length);
+    std::vector<uint32_t> unitOfByte(utf8.size() + 1);
+    for (size_t i = 0; i < unitOfByte.size(); i++) {
+        unitOfByte[i] = (uint32_t)i;
+    }
+    return speakUtf8(object, utf8, unitOfByte);
+}
+
+int Synth_SpeakTextW(SynthInfo *object, const unsigned short *text, int length) {
+    return Synth_SpeakTextW2A(object, text, length);
+}
+
+int Synth_PauseSpeechAtEndOfWord(SynthInfo *object) {
+    return object != nullptr && PlatSpeech_PauseAt(object->channel, kPlatSpeechEndOfWord);
+}
+
+int Synth_PauseSpeechAtEndOfSentence(SynthInfo *object) {
+    return object != nullptr && PlatSpeech_PauseAt(object->channel, kPlatSpeechEndOfSentence);
+}
+
+int Synth_StopSpeechAtEndOfWord(SynthInfo *object) {
+    return object != nullptr && PlatSpeech_StopAt(object->channel, kPlatSpeechEndOfWord);
+}
+
+int Synth_StopSpeechAtEndOfSentence(SynthInfo *object) {
+    return object != nullptr && PlatSpeech_StopAt(object->channel, kPlatSpeechEndOfSentence);
 }
 
 int Synth_PauseSpeechImmediate(SynthInfo *object) {
@@ -563,3 +649,25 @@ SYNTH_SETTER(Synth_SetSpeechDoneCallback, SynthDoneFunc, doneFn, doneData)
 SYNTH_SETTER(Synth_SetPhonemeCallback, SynthPhonemeFunc, phonemeFn, phonemeData)
 SYNTH_SETTER(Synth_SetSyncCallback, SynthSyncFunc, syncFn, syncData)
 SYNTH_SETTER(Synth_SetErrorCallback, SynthErrorFunc, errorFn, errorData)
+
+int Synth_GetWordCallback(SynthInfo *object, SynthWordFunc *fn, void **data) {
+    if (object == nullptr || fn == nullptr) {
+        return 0;
+    }
+    *fn = object->wordFn;
+    if (data != nullptr) {
+        *data = object->wordData;
+    }
+    return 1;
+}
+
+int Synth_GetSpeechDoneCallback(SynthInfo *object, SynthDoneFunc *fn, void **data) {
+    if (object == nullptr || fn == nullptr) {
+        return 0;
+    }
+    *fn = object->doneFn;
+    if (data != nullptr) {
+        *data = object->doneData;
+    }
+    return 1;
+}

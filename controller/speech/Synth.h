@@ -55,6 +55,9 @@ int Synth_IsTTSValid();
 // Creator code of every platform voice, and its id (index + 1).
 inline constexpr uint32_t kSynthCreator = 0x6573706Bu;  // 'espk'
 int Synth_GetIDsForName(const char *name, uint32_t *creator, uint32_t *id);
+// The name of the voice (creator, id) in a buffer overwritten by each call;
+// null when no voice has them.
+const char *Synth_GetNameForIDs(uint32_t creator, uint32_t id);
 // First voice of the region and language codes (region < 0: any region),
 // as its id; 1 when found.
 int Synth_FindDesirableVoiceForRegionAndLanguage(int region, int language, uint32_t *id);
@@ -70,6 +73,10 @@ SynthInfo *Synth_Clone(SynthInfo *object);
 void Synth_DisposeSynthHandle(SynthInfo **object);
 int Synth_SetVoiceByName(SynthInfo *object, const char *name);
 int Synth_SetVoiceToDefault(SynthInfo *object);
+// (0, 0): the default voice, as for an empty name.
+SynthInfo *Synth_CreateSynthHandle(uint32_t creator, uint32_t id);
+int Synth_SetVoiceByIDs(SynthInfo *object, uint32_t creator, uint32_t id);
+int Synth_GetVoiceIDs(SynthInfo *object, uint32_t *creator, uint32_t *id);
 const char *Synth_GetVoiceName(SynthInfo *object);
 
 // ---- parameters ----
@@ -90,9 +97,18 @@ int Synth_SpeakTextW2A(SynthInfo *object, const unsigned short *text, int length
 // did not go idle in time; Get then returns null.
 char *Synth_GetSpeechDataBuffer(SynthInfo *object, size_t size);
 int Synth_ReleaseSpeechDataBuffer(SynthInfo *object);
+// 8-bit text in the system's encoding (UTF-8), `length` in bytes (negative:
+// up to the terminator); word positions then count bytes.
+int Synth_SpeakTextA(SynthInfo *object, const char *text, int length);
+// As Synth_SpeakTextW2A: the engine takes every character of UTF-16 text.
+int Synth_SpeakTextW(SynthInfo *object, const unsigned short *text, int length);
 int Synth_PauseSpeechImmediate(SynthInfo *object);
+int Synth_PauseSpeechAtEndOfWord(SynthInfo *object);
+int Synth_PauseSpeechAtEndOfSentence(SynthInfo *object);
 int Synth_ContinueSpeech(SynthInfo *object);
 int Synth_StopSpeechImmediate(SynthInfo *object);
+int Synth_StopSpeechAtEndOfWord(SynthInfo *object);
+int Synth_StopSpeechAtEndOfSentence(SynthInfo *object);
 int Synth_IsBusy(SynthInfo *object);
 int Synth_IsPaused(SynthInfo *object);
 
@@ -102,3 +118,6 @@ int Synth_SetSpeechDoneCallback(SynthInfo *object, SynthDoneFunc fn, void *data)
 int Synth_SetPhonemeCallback(SynthInfo *object, SynthPhonemeFunc fn, void *data);
 int Synth_SetSyncCallback(SynthInfo *object, SynthSyncFunc fn, void *data);
 int Synth_SetErrorCallback(SynthInfo *object, SynthErrorFunc fn, void *data);
+// 1 when the object and fn are non-null; data is filled when non-null.
+int Synth_GetWordCallback(SynthInfo *object, SynthWordFunc *fn, void **data);
+int Synth_GetSpeechDoneCallback(SynthInfo *object, SynthDoneFunc *fn, void **data);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -15,6 +16,12 @@
 #include <thread>
 
 namespace {
+
+// A word of the silent engine's text.
+struct SilentWord {
+    uint32_t bytePos, nBytes;
+    bool startsSentence;
+};
 
 // One text to speak.
 struct Job {
@@ -37,7 +44,7 @@ struct PlatSpeechChannel {
     bool disposed = false;
     // Silent engine (main thread only):
     RunLoopTimer *timer = nullptr;
-    std::deque<std::pair<uint32_t, uint32_t>> words;  // words still to report
+    std::deque<SilentWord> words;  // words still to report
 };
 
 static struct {
@@ -174,44 +181,51 @@ static double secondsPerWord(const PlatSpeechChannel *ch) {
     return 60.0 / std::max(80.0f, std::min(450.0f, ch->rate));
 }
 
+// A pending stop or pause "at the end of the word" takes effect before the
+// next word; "of the sentence", before the next word that begins one.
 static void onSilentTick(RunLoopTimer *, void *userData) {
     PlatSpeechChannel *ch = static_cast<PlatSpeechChannel *>(userData);
     std::unique_lock<std::mutex> hold(s.lock);
     if (ch->current == nullptr || ch->paused) {
         return;
     }
-    if (ch->words.empty()) {
-        ch->current = nullptr;
-        s.changed.notify_all();
-        emit(hold, ch, PlatSpeechEvent{kPlatSpeechDone, 0, 0, 1});
-        return;
-    }
-    auto word = ch->words.front();
-    ch->words.pop_front();
-    RunLoop_SetTimerNextFire(ch->timer, secondsPerWord(ch));
-    emit(hold, ch, PlatSpeechEvent{kPlatSpeechWord, word.first, word.second, 0});
-    if (ch->pendingStop != 0 && ch->current != nullptr) {
-        ch->pendingStop = 0;
+    bool sentence = ch->words.empty() || ch->words.front().startsSentence;
+    auto due = [&](int pending) {
+        return pending == kPlatSpeechEndOfWord || (pending == kPlatSpeechEndOfSentence && sentence);
+    };
+    if (ch->words.empty() || due(ch->pendingStop)) {
+        int completed = ch->words.empty() && ch->pendingStop == 0;
         ch->words.clear();
         ch->current = nullptr;
-        RunLoop_SetTimerNextFire(ch->timer, kRunLoopForever);
-        emit(hold, ch, PlatSpeechEvent{kPlatSpeechDone, 0, 0, 0});
-    } else if (ch->pendingPause != 0) {
+        ch->pendingStop = ch->pendingPause = 0;
+        s.changed.notify_all();
+        emit(hold, ch, PlatSpeechEvent{kPlatSpeechDone, 0, 0, completed});
+        return;
+    }
+    if (due(ch->pendingPause)) {
         ch->pendingPause = 0;
         ch->paused = true;
+        return;
     }
+    SilentWord word = ch->words.front();
+    ch->words.pop_front();
+    RunLoop_SetTimerNextFire(ch->timer, secondsPerWord(ch));
+    emit(hold, ch, PlatSpeechEvent{kPlatSpeechWord, word.bytePos, word.nBytes, 0});
 }
 
 // Words of a UTF-8 text: runs of letters, digits, apostrophes and non-ASCII
-// bytes.
-static void splitWords(const std::string &text, std::deque<std::pair<uint32_t, uint32_t>> &words) {
+// bytes; a word after a full stop, question or exclamation mark begins a
+// sentence.
+static void splitWords(const std::string &text, std::deque<SilentWord> &words) {
     size_t i = 0;
+    bool sentence = true;
+    auto inWord = [&](size_t k) {
+        unsigned char c = (unsigned char)text[k];
+        return c >= 0x80 || isalnum(c) || c == '\'';
+    };
     while (i < text.size()) {
-        auto inWord = [&](size_t k) {
-            unsigned char c = (unsigned char)text[k];
-            return c >= 0x80 || isalnum(c) || c == '\'';
-        };
         if (!inWord(i)) {
+            sentence = sentence || text[i] == '.' || text[i] == '!' || text[i] == '?';
             i++;
             continue;
         }
@@ -219,7 +233,8 @@ static void splitWords(const std::string &text, std::deque<std::pair<uint32_t, u
         while (i < text.size() && inWord(i)) {
             i++;
         }
-        words.emplace_back((uint32_t)start, (uint32_t)(i - start));
+        words.push_back(SilentWord{(uint32_t)start, (uint32_t)(i - start), sentence});
+        sentence = false;
     }
 }
 

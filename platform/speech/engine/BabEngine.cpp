@@ -134,12 +134,18 @@ static uint32_t fromMacRoman(unsigned char byte) {
 
 static void convert(const void *text, uint32_t flags, Job &job) {
     if (flags & BABTTS_TXT_UC2) {
-        const uint16_t *u = static_cast<const uint16_t *>(text);
+        // The caller's text need not be aligned for 16-bit reads.
+        const unsigned char *bytes = static_cast<const unsigned char *>(text);
+        auto u = [bytes](uint32_t k) {
+            uint16_t unit;
+            memcpy(&unit, bytes + 2 * (size_t)k, 2);
+            return (uint32_t)unit;
+        };
         uint32_t i = 0;
-        for (; u[i] != 0; i++) {
-            uint32_t c = u[i], start = i;
-            if (c >= 0xD800 && c < 0xDC00 && u[i + 1] >= 0xDC00 && u[i + 1] < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
+        for (; u(i) != 0; i++) {
+            uint32_t c = u(i), start = i;
+            if (c >= 0xD800 && c < 0xDC00 && u(i + 1) >= 0xDC00 && u(i + 1) < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (u(i + 1) - 0xDC00);
                 i++;
             } else if (c >= 0xD800 && c < 0xE000) {
                 c = 0xFFFD;

@@ -94,9 +94,14 @@ TEST_F(AtwTest, VoicesAndDisplayNames) {
     EXPECT_EQ(ATW_SetVoiceByDisplayName(object, "Nobody"), 1);
     EXPECT_STREQ(ATW_GetDisplayName(object), "Klaus");
     EXPECT_EQ(ATW_CreateByDisplayName("Nobody"), nullptr);
-    char gender[8];
+    char gender[8], text[32];
     ASSERT_EQ(ATW_GetVoiceGender(ATW_GetVoiceName(object), gender), 1);
     EXPECT_STREQ(gender, "male");
+    ASSERT_EQ(ATW_GetVoiceLanguage(ATW_GetVoiceName(object), text, sizeof text), 1);
+    EXPECT_STREQ(text, "German");
+    ASSERT_EQ(ATW_GetVoiceSpeaker(ATW_GetVoiceName(object), text, sizeof text), 1);
+    EXPECT_STREQ(text, "Klaus");
+    EXPECT_EQ(ATW_GetVoiceSpeaker(ATW_GetVoiceName(object), text, 5), 0);  // does not fit
 }
 
 TEST_F(AtwTest, SpeaksWithWordsThenTheEndOnTheMainLoop) {
@@ -140,6 +145,33 @@ TEST_F(AtwTest, StopEndsAtOnceAndDropsTheStoppedTextsEvents) {
     }
     EXPECT_TRUE(heard.words.empty());
     EXPECT_EQ(heard.done, 1);
+}
+
+TEST_F(AtwTest, SpeakingWhileBusyStopsFirstThenSpeaksTheNewText) {
+    PlatSpeech_SetAudioFile(nullptr);  // real-time pace: still busy later
+    object = create("Ryan");
+    ASSERT_NE(object, nullptr);
+    std::vector<unsigned short> first = utf16(u"a long text that is still being spoken");
+    ASSERT_EQ(ATW_SpeakTextW2A(object, first.data(), -1), 1);
+    runUntil([&] { return !heard.words.empty(); });
+    ASSERT_EQ(ATW_IsBusy(object), 1);
+    heard.words.clear();
+    // UTF-16 handed over as it is; the stop calls the done callback at once.
+    std::vector<unsigned short> second = utf16(u"caf\u00e9 ok");
+    ASSERT_EQ(ATW_SpeakTextW(object, second.data(), -1), 1);
+    EXPECT_EQ(heard.done, 1);
+    runUntil([&] { return heard.done > 1; });
+    EXPECT_EQ(heard.done, 2);
+    std::vector<std::pair<uint64_t, uint64_t>> expected = {{0, 4}, {5, 2}};
+    EXPECT_EQ(heard.words, expected);
+
+    // 8-bit text counts bytes.
+    heard = Heard{};
+    const char *bytes = "\xC3\xA9t\xC3\xA9 ok";
+    ASSERT_EQ(ATW_SpeakTextA(object, bytes, -1), 1);
+    runUntil([&] { return heard.done > 0; });
+    std::vector<std::pair<uint64_t, uint64_t>> inBytes = {{0, 5}, {6, 2}};
+    EXPECT_EQ(heard.words, inBytes);
 }
 
 TEST_F(AtwTest, EventsOfADisposedObjectAreDropped) {

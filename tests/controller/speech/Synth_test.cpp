@@ -282,4 +282,107 @@ TEST(SynthStuckEngine, ReplacingTheTextWaitsABoundedTime) {
     RunLoop_SetClock(nullptr);
 }
 
+class SynthSilentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RunLoop_SetMain(RunLoop_Current());
+        RunLoop_SetClock(fakeClock);
+        ASSERT_EQ(PlatSpeech_Start(kPlatSpeechSilent), 1);
+        ASSERT_EQ(Synth_Init(), 1);
+        object = Synth_CreateSynthHandleByName(nullptr);
+        ASSERT_NE(object, nullptr);
+        Synth_SetRate(object, 120);  // a word every half second
+        Synth_SetWordCallback(object, onWord, &heard);
+        Synth_SetSpeechDoneCallback(object, onDone, &heard);
+    }
+    void TearDown() override {
+        Synth_DisposeSynthHandle(&object);
+        Synth_Deinit();
+        PlatSpeech_Stop();
+        RunLoop_SetClock(nullptr);
+    }
+    void advance(double seconds) {
+        g_now += seconds;
+        for (int i = 0; i < 4; i++) {
+            RunLoop_RunInMode(nullptr, nullptr, 0, false);
+        }
+    }
+    std::vector<uint64_t> starts() const {
+        std::vector<uint64_t> out;
+        for (const auto &w : heard.words) {
+            out.push_back(w.first);
+        }
+        return out;
+    }
+    SynthInfo *object = nullptr;
+    Heard heard;
+};
+
+TEST_F(SynthSilentTest, StopsAndPausesAtTheEndOfAWordOrSentence) {
+    struct Case {
+        const char *name;
+        int (*request)(SynthInfo *);
+        std::vector<uint64_t> heardWords;
+        bool paused;
+    } cases[] = {
+        {"stop after the word", Synth_StopSpeechAtEndOfWord, {0}, false},
+        {"stop after the sentence", Synth_StopSpeechAtEndOfSentence, {0, 4}, false},
+        {"pause after the word", Synth_PauseSpeechAtEndOfWord, {0}, true},
+        {"pause after the sentence", Synth_PauseSpeechAtEndOfSentence, {0, 4}, true},
+    };
+    std::vector<unsigned short> text = utf16(u"one two. three four");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        heard = Heard{};
+        ASSERT_EQ(Synth_SpeakTextW2A(object, text.data(), -1), 1);
+        advance(0);
+        ASSERT_EQ(heard.words.size(), 1u);
+        ASSERT_EQ(c.request(object), 1);
+        for (int i = 0; i < 6; i++) {
+            advance(0.5);
+        }
+        EXPECT_EQ(starts(), c.heardWords);
+        EXPECT_EQ(Synth_IsPaused(object), c.paused ? 1 : 0);
+        EXPECT_EQ(Synth_IsBusy(object), c.paused ? 1 : 0);
+        EXPECT_EQ(heard.done, 0);  // a stopped text is not "done"
+        if (c.paused) {
+            Synth_ContinueSpeech(object);
+            for (int i = 0; i < 6; i++) {
+                advance(0.5);
+            }
+            EXPECT_EQ(starts(), std::vector<uint64_t>({0, 4, 9, 15}));
+            EXPECT_EQ(heard.done, 1);
+        }
+    }
+}
+
+TEST_F(SynthSilentTest, EightBitTextCountsBytesAndVoicesGoByTheirIds) {
+    const char *text = "\xC3\xA9t\xC3\xA9 b";  // UTF-8: positions in bytes
+    ASSERT_EQ(Synth_SpeakTextA(object, text, -1), 1);
+    for (int i = 0; i < 4; i++) {
+        advance(0.5);
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> expected = {{0, 5}, {6, 1}};
+    EXPECT_EQ(heard.words, expected);
+    EXPECT_EQ(heard.done, 1);
+
+    uint32_t creator = 0, id = 0;
+    ASSERT_EQ(Synth_GetIDsForName("German", &creator, &id), 1);
+    EXPECT_STREQ(Synth_GetNameForIDs(creator, id), "German");
+    EXPECT_EQ(Synth_GetNameForIDs(creator + 1, id), nullptr);
+    EXPECT_EQ(Synth_GetNameForIDs(creator, 100000), nullptr);
+    SynthInfo *byIds = Synth_CreateSynthHandle(creator, id);
+    ASSERT_NE(byIds, nullptr);
+    EXPECT_STREQ(Synth_GetVoiceName(byIds), "German");
+    EXPECT_EQ(Synth_SetVoiceByIDs(byIds, creator, 0), 0);
+    EXPECT_STREQ(Synth_GetVoiceName(byIds), "German");
+    Synth_DisposeSynthHandle(&byIds);
+    EXPECT_EQ(Synth_CreateSynthHandle(creator, 0), nullptr);
+    SynthWordFunc fn = nullptr;
+    void *data = nullptr;
+    ASSERT_EQ(Synth_GetWordCallback(object, &fn, &data), 1);
+    EXPECT_EQ(fn, onWord);
+    EXPECT_EQ(data, &heard);
+}
+
 }  // namespace
