@@ -46,6 +46,10 @@ public:
     // manager to ask) and waits until the server reports it there.
     bool focus();
 
+    // Waits up to `seconds` for the editor to end by itself and reaps it;
+    // its exit status as TestChild::waitExit gives it, -1 when it still runs.
+    int waitExit(double seconds) { return m_child.waitExit(seconds); }
+
     // Stops the editor (SIGTERM, SIGKILL after the deadline) and reaps it;
     // returns its exit status as TestChild::waitExit does, -1 when none ran.
     int stop();
