@@ -14,7 +14,9 @@
 
 #include <atspi/atspi.h>
 #include <gio/gio.h>
+#include <signal.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -68,7 +70,7 @@ constexpr size_t kAppNameBytes = 256;
 // key's momentary focus loss, so a resync does not see their passing state.
 constexpr double kSettleSeconds = 0.5;
 // Delays between the resyncs after an application joins (seconds).
-constexpr double kLaunchResyncs[] = {0.5, 1.0, 1.5};
+constexpr double kLaunchResyncs[] = {0.5, 1.0, 2.0, 4.0, 8.0};
 constexpr int kNumLaunchResyncs = (int)(sizeof kLaunchResyncs / sizeof kLaunchResyncs[0]);
 
 struct Observer {
@@ -413,6 +415,8 @@ void onChildrenChanged(AtspiEvent *event) {
         AppInfo info;
         if (applicationOf(app, &info))
             deliver(kPlatAccessAppLaunched, nullptr, info.pid, info.name);
+        gEvents.launchResyncs = kNumLaunchResyncs;
+        RunLoop_SetTimerNextFire(gEvents.settle, kLaunchResyncs[0]);
     } else if (strstr(event->type, ":remove") != nullptr) {
         AppInfo info{0, std::string()};
         auto it = gEvents.apps.find(busNameOf(app));
@@ -423,6 +427,15 @@ void onChildrenChanged(AtspiEvent *event) {
         if (info.pid == gEvents.activePid) gEvents.activePid = 0;
         deliver(kPlatAccessAppTerminated, nullptr, info.pid, info.name);
     }
+}
+
+// True when `source` is the focused element and its application still
+// runs. Text and caret events come in bursts while typing, so they are not
+// checked with the application (a request each); an event queued before its
+// application ended is dropped here.
+bool focusedStillThere(AtspiAccessible *source) {
+    if (source != gEvents.focused || gEvents.focusedPid <= 0) return false;
+    return kill(gEvents.focusedPid, 0) == 0 || errno == EPERM;
 }
 
 void onAtspiEvent(AtspiEvent *event, void *) {
@@ -437,9 +450,9 @@ void onAtspiEvent(AtspiEvent *event, void *) {
     } else if (strcmp(type, "object:state-changed:selected") == 0) {
         if (event->detail1 == 1 && isMenuItem(roleOf(source))) onFocused(source);
     } else if (strncmp(type, "object:text-changed", 19) == 0) {
-        if (source == gEvents.focused) deliver(kPlatAccessTextChanged, source, gEvents.focusedPid);
+        if (focusedStillThere(source)) deliver(kPlatAccessTextChanged, source, gEvents.focusedPid);
     } else if (strcmp(type, "object:text-caret-moved") == 0) {
-        if (source == gEvents.focused) deliver(kPlatAccessCaretMoved, source, gEvents.focusedPid);
+        if (focusedStillThere(source)) deliver(kPlatAccessCaretMoved, source, gEvents.focusedPid);
     } else if (strncmp(type, "object:children-changed", 23) == 0) {
         onChildrenChanged(event);
     } else if (strncmp(type, "window:", 7) == 0) {

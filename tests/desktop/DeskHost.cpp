@@ -83,7 +83,8 @@ bool DeskHost::start(const std::string &program, const DeskHostOptions &options)
                                      "--y",          std::to_string(options.y),
                                      "--entry-text", options.entryText,
                                      "--view-text",  options.viewText,
-                                     "--entry-kind", options.entryKind};
+                                     "--entry-kind", options.entryKind,
+                                     "--menu",       options.menu ? "yes" : "no"};
     if (!options.title.empty()) {
         args.push_back("--title");
         args.push_back(options.title);

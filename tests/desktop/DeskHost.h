@@ -19,6 +19,7 @@ struct DeskHostOptions {
     std::string entryText;  // initial text of each widget (UTF-8)
     std::string viewText;
     std::string entryKind = "plain";  // the single-line widget: "plain", "password", "read-only"
+    bool menu = false;                // a menu bar with a "File" menu (alt+f) of "Open" and "Close"
 };
 
 // A running host editor. It is stopped and reaped when the object goes.

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/RunLoop.h"
@@ -65,6 +67,8 @@ struct Recorded {
     int pid;
     std::string appName;
     PlatAccessElement *element;  // a copy, ours
+    std::u16string title;        // menu items
+    int inMenuBar;
 };
 
 // Records every event of the kinds asked for and waits for them.
@@ -105,8 +109,9 @@ public:
     std::string describe(size_t from = 0) const {
         std::string text;
         for (size_t i = from; i < events.size(); i++) {
-            text +=
-                std::string(kindName(events[i].kind)) + "(" + std::to_string(events[i].pid) + ") ";
+            text += std::string(kindName(events[i].kind)) + "(" + std::to_string(events[i].pid);
+            for (char16_t c : events[i].title) text += c < 0x80 ? (char)c : '?';
+            text += ") ";
         }
         return text;
     }
@@ -116,9 +121,11 @@ public:
 private:
     static void record(const PlatAccessEvent *event, void *userData) {
         Recorder *self = (Recorder *)userData;
+        std::u16string title;
+        if (event->title != nullptr) title.assign(event->title, event->title + event->nTitleUnits);
         self->events.push_back(Recorded{event->kind, event->pid,
                                         event->appName != nullptr ? event->appName : "",
-                                        PlatAccess_Copy(event->element)});
+                                        PlatAccess_Copy(event->element), title, event->inMenuBar});
     }
     PlatAccessObserver *m_observer = nullptr;
 };
@@ -187,6 +194,7 @@ struct EditorCase {
     const char *name;
     const char *program;
     const char *focus;
+    bool menuStaysOpen;  // a menu opened from the keyboard stays open for the next key
 };
 
 class PlatAccessEventsTypingTest : public testing::TestWithParam<EditorCase> {
@@ -241,10 +249,10 @@ TEST_P(PlatAccessEventsTypingTest, TypingReportsTextAndCaretOfTheFocusedElement)
 }
 
 const EditorCase kEditors[] = {
-    {"GtkEntry", GTK_EDITOR_PATH, "entry"},
-    {"GtkView", GTK_EDITOR_PATH, "view"},
-    {"QtEntry", QT_EDITOR_PATH, "entry"},
-    {"QtView", QT_EDITOR_PATH, "view"},
+    {"GtkEntry", GTK_EDITOR_PATH, "entry", true},
+    {"GtkView", GTK_EDITOR_PATH, "view", true},
+    {"QtEntry", QT_EDITOR_PATH, "entry", false},
+    {"QtView", QT_EDITOR_PATH, "view", false},
 };
 
 INSTANTIATE_TEST_SUITE_P(PlatAccessEvents, PlatAccessEventsTypingTest, testing::ValuesIn(kEditors),
@@ -314,6 +322,67 @@ TEST_F(PlatAccessEventsTest, LaunchAndTerminationAreReported) {
     EXPECT_EQ(rec.events[ended].appName, "GtkEditor");
 }
 
+class PlatAccessEventsMenuTest : public testing::TestWithParam<EditorCase> {
+protected:
+    void SetUp() override {
+        if (!DeskHasDisplay()) GTEST_SKIP() << "no X display; ctest runs this in a desktop session";
+    }
+};
+
+// Opening the menu bar's menu from the keyboard begins menu tracking and
+// highlights its items with their titles, in the menu bar; closing it ends
+// tracking. None of it is an application switch.
+TEST_P(PlatAccessEventsMenuTest, MenuTrackingAndHighlightedItems) {
+    Recorder rec;
+    ASSERT_TRUE(rec.ok());
+    DeskHost host;
+    DeskHostOptions options;
+    options.menu = true;
+    ASSERT_TRUE(host.start(GetParam().program, options)) << host.error();
+    ASSERT_TRUE(host.focus());
+    ASSERT_GE(rec.waitFor(kPlatAccessFocusChanged, host.pid()), 0) << rec.describe();
+    size_t mark = rec.events.size();
+    ASSERT_TRUE(DeskPressCombo("alt+f"));
+    EXPECT_GE(rec.waitFor(kPlatAccessMenuBegan, host.pid(), mark), 0) << rec.describe(mark);
+    auto highlighted = [&](const char16_t *title) {
+        return [&rec, title](const Recorded &r) {
+            return r.kind == kPlatAccessMenuItemHighlighted && r.title == title;
+        };
+    };
+    int open = rec.waitFor(highlighted(u"Open"), mark);
+    ASSERT_GE(open, 0) << rec.describe(mark);
+    EXPECT_EQ(rec.events[open].inMenuBar, 1);
+    EXPECT_EQ(rec.events[open].pid, host.pid());
+    if (GetParam().menuStaysOpen) {
+        ASSERT_TRUE(DeskPressCombo("Down"));
+        EXPECT_GE(rec.waitFor(highlighted(u"Close"), open), 0) << rec.describe(mark);
+    }
+    int began = rec.count([](const Recorded &r) { return r.kind == kPlatAccessMenuBegan; }, mark);
+    EXPECT_EQ(began, 1) << rec.describe(mark);
+
+    // Escape closes the menu (GTK keeps the bar selected until a second one).
+    ASSERT_TRUE(DeskPressCombo("Escape"));
+    ASSERT_TRUE(DeskPressCombo("Escape"));
+    EXPECT_GE(rec.waitFor(kPlatAccessMenuEnded, host.pid(), mark), 0) << rec.describe(mark);
+    EXPECT_EQ(rec.count([](const Recorded &r) { return r.kind == kPlatAccessAppActivated; }, mark),
+              0)
+        << rec.describe(mark);
+}
+
+const EditorCase kMenuEditors[] = {
+    {"Gtk", GTK_EDITOR_PATH, "entry", true},
+    // Under Xvfb without a window manager, Qt 6.4 closes a menu bar's menu
+    // opened from the keyboard right after it shows once an accessibility
+    // listener is registered; its items are still reported.
+    {"Qt", QT_EDITOR_PATH, "entry", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(PlatAccessEvents, PlatAccessEventsMenuTest,
+                         testing::ValuesIn(kMenuEditors),
+                         [](const testing::TestParamInfo<EditorCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 // Emits a signal on the session bus with gdbus and waits for it to finish.
 bool emitSignal(const std::string &signal, const std::string &argument) {
     std::string path = "/" + signal.substr(0, signal.rfind('.'));
@@ -341,6 +410,46 @@ TEST_F(PlatAccessEventsTest, ScreenLockFollowsTheScreenSaverSignal) {
     EXPECT_EQ(rec.events[0].kind, kPlatAccessScreenLocked);
     ASSERT_TRUE(emitSignal("org.freedesktop.ScreenSaver.ActiveChanged", "true"));
     EXPECT_GE(rec.waitFor(kPlatAccessScreenLocked, 0, 2), 0) << rec.describe();
+}
+
+// An observer made on another thread gets its events on that thread's run
+// loop, and one that disposes itself in its callback is called once.
+TEST_F(PlatAccessEventsTest, ObserverOnAnotherThreadGetsEventsOnItsLoop) {
+    Recorder rec(kPlatAccessScreenLocked);  // this thread receives
+    ASSERT_TRUE(rec.ok());
+    struct Worker {
+        std::atomic<bool> ready{false};
+        std::atomic<int> calls{0};
+        std::thread::id calledOn;
+        PlatAccessObserver *observer = nullptr;
+        RunLoopResult result = kRunLoopRefused;
+    } worker;
+    std::thread thread([&worker] {
+        worker.observer = PlatAccessEvents_AddObserver(
+            kPlatAccessScreenLocked | kPlatAccessScreenUnlocked,
+            [](const PlatAccessEvent *, void *userData) {
+                Worker *w = (Worker *)userData;
+                w->calledOn = std::this_thread::get_id();
+                w->calls++;
+                PlatAccessEvents_Dispose(&w->observer);
+                RunLoop_Stop(RunLoop_Current());
+            },
+            &worker);
+        worker.ready = true;
+        if (worker.observer != nullptr) {
+            worker.result = RunLoop_RunInMode(nullptr, nullptr, kDeskDeadlineSeconds, false);
+        }
+    });
+    while (!worker.ready) std::this_thread::yield();
+    ASSERT_TRUE(emitSignal("org.freedesktop.ScreenSaver.ActiveChanged", "true"));
+    ASSERT_TRUE(emitSignal("org.freedesktop.ScreenSaver.ActiveChanged", "false"));
+    EXPECT_GE(rec.waitFor(kPlatAccessScreenLocked, 0), 0);
+    std::thread::id workerId = thread.get_id();
+    thread.join();
+    EXPECT_EQ(worker.result, kRunLoopStopped);
+    EXPECT_EQ(worker.calls, 1);
+    EXPECT_EQ(worker.calledOn, workerId);
+    EXPECT_EQ(worker.observer, nullptr);
 }
 
 TEST(PlatAccessEvents, RefusesEmptyRequests) {
