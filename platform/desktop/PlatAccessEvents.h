@@ -51,8 +51,10 @@
 // - The element and texts of an event are lent for the call only; keep an
 //   element with PlatAccess_Copy.
 // - Disposing an observer (on any thread) stops its calls; an event already
-//   queued for it is dropped. When the last observer goes, the module stops
-//   listening.
+//   queued for it is dropped; a call under way on another thread finishes
+//   before the dispose returns. Dispose each observer before its thread
+//   ends (its loop goes with the thread). When the last observer goes, the
+//   module stops listening, on the receiving thread's next run.
 #pragma once
 
 #include "platform/desktop/PlatAccess.h"
