@@ -20,6 +20,11 @@
 
 #include "tests/desktop/hosts/EditorOptions.h"
 
+// GTK and fontconfig keep caches until the process ends, which the leak
+// checker of a sanitizer build reports at a normal exit (when the window is
+// closed) and turns into exit status 1; other sanitizer errors still fail.
+extern "C" const char *__lsan_default_options() { return "detect_leaks=0"; }
+
 namespace {
 
 struct Editor {
