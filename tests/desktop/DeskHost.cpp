@@ -127,7 +127,7 @@ bool DeskHost::focus() {
 int DeskHost::stop() {
     pid_t pid = m_child.pid();
     if (pid <= 0) return -1;
-    kill(pid, SIGTERM);
+    ::kill(pid, SIGTERM);
     int status = m_child.waitExit(kDeskDeadlineSeconds);
     if (status == -1) m_child.kill();
     return status;

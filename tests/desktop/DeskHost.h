@@ -51,6 +51,10 @@ public:
     // its exit status as TestChild::waitExit gives it, -1 when it still runs.
     int waitExit(double seconds) { return m_child.waitExit(seconds); }
 
+    // Kills the editor (SIGKILL) and reaps it at once, without running the
+    // run loop meanwhile.
+    void kill() { m_child.kill(); }
+
     // Stops the editor (SIGTERM, SIGKILL after the deadline) and reaps it;
     // returns its exit status as TestChild::waitExit does, -1 when none ran.
     int stop();

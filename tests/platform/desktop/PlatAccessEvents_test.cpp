@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/PlatString.h"
 #include "platform/RunLoop.h"
 #include "tests/desktop/DeskHost.h"
 #include "tests/desktop/DeskKeys.h"
@@ -303,6 +304,45 @@ TEST_F(PlatAccessEventsTest, GrabbedHotKeyIsNoApplicationSwitch) {
     mark = rec.events.size();
     ASSERT_TRUE(qt.focus());
     EXPECT_GE(rec.waitFor(kPlatAccessAppActivated, qt.pid(), mark), 0) << rec.describe(mark);
+}
+
+// Text events that were still queued when their editor ended are dropped:
+// the typing is confirmed by reading the text back directly (which leaves
+// the events queued, since no loop runs meanwhile), then the editor ends
+// before the loop runs again.
+TEST_F(PlatAccessEventsTest, QueuedEventsOfAnEditorThatEndedAreDropped) {
+    Recorder rec;
+    ASSERT_TRUE(rec.ok());
+    DeskHost gtk;
+    ASSERT_TRUE(gtk.start(GTK_EDITOR_PATH, DeskHostOptions())) << gtk.error();
+    int pid = gtk.pid();
+    int focus = rec.waitFor(kPlatAccessFocusChanged, pid);
+    ASSERT_GE(focus, 0) << rec.describe();
+    PlatAccessElement *entry = rec.events[focus].element;
+    size_t mark = rec.events.size();
+    ASSERT_TRUE(DeskTypeText("abc"));
+    auto readsTyped = [entry]() {
+        PlatString text;
+        if (!PlatAccess_CopyValue(entry, &text) || text.length() != 3) return false;
+        unsigned short units[3];
+        text.getCharacters(units, 0, 3);
+        return units[0] == 'a' && units[1] == 'b' && units[2] == 'c';
+    };
+    double deadline = DeskNow() + kDeskDeadlineSeconds;
+    bool typed = false;
+    while (!(typed = readsTyped()) && DeskNow() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(typed);
+    gtk.kill();
+    ASSERT_GE(rec.waitFor(kPlatAccessAppTerminated, pid, mark), 0) << rec.describe(mark);
+    EXPECT_EQ(rec.count(
+                  [pid](const Recorded &r) {
+                      return r.pid == pid &&
+                             (r.kind == kPlatAccessTextChanged || r.kind == kPlatAccessCaretMoved ||
+                              r.kind == kPlatAccessFocusChanged);
+                  },
+                  mark),
+              0)
+        << rec.describe(mark);
 }
 
 // Applications joining the accessibility bus are launched, and leaving it
