@@ -78,8 +78,10 @@ enum PlatAccessEventKind {
     kPlatAccessAllEvents = (1 << 14) - 1,
 };
 
-// Longest menu item title passed, in UTF-16 units; a longer title is cut.
-constexpr int kPlatAccessMaxTitleUnits = 254;
+// Longest menu item title passed, in UTF-16 units; a longer title is cut
+// to this length (well above what a caller takes, so that a caller that
+// refuses long titles still sees that a title is too long).
+constexpr int kPlatAccessMaxTitleUnits = 1024;
 
 // One event. Fields that do not apply to its kind are 0, null or "".
 struct PlatAccessEvent {

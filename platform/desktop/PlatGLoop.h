@@ -13,8 +13,9 @@
 //   run-loop timer, say) is seen before the loop sleeps, and work added on
 //   other threads wakes it through the context's own wake-up descriptor.
 // - Nothing spins: when GLib has nothing due the loop sleeps.
-// - GLib time-outs follow the system's monotonic clock; the run loop's
-//   replaceable test clock does not move them.
+// - The context's time-out is armed as a run-loop timer: the delay GLib
+//   asks for is counted on the run loop's clock, so under a replaced test
+//   clock (RunLoop_SetClock) GLib's time-outs wait for that clock to move.
 // - One thread at a time may attach. Attach and detach are idempotent on
 //   the attaching thread; GLib callbacks run on it, one at a time, like any
 //   run-loop callback, and may run the loop again (nested runs in the same
