@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/PlatFront.h"
 #include "platform/PlatLaunch.h"
 
 // The desktop's program that opens a document with its preferred
@@ -90,10 +91,10 @@ int LchSv_OpenDocByFinder(const char *path) {
 }
 
 int LchSv_CloseProcessMainWindow(const MOPProcessNumber *psn) {
-    // Pressing another program's close button goes through the desktop's
-    // accessibility layer, which supplies this function.
-    (void)psn;
-    return 0;
+    if (!MOP_IsAXAPIAvailable()) return 0;
+    int pid = MOP_GetProcessId(psn);
+    if (pid <= 0) return 0;
+    return PlatFront_CloseMainWindow(pid);
 }
 
 int LchSv_QuitProcessViaAppleEvent(const MOPProcessNumber *psn) {

@@ -10,8 +10,8 @@
 // What Linux has in place of the desktop services: a program is named by
 // its file's path or by its name in PATH; a document opens with the
 // desktop's opener program ("xdg-open", found in PATH); a quit request is
-// SIGTERM. Closing another program's main window needs the accessibility
-// layer of the desktop, which supplies it; here it fails.
+// SIGTERM. Closing a program's main window asks the desktop layer
+// (platform/PlatFront.h) and fails while it is not installed.
 #pragma once
 
 #include "MapCommon/MOP.h"
@@ -45,8 +45,11 @@ int LchSv_LaunchWithApplicationName(const char *name);
 // without starting anything when the path names nothing or a folder.
 int LchSv_OpenDocByFinder(const char *path);
 
-// Would press the close button of the process's main window; needs the
-// desktop's accessibility layer, which supplies it. Here always 0.
+// Asks the process's main window to close, as its close button would, and
+// returns without waiting. 1 when the request was delivered; 0 when
+// accessibility is not available (MOP_IsAXAPIAvailable), for no process
+// (null, or a low half of 0), or when the process has no window that takes
+// the request.
 int LchSv_CloseProcessMainWindow(const MOPProcessNumber *psn);
 
 // Asks the process to quit (SIGTERM) without waiting for it. Fails for no

@@ -12,6 +12,7 @@
 #include "MapCommon/LocStr.h"
 #include "platform/PlatFile.h"
 #include "platform/PlatFolders.h"
+#include "platform/PlatFront.h"
 #include "platform/PlatLaunch.h"
 #include "platform/PlatProcess.h"
 
@@ -25,6 +26,9 @@ static const size_t kMaxFolderBytes = 254;
 static const int kLookupNameBytes = 63;
 // Longest language folder name, terminator included.
 static const size_t kLanguageFolderBytes = 32;
+// Room for the front application's name as the desktop gives it; a longer
+// name arrives cut and then cannot fit any caller's buffer anyway.
+static const int kFrontNameBytes = 256;
 // Nested passes of MOP_ResolveAll after the first.
 static const int kMaxResolveDepth = 10;
 // How long a process may take to end on SIGTERM before it is killed.
@@ -73,11 +77,18 @@ int MOP_GetProcessDispName(char *buffer, int size, const MOPProcessNumber *psn) 
 }
 
 int MOP_GetFrontProcessName(char *buffer, int size) {
-    // The front application comes from the desktop's accessibility layer,
-    // which supplies this answer; without it there is no front process.
-    (void)buffer;
-    (void)size;
-    return 0;
+    if (buffer == nullptr || size <= 0) return 0;
+    // The desktop names the application; the process's own name stands in
+    // when it gives none.
+    char name[kFrontNameBytes];
+    int pid = 0;
+    if (!PlatFront_GetFrontApplication(&pid, name, sizeof name)) return 0;
+    if (name[0] == '\0') {
+        if (pid <= 0) return 0;
+        MOPProcessNumber front = {0, (unsigned)pid};
+        return MOP_GetProcessName(buffer, size, &front);
+    }
+    return copyFitting(name, buffer, size);
 }
 
 const char *MOP_GetCurrentProcessName() {
@@ -216,14 +227,11 @@ int MOP_ResolveAll(const char *path, char *buffer, int size) {
     return rc;
 }
 
-int MOP_IsAXAPIAvailable() {
-    // Accessibility is the desktop layer's; it supplies the real answer.
-    return 0;
-}
+int MOP_IsAXAPIAvailable() { return PlatFront_IsAvailable(); }
 
 void *MOP_CopyFocusedUIElement() {
-    // The focused element comes from the desktop layer's accessibility.
-    return nullptr;
+    if (!MOP_IsAXAPIAvailable()) return nullptr;
+    return PlatFront_CopyFocusedElement();
 }
 
 int MOP_GetModNum(const char *path) {

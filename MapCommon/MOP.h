@@ -46,8 +46,12 @@ int MOP_GetProcessName(char *buffer, int size, const MOPProcessNumber *psn);
 // it was started. Fails as MOP_GetProcessName.
 int MOP_GetProcessDispName(char *buffer, int size, const MOPProcessNumber *psn);
 
-// The name of the front application. The desktop layer answers this; here
-// it always fails (0).
+// The name of the front application (UTF-8, with its terminator) as the
+// desktop names it, else its process name (MOP_GetProcessName). The answer
+// comes from the desktop layer's provider (platform/PlatFront.h); without
+// one, or with no front application, it fails. Also fails on a null buffer,
+// a size below 1 or a name whose length is not below size; buffer is left
+// as it was on failure.
 int MOP_GetFrontProcessName(char *buffer, int size);
 
 // The current process's name in the 64-byte result buffer, or null when it
@@ -104,12 +108,15 @@ int MOP_ResolveTilde(const char *path, char *buffer, int size);
 // names nothing. buffer may be the path itself.
 int MOP_ResolveAll(const char *path, char *buffer, int size);
 
-// Whether this process may use the accessibility interface. The desktop
-// layer answers this; here always 0.
+// 1 when this process can use the desktop's accessibility: the desktop
+// layer's provider is installed and reaches the accessibility bus; else 0.
 int MOP_IsAXAPIAvailable();
 
-// The focused accessibility element of the front application, owned by the
-// caller. The desktop layer supplies it; here always null.
+// The focused accessibility element of the front application (that
+// application's own element when nothing in it has the focus), or null when
+// accessibility is not available or there is none. Owned by the caller,
+// who releases it with PlatFront_ReleaseElement (platform/PlatFront.h); in
+// the desktop layer it is a PlatAccessElement.
 void *MOP_CopyFocusedUIElement();
 
 // The permission bits as three decimal digits (owner, group, others: mode

@@ -14,6 +14,9 @@
 // - Sources and timers are reference-counted: one reference for the owner
 //   (dropped by dispose) and one for each dispatch in progress, so the
 //   memory outlives a dispose made from inside a callback.
+// - Before-wait observers are called once per pass of a run, after its due
+//   timers and performs and before the wait time is computed, so that what
+//   they arm counts for this wait.
 // - One mutex per loop guards all of its state; callbacks run without it.
 #include "platform/RunLoop.h"
 
@@ -102,6 +105,16 @@ struct RunLoopTimer {
     bool dead;                  // disposed: never called again
 };
 
+struct RunLoopObserver {
+    RunLoop *loop;   // the loop it belongs to
+    Mode *mode;      // its mode
+    RunLoopFunc fn;  // what to call
+    void *userData;  // its argument
+    int refs;        // owner + dispatches in progress
+    int busy;        // callbacks running now
+    bool dead;       // disposed: never called again
+};
+
 struct RunLoop {
     std::mutex mu;                                          // guards everything below
     std::condition_variable idle;                           // a callback returned
@@ -112,6 +125,7 @@ struct RunLoop {
     Mode *defaultMode = nullptr;                            // the default mode
     std::unordered_map<uint64_t, RunLoopSource *> sources;  // live sources by id
     std::unordered_set<RunLoopTimer *> timers;              // live timers
+    std::vector<RunLoopObserver *> observers;               // live observers, in order added
     uint64_t nextSourceId = 1;                              // next source id
     std::deque<Perform> performs;                           // queued performs, in order
     uint64_t nextPerformSeq = 1;                            // next perform's seq
@@ -318,6 +332,9 @@ static void destroyLoop(RunLoop *loop) {
     for (RunLoopTimer *t : loop->timers) {
         delete t;
     }
+    for (RunLoopObserver *o : loop->observers) {
+        delete o;
+    }
     for (auto &entry : loop->modes) {
         if (entry.second->epfd >= 0) close(entry.second->epfd);
     }
@@ -391,6 +408,10 @@ static void unrefSource(RunLoopSource *s) {
 
 static void unrefTimer(RunLoopTimer *t) {
     if (--t->refs == 0) delete t;
+}
+
+static void unrefObserver(RunLoopObserver *o) {
+    if (--o->refs == 0) delete o;
 }
 
 static void callbackReturned(RunLoop *loop) {
@@ -481,6 +502,33 @@ static int runPerforms(RunLoop *loop, Mode *m, bool justOne, bool *stopped,
     return ran;
 }
 
+// Calls the before-wait observers of `m` and of the common mode. Returns
+// true when a stop was asked for.
+static bool callObservers(RunLoop *loop, Mode *m, std::unique_lock<std::mutex> &lk) {
+    if (loop->observers.empty()) return false;
+    std::vector<RunLoopObserver *> due;
+    for (RunLoopObserver *o : loop->observers) {
+        if (matches(o->mode, m)) {
+            o->refs++;
+            due.push_back(o);
+        }
+    }
+    bool stopped = false;
+    for (RunLoopObserver *o : due) {
+        if (!stopped && !o->dead) {
+            o->busy++;
+            lk.unlock();
+            callSafely("observer", [&] { o->fn(o->userData); });
+            lk.lock();
+            o->busy--;
+            callbackReturned(loop);
+            stopped = takeStop(loop);
+        }
+        unrefObserver(o);
+    }
+    return stopped;
+}
+
 static bool performsPending(const RunLoop *loop, const Mode *m) {
     return m->nPerforms > 0 || loop->common->nPerforms > 0;
 }
@@ -506,6 +554,8 @@ static RunLoopResult runMode(RunLoop *loop, Mode *m, double deadline, bool retur
         int ran = runPerforms(loop, m, returnAfterSource, &stopped, lk);
         if (stopped) return kRunLoopStopped;
         if (ran > 0 && returnAfterSource) return kRunLoopHandledSource;
+
+        if (callObservers(loop, m, lk)) return kRunLoopStopped;
 
         // Timers follow the loop clock, the run's time-out the real one.
         double clockAt = clockNow(), realAt = monotonicNow();
@@ -673,6 +723,47 @@ void RunLoop_DisposeSource(RunLoopSource **source) {
         loop->disposeWaiters--;
     }
     unrefSource(s);
+}
+
+// ---- observers ---------------------------------------------------------------
+
+RunLoopObserver *RunLoop_AddBeforeWait(RunLoop *loop, const char *mode, RunLoopFunc fn,
+                                       void *userData) {
+    if (loop == nullptr) loop = RunLoop_Current();
+    if (loop == nullptr || fn == nullptr || !validModeName(mode)) return nullptr;
+    std::unique_lock<std::mutex> lk(loop->mu);
+    Mode *m = modeFor(loop, mode);
+    if (m == nullptr) return nullptr;
+    RunLoopObserver *o = new RunLoopObserver();
+    o->loop = loop;
+    o->mode = m;
+    o->fn = fn;
+    o->userData = userData;
+    o->refs = 1;
+    loop->observers.push_back(o);
+    lk.unlock();
+    // A sleeping run on another thread should call it before it sleeps again.
+    wakeIfForeign(loop);
+    return o;
+}
+
+void RunLoop_DisposeObserver(RunLoopObserver **observer) {
+    if (observer == nullptr || *observer == nullptr) return;
+    RunLoopObserver *o = *observer;
+    *observer = nullptr;
+    RunLoop *loop = o->loop;
+
+    std::unique_lock<std::mutex> lk(loop->mu);
+    if (!o->dead) {
+        o->dead = true;
+        loop->observers.erase(std::find(loop->observers.begin(), loop->observers.end(), o));
+    }
+    if (!onLoopThread(loop)) {
+        loop->disposeWaiters++;
+        loop->idle.wait(lk, [&] { return o->busy == 0; });
+        loop->disposeWaiters--;
+    }
+    unrefObserver(o);
 }
 
 // ---- timers ------------------------------------------------------------------

@@ -36,9 +36,10 @@
 
 #include <cstddef>
 
-typedef struct RunLoop RunLoop;              // one per thread, opaque
-typedef struct RunLoopSource RunLoopSource;  // a watched descriptor, opaque
-typedef struct RunLoopTimer RunLoopTimer;    // a timer, opaque
+typedef struct RunLoop RunLoop;                  // one per thread, opaque
+typedef struct RunLoopSource RunLoopSource;      // a watched descriptor, opaque
+typedef struct RunLoopTimer RunLoopTimer;        // a timer, opaque
+typedef struct RunLoopObserver RunLoopObserver;  // a before-wait observer, opaque
 
 // The default mode (a null mode means the same) and the common mode, which
 // matches every mode.
@@ -173,6 +174,24 @@ int RunLoop_Perform(RunLoop *loop, const char *mode, RunLoopFunc fn, void *userD
 // Queues fn(userData) on the main loop in the default mode. Any thread.
 // Returns as RunLoop_Perform.
 int RunLoop_PerformOnMain(RunLoopFunc fn, void *userData);
+
+// ---- observers ---------------------------------------------------------
+
+// Calls fn(userData) on `loop` (null: the calling thread's) each time a run
+// in `mode` has served its due timers and performs and is about to wait.
+// It serves work whose readiness the loop cannot see by itself, such as
+// another event loop's sources added on this thread: the observer looks at
+// that work and arms a timer or adds a source before the loop sleeps.
+// The call runs on the loop's thread like any callback; it may add, re-arm
+// and dispose sources and timers. An observer alone is no work for a mode
+// (a run in a mode with nothing else returns kRunLoopFinished). Returns null
+// when the loop, fn or mode is invalid. Free with RunLoop_DisposeObserver.
+RunLoopObserver *RunLoop_AddBeforeWait(RunLoop *loop, const char *mode, RunLoopFunc fn,
+                                       void *userData);
+
+// Stops calling the observer and frees it; null-safe, clears *observer.
+// Disposal during dispatch and from other threads behaves as for sources.
+void RunLoop_DisposeObserver(RunLoopObserver **observer);
 
 // ---- clock ---------------------------------------------------------------
 

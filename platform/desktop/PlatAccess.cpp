@@ -21,11 +21,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/PlatFront.h"
 #include "platform/PlatString.h"
-
-struct PlatAccessElement {
-    AtspiAccessible *accessible;  // one reference, ours
-};
+#include "platform/desktop/PlatAccessInt.h"
+#include "platform/desktop/PlatWindows.h"
 
 namespace {
 
@@ -326,6 +325,24 @@ void PlatAccess_Release(PlatAccessElement **element) {
     *element = nullptr;
 }
 
+PlatAccessElement *platAccessWrap(AtspiAccessible *accessible) {
+    if (accessible == nullptr) return nullptr;
+    PlatAccessElement *element = new PlatAccessElement;
+    element->accessible = (AtspiAccessible *)g_object_ref(accessible);
+    return element;
+}
+
+PlatAccessElement *PlatAccess_Copy(PlatAccessElement *element) {
+    if (element == nullptr) return nullptr;
+    return platAccessWrap(element->accessible);
+}
+
+int PlatAccess_IsSame(PlatAccessElement *a, PlatAccessElement *b) {
+    if (a == nullptr || b == nullptr) return 0;
+    // The library keeps one object per application and object path.
+    return a->accessible == b->accessible ? 1 : 0;
+}
+
 int PlatAccess_GetPid(PlatAccessElement *element, int *pid) {
     if (element == nullptr || pid == nullptr || !ensureInit()) return 0;
     return applicationOf(element->accessible, pid, nullptr, 0) ? 1 : 0;
@@ -543,4 +560,47 @@ int PlatAccess_IsSecure(PlatAccessElement *element) {
     AtspiRole role = atspi_accessible_get_role(element->accessible, &error);
     if (failed(&error)) return 0;
     return role == ATSPI_ROLE_PASSWORD_TEXT ? 1 : 0;
+}
+
+// ---- the front provider ------------------------------------------------------
+
+namespace {
+
+int frontIsAvailable() { return PlatAccess_IsAvailable(); }
+
+int frontApplication(int *pid, char *name, size_t nBytes) {
+    return PlatAccess_GetFrontApplication(pid, name, nBytes);
+}
+
+void *frontCopyFocused() {
+    if (PlatAccessElement *focused = PlatAccess_CopyFocusedElement()) return focused;
+    AtspiAccessible *front = nullptr;
+    forEachApplication([&](AtspiAccessible *app) {
+        AtspiAccessible *window = activeWindowOf(app);
+        if (window == nullptr) return false;
+        g_object_unref(window);
+        front = (AtspiAccessible *)g_object_ref(app);
+        return true;
+    });
+    if (front == nullptr) return nullptr;
+    PlatAccessElement *element = platAccessWrap(front);
+    g_object_unref(front);
+    return element;
+}
+
+void frontRelease(void *element) {
+    PlatAccessElement *handle = (PlatAccessElement *)element;
+    PlatAccess_Release(&handle);
+}
+
+}  // namespace
+
+void PlatAccess_InstallFrontProvider() {
+    PlatFrontProvider provider{};
+    provider.isAvailable = frontIsAvailable;
+    provider.getFrontApplication = frontApplication;
+    provider.copyFocusedElement = frontCopyFocused;
+    provider.releaseElement = frontRelease;
+    provider.closeMainWindow = PlatWindows_CloseMainWindow;
+    PlatFront_Install(&provider, nullptr);
 }

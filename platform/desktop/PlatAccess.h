@@ -45,6 +45,13 @@ PlatAccessElement *PlatAccess_CopyFocusedElement();
 // Releases *element and sets *element to null; harmless for null or *null.
 void PlatAccess_Release(PlatAccessElement **element);
 
+// A new handle on the same element (for keeping one that a callback lends),
+// released by the caller with PlatAccess_Release; null for null.
+PlatAccessElement *PlatAccess_Copy(PlatAccessElement *element);
+
+// 1 when both handles name the same element of the same application.
+int PlatAccess_IsSame(PlatAccessElement *a, PlatAccessElement *b);
+
 // The process id of the element's application into *pid. 1, or 0.
 int PlatAccess_GetPid(PlatAccessElement *element, int *pid);
 
@@ -102,3 +109,11 @@ int PlatAccess_IsReadOnly(PlatAccessElement *element);
 
 // 1 when the element is a secure (password) text field.
 int PlatAccess_IsSecure(PlatAccessElement *element);
+
+// Makes this module the provider of platform/PlatFront.h, so that code
+// which does not link the desktop's libraries can ask for the front
+// application, the focused element (a PlatAccessElement; the front
+// application's own element when nothing in it has the focus) and close a
+// process's main window (PlatWindows). A program calls it once at start,
+// on the thread that makes its accessibility calls.
+void PlatAccess_InstallFrontProvider();

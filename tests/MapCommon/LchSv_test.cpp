@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/PlatFile.h"
+#include "platform/PlatFront.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestEnv.h"
 
@@ -175,6 +177,36 @@ TEST_F(LchSv, QuitRequestReachesTheProcess) {
     EXPECT_EQ(LchSv_QuitProcessViaAppleEvent(&highOnly), 0);
     EXPECT_EQ(LchSv_QuitProcessViaAppleEvent(nullptr), 0);
     EXPECT_EQ(LchSv_CloseProcessMainWindow(&psn), 0);
+}
+
+// Closing a main window goes to the desktop layer's provider with the
+// process id, only while accessibility is available and only for a
+// process.
+int gAvailable = 1;
+std::vector<int> gClosed;
+
+TEST_F(LchSv, CloseMainWindowAsksTheDesktopProvider) {
+    PlatFrontProvider provider{}, previous{};
+    provider.isAvailable = [] { return gAvailable; };
+    provider.closeMainWindow = [](int pid) {
+        gClosed.push_back(pid);
+        return 1;
+    };
+    PlatFront_Install(&provider, &previous);
+    gAvailable = 1;
+    gClosed.clear();
+    MOPProcessNumber other = {0, 4242}, self = {0, kMOPCurrentProcessLow};
+    MOPProcessNumber none = {0, 0}, highOnly = {5, 0};
+    EXPECT_EQ(LchSv_CloseProcessMainWindow(&other), 1);
+    EXPECT_EQ(LchSv_CloseProcessMainWindow(&self), 1);
+    EXPECT_EQ(LchSv_CloseProcessMainWindow(&none), 0);
+    EXPECT_EQ(LchSv_CloseProcessMainWindow(&highOnly), 0);
+    EXPECT_EQ(LchSv_CloseProcessMainWindow(nullptr), 0);
+    gAvailable = 0;
+    EXPECT_EQ(LchSv_CloseProcessMainWindow(&other), 0);
+    EXPECT_EQ(gClosed, (std::vector<int>{4242, (int)getpid()}));
+    PlatFront_Install(&previous, nullptr);
+    EXPECT_EQ(LchSv_CloseProcessMainWindow(&other), 0);
 }
 
 }  // namespace

@@ -11,11 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "MapCommon/LocStr.h"
 #include "platform/PlatFile.h"
+#include "platform/PlatFront.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestEnv.h"
 
@@ -25,6 +28,49 @@ const std::vector<std::string> kVariables = {"TAVIX_ROOT", "TAVIX_RESOURCES", "L
                                              "LC_ALL",     "LC_MESSAGES",     "LANG"};
 
 std::string orNull(const char *text) { return text != nullptr ? text : "<null>"; }
+
+// A desktop layer stand-in: answers what the test sets and counts the
+// elements it hands out and gets back.
+struct FakeFront {
+    int available = 1;
+    int hasFront = 1;
+    int pid = 0;
+    std::string name;
+    int copies = 0;
+    int releases = 0;
+};
+FakeFront gFake;
+int gElement;  // the address handed out as the focused element
+
+PlatFrontProvider fakeProvider() {
+    PlatFrontProvider p{};
+    p.isAvailable = [] { return gFake.available; };
+    p.getFrontApplication = [](int *pid, char *name, size_t nBytes) {
+        if (!gFake.hasFront) return 0;
+        if (pid != nullptr) *pid = gFake.pid;
+        if (name != nullptr && nBytes > 0) snprintf(name, nBytes, "%s", gFake.name.c_str());
+        return 1;
+    };
+    p.copyFocusedElement = []() -> void * {
+        gFake.copies++;
+        return &gElement;
+    };
+    p.releaseElement = [](void *element) {
+        if (element == &gElement) gFake.releases++;
+    };
+    return p;
+}
+
+// Installs the stand-in for one test and puts back what was there.
+struct InstalledFake {
+    PlatFrontProvider previous{};
+    InstalledFake() {
+        gFake = FakeFront();
+        PlatFrontProvider p = fakeProvider();
+        PlatFront_Install(&p, &previous);
+    }
+    ~InstalledFake() { PlatFront_Install(&previous, nullptr); }
+};
 
 // A test root whose real path (the temp folder may be reached through a
 // link) is known, with an empty home folder.
@@ -217,6 +263,63 @@ TEST_F(MOP, FunctionAddressByLinkerName) {
     EXPECT_EQ(MOP_GetFunctionAddress("_"), nullptr);
     EXPECT_EQ(MOP_GetFunctionAddress("_MOP_NoSuchFunction"), nullptr);
     EXPECT_EQ(MOP_GetFunctionAddress(nullptr), nullptr);
+}
+
+// With the desktop layer's provider installed, the front application, the
+// accessibility test and the focused element come from it; the name must
+// fit the buffer, and an application the desktop does not name goes by its
+// process name.
+TEST_F(MOP, FrontApplicationAndFocusComeFromTheDesktopProvider) {
+    InstalledFake fake;
+    char buffer[16] = "unchanged";
+    gFake.pid = 4242;
+    gFake.name = "GtkEditor";
+    EXPECT_EQ(MOP_GetFrontProcessName(buffer, sizeof buffer), 1);
+    EXPECT_STREQ(buffer, "GtkEditor");
+    struct {
+        const char *name;
+        int size;
+        int hasFront;
+        int rc;
+    } const cases[] = {
+        {"GtkEditor", 10, 1, 1},           // exactly fits with its terminator
+        {"GtkEditor", 9, 1, 0},            // one byte short
+        {"A rather long name", 16, 1, 0},  // left unchanged
+        {"GtkEditor", 16, 0, 0},           // no front application
+        {"GtkEditor", 0, 1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(c.size));
+        gFake.name = c.name;
+        gFake.hasFront = c.hasFront;
+        strcpy(buffer, "unchanged");
+        EXPECT_EQ(MOP_GetFrontProcessName(buffer, c.size), c.rc);
+        EXPECT_STREQ(buffer, c.rc ? c.name : "unchanged");
+    }
+    EXPECT_EQ(MOP_GetFrontProcessName(nullptr, 16), 0);
+
+    // Unnamed: this process's own name stands in for it.
+    gFake.hasFront = 1;
+    gFake.name = "";
+    gFake.pid = getpid();
+    char own[64];
+    MOPProcessNumber self = {0, kMOPCurrentProcessLow};
+    ASSERT_EQ(MOP_GetProcessName(own, sizeof own, &self), 1);
+    char front[64];
+    EXPECT_EQ(MOP_GetFrontProcessName(front, sizeof front), 1);
+    EXPECT_STREQ(front, own);
+
+    EXPECT_EQ(MOP_IsAXAPIAvailable(), 1);
+    void *element = MOP_CopyFocusedUIElement();
+    EXPECT_EQ(element, &gElement);
+    PlatFront_ReleaseElement(element);
+    PlatFront_ReleaseElement(nullptr);
+    EXPECT_EQ(gFake.releases, 1);
+    // No focused element is handed out while accessibility is refused.
+    gFake.available = 0;
+    EXPECT_EQ(MOP_IsAXAPIAvailable(), 0);
+    EXPECT_EQ(MOP_CopyFocusedUIElement(), nullptr);
+    EXPECT_EQ(gFake.copies, 1);
 }
 
 TEST_F(MOP, DesktopAndRightsAreNotAvailableHere) {

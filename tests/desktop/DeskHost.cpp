@@ -83,7 +83,8 @@ bool DeskHost::start(const std::string &program, const DeskHostOptions &options)
                                      "--y",          std::to_string(options.y),
                                      "--entry-text", options.entryText,
                                      "--view-text",  options.viewText,
-                                     "--entry-kind", options.entryKind};
+                                     "--entry-kind", options.entryKind,
+                                     "--menu",       options.menu ? "yes" : "no"};
     if (!options.title.empty()) {
         args.push_back("--title");
         args.push_back(options.title);
@@ -126,7 +127,7 @@ bool DeskHost::focus() {
 int DeskHost::stop() {
     pid_t pid = m_child.pid();
     if (pid <= 0) return -1;
-    kill(pid, SIGTERM);
+    ::kill(pid, SIGTERM);
     int status = m_child.waitExit(kDeskDeadlineSeconds);
     if (status == -1) m_child.kill();
     return status;

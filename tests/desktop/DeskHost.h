@@ -19,6 +19,7 @@ struct DeskHostOptions {
     std::string entryText;  // initial text of each widget (UTF-8)
     std::string viewText;
     std::string entryKind = "plain";  // the single-line widget: "plain", "password", "read-only"
+    bool menu = false;                // a menu bar with a "File" menu (alt+f) of "Open" and "Close"
 };
 
 // A running host editor. It is stopped and reaped when the object goes.
@@ -45,6 +46,14 @@ public:
     // Gives the editor's window the X input focus (there is no window
     // manager to ask) and waits until the server reports it there.
     bool focus();
+
+    // Waits up to `seconds` for the editor to end by itself and reaps it;
+    // its exit status as TestChild::waitExit gives it, -1 when it still runs.
+    int waitExit(double seconds) { return m_child.waitExit(seconds); }
+
+    // Kills the editor (SIGKILL) and reaps it at once, without running the
+    // run loop meanwhile.
+    void kill() { m_child.kill(); }
 
     // Stops the editor (SIGTERM, SIGKILL after the deadline) and reaps it;
     // returns its exit status as TestChild::waitExit does, -1 when none ran.

@@ -558,3 +558,81 @@ TEST(RunLoop, ClockCanBeReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// A before-wait observer that arms `timer` to fire at once the first time
+// it is called (as a second event loop does when work was added behind the
+// loop's back) and counts its calls.
+struct ArmingObserver {
+    RunLoopTimer *timer = nullptr;
+    int calls = 0;
+    bool armed = false;
+    RunLoopObserver *self = nullptr;
+    bool disposeSelf = false;
+};
+
+void countAndStop(RunLoopTimer *, void *userData) {
+    ++*(int *)userData;
+    RunLoop_Stop(RunLoop_Current());
+}
+
+void armOnce(void *userData) {
+    ArmingObserver *o = (ArmingObserver *)userData;
+    o->calls++;
+    if (!o->armed) {
+        o->armed = true;
+        RunLoop_SetTimerNextFire(o->timer, 0);
+    }
+    if (o->disposeSelf) RunLoop_DisposeObserver(&o->self);
+}
+
+}  // namespace
+
+// What an observer arms before the wait counts for that wait: the run does
+// not sleep through it. Observers follow modes, and a disposed one (also
+// from inside its own call) is not called again.
+TEST(RunLoop, BeforeWaitObserverArmsWorkForThisWait) {
+    int fired = 0;
+    RunLoopTimer *timer =
+        RunLoop_AddTimer(nullptr, nullptr, kRunLoopForever, 0, countAndStop, &fired);
+    ArmingObserver o;
+    o.timer = timer;
+    o.self = RunLoop_AddBeforeWait(nullptr, nullptr, armOnce, &o);
+    ASSERT_NE(o.self, nullptr);
+
+    // Without the observer this run would sleep its whole second.
+    double start = realNow();
+    EXPECT_EQ(RunLoop_RunInMode(nullptr, nullptr, 1.0, false), kRunLoopStopped);
+    int64_t ms = (int64_t)((realNow() - start) * 1000);
+    EXPECT_EQ(fired, 1);
+    EXPECT_LT(ms, 500);
+    EXPECT_GE(o.calls, 1);
+
+    // Another mode's run does not call a default-mode observer, and an
+    // observer is no work of its own: the run finishes at once.
+    int before = o.calls;
+    EXPECT_EQ(RunLoop_RunInMode(nullptr, "com.tavix.Other", 0.5, false), kRunLoopFinished);
+    EXPECT_EQ(o.calls, before);
+
+    // A common-mode observer is called there too, and may dispose itself.
+    ArmingObserver c;
+    c.timer = RunLoop_AddTimer(nullptr, "com.tavix.Other", kRunLoopForever, 0, countTimer, &fired);
+    c.disposeSelf = true;
+    c.self = RunLoop_AddBeforeWait(nullptr, kRunLoopCommonMode, armOnce, &c);
+    RunLoop_RunInMode(nullptr, "com.tavix.Other", 0, false);
+    RunLoop_RunInMode(nullptr, "com.tavix.Other", 0, false);
+    EXPECT_EQ(c.calls, 1);
+    EXPECT_EQ(c.self, nullptr);
+    EXPECT_EQ(fired, 2);
+
+    RunLoop_DisposeObserver(&o.self);
+    int after = o.calls;
+    RunLoop_RunInMode(nullptr, nullptr, 0, false);
+    EXPECT_EQ(o.calls, after);
+    RunLoop_DisposeObserver(nullptr);
+    RunLoop_DisposeTimer(&timer);
+    RunLoop_DisposeTimer(&c.timer);
+    EXPECT_EQ(RunLoop_AddBeforeWait(nullptr, "", armOnce, &o), nullptr);
+    EXPECT_EQ(RunLoop_AddBeforeWait(nullptr, nullptr, nullptr, &o), nullptr);
+}

@@ -1,6 +1,7 @@
 // The command line both host editors take:
 //   [--focus entry|view] [--title TITLE] [--x X] [--y Y]
 //   [--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only]
+//   [--menu no|yes]
 #pragma once
 
 #include <cstdlib>
@@ -14,11 +15,12 @@ struct EditorOptions {
     std::string entryText;            // the single-line widget's first text
     std::string viewText;             // the multi-line widget's first text
     std::string entryKind = "plain";  // the single-line widget: plain, password or read-only
+    bool menu = false;  // a menu bar with a "File" menu (mnemonic F) of "Open" and "Close"
 };
 
 // Reads the options after argv[0] into *options; false on an unknown
-// option, a missing value, a focus other than "entry" or "view" or an
-// unknown entry kind.
+// option, a missing value, a focus other than "entry" or "view", an
+// unknown entry kind or a menu other than "no" or "yes".
 inline bool EditorParseOptions(int argc, char **argv, EditorOptions *options) {
     for (int i = 1; i < argc; i++) {
         std::string name = argv[i];
@@ -39,6 +41,8 @@ inline bool EditorParseOptions(int argc, char **argv, EditorOptions *options) {
         } else if (name == "--entry-kind" &&
                    (value == "plain" || value == "password" || value == "read-only")) {
             options->entryKind = value;
+        } else if (name == "--menu" && (value == "no" || value == "yes")) {
+            options->menu = value == "yes";
         } else {
             return false;
         }

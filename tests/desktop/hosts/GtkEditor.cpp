@@ -1,9 +1,10 @@
 // A small GTK 3 editor that the desktop tests type into: one window with a
-// single-line entry above a multi-line text view.
+// single-line entry above a multi-line text view, and on request a menu bar
+// above them.
 //
 //   GtkEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y]
 //             [--entry-text TEXT] [--view-text TEXT]
-//             [--entry-kind plain|password|read-only]
+//             [--entry-kind plain|password|read-only] [--menu no|yes]
 //
 // The window is placed at (X, Y) on the screen (without a window manager
 // it stays exactly there). Once it is mapped and has the keyboard focus,
@@ -18,6 +19,11 @@
 #include <string>
 
 #include "tests/desktop/hosts/EditorOptions.h"
+
+// GTK and fontconfig keep caches until the process ends, which the leak
+// checker of a sanitizer build reports at a normal exit (when the window is
+// closed) and turns into exit status 1; other sanitizer errors still fail.
+extern "C" const char *__lsan_default_options() { return "detect_leaks=0"; }
 
 namespace {
 
@@ -80,7 +86,8 @@ int main(int argc, char **argv) {
     if (!EditorParseOptions(argc, argv, &options)) {
         fprintf(stderr,
                 "usage: GtkEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y] "
-                "[--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only]\n");
+                "[--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only] "
+                "[--menu no|yes]\n");
         return 2;
     }
 
@@ -104,6 +111,16 @@ int main(int argc, char **argv) {
     editor.view = gtk_text_view_new();
     gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(editor.view)),
                              options.viewText.c_str(), -1);
+    if (options.menu) {
+        GtkWidget *bar = gtk_menu_bar_new();
+        GtkWidget *file = gtk_menu_item_new_with_mnemonic("_File");
+        GtkWidget *menu = gtk_menu_new();
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label("Open"));
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_menu_item_new_with_label("Close"));
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(file), menu);
+        gtk_menu_shell_append(GTK_MENU_SHELL(bar), file);
+        gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+    }
     gtk_box_pack_start(GTK_BOX(box), editor.entry, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), editor.view, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(editor.window), box);

@@ -1,9 +1,10 @@
 // A small Qt 6 Widgets editor that the desktop tests type into: one window
-// with a single-line edit above a multi-line plain-text edit.
+// with a single-line edit above a multi-line plain-text edit, and on
+// request a menu bar above them.
 //
 //   QtEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y]
 //            [--entry-text TEXT] [--view-text TEXT]
-//            [--entry-kind plain|password|read-only]
+//            [--entry-kind plain|password|read-only] [--menu no|yes]
 //
 // The window is placed at (X, Y) on the screen (without a window manager
 // it stays exactly there). Once it is mapped and active, with the chosen
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSocketNotifier>
 #include <QString>
@@ -32,7 +35,8 @@ int main(int argc, char **argv) {
     if (!EditorParseOptions(argc, argv, &options)) {
         fprintf(stderr,
                 "usage: QtEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y] "
-                "[--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only]\n");
+                "[--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only] "
+                "[--menu no|yes]\n");
         return 2;
     }
 
@@ -47,6 +51,13 @@ int main(int argc, char **argv) {
     if (options.entryKind == "read-only") entry->setReadOnly(true);
     layout->addWidget(entry);
     layout->addWidget(view);
+    if (options.menu) {
+        auto *bar = new QMenuBar(&window);
+        QMenu *file = bar->addMenu("&File");
+        file->addAction("Open");
+        file->addAction("Close");
+        layout->setMenuBar(bar);
+    }
     QWidget *focusTarget = options.focus == "view" ? static_cast<QWidget *>(view) : entry;
 
     // The caret starts at the end of the initial text, where typing goes.
