@@ -73,7 +73,10 @@ for signal in TERM INT; do
     perl -e '$SIG{INT} = "DEFAULT"; exec @ARGV or die "cannot run $ARGV[0]\n"' -- "$session" --ibus -- sh -c 'echo "$TAVIX_DESKTOP_DIR" >"$1"; echo up >"$2"; exec sleep 300' \
         probe "$work/$signal" "$work/running-$signal" &
     pid=$!
-    if read -r -t 30 up <"$work/running-$signal" && [ "$up" = up ]; then
+    # Opening a pipe waits for its other end: bound that too, so that a
+    # session that never starts fails the test instead of hanging it.
+    up=$(timeout 60 head -n 1 "$work/running-$signal")
+    if [ "$up" = up ]; then
         kill -"$signal" "$pid"
     else
         fail "$signal: the command did not start"
@@ -94,7 +97,7 @@ for i in 1 2 3; do
         probe "$work/side$i" "$work/go$i" &
     pids[$i]=$!
 done
-for i in 1 2 3; do echo go >"$work/go$i"; done
+for i in 1 2 3; do timeout 60 sh -c 'echo go >"$1"' go "$work/go$i" || fail "side by side: session $i did not start"; done
 for i in 1 2 3; do wait "${pids[$i]}" || fail "side by side: session $i failed"; done
 distinct=$(cat "$work"/side? | cut -d' ' -f1 | sort -u | wc -l)
 [ "$distinct" -eq 3 ] || fail "side by side: $distinct displays for 3 sessions"
