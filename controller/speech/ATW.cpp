@@ -796,14 +796,16 @@ int ATW_SpeakTextW2A(AcaTtsWrapper *object, const unsigned short *text, int leng
     object->textNumber++;
     s.api.SetSettings(object->instance, BABTTS_PARAM_CBINSTANCE,
                       (intptr_t)((uint64_t)object->textNumber << 32 | object->id));
+    // Busy before the engine starts: its thread may reach the end of a
+    // short text (and clear the flag) before Speak returns.
+    object->busy = 1;
+    object->paused = object->pendingPause = object->pendingStop = 0;
     int rc = s.api.Speak(object->instance, start, BABTTS_ASYNC | BABTTS_TXT_MACROMAN);
     if (rc != 0) {
         Dbg1("[Failed] BabTTS_Speak: can not start speak forerror: %s\n", engineText(rc));
         object->busy = 0;
         return 0;
     }
-    object->busy = 1;
-    object->paused = object->pendingPause = object->pendingStop = 0;
     return 1;
 }
 
@@ -821,14 +823,16 @@ static int speakCopy(AcaTtsWrapper *object, const void *text, size_t nBytes, uin
     object->textNumber++;
     s.api.SetSettings(object->instance, BABTTS_PARAM_CBINSTANCE,
                       (intptr_t)((uint64_t)object->textNumber << 32 | object->id));
+    // Busy before the engine starts: its thread may reach the end of a
+    // short text (and clear the flag) before Speak returns.
+    object->busy = 1;
+    object->paused = object->pendingPause = object->pendingStop = 0;
     int rc = s.api.Speak(object->instance, buffer, flags);
     if (rc != 0) {
         Dbg1("[Failed] BabTTS_Speak: can not start speak forerror: %s\n", engineText(rc));
         object->busy = 0;
         return 0;
     }
-    object->busy = 1;
-    object->paused = object->pendingPause = object->pendingStop = 0;
     return 1;
 }
 

@@ -109,7 +109,8 @@ TEST_F(AtwTest, SpeaksWithWordsThenTheEndOnTheMainLoop) {
     ASSERT_NE(object, nullptr);
     std::vector<unsigned short> text = utf16(u"hello world");
     ASSERT_EQ(ATW_SpeakTextW2A(object, text.data(), -1), 1);
-    EXPECT_EQ(ATW_IsBusy(object), 1);
+    // Whether it is still busy at once depends on how fast the engine's
+    // thread gets through the text; once the end has arrived it never is.
     runUntil([&] { return heard.done > 0; });
     ASSERT_EQ(heard.done, 1);
     std::vector<std::pair<uint64_t, uint64_t>> expected = {{0, 5}, {6, 5}};
