@@ -19,6 +19,13 @@
 // (topic_last_run.txt beside this source; --record replaces it) when the
 // two runs can be compared: the same database and searches, and an
 // optimised build without sanitizers.
+//
+// When the generated English data is present (--english FOLDER, default
+// the data folder of tools/build_data.sh, build/data of the source tree),
+// the same figures are measured over its "en_std" folder (prefix "en_"),
+// with seeds of keywords of that database drawn uniformly by the same
+// generator. The last figure is the peak resident memory of the process.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +46,9 @@
 #include "store/MRVDbMan.h"
 #include "store/MRVDiskMan.h"
 
+#ifndef TAVIX_TOPIC_BENCH_DATA
+#define TAVIX_TOPIC_BENCH_DATA "build/data"
+#endif
 #ifndef TAVIX_TOPIC_BENCH_LAST_RUN
 #define TAVIX_TOPIC_BENCH_LAST_RUN "topic_last_run.txt"
 #endif
@@ -58,7 +68,8 @@ const char kUsage[] =
     "  --docs N      documents of the synthetic database (default 5000)\n"
     "  --searches N  searches per seed size (default 100)\n"
     "  --last FILE   the last recorded figures (default: topic_last_run.txt in bench/)\n"
-    "  --record      write this run's figures to that file\n";
+    "  --record      write this run's figures to that file\n"
+    "  --english DIR the data folder holding en_std (default: build/data of the source tree)\n";
 
 const int kLoads = 11;
 const int kSeedSizes[] = {10, 50, 200};
@@ -68,6 +79,7 @@ struct Options {
     int searches = 100;
     std::string last = TAVIX_TOPIC_BENCH_LAST_RUN;
     bool record = false;
+    std::string english = TAVIX_TOPIC_BENCH_DATA;
 };
 
 // A fixed linear congruential generator: the same numbers on every machine.
@@ -229,6 +241,8 @@ int main(int argc, char **argv) {
             o.searches = atoi(argv[++i]);
         } else if (arg == "--last" && i + 1 < argc) {
             o.last = argv[++i];
+        } else if (arg == "--english" && i + 1 < argc) {
+            o.english = argv[++i];
         } else if (arg == "--record") {
             o.record = true;
         } else {
@@ -300,6 +314,60 @@ int main(int argc, char **argv) {
         unlink((folder + "/" + name).c_str());
     rmdir(folder.c_str());
     rmdir(root);
+
+    struct stat st;
+    if (stat((o.english + "/en_std/MRVDB.dix").c_str(), &st) == 0) {
+        const std::string data = o.english + "/";
+        std::vector<double> enLoads;
+        for (int k = 0; k < kLoads; ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            if (!Kvn_LoadKalvoren_NoReturnPath(1, 1, data.c_str())) {
+                fprintf(stderr, "topic_bench: the English data in %s does not load\n",
+                        data.c_str());
+                return 1;
+            }
+            enLoads.push_back(msSince(start));
+        }
+        fig.push_back({"en_docs", (double)MRVDbMan_GetNumOfDocsInDb()});
+        fig.push_back({"en_keywords", (double)MRVDbMan_GetNumOfKwdsInDb()});
+        fig.push_back({"en_load_ms_median", percentile(enLoads, 0.5)});
+        fig.push_back({"en_load_ms_max", percentile(enLoads, 1.0)});
+        const int nKwds = MRVDbMan_GetNumOfKwdsInDb();
+        Random er;
+        for (int nWords : kSeedSizes) {
+            std::vector<double> times;
+            double found = 0;
+            for (int s = 0; s < o.searches; ++s) {
+                std::string seed;
+                for (int w = 0; w < nWords; ++w) {
+                    const unsigned short *kwd = MRVDbMan_GetKwdString(
+                        (uint32_t)MRVDbMan_GetKwdIdAt((int)(er.next() % nKwds)));
+                    seed += w ? " " : "";
+                    for (; kwd != nullptr && *kwd != 0; ++kwd) seed.push_back((char)*kwd);
+                }
+                const std::vector<unsigned short> text = wide(seed);
+                const auto start = std::chrono::steady_clock::now();
+                if (!Kvn_search(text.data())) {
+                    fprintf(stderr, "topic_bench: an English search failed\n");
+                    return 1;
+                }
+                times.push_back(msSince(start) * 1000.0);
+                found += Kvn_getNumTopicalWords();
+            }
+            const std::string prefix = "en_seed" + std::to_string(nWords) + "_";
+            fig.push_back({prefix + "us_median", percentile(times, 0.5)});
+            fig.push_back({prefix + "us_p99", percentile(times, 0.99)});
+            fig.push_back({prefix + "us_max", percentile(times, 1.0)});
+            fig.push_back({prefix + "words_mean", found / o.searches});
+        }
+        Kvn_unload();
+    } else {
+        printf("No generated English data in %s; run tools/build_data.sh for its figures.\n",
+               o.english.c_str());
+    }
+    struct rusage usage;
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+        fig.push_back({"peak_rss_kb", (double)usage.ru_maxrss});
 
     const std::map<std::string, double> last = readFigures(o.last);
     std::vector<std::string> reasons;

@@ -1,0 +1,517 @@
+// The English topic database generator (EngTopics.h).
+#include "tools/EngTopics.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#include "MapCommon/IdStrPl.h"
+#include "MapCommon/StrPl.h"
+#include "MapCommon/StringPool.h"
+#include "store/MRVDbMan.h"
+#include "store/MRVDiskMan.h"
+#include "tools/TaggedCorpus.h"
+
+namespace {
+
+typedef std::vector<unsigned short> Units;
+
+Units units(const std::string &s) {
+    Units u(s.begin(), s.end());
+    u.push_back(0);
+    return u;
+}
+
+bool isLowerWord(const std::string &w) {
+    if (w.empty()) return false;
+    for (char c : w)
+        if (c < 'a' || c > 'z') return false;
+    return true;
+}
+
+// Part-of-speech bits of a lemma, as the item word holds them.
+enum : uint32_t { kNoun = kMRVItemNoun, kVerb = kMRVItemVerb, kAdj = kMRVItemAdj };
+
+// Weights of one occurrence, by where the word stands (EngTopics.h).
+enum {
+    kWeightTitle = 8,
+    kWeightMember = 6,
+    kWeightPart = 3,
+    kWeightGloss = 3,
+    kWeightNeighbour = 2
+};
+
+// A synset of a data file: its words and its pointers.
+struct Synset {
+    char pos;  // 'n', 'v', 'a'
+    uint32_t offset;
+    std::vector<std::string> words;  // as written, '_' between parts
+    struct Pointer {
+        std::string symbol;
+        char pos;
+        uint32_t offset;
+        int targetWord;  // 0: the whole synset; else the 1-based word
+    };
+    std::vector<Pointer> pointers;
+    std::string definition;  // the gloss before its first quoted example
+};
+
+// Closed-class Brown tags: a word tagged mostly with these is a stop word.
+// The tag is compared without its suffixes ("-TL", "-HL", "-NC") and, for a
+// contraction ("PPS+BEZ"), by its first part; "*" is "not".
+bool isClosedClassTag(std::string tag) {
+    size_t cut = tag.find_first_of("+-");
+    if (cut != std::string::npos && cut > 0) tag.resize(cut);
+    static const char *const kPrefixes[] = {"AT", "AB", "BE", "CC", "CS", "DO", "DT", "EX",
+                                            "HV", "IN", "MD", "PP", "QL", "RP", "TO", "WD",
+                                            "WP", "WQ", "WR", "CD", "PN", "AP", "*"};
+    for (const char *p : kPrefixes)
+        if (tag.compare(0, std::strlen(p), p) == 0) return true;
+    return false;
+}
+
+struct BrownCounts {
+    std::unordered_map<std::string, long> total;   // lower-cased word -> tokens
+    std::unordered_map<std::string, long> closed;  // of those, closed-class tags
+    long nWords = 0;
+};
+
+int onBrownLine(void *context, const unsigned short *line) {
+    BrownCounts &c = *(BrownCounts *)context;
+    const unsigned short *pos = line;
+    TaggedCorpusToken t;
+    while (TaggedCorpus_NextToken(&pos, &t)) {
+        std::string word, tag;
+        bool letters = t.nWordUnits > 0;
+        for (size_t k = 0; k < t.nWordUnits; ++k) {
+            unsigned short u = t.word[k];
+            if (u >= 'A' && u <= 'Z') u = (unsigned short)(u - 'A' + 'a');
+            if (u < 'a' || u > 'z') letters = false;
+            word.push_back((char)(u < 128 ? u : '?'));
+        }
+        for (size_t k = 0; k < t.nTagUnits; ++k)
+            tag.push_back((char)(t.tag[k] < 128 ? t.tag[k] : '?'));
+        if (!letters) continue;
+        ++c.nWords;
+        ++c.total[word];
+        for (char &ch : tag)
+            if (ch >= 'a' && ch <= 'z') ch = (char)(ch - 'a' + 'A');
+        if (isClosedClassTag(tag)) ++c.closed[word];
+    }
+    return 1;
+}
+
+// The lemmas of index.<name> (single words only) get bit.
+bool readIndex(const std::string &path, uint32_t bit,
+               std::unordered_map<std::string, uint32_t> &lemmas) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == ' ') continue;  // the licence header
+        const std::string lemma = line.substr(0, line.find(' '));
+        if (isLowerWord(lemma)) lemmas[lemma] |= bit;
+    }
+    return true;
+}
+
+bool readExceptions(const std::string &path, std::unordered_map<std::string, std::string> &out) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string form, base, rest;
+    while (in >> form >> base) {
+        std::getline(in, rest);
+        if (isLowerWord(form) && isLowerWord(base) && out.find(form) == out.end()) out[form] = base;
+    }
+    return true;
+}
+
+// The definition of a gloss: the text before its first double quote, which
+// opens the examples.
+std::string definitionOf(const std::string &gloss) {
+    std::string d = gloss.substr(0, gloss.find('"'));
+    return d;
+}
+
+bool readData(const std::string &path, char pos, std::vector<Synset> &out) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == ' ') continue;
+        const size_t bar = line.find(" | ");
+        const std::string head = line.substr(0, bar);
+        char *p = const_cast<char *>(head.c_str());
+        char *end = nullptr;
+        Synset s;
+        s.pos = pos;
+        s.offset = (uint32_t)std::strtoul(p, &end, 10);
+        if (end == p) continue;
+        std::strtoul(end, &end, 10);  // lexicographer file
+        while (*end == ' ') ++end;
+        ++end;  // the synset type
+        const unsigned long nWords = std::strtoul(end, &end, 16);
+        for (unsigned long k = 0; k < nWords; ++k) {
+            while (*end == ' ') ++end;
+            char *w = end;
+            while (*end != ' ' && *end != 0) ++end;
+            std::string word(w, end);
+            const size_t paren = word.find('(');  // adjective markers: "galore(ip)"
+            if (paren != std::string::npos) word.resize(paren);
+            s.words.push_back(word);
+            std::strtoul(end, &end, 16);  // lex id
+        }
+        const unsigned long nPointers = std::strtoul(end, &end, 10);
+        for (unsigned long k = 0; k < nPointers; ++k) {
+            while (*end == ' ') ++end;
+            char *sym = end;
+            while (*end != ' ' && *end != 0) ++end;
+            Synset::Pointer ptr;
+            ptr.symbol.assign(sym, end);
+            ptr.offset = (uint32_t)std::strtoul(end, &end, 10);
+            while (*end == ' ') ++end;
+            ptr.pos = *end == 's' ? 'a' : *end;
+            if (*end != 0) ++end;
+            const unsigned long st = std::strtoul(end, &end, 16);
+            ptr.targetWord = (int)(st & 0xFF);
+            s.pointers.push_back(ptr);
+        }
+        if (bar != std::string::npos) s.definition = definitionOf(line.substr(bar + 3));
+        if (!s.words.empty()) out.push_back(s);
+    }
+    return true;
+}
+
+// Neighbour relations in the order they are read (EngTopics.h).
+const char *const kRelationGroups[][8] = {
+    {"@", "@i", nullptr},     {"#m", "#s", "#p", "%m", "%s", "%p", nullptr},
+    {"&", "^", "+", nullptr}, {"=", nullptr},
+    {";c", "-c", nullptr},    {"~", "~i", nullptr},
+};
+
+struct Generator {
+    std::unordered_map<std::string, uint32_t> pos;  // lemma -> part-of-speech bits
+    std::unordered_set<std::string> lemmaSet;
+    std::unordered_map<std::string, std::string> exceptions;
+    std::unordered_set<std::string> allowed;
+    std::unordered_set<std::string> stop;         // stop words and filler
+    std::unordered_map<std::string, long> brown;  // Brown training tokens per word
+    double perMillion = 0;                        // tokens per million per token counted
+    std::map<std::pair<char, uint32_t>, size_t> byOffset;
+    std::vector<Synset> synsets;
+
+    // The keyword of a text word, or empty.
+    std::string keywordOf(const std::string &word) const {
+        const std::string lemma = EngTopics_Lemma(word, lemmaSet, exceptions);
+        if (lemma.size() < 3 || !isLowerWord(lemma)) return std::string();
+        if (allowed.count(lemma) == 0 || stop.count(lemma) != 0) return std::string();
+        return lemma;
+    }
+
+    // Adds each word of text (split at anything but letters and apostrophes)
+    // with weight; title words also get the title bit.
+    // A definition word must name something of the topic: a noun that is
+    // not common in running text, or a rare word of any part of speech
+    // ("molten", "volcanic"); definitions are written with general words
+    // ("formed", "famous", "consist") that would otherwise become topic
+    // words of every document they define.
+    bool isSpecific(const std::string &kwd) const {
+        auto found = brown.find(kwd);
+        const double rate = found == brown.end() ? 0 : found->second * perMillion;
+        auto bits = pos.find(kwd);
+        const bool noun = bits != pos.end() && (bits->second & kMRVItemNoun) != 0;
+        return rate < kEngTopicsRarePerMillion || (noun && rate < kEngTopicsGlossNounPerMillion);
+    }
+
+    void addText(const std::string &text, int weight, bool title,
+                 std::map<std::string, std::pair<int, bool>> &doc, bool specific = false) const {
+        std::string word;
+        for (size_t k = 0; k <= text.size(); ++k) {
+            const char c = k < text.size() ? text[k] : ' ';
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '\'') {
+                word.push_back(c);
+                continue;
+            }
+            if (!word.empty()) {
+                const std::string kwd = keywordOf(word);
+                if (!kwd.empty() && (!specific || isSpecific(kwd))) {
+                    auto &entry = doc[kwd];
+                    entry.first += weight;
+                    entry.second = entry.second || title;
+                }
+                word.clear();
+            }
+        }
+    }
+
+    // A synset member: a single word with weight single, each part of a
+    // multi-word member with weight part.
+    void addMember(const std::string &member, int single, int part, bool title,
+                   std::map<std::string, std::pair<int, bool>> &doc) const {
+        std::string text = member;
+        std::replace(text.begin(), text.end(), '_', ' ');
+        addText(text, text.find(' ') == std::string::npos ? single : part, title, doc);
+    }
+
+    void collect(const Synset &s, std::map<std::string, std::pair<int, bool>> &doc) const {
+        // Only the one-word title of a noun synset is a title keyword: a
+        // multi-word title ("rocky mountains") would mark its general word
+        // ("mountain") as the title of many documents that are not about
+        // it, and the verb and adjective senses of a word ("ship": to hire
+        // for work on a ship) would outrank the things it names.
+        for (size_t k = 0; k < s.words.size(); ++k)
+            addMember(s.words[k], k == 0 ? kWeightTitle : kWeightMember, kWeightPart,
+                      k == 0 && s.pos == 'n' && s.words[0].find('_') == std::string::npos, doc);
+        addText(s.definition, kWeightGloss, false, doc, true);
+        int taken = 0;
+        for (const auto &group : kRelationGroups) {
+            for (const Synset::Pointer &ptr : s.pointers) {
+                if (taken >= kEngTopicsMaxNeighbours) return;
+                bool inGroup = false;
+                for (int g = 0; group[g] != nullptr; ++g)
+                    inGroup = inGroup || ptr.symbol == group[g];
+                if (!inGroup) continue;
+                auto found = byOffset.find({ptr.pos, ptr.offset});
+                if (found == byOffset.end()) continue;  // an adverb synset
+                const Synset &n = synsets[found->second];
+                ++taken;
+                if (ptr.targetWord > 0) {
+                    if ((size_t)ptr.targetWord <= n.words.size())
+                        addMember(n.words[ptr.targetWord - 1], kWeightNeighbour, kWeightNeighbour,
+                                  false, doc);
+                    continue;
+                }
+                for (const std::string &w : n.words)
+                    addMember(w, kWeightNeighbour, kWeightNeighbour, false, doc);
+            }
+        }
+    }
+};
+
+// Writes one side: its table, then its index naming the table.
+bool writeSide(const std::string &indexPath, const std::string &tablePath,
+               const std::vector<uint32_t> &words, std::vector<MRVDbIndexEntry> &index,
+               const std::vector<std::string> &strings) {
+    unsigned short name[kMRVDbDepNameUnits] = {0};
+    unsigned short stamp[kMRVDbDepStampUnits] = {0};
+    if (!_MRVDiskMan_SaveTopicDbTable(units(tablePath).data(), words.data(), (uint32_t)words.size(),
+                                      name, stamp))
+        return false;
+    MRVDb db = {};
+    db.pIndex = index.data();
+    db.nCount = (int32_t)index.size();
+    db.hPool = IdStrPl_CreateNewIdStrPoolHandleWithCapacity((int)strings.size() + 16);
+    bool ok = db.hPool != nullptr;
+    for (size_t i = 0; ok && i < strings.size(); ++i)
+        ok = IdStrPl_InsertWithId(db.hPool, units(strings[i]).data(), (unsigned)index[i].nRowId,
+                                  nullptr, nullptr, nullptr, nullptr) == 1;
+    ok = ok && _MRVDiskMan_SaveTopicDbIndex(units(indexPath).data(), &db, name, stamp, 1) == 1;
+    IdStrPl_DisposeIdStrPoolHandle(&db.hPool);
+    return ok;
+}
+
+}  // namespace
+
+std::string EngTopics_Lemma(const std::string &word, const std::unordered_set<std::string> &lemmas,
+                            const std::unordered_map<std::string, std::string> &exceptions) {
+    std::string w;
+    for (char c : word) w.push_back(c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c);
+    if (w.size() > 2 && w.compare(w.size() - 2, 2, "'s") == 0) w.resize(w.size() - 2);
+    while (!w.empty() && w.back() == '\'') w.pop_back();
+    while (!w.empty() && w.front() == '\'') w.erase(0, 1);
+    if (w.empty()) return w;
+    if (lemmas.count(w) != 0) return w;
+    auto found = exceptions.find(w);
+    if (found != exceptions.end() && lemmas.count(found->second) != 0) return found->second;
+    // WordNet's detachment rules for nouns, verbs and adjectives, in turn.
+    static const char *const kRules[][2] = {
+        {"ses", "s"}, {"xes", "x"}, {"zes", "z"}, {"ches", "ch"}, {"shes", "sh"}, {"men", "man"},
+        {"ies", "y"}, {"es", "e"},  {"es", ""},   {"ed", "e"},    {"ed", ""},     {"ing", "e"},
+        {"ing", ""},  {"est", ""},  {"est", "e"}, {"er", ""},     {"er", "e"},    {"s", ""}};
+    for (const auto &rule : kRules) {
+        const size_t n = std::strlen(rule[0]);
+        if (w.size() < n || w.compare(w.size() - n, n, rule[0]) != 0) continue;
+        const std::string base = w.substr(0, w.size() - n) + rule[1];
+        if (!base.empty() && lemmas.count(base) != 0) return base;
+    }
+    return std::string();
+}
+
+int EngTopics_Generate(const EngTopicsOptions &options, EngTopicsFigures *figures,
+                       std::string *message) {
+    EngTopicsFigures f = {};
+    Generator g;
+    const std::string wn = options.wordnetFolder + "/";
+    const struct {
+        const char *name;
+        uint32_t bit;
+        char pos;
+    } parts[] = {{"noun", kNoun, 'n'}, {"verb", kVerb, 'v'}, {"adj", kAdj, 'a'}};
+    for (const auto &part : parts) {
+        if (!readIndex(wn + "index." + part.name, part.bit, g.pos)) {
+            *message = "cannot read " + wn + "index." + part.name;
+            return 1;
+        }
+        if (!readExceptions(wn + part.name + ".exc", g.exceptions)) {
+            *message = "cannot read " + wn + part.name + ".exc";
+            return 1;
+        }
+    }
+    for (const auto &entry : g.pos) g.lemmaSet.insert(entry.first);
+    for (const auto &part : parts) {
+        if (!readData(wn + "data." + part.name, part.pos, g.synsets)) {
+            *message = "cannot read " + wn + "data." + part.name;
+            return 1;
+        }
+    }
+    for (size_t i = 0; i < g.synsets.size(); ++i)
+        g.byOffset[{g.synsets[i].pos, g.synsets[i].offset}] = i;
+    f.nSynsets = (int)g.synsets.size();
+
+    _StrPool *allowed = nullptr;
+    if (StrPl_LoadStringPool(units(options.allowPath).data(), nullptr, 0, &allowed) != 0) {
+        *message = "cannot read the allowed words " + options.allowPath;
+        return 1;
+    }
+    for (int i = 0; i < StrPl_GetItemCount(allowed); ++i) {
+        const unsigned short *s = StrPl_GetStringAt(allowed, i);
+        std::string w;
+        for (; s != nullptr && *s != 0; ++s) w.push_back(*s < 128 ? (char)*s : '?');
+        g.allowed.insert(w);
+    }
+    StrPl_DisposeStringPoolHandle(&allowed);
+
+    BrownCounts brown;
+    int nFiles = 0;
+    if (!TaggedCorpus_ReadTrainingLines(options.corpusFolder.c_str(), onBrownLine, &brown,
+                                        &nFiles)) {
+        *message = "cannot read the Brown training samples in " + options.corpusFolder;
+        return 1;
+    }
+    f.nBrownWords = brown.nWords;
+    g.brown = brown.total;
+    g.perMillion = brown.nWords > 0 ? 1e6 / brown.nWords : 0;
+    const double fillerCount = brown.nWords * (double)kEngTopicsFillerPerMillion / 1e6;
+    for (const auto &entry : brown.total) {
+        auto closed = brown.closed.find(entry.first);
+        const long nClosed = closed == brown.closed.end() ? 0 : closed->second;
+        if (2 * nClosed > entry.second) {
+            g.stop.insert(entry.first);
+        } else if (entry.second >= fillerCount) {
+            g.stop.insert(entry.first);
+            ++f.nFiller;
+        }
+    }
+
+    // The documents, each a keyword -> (weight, title) map.
+    std::vector<std::map<std::string, std::pair<int, bool>>> docs;
+    std::vector<std::string> docNames;
+    std::map<std::string, uint32_t> kwdIds;
+    for (const Synset &s : g.synsets) {
+        std::map<std::string, std::pair<int, bool>> doc;
+        g.collect(s, doc);
+        if (doc.size() < 2) continue;
+        std::string title = s.words[0];
+        std::replace(title.begin(), title.end(), '_', ' ');
+        for (char &c : title)
+            if (c == '/' || c == '\\') c = ' ';
+        char folder[64];
+        std::snprintf(folder, sizeof folder, "wordnet/%s/%08u/",
+                      s.pos == 'n' ? "noun" : (s.pos == 'v' ? "verb" : "adj"), s.offset);
+        docNames.push_back(folder + title + ".txt");
+        for (const auto &entry : doc) kwdIds[entry.first] = 0;
+        docs.push_back(std::move(doc));
+    }
+    if (docs.empty() || docs.size() > kMRVMaxId || kwdIds.size() > kMRVMaxId) {
+        *message = "no documents, or more documents or keywords than ids";
+        return 1;
+    }
+    uint32_t next = 1;
+    std::vector<std::string> kwdStrings;
+    for (auto &entry : kwdIds) {
+        entry.second = next++;
+        kwdStrings.push_back(entry.first);
+    }
+
+    std::vector<uint32_t> docWords;
+    std::vector<MRVDbIndexEntry> docIndex;
+    std::vector<int> sums;
+    std::vector<std::vector<uint32_t>> byKwd(kwdIds.size() + 1);
+    for (size_t d = 0; d < docs.size(); ++d) {
+        const uint32_t docId = (uint32_t)(d + 1);
+        docWords.push_back(docId);
+        docWords.push_back((uint32_t)docs[d].size());
+        int sum = 0;
+        // std::map order is code-unit order, which is ascending keyword id.
+        for (const auto &entry : docs[d]) {
+            const uint32_t freq = (uint32_t)std::min(entry.second.first, (int)kMRVItemFreqMask);
+            const uint32_t bits = (freq << kMRVItemFreqShift) | g.pos[entry.first] |
+                                  (entry.second.second ? kMRVItemTitle : 0u);
+            const uint32_t kwdId = kwdIds[entry.first];
+            docWords.push_back(kwdId | bits);
+            byKwd[kwdId].push_back(docId | bits);
+            sum += (int)freq;
+        }
+        docIndex.push_back({(int32_t)docId, (uint32_t)(docWords.size() * 4)});
+        sums.push_back(sum);
+        f.nItems += (long)docs[d].size();
+    }
+    std::vector<uint32_t> kwdWords;
+    std::vector<MRVDbIndexEntry> kwdIndex;
+    for (uint32_t k = 1; k < byKwd.size(); ++k) {
+        kwdWords.push_back(k);
+        kwdWords.push_back((uint32_t)byKwd[k].size());
+        kwdWords.insert(kwdWords.end(), byKwd[k].begin(), byKwd[k].end());
+        kwdIndex.push_back({(int32_t)k, (uint32_t)(kwdWords.size() * 4)});
+    }
+    f.nDocs = (int)docs.size();
+    f.nKeywords = (int)kwdStrings.size();
+
+    const std::string base = options.outFolder + "/MRVDB";
+    if (!writeSide(base + ".dix", base + ".dtb", docWords, docIndex, docNames) ||
+        !writeSide(base + ".kix", base + ".ktb", kwdWords, kwdIndex, kwdStrings) ||
+        _MRVDiskMan_SaveFreqSumArray(units(base + ".dix").data(), sums.data(), (int)sums.size()) !=
+            1) {
+        *message = "cannot write the topic database " + base;
+        return 1;
+    }
+
+    // Stop words, for the static topic parser.
+    _StrPool *stopPool = StrPl_CreateNewStringPoolHandle();
+    bool ok = stopPool != nullptr;
+    std::vector<std::string> stopSorted(g.stop.begin(), g.stop.end());
+    std::sort(stopSorted.begin(), stopSorted.end());
+    for (size_t i = 0; ok && i < stopSorted.size(); ++i)
+        ok = StrPl_Insert(stopPool, units(stopSorted[i]).data(), nullptr, nullptr) != 0;
+    f.nStopWords = ok ? StrPl_GetItemCount(stopPool) : 0;
+    const std::string swPath = options.outFolder + "/SW.str";
+    ok = ok && StrPl_SaveStringPool(units(swPath).data(), nullptr, 0, stopPool) == 0;
+    StrPl_DisposeStringPoolHandle(&stopPool);
+    if (!ok) {
+        *message = "cannot write " + swPath;
+        return 1;
+    }
+
+    // Load back: both sides with their tables, every row against its index.
+    MRVDbMan_Unload();
+    ok = MRVDbMan_Load(units(base + ".dix").data(), units(base + ".kix").data()) == 1 &&
+         MRVDiskMan_CheckTable(MRVDbMan_GetCurrentDocDbHandle()) == 1 &&
+         MRVDiskMan_CheckTable(MRVDbMan_GetCurrentKwdDbHandle()) == 1 &&
+         MRVDbMan_GetNumOfDocsInDb() == f.nDocs && MRVDbMan_GetNumOfKwdsInDb() == f.nKeywords &&
+         MRVDbMan_GetKwdFreqSumForDoc(f.nDocs) == sums.back();
+    for (int k = 1; ok && k <= f.nKeywords; k += 997)
+        ok = MRVDbMan_GetDocCountForKwd(k) == (int)byKwd[k].size() &&
+             MRVDbMan_FindKwdId(units(kwdStrings[k - 1]).data()) == (uint32_t)k;
+    MRVDbMan_Unload();
+    if (!ok) {
+        *message = "the topic database written to " + base + " does not load back as written";
+        return 1;
+    }
+    if (figures != nullptr) *figures = f;
+    return 0;
+}
