@@ -21,6 +21,7 @@
 #include "platform/PlatFolders.h"
 #include "platform/PlatPrefs.h"
 #include "platform/RunLoop.h"
+#include "platform/desktop/PlatKeys.h"
 #include "store/TVXDictMan.h"
 
 namespace {
@@ -38,6 +39,7 @@ struct {
     PFAGTListenLink listen;       // the input-method link's switches
     bool hasListen;               // listen is installed
     char kxrPath[kKxrPathBytes];  // the last lock-file path handed out
+    PlatKeys *keys;               // the keyboard state's connection, made on first use
 } s_state;
 
 // ---- text helpers --------------------------------------------------------
@@ -485,6 +487,16 @@ unsigned char setListening(int allowed) {
 
 unsigned char PFAGT_StopListeningForEvents() { return setListening(0); }
 unsigned char PFAGT_ResumeListeningForEvents() { return setListening(1); }
+
+// ---------------------------------------------------------------------------
+// Keys
+
+int PFAGT_IsAnyNonModifierKeyPressed() {
+    // One connection for the program's life: the text sender asks before
+    // every text it types.
+    if (s_state.keys == nullptr) s_state.keys = PlatKeys_Create();
+    return s_state.keys != nullptr && PlatKeys_IsNonModifierKeyHeld(s_state.keys) ? 1 : 0;
+}
 
 // ---------------------------------------------------------------------------
 // Time

@@ -131,6 +131,14 @@ const PFAGTListenLink *PFAGT_GetListenLink();
 unsigned char PFAGT_StopListeningForEvents();
 unsigned char PFAGT_ResumeListeningForEvents();
 
+// ---- keys ----------------------------------------------------------------
+
+// 1 when a key other than Command, Shift, Caps Lock, Option and Control is
+// held down (the right-hand Shift, Option and Control, the right Command
+// and Fn count as other keys); 0 otherwise, also when the keyboard state
+// cannot be read (no display).
+int PFAGT_IsAnyNonModifierKeyPressed();
+
 // ---- time ----------------------------------------------------------------
 
 // Milliseconds since the loop clock's origin, counted in sixtieths of a

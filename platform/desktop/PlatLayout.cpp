@@ -462,13 +462,13 @@ int PlatLayout_Translate(const PlatLayoutKeymap *keymap, int index, unsigned int
 
     const LayoutMods &mods = keymap->mods[index];
     xkb_mod_mask_t depressed = 0;
-    if (modifiers & kPlatLayoutShift) depressed |= mods.shift;
-    if (modifiers & kPlatLayoutControl) depressed |= mods.control;
-    if (modifiers & kPlatLayoutOption) depressed |= mods.level3;
+    if (modifiers & kPlatModShift) depressed |= mods.shift;
+    if (modifiers & kPlatModControl) depressed |= mods.control;
+    if (modifiers & kPlatModOption) depressed |= mods.level3;
     // Keypad keys type digits, as they do on the keyboards the suite's key
     // codes come from; so Num Lock counts as locked.
     xkb_mod_mask_t locked = mods.numLock;
-    if (modifiers & kPlatLayoutCapsLock) locked |= mods.capsLock;
+    if (modifiers & kPlatModCapsLock) locked |= mods.capsLock;
     xkb_state_update_mask(state, depressed, 0, locked, 0, 0, (xkb_layout_index_t)index);
 
     std::u16string text;

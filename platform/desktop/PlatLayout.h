@@ -39,17 +39,13 @@
 
 #include <cstddef>
 
+#include "platform/PlatKeyCodes.h"
 #include "platform/RunLoop.h"
 
-// The suite's modifier bits, as the synthesis table and the key records
-// store them.
-enum {
-    kPlatLayoutCommand = 0x0100,   // has no effect on the characters a key types here
-    kPlatLayoutShift = 0x0200,     // shift
-    kPlatLayoutCapsLock = 0x0400,  // caps lock locked
-    kPlatLayoutOption = 0x0800,    // the third level (AltGr on PC layouts)
-    kPlatLayoutControl = 0x1000,   // control: ASCII letters give control characters
-};
+// Modifiers are the suite's bits (kPlatMod... of platform/PlatKeyCodes.h):
+// Command has no effect on the characters a key types here; Option is the
+// third level (AltGr on PC layouts); Control makes ASCII letters give
+// control characters; Caps Lock counts as locked.
 
 // Sizes of the texts of a layout's description, terminator included.
 constexpr size_t kPlatLayoutIdBytes = 64;

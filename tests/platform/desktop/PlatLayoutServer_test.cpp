@@ -220,15 +220,15 @@ void typeKey(unsigned vk, unsigned modifiers) {
         XTestFakeKeyEvent(display, code, False, CurrentTime);
     };
     std::vector<unsigned> held;
-    if (modifiers & kPlatLayoutShift) held.push_back(PlatKeyCodes_ToX(kPlatVKeyShift));
-    if (modifiers & kPlatLayoutOption) held.push_back(PlatKeyCodes_ToX(kPlatVKeyRightOption));
-    if (modifiers & kPlatLayoutCapsLock) tap(capsLock);
+    if (modifiers & kPlatModShift) held.push_back(PlatKeyCodes_ToX(kPlatVKeyShift));
+    if (modifiers & kPlatModOption) held.push_back(PlatKeyCodes_ToX(kPlatVKeyRightOption));
+    if (modifiers & kPlatModCapsLock) tap(capsLock);
     for (unsigned code : held) XTestFakeKeyEvent(display, code, True, CurrentTime);
     tap(PlatKeyCodes_ToX(vk));
     for (auto it = held.rbegin(); it != held.rend(); ++it) {
         XTestFakeKeyEvent(display, *it, False, CurrentTime);
     }
-    if (modifiers & kPlatLayoutCapsLock) tap(capsLock);
+    if (modifiers & kPlatModCapsLock) tap(capsLock);
     XSync(display, False);
 }
 
@@ -276,9 +276,9 @@ struct EditorLayout {
     std::vector<TypingCase> cases;
 };
 
-const unsigned kShift = kPlatLayoutShift;
-const unsigned kOption = kPlatLayoutOption;
-const unsigned kCaps = kPlatLayoutCapsLock;
+const unsigned kShift = kPlatModShift;
+const unsigned kOption = kPlatModOption;
+const unsigned kCaps = kPlatModCapsLock;
 
 // Sequences whose result the editor's own input handling agrees on; a dead
 // key followed by a key it does not compose with is left out, since the

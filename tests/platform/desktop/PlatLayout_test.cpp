@@ -37,11 +37,11 @@ enum {
     vkNoPosition = 52,
 };
 
-const unsigned kShift = kPlatLayoutShift;
-const unsigned kOption = kPlatLayoutOption;
-const unsigned kCaps = kPlatLayoutCapsLock;
-const unsigned kControl = kPlatLayoutControl;
-const unsigned kCommand = kPlatLayoutCommand;
+const unsigned kShift = kPlatModShift;
+const unsigned kOption = kPlatModOption;
+const unsigned kCaps = kPlatModCapsLock;
+const unsigned kControl = kPlatModControl;
+const unsigned kCommand = kPlatModCommand;
 
 // A key press and what it must type; "" with pending set: a dead key.
 struct Press {
