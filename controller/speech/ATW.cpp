@@ -2,6 +2,7 @@
 #include "controller/speech/ATW.h"
 
 #include "MapCommon/Dbg.h"
+#include "controller/speech/RelayGate.h"
 #include "platform/LocalRelay.h"
 #include "platform/MsgPort.h"
 #include "platform/PlatFolders.h"
@@ -54,9 +55,7 @@ static struct {
     short defaultRegion, defaultLanguage;
     std::map<uint32_t, AcaTtsWrapper *> live;
     uint32_t nextId = 1;
-    bool busy, postponed;  // re-entrance of the relay callback
-    int32_t postponedId;
-    std::vector<unsigned char> postponedData;
+    RelayGate gate;  // one delivery at a time on the main loop
     char foundVoice[64];
 } s;
 
@@ -86,22 +85,7 @@ static void deliver(int32_t msgId, const unsigned char *data, size_t nBytes) {
 }
 
 static void onRelay(int32_t msgId, const void *data, size_t nBytes, void *) {
-    const unsigned char *bytes = static_cast<const unsigned char *>(data);
-    if (s.busy) {
-        s.postponed = true;
-        s.postponedId = msgId;
-        s.postponedData.assign(bytes, bytes + nBytes);
-        return;
-    }
-    s.busy = true;
-    deliver(msgId, bytes, nBytes);
-    s.busy = false;
-    if (s.postponed) {
-        s.postponed = false;
-        LocalRelay_Send(kRelayName, s.postponedId, s.postponedData.data(), s.postponedData.size(),
-                        kSendTimeout);
-        s.postponedData.clear();
-    }
+    RelayGate_Receive(&s.gate, kRelayName, kSendTimeout, msgId, data, nBytes, deliver);
 }
 
 // The engine's thread. Finds the object by the id in the callback data
@@ -168,7 +152,7 @@ static void releaseAll() {
     s.started = false;
     BabLoad_Close(&s.library);
     s.api = BabTtsApi{};
-    s.busy = s.postponed = false;
+    RelayGate_Reset(&s.gate);
 }
 
 int ATW_InitWithLibrary(const char *path) {

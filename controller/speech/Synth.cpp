@@ -2,6 +2,7 @@
 #include "controller/speech/Synth.h"
 
 #include "MapCommon/Dbg.h"
+#include "controller/speech/RelayGate.h"
 #include "platform/LocalRelay.h"
 #include "platform/MsgPort.h"
 #include "platform/RunLoop.h"
@@ -44,10 +45,7 @@ static struct {
     short defaultRegion, defaultLanguage;
     std::map<uint32_t, SynthInfo *> live;  // the objects alive, by id
     uint32_t nextId = 1;
-    bool busy;       // a caller's callback is running
-    bool postponed;  // a message arrived meanwhile
-    int32_t postponedId;
-    std::vector<unsigned char> postponedData;
+    RelayGate gate;       // one delivery at a time on the main loop
     char nameBuffer[64];  // Synth_GetNameForIDs's result
 } s;
 
@@ -145,22 +143,7 @@ static void deliver(int32_t msgId, const unsigned char *data, size_t nBytes) {
 // a message arriving meanwhile waits (only the latest) and is sent again
 // when the callback has returned.
 static void onRelay(int32_t msgId, const void *data, size_t nBytes, void *) {
-    const unsigned char *bytes = static_cast<const unsigned char *>(data);
-    if (s.busy) {
-        s.postponed = true;
-        s.postponedId = msgId;
-        s.postponedData.assign(bytes, bytes + nBytes);
-        return;
-    }
-    s.busy = true;
-    deliver(msgId, bytes, nBytes);
-    s.busy = false;
-    if (s.postponed) {
-        s.postponed = false;
-        LocalRelay_Send(kRelayName, s.postponedId, s.postponedData.data(), s.postponedData.size(),
-                        kSendTimeout);
-        s.postponedData.clear();
-    }
+    RelayGate_Receive(&s.gate, kRelayName, kSendTimeout, msgId, data, nBytes, deliver);
 }
 
 // Engine side: on the engine's thread; touches no object.
@@ -209,8 +192,7 @@ void Synth_Deinit() {
         PlatSpeech_Stop();
         s.startedVoices = false;
     }
-    s.busy = s.postponed = false;
-    s.postponedData.clear();
+    RelayGate_Reset(&s.gate);
     Dbg1("Synth_Deinit: deinitialized.\n");
 }
 
