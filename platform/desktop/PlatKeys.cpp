@@ -52,13 +52,14 @@ double nowSeconds() {
 }
 
 // Unmaps our spare codes; first waits until the last key typed on one is
-// kPlatKeysRemapHoldMs old, so that the clients have read the map it was
-// typed with (some read it only when the key comes to be handled). A code that no longer holds our
-// symbol (the keymap was replaced since) is left as it is. False when the server refused.
-bool restoreSpares(PlatKeys *keys) {
+// holdMs old, so that the clients have read the map it was typed with
+// (some read it only when the key comes to be handled). A code that no
+// longer holds our symbol (the keymap was replaced since) is left as it is.
+// False when the server refused.
+bool restoreSpares(PlatKeys *keys, int holdMs = kPlatKeysRemapHoldMs) {
     RunLoop_SetTimerNextFire(keys->restoreTimer, kRunLoopForever);
     if (keys->spares.empty()) return true;
-    double wait = keys->lastSpareUse + kPlatKeysRemapHoldMs / 1000.0 - nowSeconds();
+    double wait = keys->lastSpareUse + holdMs / 1000.0 - nowSeconds();
     if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
     if (!PlatXConn_BeginTrap(keys->display)) return false;
     for (const PlatKeysSpare &spare : keys->spares) {
@@ -378,8 +379,8 @@ int PlatKeys_PostText(PlatKeys *keys, const unsigned short *units, int nUnits) {
             stroke.code = keymap.reserveSpare(sym);
             if (stroke.code == 0) {
                 // Out of spare codes: type what we have, free ours, go on.
-                if (!keymap.commit() || !typeStrokes(keys, strokes) || !restoreSpares(keys) ||
-                    !keymap.read()) {
+                if (!keymap.commit() || !typeStrokes(keys, strokes) ||
+                    !restoreSpares(keys, kPlatKeysRecycleHoldMs) || !keymap.read()) {
                     return 0;
                 }
                 strokes.clear();

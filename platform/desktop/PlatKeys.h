@@ -41,6 +41,12 @@ typedef struct PlatKeys PlatKeys;
 // unmapping.
 constexpr int kPlatKeysRemapHoldMs = 500;
 
+// The same wait before spare codes are mapped anew in the middle of a text
+// that needs more of them than the server has: the keys typed on them may
+// still wait in a busy client's queue, and a client that handles them only
+// after the change reads them in the new map.
+constexpr int kPlatKeysRecycleHoldMs = 2000;
+
 // Milliseconds given to the clients to take in a newly mapped spare code
 // before its key is typed.
 constexpr int kPlatKeysRemapSettleMs = 40;
