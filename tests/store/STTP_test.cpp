@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -248,6 +251,205 @@ TEST_F(STTPTest, TextWithoutKeywordsListsItsOtherWords) {
     ASSERT_EQ(1, STTP_Extract(TestWide(u"The cat and a dog, of course: The END.")));
     EXPECT_TRUE(extracted().empty());
     EXPECT_EQ((std::vector<std::u16string>{u"END", u"cat", u"course", u"dog"}), unextracted());
+}
+
+TEST_F(STTPTest, GeneralityBandsByDocumentCount) {
+    ASSERT_NO_FATAL_FAILURE(loadVocabulary(u"USEnglish", {u"a", u"b"}));
+    // Each keyword lies in documents 1 .. its count; india in none.
+    const std::map<std::u16string, int> docCounts = {
+        {u"juliet", 49}, {u"alpha", 50},     {u"bravo", 51},  {u"charlie", 400}, {u"delta", 401},
+        {u"echo", 1200}, {u"foxtrot", 1201}, {u"golf", 2000}, {u"hotel", 2001}};
+    TopicDbFixture db;
+    for (int d = 1; d <= 2001; ++d) {
+        const std::string name = "d" + std::to_string(d);
+        TopicDoc doc{std::u16string(name.begin(), name.end()), {}};
+        for (auto &k : docCounts)
+            if (d <= k.second) doc.items.push_back({k.first, 1});
+        db.docs.push_back(doc);
+    }
+    ASSERT_NO_FATAL_FAILURE(openDatabase(db));
+    ASSERT_EQ(1, STTP_Extract(
+                     TestWide(u"alpha bravo charlie delta echo foxtrot golf hotel india juliet")));
+    EXPECT_EQ(0, STTP_GetDocCountOfWord(TestWide(u"india")));
+    EXPECT_EQ(2001, STTP_GetDocCountOfWord(TestWide(u"hotel")));
+    typedef std::vector<std::u16string> Words;
+    const struct {
+        int level;
+        Words words;  // ascending document count
+    } cases[] = {
+        {1, {u"golf", u"hotel"}},
+        {2, {u"echo", u"foxtrot", u"golf"}},
+        {3, {u"charlie", u"delta", u"echo"}},
+        {4, {u"alpha", u"bravo", u"charlie"}},
+        {5, {u"india", u"juliet", u"alpha"}},
+        {0, {u"charlie", u"delta", u"echo"}},
+        {6, {u"charlie", u"delta", u"echo"}},
+        {-1, {u"charlie", u"delta", u"echo"}},
+    };
+    for (const auto &c : cases) {
+        STTP_UpdateGenerality(c.level);
+        EXPECT_EQ(c.words, banded()) << "level " << c.level;
+    }
+    EXPECT_EQ(nullptr, STTP_GetMatchedGeneralityWordAt(3));
+    EXPECT_EQ(nullptr, STTP_GetMatchedGeneralityWordAt(-1));
+    EXPECT_EQ(nullptr, STTP_GetExtractedWordWithNumOfFreqsAt(10));
+    EXPECT_EQ(nullptr, STTP_GetUnextractedWordAt(0));
+}
+
+TEST_F(STTPTest, WithoutCompanionNoKeywordIsListed) {
+    ASSERT_NO_FATAL_FAILURE(loadVocabulary(u"USEnglish", {u"a", u"b"}));
+    ASSERT_NO_FATAL_FAILURE(openRiverDatabase());
+    VLIF_InstallPoster(nullptr, nullptr);
+    EXPECT_EQ(0, STTP_Extract(TestWide(kRiverText)));
+    EXPECT_TRUE(extracted().empty());
+    EXPECT_TRUE(banded().empty());
+    EXPECT_EQ((std::vector<std::u16string>{u"Monday", u"near", u"on"}), unextracted());
+    // A companion that comes later is asked at the next extraction.
+    VLIF_InstallPoster(&Answerer::post, &m_answerer);
+    EXPECT_EQ(1, STTP_Extract(TestWide(kRiverText)));
+    EXPECT_EQ(3u, extracted().size());
+}
+
+// Damaged or hostile answers fail the extraction, and no occurrence count is
+// listed as a document count.
+TEST_F(STTPTest, BadCompanionAnswersFailTheExtraction) {
+    ASSERT_NO_FATAL_FAILURE(loadVocabulary(u"USEnglish", {u"a", u"b"}));
+    ASSERT_NO_FATAL_FAILURE(openRiverDatabase());
+    typedef std::function<int(int, const Counts &, const Counts &, std::string *)> Damage;
+    const struct {
+        const char *name;
+        Damage damage;
+    } cases[] = {
+        {"post fails", [](int, const Counts &, const Counts &, std::string *) { return 0; }},
+        {"empty reply", [](int, const Counts &, const Counts &, std::string *) { return 1; }},
+        {"empty frequencies",
+         [](int id, const Counts &, const Counts &answer, std::string *reply) {
+             if (id == kVLIFMsgGeneralities) *reply = encode(answer);
+             return 1;
+         }},
+        {"short reply",
+         [](int, const Counts &, const Counts &answer, std::string *reply) {
+             *reply = encode(answer);
+             reply->resize(reply->size() / 2);
+             return 1;
+         }},
+        {"garbage",
+         [](int, const Counts &, const Counts &, std::string *reply) {
+             *reply = std::string(64, '\xff');
+             return 1;
+         }},
+        {"a word missing",
+         [](int, const Counts &, const Counts &answer, std::string *reply) {
+             Counts c = answer;
+             c.erase(u"delta");
+             *reply = encode(c);
+             return 1;
+         }},
+        {"an extra word",
+         [](int, const Counts &, const Counts &answer, std::string *reply) {
+             Counts c = answer;
+             c[u"zebra"] = 7;
+             *reply = encode(c);
+             return 1;
+         }},
+        {"other words, same number",
+         [](int, const Counts &, const Counts &answer, std::string *reply) {
+             Counts c = answer;
+             c.erase(u"delta");
+             c[u"Delta"] = 1;
+             *reply = encode(c);
+             return 1;
+         }},
+        {"negative count",
+         [](int, const Counts &, const Counts &answer, std::string *reply) {
+             Counts c = answer;
+             c[u"river"] = -5;
+             *reply = encode(c);
+             return 1;
+         }},
+        {"the request sent back",
+         [](int, const Counts &asked, const Counts &, std::string *reply) {
+             *reply = encode(asked);
+             return 1;
+         }},
+    };
+    for (const auto &c : cases) {
+        m_answerer.damage = c.damage;
+        const int rc = STTP_Extract(TestWide(kRiverText));
+        if (std::string(c.name) == "the request sent back") {
+            // Well-formed, so accepted: the companion's word is final.
+            EXPECT_EQ(1, rc) << c.name;
+            continue;
+        }
+        EXPECT_EQ(0, rc) << c.name;
+        EXPECT_TRUE(extracted().empty()) << c.name;
+        EXPECT_TRUE(banded().empty()) << c.name;
+        EXPECT_EQ(-1, STTP_GetDocCountOfWord(TestWide(u"river"))) << c.name;
+        EXPECT_EQ(3u, unextracted().size()) << c.name;
+    }
+}
+
+TEST(VLIF, FailedQueriesLeaveTheCounterAlone) {
+    KWCounter counter;
+    counter.Insert(TestWide(u"river"), 3, nullptr, nullptr);
+    CKVTable<int> plain;
+    plain.Insert(TestWide(u"river"), 3, nullptr, nullptr);
+    EXPECT_EQ(0, VLIF_QueryGeneralities(nullptr));
+    struct Canned {
+        static int post(int, const std::string &, std::string *reply, void *user) {
+            *reply = *static_cast<std::string *>(user);
+            return 1;
+        }
+    };
+    std::string reply = encode({{u"river", 9}});
+    VLIF_InstallPoster(&Canned::post, &reply);
+    EXPECT_EQ(0, VLIF_QueryGeneralities(&plain));  // not a keyword counter
+    EXPECT_EQ(1, VLIF_QueryFrequencies(&counter));
+    EXPECT_EQ((Counts{{u"river", 9}}), countsOf(counter));
+    reply = encode({{u"river", 1}, {u"bank", 2}});
+    EXPECT_EQ(0, VLIF_QueryFrequencies(&counter));
+    reply.clear();
+    EXPECT_EQ(0, VLIF_QueryGeneralities(&counter));
+    EXPECT_EQ((Counts{{u"river", 9}}), countsOf(counter));
+    VLIF_InstallPoster(nullptr, nullptr);
+    EXPECT_EQ(0, VLIF_QueryGeneralities(&counter));
+    EXPECT_EQ((Counts{{u"river", 9}}), countsOf(counter));
+}
+
+TEST_F(STTPTest, OtherLanguagesAllowEveryMainWordWithoutCompanion) {
+    // "el" is a filler and "borrada" deleted: neither is a keyword.
+    ASSERT_NO_FATAL_FAILURE(
+        loadVocabulary(u"SpanishA", {u"el", u"borrada", u"casa", u"perro", u"rojo"}));
+    VLIF_InstallPoster(nullptr, nullptr);
+    ASSERT_EQ(1, STTP_Extract(TestWide(u"el perro rojo y la casa roja, borrada casa")));
+    // Ties keep key order: perro ranks above rojo.
+    EXPECT_EQ((std::vector<std::u16string>{u"rojo", u"perro", u"casa"}), extracted());
+    EXPECT_EQ(0, STTP_GetDocCountOfWord(TestWide(u"casa")));
+    EXPECT_EQ((std::vector<std::u16string>{u"borrada", u"el", u"la", u"roja"}), unextracted());
+    STTP_UpdateGenerality(5);
+    EXPECT_EQ(3u, banded().size());
+}
+
+TEST_F(STTPTest, MissingDataFilesFailWithEmptyLists) {
+    ASSERT_NO_FATAL_FAILURE(loadVocabulary(u"USEnglish", {u"a", u"b"}));
+    ASSERT_NO_FATAL_FAILURE(openRiverDatabase());
+    for (const char *name :
+         {"en_std/SW.str", "en_std/extract_allow.str", "en_std/map_UKCA_to_US.csv"}) {
+        const std::string path = m_base + "/" + name;
+        const std::string saved = path + ".saved";
+        ASSERT_EQ(0, rename(path.c_str(), saved.c_str()));
+        EXPECT_EQ(0, STTP_Extract(TestWide(kRiverText))) << name;
+        EXPECT_EQ(0, STTP_GetNumExtractedWordsWithNumOfFreq()) << name;
+        EXPECT_EQ(0, STTP_GetNumUnextractedWords()) << name;
+        EXPECT_EQ(0, STTP_GetNumMatchedGeneralityWords()) << name;
+        ASSERT_EQ(0, rename(saved.c_str(), path.c_str()));
+    }
+    EXPECT_EQ(1, STTP_Extract(TestWide(kRiverText)));
+    EXPECT_EQ(0, STTP_SetBasePath(TestWide(std::u16string(kSTTPBasePathUnits, u'x'))));
+    EXPECT_EQ(1, STTP_Extract(TestWide(kRiverText)));  // the old path stays
+    STTP_SetBasePath(TestWide(u""));
+    EXPECT_EQ(0, STTP_Extract(TestWide(kRiverText)));
+    EXPECT_EQ(0, STTP_GetNumExtractedWordsWithNumOfFreq());
 }
 
 }  // namespace
