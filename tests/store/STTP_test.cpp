@@ -452,4 +452,19 @@ TEST_F(STTPTest, MissingDataFilesFailWithEmptyLists) {
     EXPECT_EQ(0, STTP_GetNumExtractedWordsWithNumOfFreq());
 }
 
+TEST_F(STTPTest, DeInitLeavesTheExtractorUsable) {
+    ASSERT_NO_FATAL_FAILURE(loadVocabulary(u"USEnglish", {u"a", u"b"}));
+    ASSERT_NO_FATAL_FAILURE(openRiverDatabase());
+    ASSERT_EQ(1, STTP_Extract(TestWide(kRiverText)));
+    STTP_DeInit();
+    STTP_DeInit();
+    EXPECT_EQ(0, STTP_GetNumExtractedWordsWithNumOfFreq());
+    // The extractor no longer reads the parser's freed lists: it is back on
+    // the engine front's, which hold nothing while no engine is loaded.
+    KWCounter counter;
+    EXPECT_EQ(
+        1, WdXtr_extract(TestWide(kRiverText), counter, kWdXtrLongestPhrase, 1, nullptr, nullptr));
+    EXPECT_TRUE(countsOf(counter).empty());
+}
+
 }  // namespace
