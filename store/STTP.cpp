@@ -155,7 +155,7 @@ static int loadLanguageFiles(int language, int dialect) {
     const char *folder = language == 1 ? "en_std" : "fr_std";
     unsigned short toStandard[kPathUnits];
     unsigned short toDialect[kPathUnits];
-    unsigned short path[kPathUnits];
+    unsigned short path[kPathUnits] = {0};
     if (!CDialectMap::getDialectMappingFileFullPath(s.wszBasePath, language, 0, dialect, toStandard,
                                                     kPathUnits) ||
         !CDialectMap::getDialectMappingFileFullPath(s.wszBasePath, language, 1, dialect, toDialect,
