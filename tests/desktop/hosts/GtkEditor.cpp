@@ -20,7 +20,6 @@
 
 #include "tests/desktop/hosts/EditorOptions.h"
 
-
 namespace {
 
 struct Editor {
