@@ -34,15 +34,9 @@
 
 namespace {
 
-typedef std::map<std::u16string, int> Counts;
+typedef TopicDbCounts Counts;
 
-Counts countsOf(const KWCounter &counter) {
-    Counts counts;
-    _KVTable *h = counter.GetKVTableHandle();
-    for (int i = 0; i < KVT_GetItemCount(h); ++i)
-        counts[TestText(KVT_GetKeyAt(h, i))] = counter.GetValueAt(i);
-    return counts;
-}
+Counts countsOf(const KWCounter &counter) { return TopicDbCountsOf(counter); }
 
 std::string bytesOf(KWCounter &counter) {
     CFSStreamBuffer out;

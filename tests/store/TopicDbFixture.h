@@ -21,8 +21,10 @@
 #include "MapCommon/CFSFile.h"
 #include "MapCommon/CFSStream.h"
 #include "MapCommon/IdStrPl.h"
+#include "MapCommon/KVT.h"
 #include "store/MRVDbMan.h"
 #include "store/MRVDiskMan.h"
+#include "store/WdXtr.h"
 #include "tests/support/TestContainer.h"
 #include "tests/support/TestText.h"
 
@@ -162,4 +164,14 @@ inline void TopicDbWriteStreams(const std::string &path, const TopicDbStreams &s
     for (const auto &s : streams)
         ASSERT_NO_FATAL_FAILURE(TestAppendStream(file, s.first.c_str(), s.second));
     ASSERT_EQ(1, file.Close());
+}
+
+// A keyword counter's counts by word.
+typedef std::map<std::u16string, int> TopicDbCounts;
+inline TopicDbCounts TopicDbCountsOf(const KWCounter &counter) {
+    TopicDbCounts counts;
+    _KVTable *h = counter.GetKVTableHandle();
+    for (int i = 0; i < KVT_GetItemCount(h); ++i)
+        counts[TestText(KVT_GetKeyAt(h, i))] = counter.GetValueAt(i);
+    return counts;
 }

@@ -13,19 +13,14 @@
 
 #include "MapCommon/StrTranslate.h"
 #include "MapCommon/StringPool.h"
+#include "tests/store/TopicDbFixture.h"
 #include "tests/support/TestText.h"
 
 namespace {
 
-typedef std::map<std::u16string, int> Counts;
+typedef TopicDbCounts Counts;
 
-Counts countsOf(const KWCounter &counter) {
-    Counts counts;
-    _KVTable *h = counter.GetKVTableHandle();
-    for (int i = 0; i < KVT_GetItemCount(h); ++i)
-        counts[TestText(KVT_GetKeyAt(h, i))] = counter.GetValueAt(i);
-    return counts;
-}
+Counts countsOf(const KWCounter &counter) { return TopicDbCountsOf(counter); }
 
 struct Lists {
     CStrTranslate normalizer;
