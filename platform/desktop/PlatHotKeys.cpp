@@ -85,11 +85,12 @@ void handleEvent(PlatHotKeys *hotKeys, XEvent *event) {
 // disposed by the callback; it is freed here afterwards.
 void drain(PlatHotKeys *hotKeys) {
     hotKeys->dispatching = true;
-    while (!hotKeys->disposed && XPending(hotKeys->display) > 0) {
-        XEvent event;
-        XNextEvent(hotKeys->display, &event);
-        handleEvent(hotKeys, &event);
-    }
+    PlatXConn_DrainEvents(
+        hotKeys->display, &hotKeys->disposed,
+        [](XEvent *event, void *context) {
+            handleEvent(static_cast<PlatHotKeys *>(context), event);
+        },
+        hotKeys);
     hotKeys->dispatching = false;
     if (hotKeys->disposed) destroy(hotKeys);
 }

@@ -101,11 +101,12 @@ void handleEvent(PlatInputEvents *events, XEvent *event) {
 // disposed by the callback; it is freed here afterwards.
 void drain(PlatInputEvents *events) {
     events->dispatching = true;
-    while (!events->disposed && XPending(events->display) > 0) {
-        XEvent event;
-        XNextEvent(events->display, &event);
-        handleEvent(events, &event);
-    }
+    PlatXConn_DrainEvents(
+        events->display, &events->disposed,
+        [](XEvent *event, void *context) {
+            handleEvent(static_cast<PlatInputEvents *>(context), event);
+        },
+        events);
     events->dispatching = false;
     if (events->disposed) destroy(events);
 }

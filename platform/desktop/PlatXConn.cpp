@@ -75,6 +75,15 @@ unsigned int maskOfSyms(Display *display, XModifierKeymap *map, const KeySym *sy
 
 Display *PlatXConn_Open() { return XOpenDisplay(nullptr); }
 
+void PlatXConn_DrainEvents(Display *display, const bool *stop,
+                           void (*handle)(XEvent *event, void *context), void *context) {
+    while (!*stop && XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        handle(&event, context);
+    }
+}
+
 void PlatXConn_Close(Display *display) {
     if (display == nullptr) return;
     {

@@ -12,6 +12,7 @@
 #pragma once
 
 typedef struct _XDisplay Display;
+typedef union _XEvent XEvent;
 
 // Opens a connection to the X server of DISPLAY. Null when there is none.
 // The caller closes it with PlatXConn_Close.
@@ -20,6 +21,12 @@ Display *PlatXConn_Open();
 // Closes a connection opened by PlatXConn_Open; null is ignored. A trap
 // still open on it is dropped.
 void PlatXConn_Close(Display *display);
+
+// Serves every event the connection has, read or queued, through handle,
+// until none is left or *stop turns true (handle may set it, for example
+// when the object it serves is disposed in a callback).
+void PlatXConn_DrainEvents(Display *display, const bool *stop,
+                           void (*handle)(XEvent *event, void *context), void *context);
 
 // Starts catching the errors of requests made on `display` from now on.
 // Traps do not nest on one connection: a second begin restarts the trap.
