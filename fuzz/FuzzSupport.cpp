@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "MapCommon/CFSFile.h"
+#include "MapCommon/CFSStream.h"
 #include "MapCommon/CFSStreamBuffer.h"
 
 // The scratch folder, empty until the first call. Plain storage, so that it
@@ -126,4 +128,30 @@ size_t FuzzUnitCount(const unsigned short *text) {
     size_t n = 0;
     while (text[n] != 0) ++n;
     return n;
+}
+
+bool FuzzWriteStreamFile(const std::string &path, const char *sign, unsigned version,
+                         const char *const *names, size_t nNames, const uint8_t *data,
+                         size_t size) {
+    CFSFile file(sign);
+    if (file.OpenA(path.c_str(), kCFSFileModeCreate) != 0 || !file.SetVersion(version))
+        return false;
+    bool ok = true;
+    size_t at = 0;
+    while (ok && at + 3 <= size) {
+        const char *name = names[data[at] % nNames];
+        size_t nBytes = data[at + 1] | (data[at + 2] << 8);
+        at += 3;
+        if (nBytes > size - at) nBytes = size - at;
+        CFSStream *stream = nullptr;
+        ok = file.AppendNewStreamA(&stream, name, 0) == 0 &&
+             (nBytes == 0 || stream->WriteBlock(data + at, (unsigned)nBytes) == 0) &&
+             file.CloseStream(stream) == 1;
+        at += nBytes;
+    }
+    if (!ok) {
+        file.CloseOnFailure();
+        return false;
+    }
+    return file.Close() == 1;
 }

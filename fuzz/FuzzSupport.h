@@ -33,6 +33,14 @@ std::string FuzzScratchFolder();
 // cannot.
 void FuzzWriteFile(const std::string &path, const std::string &bytes);
 
+// Writes a container file (signature sign, version) at path whose streams
+// come from the input in the cut form the container targets share: each
+// stream is a byte choosing its name from names (modulo nNames), a 16-bit
+// little-endian length (cut to what is left) and that many bytes. False
+// when the container refuses a step (the file is then abandoned).
+bool FuzzWriteStreamFile(const std::string &path, const char *sign, unsigned version,
+                         const char *const *names, size_t nNames, const uint8_t *data, size_t size);
+
 // Puts size bytes into a memory buffer for a reader; none leaves it empty.
 // False when the buffer cannot take them (no block could be had); aborts
 // when it refuses the bytes it made room for.

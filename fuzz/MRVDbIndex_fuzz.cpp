@@ -33,27 +33,8 @@ static const char *const kNames[] = {"FILE_INFO",       "DEPENDENT_FILE", "TOPIC
                                      "TOPIC_DB_MTK",    "OTHER"};
 
 static bool writeCutForm(const std::string &path, const uint8_t *data, size_t size) {
-    CFSFile file(MRVDB_FILE_SIGN);
-    if (file.OpenA(path.c_str(), kCFSFileModeCreate) != 0 || !file.SetVersion(kMRVDbFileVersion))
-        return false;
-    bool ok = true;
-    size_t at = 0;
-    while (ok && at + 3 <= size) {
-        const char *name = kNames[data[at] % (sizeof kNames / sizeof kNames[0])];
-        size_t nBytes = data[at + 1] | (data[at + 2] << 8);
-        at += 3;
-        if (nBytes > size - at) nBytes = size - at;
-        CFSStream *stream = nullptr;
-        ok = file.AppendNewStreamA(&stream, name, 0) == 0 &&
-             (nBytes == 0 || stream->WriteBlock(data + at, (unsigned)nBytes) == 0) &&
-             file.CloseStream(stream) == 1;
-        at += nBytes;
-    }
-    if (!ok) {
-        file.CloseOnFailure();
-        return false;
-    }
-    return file.Close() == 1;
+    return FuzzWriteStreamFile(path, MRVDB_FILE_SIGN, kMRVDbFileVersion, kNames,
+                               sizeof kNames / sizeof kNames[0], data, size);
 }
 
 typedef std::vector<std::pair<uint32_t, std::u16string>> PoolStrings;
