@@ -945,28 +945,25 @@ int ATW_SetErrorCallback(AcaTtsWrapper *object, AtwErrorFunc fn, void *data) {
     return setPair(object, &AcaTtsWrapper::errorFn, &AcaTtsWrapper::errorData, fn, data);
 }
 
-int ATW_GetWordCallback(AcaTtsWrapper *object, AtwWordFunc *fn, void **data) {
+template <typename Fn>
+static int getPair(AcaTtsWrapper *object, Fn AcaTtsWrapper::*fnField,
+                   void *AcaTtsWrapper::*dataField, Fn *fn, void **data) {
     if (object == nullptr) {
         return 0;
     }
     if (fn != nullptr) {
-        *fn = object->wordFn;
+        *fn = object->*fnField;
     }
     if (data != nullptr) {
-        *data = object->wordData;
+        *data = object->*dataField;
     }
     return 1;
 }
 
+int ATW_GetWordCallback(AcaTtsWrapper *object, AtwWordFunc *fn, void **data) {
+    return getPair(object, &AcaTtsWrapper::wordFn, &AcaTtsWrapper::wordData, fn, data);
+}
+
 int ATW_GetSpeechDoneCallback(AcaTtsWrapper *object, AtwDoneFunc *fn, void **data) {
-    if (object == nullptr) {
-        return 0;
-    }
-    if (fn != nullptr) {
-        *fn = object->doneFn;
-    }
-    if (data != nullptr) {
-        *data = object->doneData;
-    }
-    return 1;
+    return getPair(object, &AcaTtsWrapper::doneFn, &AcaTtsWrapper::doneData, fn, data);
 }
