@@ -754,6 +754,25 @@ static void toMacRoman(const unsigned short *text, int nUnits, char *out) {
     }
 }
 
+// Gives the engine a new text under a new text number (events of the
+// previous one are dropped from here on). 1, or 0 when the engine refuses.
+static int startEngine(AcaTtsWrapper *object, const char *text, uint32_t flags) {
+    object->textNumber++;
+    s.api.SetSettings(object->instance, BABTTS_PARAM_CBINSTANCE,
+                      (intptr_t)((uint64_t)object->textNumber << 32 | object->id));
+    // Busy before the engine starts: its thread may reach the end of a
+    // short text (and clear the flag) before Speak returns.
+    object->busy = 1;
+    object->paused = object->pendingPause = object->pendingStop = 0;
+    int rc = s.api.Speak(object->instance, text, flags);
+    if (rc != 0) {
+        Dbg1("[Failed] BabTTS_Speak: can not start speak forerror: %s\n", engineText(rc));
+        object->busy = 0;
+        return 0;
+    }
+    return 1;
+}
+
 int ATW_SpeakTextW2A(AcaTtsWrapper *object, const unsigned short *text, int length) {
     if (!valid(object) || text == nullptr) {
         return 0;
@@ -777,20 +796,7 @@ int ATW_SpeakTextW2A(AcaTtsWrapper *object, const unsigned short *text, int leng
         // Positions of the engine then count from the second unit.
         object->skipped = 1;
     }
-    object->textNumber++;
-    s.api.SetSettings(object->instance, BABTTS_PARAM_CBINSTANCE,
-                      (intptr_t)((uint64_t)object->textNumber << 32 | object->id));
-    // Busy before the engine starts: its thread may reach the end of a
-    // short text (and clear the flag) before Speak returns.
-    object->busy = 1;
-    object->paused = object->pendingPause = object->pendingStop = 0;
-    int rc = s.api.Speak(object->instance, start, BABTTS_ASYNC | BABTTS_TXT_MACROMAN);
-    if (rc != 0) {
-        Dbg1("[Failed] BabTTS_Speak: can not start speak forerror: %s\n", engineText(rc));
-        object->busy = 0;
-        return 0;
-    }
-    return 1;
+    return startEngine(object, start, BABTTS_ASYNC | BABTTS_TXT_MACROMAN);
 }
 
 // Hands a copy of the text to the engine with `flags`; positions of the
@@ -804,20 +810,7 @@ static int speakCopy(AcaTtsWrapper *object, const void *text, size_t nBytes, uin
     buffer[nBytes] = buffer[nBytes + 1] = 0;  // a terminator of either width
     s.api.Reset(object->instance);
     object->skipped = 0;
-    object->textNumber++;
-    s.api.SetSettings(object->instance, BABTTS_PARAM_CBINSTANCE,
-                      (intptr_t)((uint64_t)object->textNumber << 32 | object->id));
-    // Busy before the engine starts: its thread may reach the end of a
-    // short text (and clear the flag) before Speak returns.
-    object->busy = 1;
-    object->paused = object->pendingPause = object->pendingStop = 0;
-    int rc = s.api.Speak(object->instance, buffer, flags);
-    if (rc != 0) {
-        Dbg1("[Failed] BabTTS_Speak: can not start speak forerror: %s\n", engineText(rc));
-        object->busy = 0;
-        return 0;
-    }
-    return 1;
+    return startEngine(object, buffer, flags);
 }
 
 int ATW_SpeakTextA(AcaTtsWrapper *object, const char *text, int length) {

@@ -2,6 +2,7 @@
 #include "controller/speech/Synth.h"
 
 #include "MapCommon/Dbg.h"
+#include "MapCommon/UCS2.h"
 #include "controller/speech/RelayGate.h"
 #include "platform/LocalRelay.h"
 #include "platform/MsgPort.h"
@@ -505,28 +506,19 @@ static void toUtf8(const unsigned short *text, int nUnits, std::string &out,
     out.clear();
     unitOfByte.clear();
     for (int i = 0; i < nUnits; i++) {
-        uint32_t c = text[i];
-        int start = i;
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < nUnits && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            i++;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
+        const unsigned short unit = text[i];
+        const bool pair = unit >= 0xD800 && unit < 0xDC00 && i + 1 < nUnits &&
+                          text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
         char bytes[4];
-        int n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (n == 1) {
-            bytes[0] = (char)c;
+        int nBytes = 0, nUsed = 1;
+        if (!pair && unit >= 0xD800 && unit < 0xE000) {
+            nBytes = UCS2_WChar2UTF8Char(0xFFFD, bytes);
         } else {
-            for (int k = n - 1; k > 0; k--) {
-                bytes[k] = (char)(0x80 | (c & 0x3F));
-                c >>= 6;
-            }
-            bytes[0] = (char)((0xF00 >> n) | c);
+            nBytes = UCS2_UTF16Char2UTF8Char(text + i, bytes, &nUsed);
         }
-        out.append(bytes, n);
-        unitOfByte.insert(unitOfByte.end(), n, (uint32_t)start);
+        out.append(bytes, nBytes);
+        unitOfByte.insert(unitOfByte.end(), nBytes, (uint32_t)i);
+        i += nUsed - 1;
     }
     unitOfByte.push_back((uint32_t)nUnits);
 }
