@@ -130,35 +130,27 @@ int postKey(PlatKeys *keys, unsigned int xKeyCode, int isDown, unsigned int modi
         keys->capsLockTapped = isDown && tapCapsLock;
     }
     EventBatch batch(keys->display);
-    if (isDown) {
-        for (const ModifierKey &m : kModifierKeys) {
-            if ((modifiers & m.bit) == 0) continue;
-            unsigned int code = PlatKeyCodes_ToX(m.vk);
-            if (m.bit == kPlatModCapsLock) {
-                if (tapCapsLock) {
-                    batch.key(code, true);
-                    batch.key(code, false);
-                }
-                continue;
+    // A modifier goes down before the key and up after it; the lock key is
+    // tapped on either side instead (when it was off).
+    auto modifier = [&](const ModifierKey &m, bool down) {
+        if ((modifiers & m.bit) == 0) return;
+        unsigned int code = PlatKeyCodes_ToX(m.vk);
+        if (m.bit == kPlatModCapsLock) {
+            if (tapCapsLock) {
+                batch.key(code, true);
+                batch.key(code, false);
             }
-            batch.key(code, true);
+            return;
         }
+        batch.key(code, down);
+    };
+    if (isDown) {
+        for (const ModifierKey &m : kModifierKeys) modifier(m, true);
         batch.key(xKeyCode, true);
     } else {
         batch.key(xKeyCode, false);
-        for (int i = (int)(sizeof kModifierKeys / sizeof kModifierKeys[0]) - 1; i >= 0; i--) {
-            const ModifierKey &m = kModifierKeys[i];
-            if ((modifiers & m.bit) == 0) continue;
-            unsigned int code = PlatKeyCodes_ToX(m.vk);
-            if (m.bit == kPlatModCapsLock) {
-                if (tapCapsLock) {
-                    batch.key(code, true);
-                    batch.key(code, false);
-                }
-                continue;
-            }
-            batch.key(code, false);
-        }
+        for (int i = (int)(sizeof kModifierKeys / sizeof kModifierKeys[0]) - 1; i >= 0; i--)
+            modifier(kModifierKeys[i], false);
     }
     return batch.finish() ? 1 : 0;
 }
