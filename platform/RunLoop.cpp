@@ -857,6 +857,28 @@ int RunLoop_PerformOnMain(RunLoopFunc fn, void *userData) {
     return RunLoop_Perform(RunLoop_Main(), nullptr, fn, userData);
 }
 
+// ---- serving from another event loop -------------------------------------------
+
+int RunLoop_ModeFd(RunLoop *loop, const char *mode) {
+    if (loop == nullptr || !validModeName(mode)) return -1;
+    std::lock_guard<std::mutex> lk(loop->mu);
+    Mode *m = modeFor(loop, mode);
+    // The common mode has no epoll set of its own; its sources sit in every
+    // other mode's set.
+    return (m == nullptr || m->isCommon) ? -1 : m->epfd;
+}
+
+double RunLoop_NextDue(RunLoop *loop, const char *mode) {
+    if (loop == nullptr || !validModeName(mode)) return kRunLoopForever;
+    std::lock_guard<std::mutex> lk(loop->mu);
+    Mode *m = modeFor(loop, mode);
+    if (m == nullptr || m->isCommon) return kRunLoopForever;
+    if (performsPending(loop, m)) return 0;
+    double nextFire = std::min(earliestFire(m), earliestFire(loop->common));
+    if (std::isinf(nextFire)) return kRunLoopForever;
+    return std::max(nextFire - clockNow(), 0.0);
+}
+
 // ---- clock -------------------------------------------------------------------
 
 void RunLoop_SetClock(RunLoopClockFunc clock) { gRunLoop.clock.store(clock); }

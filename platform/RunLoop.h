@@ -193,6 +193,28 @@ RunLoopObserver *RunLoop_AddBeforeWait(RunLoop *loop, const char *mode, RunLoopF
 // Disposal during dispatch and from other threads behaves as for sources.
 void RunLoop_DisposeObserver(RunLoopObserver **observer);
 
+// ---- serving from another event loop ---------------------------------------
+//
+// A thread whose own event loop belongs to another library (a widget
+// toolkit) serves its run loop from there: it watches RunLoop_ModeFd for
+// reading, wakes when RunLoop_NextDue says, and each time runs one pass,
+// RunLoop_RunInMode(loop, mode, 0, false). Before that loop sleeps it asks
+// RunLoop_NextDue again, since a timer armed on the loop's own thread does
+// not make the descriptor readable.
+
+// The descriptor that is readable while a run of `loop` in `mode` (null:
+// default) has a ready source, or a wake-up is pending (a perform queued, a
+// change made from another thread, RunLoop_WakeUp). It belongs to the loop
+// and lives as long as the loop: watch it for reading, never read or close
+// it. -1 for a null loop, an invalid mode or the common mode.
+int RunLoop_ModeFd(RunLoop *loop, const char *mode);
+
+// Seconds on the loop clock until a run of `loop` in `mode` (null: default)
+// has a timer of its own or of the common mode due; 0 when one is due
+// already or a perform is queued for that mode; kRunLoopForever when none
+// is armed (also for a null loop or an invalid mode).
+double RunLoop_NextDue(RunLoop *loop, const char *mode);
+
 // ---- clock ---------------------------------------------------------------
 
 // Replaces the process-wide clock (tests); null restores the system's

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -635,4 +636,82 @@ TEST(RunLoop, BeforeWaitObserverArmsWorkForThisWait) {
     RunLoop_DisposeTimer(&c.timer);
     EXPECT_EQ(RunLoop_AddBeforeWait(nullptr, "", armOnce, &o), nullptr);
     EXPECT_EQ(RunLoop_AddBeforeWait(nullptr, nullptr, nullptr, &o), nullptr);
+}
+
+namespace {
+
+// Whether `fd` is readable now.
+bool readableNow(int fd) {
+    struct pollfd p = {fd, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+}  // namespace
+
+// What another event loop needs to serve this one: the mode's descriptor
+// turns readable for a ready source of the mode or of the common mode and
+// for a perform from another thread, but not for another mode's source; a
+// pass over what is ready empties it. The next due time follows the loop
+// clock over the mode's and the common mode's timers, and is 0 while a
+// perform waits.
+TEST(RunLoop, ModeDescriptorAndNextDueServeAnotherEventLoop) {
+    FakeClock clock;
+    RunLoop *loop = RunLoop_Current();
+    const char *other = "com.tavix.Other";
+    int fd = RunLoop_ModeFd(loop, nullptr);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(RunLoop_ModeFd(loop, kRunLoopDefaultMode), fd);
+    EXPECT_NE(RunLoop_ModeFd(loop, other), fd);
+    EXPECT_EQ(RunLoop_ModeFd(loop, kRunLoopCommonMode), -1);
+    EXPECT_EQ(RunLoop_ModeFd(loop, ""), -1);
+    EXPECT_EQ(RunLoop_ModeFd(nullptr, nullptr), -1);
+
+    runOnce();
+    EXPECT_FALSE(readableNow(fd));
+    EXPECT_GE(RunLoop_NextDue(loop, nullptr), kRunLoopForever);
+
+    // Sources: another mode's ready pipe leaves the descriptor quiet.
+    Pipe otherPipe, commonPipe;
+    SourceLog otherLog, commonLog;
+    RunLoopSource *otherSource =
+        RunLoop_AddFd(loop, other, otherPipe.readEnd(), kRunLoopReadable, logSource, &otherLog);
+    RunLoopSource *commonSource = RunLoop_AddFd(loop, kRunLoopCommonMode, commonPipe.readEnd(),
+                                                kRunLoopReadable, logSource, &commonLog);
+    otherPipe.fill();
+    EXPECT_FALSE(readableNow(fd));
+    EXPECT_TRUE(readableNow(RunLoop_ModeFd(loop, other)));
+    commonPipe.fill();
+    EXPECT_TRUE(readableNow(fd));
+    RunLoop_DisposeSource(&commonSource);
+    RunLoop_DisposeSource(&otherSource);
+    EXPECT_FALSE(readableNow(fd));
+
+    // A perform from another thread wakes the descriptor and is due now.
+    int performed = 0;
+    std::thread([&] { RunLoop_Perform(loop, nullptr, countPerform, &performed); }).join();
+    EXPECT_TRUE(readableNow(fd));
+    EXPECT_EQ(RunLoop_NextDue(loop, nullptr), 0);
+    EXPECT_GE(RunLoop_NextDue(loop, other), kRunLoopForever);
+    runOnce();
+    EXPECT_EQ(performed, 1);
+    EXPECT_FALSE(readableNow(fd));
+
+    // Timers: the earliest of the mode's and the common mode's, on the loop
+    // clock; another mode's timer does not count.
+    int fired = 0;
+    RunLoopTimer *mine = RunLoop_AddTimer(loop, nullptr, 30, 0, countTimer, &fired);
+    RunLoopTimer *common = RunLoop_AddTimer(loop, kRunLoopCommonMode, 20, 0, countTimer, &fired);
+    RunLoopTimer *theirs = RunLoop_AddTimer(loop, other, 5, 0, countTimer, &fired);
+    EXPECT_DOUBLE_EQ(RunLoop_NextDue(loop, nullptr), 20);
+    EXPECT_DOUBLE_EQ(RunLoop_NextDue(loop, other), 5);
+    clock.set(25);
+    EXPECT_DOUBLE_EQ(RunLoop_NextDue(loop, nullptr), 0);
+    runOnce();
+    EXPECT_EQ(fired, 1);
+    EXPECT_DOUBLE_EQ(RunLoop_NextDue(loop, nullptr), 5);
+    RunLoop_DisposeTimer(&mine);
+    RunLoop_DisposeTimer(&common);
+    RunLoop_DisposeTimer(&theirs);
+    EXPECT_GE(RunLoop_NextDue(loop, nullptr), kRunLoopForever);
+    EXPECT_GE(RunLoop_NextDue(nullptr, nullptr), kRunLoopForever);
 }
