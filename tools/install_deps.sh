@@ -32,11 +32,12 @@ set -- $extra
 # and xkbcommon, the accessibility and D-Bus services and client library
 # (gdbus waits on bus names), IBus, and the toolkits. Speech runs on
 # espeak-ng with pcaudiolib for the sound server (its tests measure audio
-# with sox); the English topic data is made from WordNet, its spelling
+# with sox); Qt on its offscreen platform measures text with the DejaVu
+# fonts; the English topic data is made from WordNet, its spelling
 # pairs read with jq.
 desktop="xvfb x11-utils x11-xkb-utils xdotool libx11-dev libxtst-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
   libatspi2.0-dev at-spi2-core
-  dbus libglib2.0-bin libgtk-3-dev qt6-base-dev ibus libibus-1.0-dev ibus-gtk3 pkg-config perl"
+  dbus libglib2.0-bin libgtk-3-dev qt6-base-dev fonts-dejavu-core ibus libibus-1.0-dev ibus-gtk3 pkg-config perl"
 
 speech="libespeak-ng-dev espeak-ng-data espeak-ng libpcaudio-dev sox"
 data="wordnet-base jq"
