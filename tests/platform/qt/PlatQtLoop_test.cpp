@@ -205,6 +205,11 @@ void answerReversed(MsgLocalPort *, int32_t, const void *data, size_t nBytes, in
 
 void countTick(RunLoopTimer *, void *userData) { ++*(int *)userData; }
 
+void countPerformAndQuit(void *userData) {
+    ++*(int *)userData;
+    QCoreApplication::exit(0);
+}
+
 }  // namespace
 
 // From a Qt slot, while a widget is shown and a default-mode run-loop timer
@@ -274,6 +279,37 @@ TEST_F(PlatQtLoop, AttachOnlyOnTheApplicationThread) {
     EXPECT_EQ(PlatQtLoop_IsAttached(), 0);
     PlatQtLoop_Detach();
     EXPECT_EQ(PlatQtLoop_Attach(), 1);
+}
+
+namespace {
+
+void detachAndCount(void *userData) {
+    ++*(int *)userData;
+    PlatQtLoop_Detach();
+}
+
+}  // namespace
+
+// A run-loop callback served from Qt may detach the bridge it is served
+// by; after that the run loop's work waits until it is attached again.
+TEST_F(PlatQtLoop, DetachFromInsideAPass) {
+    int detached = 0, later = 0;
+    RunLoop_PerformOnMain(detachAndCount, &detached);
+    bool attachedAfter = true;
+    QTimer::singleShot(50, [&] {
+        attachedAfter = PlatQtLoop_IsAttached() != 0;
+        RunLoop_PerformOnMain(countPerformAndQuit, &later);
+        // Not served while detached: Qt's timer ends the run instead.
+        QTimer::singleShot(100, [] { QCoreApplication::exit(0); });
+    });
+    ExecGuard guard;
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(detached, 1);
+    EXPECT_FALSE(attachedAfter);
+    EXPECT_EQ(later, 0);
+    ASSERT_EQ(PlatQtLoop_Attach(), 1);
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(later, 1) << "served once attached again";
 }
 
 int main(int argc, char **argv) {
