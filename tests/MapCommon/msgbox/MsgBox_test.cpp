@@ -69,10 +69,10 @@ TEST(MsgBox, AlertResultsAndTextsUnderAScript) {
          "b", true},
         {"titles by key", 1,
          [] {
-             return MsgBox_ShowWithKeys("Yes", "/tmp/a path", nullptr, 0, "OK", "Progress2",
+             return MsgBox_ShowWithKeys("Yes", "Documents/a path", nullptr, 0, "OK", "Progress2",
                                         "no such key", nullptr);
          },
-         1, "Yes", "/tmp/a path", "OK|Stop|no such key", false},
+         1, "Yes", "Documents/a path", "OK|Stop|no such key", false},
         {"Ok", 0, [] { return MsgBox_Ok("No", nullptr); }, 0, "No", "", "OK", false},
         {"Yes_No: Yes", 0, [] { return MsgBox_Yes_No("m", "i"); }, 1, "m", "i", "Yes|No", false},
         {"Yes_No: No", 1, [] { return MsgBox_Yes_No("m", "i"); }, 0, "m", "i", "Yes|No", false},

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/MsgPort.h"
 #include "platform/RunLoop.h"
@@ -315,8 +316,13 @@ TEST_F(PlatQtLoop, DetachFromInsideAPass) {
 int main(int argc, char **argv) {
     ::testing::InitGoogleTest(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    char folder[] = "/tmp/tavix-qtloop-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return 2;
+    const char *tmp = getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tavix-qtloop-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    char *folder = mkdtemp(name.data());
+    if (folder == nullptr) return 2;
     setenv("TAVIX_PORT_DIR", folder, 1);
     RunLoop_SetMain(RunLoop_Current());
     int rc;
