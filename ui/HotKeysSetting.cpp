@@ -3,11 +3,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "MapCommon/Dbg.h"
 #include "MapCommon/LocStr.h"
 #include "MapCommon/UCS2.h"
 #include "controller/settings/LgkCtrlSettings.h"
+#include "ui/DictationHotkey.h"
 #include "ui/UILink.h"
 
 namespace {
@@ -64,7 +67,14 @@ bool sameText(const HKSText &a, const HKSText &b) { return a.Compare(b) == 0; }
 }  // namespace
 
 HotKeysSettingModel::HotKeysSettingModel(const HotKeysTexts &texts)
-    : m_texts(texts), m_rows(), m_previous(), m_controls(), m_selectedRow(0), m_duplicate(false) {
+    : m_texts(texts),
+      m_rows(),
+      m_previous(),
+      m_controls(),
+      m_selectedRow(0),
+      m_duplicate(false),
+      m_dictationItem(-1),
+      m_dictationChanged(false) {
     m_controls.selectedItem = -1;
     for (int row = 0; row < kHKSRows; ++row) {
         m_rows[row].keyId = row + 1;
@@ -160,8 +170,21 @@ void HotKeysSettingModel::Load() {
         m_rows[row].keyCode = Encode(combo);
         m_previous[row] = m_rows[row];
     }
+    m_dictationItem = -1;
+    for (int item = kDHKPresetCount - 1; item >= 0; --item)
+        if (strcmp(DHK_GetPresetText(item), DHK_GetText()) == 0) m_dictationItem = item;
     m_selectedRow = 0;
     showRow(0);
+}
+
+void HotKeysSettingModel::SelectDictationItem(int item) {
+    if (item >= -1 && item < kDHKPresetCount) m_dictationItem = item;
+}
+
+bool HotKeysSettingModel::TakeDictationNotice() {
+    bool changed = m_dictationChanged;
+    m_dictationChanged = false;
+    return changed;
 }
 
 bool HotKeysSettingModel::TakeDuplicateNotice() {
@@ -363,6 +386,14 @@ bool HotKeysSettingModel::Ok() {
             return false;
         }
     }
+    std::string text = DHK_GetText();
+    if (m_dictationItem < 0) {
+        text = kDHKDefaultText;
+    } else if (text != DHK_GetPresetText(m_dictationItem)) {
+        text = DHK_GetPresetText(m_dictationItem);
+        m_dictationChanged = true;
+    }
+    DHK_SetText(text.c_str());
     UIL_ImplementCurrentSettings();
     return true;
 }

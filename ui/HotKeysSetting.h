@@ -115,8 +115,18 @@ public:
     void ClickShift(bool on);
     void ClickNone();
     void ClickHotKey();
+    // The dictation item chosen (0 to kDHKPresetCount - 1, DictationHotkey.h),
+    // -1 for none. Load selects the first item whose sequence is the
+    // current one.
+    int GetDictationItem() const { return m_dictationItem; }
+    void SelectDictationItem(int item);
+    // True once after Ok() took a new dictation sequence (the user is told
+    // how it is used).
+    bool TakeDictationNotice();
+
     // Writes every row's code to its setting (created when missing), in row
-    // order, stopping at the first that fails; after a complete store
+    // order, stopping at the first that fails; after a complete store takes
+    // the dictation item's sequence (the default without an item) and
     // applies the settings (UIL_ImplementCurrentSettings). True when all six
     // were stored.
     bool Ok();
@@ -140,4 +150,6 @@ private:
     HotKeyControls m_controls;        // what the controls show
     int m_selectedRow;                // the row the controls show
     bool m_duplicate;                 // a refused duplicate not yet taken
+    int m_dictationItem;              // the chosen dictation item, -1 for none
+    bool m_dictationChanged;          // a new sequence not yet taken
 };

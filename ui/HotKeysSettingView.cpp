@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "MapCommon/LocStr.h"
+#include "ui/DictationHotkey.h"
 
 namespace {
 
@@ -40,6 +41,14 @@ HotKeysSettingView::HotKeysSettingView(QWidget *parent)
         box.exec();
     };
 
+    m_dictationMessage = [this]() {
+        QMessageBox box(QMessageBox::Information, windowTitle(), localized("STT9"),
+                        QMessageBox::NoButton, this);
+        box.setInformativeText(localized("STT10"));
+        box.addButton(localized("OK"), QMessageBox::AcceptRole);
+        box.exec();
+    };
+
     m_table = new QTableWidget(kHKSRows, 2, this);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->horizontalHeader()->hide();
@@ -59,6 +68,9 @@ HotKeysSettingView::HotKeysSettingView(QWidget *parent)
     m_ctrl = new QCheckBox(localized("Ctrl"), this);
     m_shift = new QCheckBox(localized("Shift"), this);
     m_keyList = new QComboBox(this);
+    m_dictation = new QComboBox(this);
+    for (int item = 0; item < kDHKPresetCount; ++item)
+        m_dictation->addItem(localized(DHK_GetPresetKey(item)));
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(localized("OK"), QDialogButtonBox::AcceptRole);
     buttons->addButton(localized("Cancel"), QDialogButtonBox::RejectRole);
@@ -78,6 +90,8 @@ HotKeysSettingView::HotKeysSettingView(QWidget *parent)
     modifiers->addWidget(m_shift);
     modifiers->addWidget(m_keyList);
     layout->addLayout(modifiers);
+    layout->addWidget(new QLabel(localized("Dictation_keys"), this));
+    layout->addWidget(m_dictation);
     layout->addWidget(buttons);
 
     connect(m_table, &QTableWidget::itemSelectionChanged, this, [this]() {
@@ -113,10 +127,13 @@ HotKeysSettingView::HotKeysSettingView(QWidget *parent)
         m_model.ClickKeyItem(index);
         afterAction();
     });
+    connect(m_dictation, &QComboBox::activated, this,
+            [this](int index) { m_model.SelectDictationItem(index); });
     connect(buttons, &QDialogButtonBox::accepted, this, [this]() { okClicked(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     m_model.Load();
+    m_dictation->setCurrentIndex(m_model.GetDictationItem());
     refresh();
 }
 
@@ -160,5 +177,6 @@ void HotKeysSettingView::refresh() {
 
 void HotKeysSettingView::okClicked() {
     m_model.Ok();
+    if (m_model.TakeDictationNotice() && m_dictationMessage) m_dictationMessage();
     accept();
 }

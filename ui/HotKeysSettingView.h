@@ -27,6 +27,10 @@ public:
 
     // Replaces the duplicate alert (a modal message box by default).
     void setDuplicateAlert(std::function<void()> alert) { m_duplicateAlert = std::move(alert); }
+    // Replaces the message shown when OK took a new dictation sequence.
+    void setDictationMessage(std::function<void()> message) {
+        m_dictationMessage = std::move(message);
+    }
 
     HotKeysSettingModel &model() { return m_model; }
     QTableWidget *table() const { return m_table; }
@@ -36,6 +40,7 @@ public:
     QRadioButton *hotKeyButton() const { return m_hotKey; }
     QCheckBox *ctrlBox() const { return m_ctrl; }
     QCheckBox *shiftBox() const { return m_shift; }
+    QComboBox *dictationBox() const { return m_dictation; }
 
 private:
     void refresh();
@@ -44,6 +49,7 @@ private:
 
     HotKeysSettingModel m_model;
     std::function<void()> m_duplicateAlert;
+    std::function<void()> m_dictationMessage;
     bool m_refreshing = false;  // controls are being set from the model
     QTableWidget *m_table = nullptr;
     QRadioButton *m_none = nullptr;
@@ -53,4 +59,5 @@ private:
     QCheckBox *m_shift = nullptr;
     QComboBox *m_keyList = nullptr;
     QLabel *m_description = nullptr;
+    QComboBox *m_dictation = nullptr;
 };

@@ -15,6 +15,7 @@
 
 #include "controller/settings/LgkCtrlSettings.h"
 #include "tests/store/TVXDictManFixture.h"
+#include "ui/DictationHotkey.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ TEST_F(HotKeysSettingWindow, WidgetsFollowTheModel) {
     HotKeysSettingView view;
     int nAlerts = 0;
     view.setDuplicateAlert([&]() { ++nAlerts; });
+    int nMessages = 0;
+    view.setDictationMessage([&]() { ++nMessages; });
+    view.dictationBox()->setCurrentIndex(1);  // Fn twice
+    emit view.dictationBox()->activated(1);
     QTableWidget *table = view.table();
     ASSERT_EQ(table->rowCount(), kHKSRows);
     EXPECT_EQ(table->item(0, 1)->text(), "None");
@@ -71,6 +76,8 @@ TEST_F(HotKeysSettingWindow, WidgetsFollowTheModel) {
     EXPECT_EQ(view.result(), QDialog::Accepted);
     EXPECT_EQ(stored(64), "0005720100");
     EXPECT_EQ(stored(65), "0005321100");
+    EXPECT_EQ(nMessages, 1);
+    EXPECT_STREQ(DHK_GetText(), "3F13F03F13F0");
 }
 
 TEST_F(HotKeysSettingWindow, CancelStoresNothing) {

@@ -9,6 +9,7 @@
 
 #include "controller/settings/LgkCtrlSettings.h"
 #include "tests/store/TVXDictManFixture.h"
+#include "ui/DictationHotkey.h"
 #include "ui/UILink.h"
 
 namespace {
@@ -297,6 +298,38 @@ TEST_F(HotKeysSetting, OkStopsAtTheFirstFailedStore) {
     EXPECT_EQ(stored(0), "0005120100");
     EXPECT_EQ(stored(2), "<missing>");
     EXPECT_EQ(g_nApplied, 0);
+}
+
+// The dictation item follows the current sequence; the fourth and fifth
+// items post the same keys, so the fourth is shown for both.
+TEST_F(HotKeysSetting, DictationItemFollowsTheSequence) {
+    ASSERT_EQ(DHK_SetText(kDHKDefaultText), 1);
+    ASSERT_NO_FATAL_FAILURE(load({}));
+    EXPECT_EQ(model.GetDictationItem(), 0);
+    model.SelectDictationItem(4);
+    ASSERT_TRUE(model.Ok());
+    EXPECT_TRUE(model.TakeDictationNotice());
+    EXPECT_FALSE(model.TakeDictationNotice());
+    EXPECT_STREQ(DHK_GetText(), "371370371370");
+    int nEvents = 0;
+    ASSERT_NE(DHK_GetCurrent(&nEvents), nullptr);
+    EXPECT_EQ(nEvents, 4);
+
+    HotKeysSettingModel reopened(testTexts());
+    reopened.Load();
+    EXPECT_EQ(reopened.GetDictationItem(), 3);
+    ASSERT_TRUE(reopened.Ok());  // the same sequence: nothing to tell
+    EXPECT_FALSE(reopened.TakeDictationNotice());
+
+    // No item: the default, without a message; a sequence no item has
+    // shows no item.
+    reopened.SelectDictationItem(-1);
+    ASSERT_TRUE(reopened.Ok());
+    EXPECT_FALSE(reopened.TakeDictationNotice());
+    EXPECT_STREQ(DHK_GetText(), kDHKDefaultText);
+    ASSERT_EQ(DHK_SetText("3B1"), 1);
+    reopened.Load();
+    EXPECT_EQ(reopened.GetDictationItem(), -1);
 }
 
 }  // namespace
