@@ -137,7 +137,7 @@ HotKeysSettingView::HotKeysSettingView(QWidget *parent)
     refresh();
 }
 
-int HotKeysSettingView::show(QWidget *parent) {
+int HotKeysSettingView::runModal(QWidget *parent) {
     HotKeysSettingView view(parent);
     return view.exec();
 }

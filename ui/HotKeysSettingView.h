@@ -23,7 +23,7 @@ public:
 
     // Opens the pane modally; OK stores and applies the settings, Cancel
     // stores nothing. Returns QDialog::Accepted or Rejected.
-    static int show(QWidget *parent = nullptr);
+    static int runModal(QWidget *parent = nullptr);
 
     // Replaces the duplicate alert (a modal message box by default).
     void setDuplicateAlert(std::function<void()> alert) { m_duplicateAlert = std::move(alert); }
