@@ -3,6 +3,7 @@
 
 #include <QPainter>
 #include <QPalette>
+#include <QStyle>
 #include <QStyleOptionToolButton>
 
 void ButtonCell_SetLocked(ButtonCellState *state, bool locked) {
@@ -103,9 +104,16 @@ void TVXButton::switchImageForAppearance() {
 
 void TVXButton::paintEvent(QPaintEvent *event) {
     switchImageForAppearance();
-    if (isChecked()) {
-        QPainter painter(this);
-        painter.fillRect(rect(), ButtonCell_OnColor());
+    if (!isChecked()) {
+        QToolButton::paintEvent(event);
+        return;
     }
-    QToolButton::paintEvent(event);
+    // On: the light blue background in place of the style's pressed panel,
+    // which would hide it, then the image and label as usual.
+    QPainter painter(this);
+    painter.fillRect(rect(), ButtonCell_OnColor());
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.state &= ~(QStyle::State_Sunken | QStyle::State_On);
+    style()->drawControl(QStyle::CE_ToolButtonLabel, &option, &painter, this);
 }

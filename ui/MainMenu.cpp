@@ -116,6 +116,8 @@ int MM_IsMenuEnabled(int menu, const MMContext &context) {
 int MM_ReadNoUpdate() {
     std::string text;
     if (!PlatPrefs_GetMachineString(kPFAGTPrefsDomain, "NoUpdate", &text)) return -1;
+    // Read as the preferences read booleans: letters in any case.
+    for (char &c : text) c = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
     if (text == "true" || text == "yes" || text == "1") return 1;
     if (text == "false" || text == "no" || text == "0") return 0;
     return -1;

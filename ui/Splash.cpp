@@ -25,7 +25,7 @@ enum { kWidth = 505, kHeight = 415, kLogoBottom = 200, kShowMs = 100 };
 
 QImage readLogo() {
     char folder[1024];
-    if (!PlatFolders_Get(kPlatFolderResources, folder, sizeof folder)) return QImage();
+    if (PlatFolders_Get(kPlatFolderResources, folder, sizeof folder) != 0) return QImage();
     std::string path(folder);
     if (!path.empty() && path.back() != '/') path += '/';
     path += "logo.png";
