@@ -13,6 +13,7 @@
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
 #include "platform/PlatPrefs.h"
+#include "platform/qt/PlatScreens.h"
 #include "store/TVXDictMan.h"
 #include "ui/Localizable.h"
 #include "ui/ToolbarController.h"
@@ -172,7 +173,19 @@ MainMenuController::MainMenuController() : m_root(new QMenu()) {
 
 MainMenuController::~MainMenuController() {
     if (s.instance == this) s.instance = nullptr;
+    delete m_toolbar;
     delete m_root;
+}
+
+ToolbarController *MainMenuController::createToolbar() {
+    if (m_toolbar != nullptr) return m_toolbar;
+    m_toolbar = new ToolbarController();
+    m_toolbar->setCompact(false);
+    PlatScreenInfo info;
+    const int top =
+        PlatScreens_GetInfo(PlatScreens_GetMainIndex(), &info) ? info.frame.y + 100 : -100;
+    m_toolbar->moveTo(50, top);
+    return m_toolbar;
 }
 
 MainMenuController *MainMenuController::currentInstance() { return s.instance; }

@@ -17,6 +17,7 @@
 
 class QAction;
 class QMenu;
+class ToolbarController;
 
 enum MMCommand {
     kMMAbout = 0,
@@ -95,7 +96,14 @@ public:
     // Enables the File and Options menus by lock mode.
     void checkForLockMode();
 
+    // Makes the program's toolbar (with labels), owned by this controller,
+    // with its top-left at x 50, 100 pixels below the top of the main
+    // screen. The toolbar, which is not shown yet.
+    ToolbarController *createToolbar();
+    ToolbarController *toolbar() const { return m_toolbar; }
+
 private:
+    ToolbarController *m_toolbar = nullptr;  // the toolbar made here, or null
     QMenu *m_root;
     QMenu *m_menus[kMMMenuCount];
     QAction *m_actions[kMMCommandCount];

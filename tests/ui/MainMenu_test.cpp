@@ -10,12 +10,14 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "controller/lockmode/KXR.h"
 #include "platform/PlatFolders.h"
 #include "tests/support/TestChild.h"
+#include "ui/ToolbarController.h"
 #include "ui/UILink.h"
 
 namespace {
@@ -155,6 +157,22 @@ TEST_F(MainMenuTest, LaterCommandsReachHook) {
     MainMenu_SetCommandHook(nullptr);
     menu.action(kMMAbout)->trigger();
     EXPECT_EQ(g_commands.size(), expected.size());
+}
+
+// The menu makes the toolbar near the main screen's top-left and owns it.
+TEST_F(MainMenuTest, MakesToolbar) {
+    auto menu = std::make_unique<MainMenuController>();
+    ToolbarController *toolbar = menu->createToolbar();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(menu->createToolbar(), toolbar);
+    EXPECT_EQ(ToolbarController::current(), toolbar);
+    EXPECT_FALSE(toolbar->isCompact());
+    int x = 0, top = 0;
+    ASSERT_TRUE(toolbar->getPosition(&x, &top));
+    EXPECT_EQ(x, 50);
+    EXPECT_EQ(top, 100);
+    menu.reset();
+    EXPECT_EQ(ToolbarController::current(), nullptr);
 }
 
 int g_deinits = 0;
