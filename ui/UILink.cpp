@@ -83,3 +83,27 @@ int UIL_IsAgentInitialized() {
 void UIL_VocabDidLoad() {
     if (s.calls.vocabDidLoad) s.calls.vocabDidLoad();
 }
+
+int UIL_TesterInit() { return s.calls.testerInit ? s.calls.testerInit() : 0; }
+
+int UIL_CompanionIsInstalled() {
+    return s.calls.companionIsInstalled ? s.calls.companionIsInstalled() : 0;
+}
+
+int UIL_CompanionIsRunning() {
+    return s.calls.companionIsRunning ? s.calls.companionIsRunning() : 0;
+}
+
+int UIL_CompanionLaunch() { return s.calls.companionLaunch ? s.calls.companionLaunch() : 0; }
+
+int UIL_CompanionShow() { return s.calls.companionShow ? s.calls.companionShow() : 0; }
+
+int UIL_CompanionHide() { return s.calls.companionHide ? s.calls.companionHide() : 0; }
+
+int UIL_CompanionClear() { return s.calls.companionClear ? s.calls.companionClear() : 0; }
+
+int UIL_CompanionQuit() { return s.calls.companionQuit ? s.calls.companionQuit() : 0; }
+
+int UIL_PdfViewerIsInstalled() {
+    return s.calls.pdfViewerIsInstalled ? s.calls.pdfViewerIsInstalled() : 0;
+}

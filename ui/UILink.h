@@ -44,6 +44,20 @@ struct UILinkCalls {
     void (*agentDeinit)();
     int (*agentIsInitialized)();
     void (*vocabDidLoad)();
+    // The tester link's start (at launch).
+    int (*testerInit)();
+    // The topic companion: installed, running, launched with the toolbar's
+    // frame, shown beside the toolbar, hidden, its words cleared, told to
+    // quit.
+    int (*companionIsInstalled)();
+    int (*companionIsRunning)();
+    int (*companionLaunch)();
+    int (*companionShow)();
+    int (*companionHide)();
+    int (*companionClear)();
+    int (*companionQuit)();
+    // 1 when the PDF reader is installed.
+    int (*pdfViewerIsInstalled)();
 };
 
 // Installs the table (copied); null uninstalls.
@@ -71,3 +85,12 @@ int UIL_AgentInit();
 void UIL_AgentDeinit();
 int UIL_IsAgentInitialized();
 void UIL_VocabDidLoad();
+int UIL_TesterInit();
+int UIL_CompanionIsInstalled();
+int UIL_CompanionIsRunning();
+int UIL_CompanionLaunch();
+int UIL_CompanionShow();
+int UIL_CompanionHide();
+int UIL_CompanionClear();
+int UIL_CompanionQuit();
+int UIL_PdfViewerIsInstalled();

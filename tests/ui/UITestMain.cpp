@@ -1,0 +1,31 @@
+// The main of the user-interface tests that need Qt: Qt's offscreen
+// platform with one screen of 1280 x 800, every standard folder under a
+// private temporary root (TAVIX_ROOT) so that preferences written by a test
+// stay there, the repository's string tables as the resources, and one
+// QApplication for the whole program.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <string>
+
+#include "tests/support/TestChild.h"
+
+int main(int argc, char **argv) {
+    testing::InitGoogleTest(&argc, argv);
+    TestTempFolder folder;
+    const std::string config = folder.file("screens.json");
+    if (!TestWriteFile(config, R"({"screens": [)"
+                               R"({"name": "Main", "x": 0, "y": 0, "width": 1280, "height": 800,)"
+                               R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")) {
+        fprintf(stderr, "cannot write %s\n", config.c_str());
+        return 1;
+    }
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+    setenv("TAVIX_ROOT", folder.path().c_str(), 1);
+    setenv("TAVIX_RESOURCES", TAVIX_TEST_RESOURCES, 1);
+    // English tables whatever the machine's language.
+    setenv("LANGUAGE", "en", 1);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

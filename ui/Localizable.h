@@ -1,0 +1,38 @@
+// Localisation of the windows: every text of a window, menu or dialog is
+// given by key and looked up in the main program's string table
+// ("Localizable", MapCommon/LocStr.h). A key the tables do not have shows
+// the key itself, so a missing text is visible rather than blank.
+//
+// Each setter takes a key (UTF-8, null does nothing) and applies its text to
+// one kind of widget. Main thread only (the widgets are).
+#pragma once
+
+#include <QString>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QAbstractButton;
+class QMenu;
+class QTabWidget;
+class QTreeWidget;
+class QTableWidget;
+class QWidget;
+
+// The text of key: the table's text, else the key itself; empty for null.
+QString Loc_Text(const char *key);
+
+// The text of key, or an empty string when no table has it (for texts
+// that are optional, such as an address).
+QString Loc_TextOrEmpty(const char *key);
+
+void Loc_SetStringValueKey(QLabel *label, const char *key);
+void Loc_SetStringValueKey(QLineEdit *field, const char *key);
+void Loc_SetButtonTitleKey(QAbstractButton *button, const char *key);
+void Loc_SetToolTipKey(QWidget *widget, const char *key);
+void Loc_SetTabLabelKey(QTabWidget *tabs, int index, const char *key);
+void Loc_SetMenuTitleKey(QMenu *menu, const char *key);
+void Loc_SetActionTitleKey(QAction *action, const char *key);
+void Loc_SetColumnTitleKey(QTreeWidget *tree, int column, const char *key);
+void Loc_SetColumnTitleKey(QTableWidget *table, int column, const char *key);
+void Loc_SetWindowTitleKey(QWidget *window, const char *key);
