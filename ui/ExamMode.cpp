@@ -27,6 +27,7 @@
 #include "MapCommon/LocStr.h"
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
+#include "ui/DialogController.h"
 
 namespace {
 
@@ -163,20 +164,9 @@ static QString localized(const char *key) {
     return QString::fromUtf8(text != nullptr ? text : key);
 }
 
-// Runs a dialog modally with both directions of the input-method link
-// paused, and resumes them after, however the dialog ends. (The shared
-// dialog base will take this over.)
-static int runModal(QDialog *dialog) {
-    PFAGT_StopListeningForEvents();
-    int result = QDialog::Rejected;
-    try {
-        result = dialog->exec();
-    } catch (...) {
-        result = QDialog::Rejected;
-    }
-    PFAGT_ResumeListeningForEvents();
-    return result;
-}
+// Runs a dialog modally through the dialog base, which pauses both
+// directions of the input-method link and resumes them after.
+static int runModal(QDialog *dialog) { return DialogController_StartModal(dialog); }
 
 void ExamMode::show() {
     if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr) return;

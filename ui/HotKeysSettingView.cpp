@@ -7,13 +7,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "MapCommon/LocStr.h"
+#include "MapCommon/msgbox/MsgBox.h"
+#include "ui/DialogController.h"
 #include "ui/DictationHotkey.h"
 
 namespace {
@@ -34,19 +35,12 @@ HotKeysSettingView::HotKeysSettingView(QWidget *parent)
     setWindowTitle(localized("hotKeys"));
     setMinimumSize(400, 500);
     setMaximumSize(1200, 1000);
-    m_duplicateAlert = [this]() {
-        QMessageBox box(QMessageBox::Warning, windowTitle(), localized("This_key_is_duplicate"),
-                        QMessageBox::NoButton, this);
-        box.addButton(localized("OK"), QMessageBox::AcceptRole);
-        box.exec();
+    m_duplicateAlert = []() {
+        MsgBox_ShowWithKeys("This_key_is_duplicate", nullptr, nullptr, 0, "OK", nullptr, nullptr);
     };
 
-    m_dictationMessage = [this]() {
-        QMessageBox box(QMessageBox::Information, windowTitle(), localized("STT9"),
-                        QMessageBox::NoButton, this);
-        box.setInformativeText(localized("STT10"));
-        box.addButton(localized("OK"), QMessageBox::AcceptRole);
-        box.exec();
+    m_dictationMessage = []() {
+        MsgBox_ShowWithKeys("STT9", "STT10", nullptr, 0, "OK", nullptr, nullptr);
     };
 
     m_table = new QTableWidget(kHKSRows, 2, this);
@@ -139,7 +133,7 @@ HotKeysSettingView::HotKeysSettingView(QWidget *parent)
 
 int HotKeysSettingView::runModal(QWidget *parent) {
     HotKeysSettingView view(parent);
-    return view.exec();
+    return DialogController_StartModal(&view);
 }
 
 void HotKeysSettingView::afterAction() {

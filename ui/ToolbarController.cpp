@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -18,6 +17,7 @@
 
 #include "MapCommon/Dbg.h"
 #include "MapCommon/PList.h"
+#include "MapCommon/msgbox/MsgBox.h"
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
 #include "platform/PlatPrefs.h"
@@ -61,13 +61,12 @@ namespace {
 // ---- alerts -------------------------------------------------------------------
 
 int plainAlert(const QString &message, const QStringList &buttons) {
-    QMessageBox box;
-    box.setText(message);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    QList<QAbstractButton *> made;
-    for (const QString &title : buttons) made.append(box.addButton(title, QMessageBox::ActionRole));
-    box.exec();
-    return (int)made.indexOf(box.clickedButton());
+    // The program's alerts take at most three buttons here (Yes, No, Cancel).
+    const std::string text = message.toStdString();
+    std::string titles[3];
+    for (int i = 0; i < 3 && i < buttons.size(); ++i) titles[i] = buttons[i].toStdString();
+    auto title = [&](int i) { return i < buttons.size() ? titles[i].c_str() : nullptr; };
+    return MsgBox_Show(text.c_str(), nullptr, nullptr, 0, title(0), title(1), title(2), nullptr);
 }
 
 // The alerts of the toolbar go through here so that the program's alert

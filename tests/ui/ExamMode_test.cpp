@@ -15,6 +15,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <vector>
@@ -243,6 +244,8 @@ TEST_F(ExamModeTest, DialogOkAndCancel) {
     answerDialog("garbage", true, true, "cancel", &whileOpen);
     ExamMode::show();
     EXPECT_EQ(whileOpen, (std::vector<int>{0, 0}));
+    // The dialog base resumes the link shortly after the dialog ends.
+    EXPECT_TRUE(QTest::qWaitFor([] { return gLink.toIM.size() >= 2; }, 5000));
     EXPECT_EQ(gLink.toIM, (std::vector<int>{0, 1}));
     EXPECT_EQ(gLink.toServer, (std::vector<int>{0, 1}));
     EXPECT_FALSE(ExamMode::lockedSinceCurrentBoot());
@@ -252,6 +255,7 @@ TEST_F(ExamModeTest, DialogOkAndCancel) {
     answerDialog(" 2.5 ", false, true, "ok", &whileOpen);
     ExamMode::show();
     EXPECT_EQ(whileOpen, (std::vector<int>{0, 0}));
+    EXPECT_TRUE(QTest::qWaitFor([] { return gLink.toIM.size() >= 4; }, 5000));
     EXPECT_EQ(gLink.toIM, (std::vector<int>{0, 1, 0, 1}));
     EXPECT_TRUE(ExamMode::lockedSinceCurrentBoot());
     EXPECT_EQ(storedFlags(), "100000000000100");
