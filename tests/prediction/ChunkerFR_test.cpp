@@ -44,7 +44,7 @@ const FrenchSource kFrench[] = {
      "tout\tADV\n"
      "suite\tNOM\n"},
     // Rule pool 1 (9): a phrase may begin here, and binds the next word.
-    {"start.txt", "et\nde\nl'\n"},
+    {"start.txt", "et\nde\nl'\nd'\n"},
     // Rule pool 2 (4): no phrase begins here.
     {"nocut.txt", "sont\n"},
     // Rule pool 3 (8): no phrase begins at the next word.
@@ -137,8 +137,17 @@ TEST_F(ChunkerFRTest, BlockRules) {
         // Elision: l' lends bit 1, autre lends bit 8 (binding mange).
         {u"le chat l\u2019homme", {u"le chat", u"l\u2019homme"}},
         {u"le chat l\u2019autre mange", {u"le chat", u"l\u2019autre mange"}},
-        // A no-cut-before word never begins a block.
+        // A no-cut-before word never begins a block; a word of both lists
+        // neither begins one nor lets the next begin one.
         {u"le chat sont", {u"le chat sont"}},
+        {u"le chat qui mange", {u"le chat qui mange"}},
+        // d' is a de-word; after a determiner two back, or after an l'
+        // word, it begins nothing.
+        {u"ce verre d\u2019eau", {u"ce verre", u"d\u2019eau"}},
+        {u"le verre d\u2019eau", {u"le verre d\u2019eau"}},
+        {u"il mange l\u2019homme de vin", {u"il", u"mange", u"l\u2019homme de vin"}},
+        // A word ending in 'en is a clitic.
+        {u"il s\u2019en mange", {u"il", u"s\u2019en mange"}},
         // Inside a kept expression nothing begins.
         {u"il mange tout de suite", {u"il", u"mange tout de suite"}},
         {u"il mange tout ce de suite", {u"il", u"mange tout ce", u"de suite"}},
