@@ -2,6 +2,7 @@
 // PhrCkInt.h.
 #include "prediction/PhrCk.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -652,9 +653,11 @@ int PhrCk_Parse(const unsigned short *text, int target, int caseOption, PhrCkRng
     if (text == nullptr || phrases == nullptr || count == nullptr || maxPhrases < 1 || !s.loaded)
         return 0;
     if (!PhrCkInt_SplitWords(text, kPhrCkWordsPlain, s.words)) return 0;
+    // There are never more phrases than words: room for more is not used.
+    const int room = (int)std::min<size_t>((size_t)maxPhrases, s.words.size() + 1);
     std::vector<int> sizes;
     try {
-        sizes.resize((size_t)maxPhrases);
+        sizes.resize((size_t)room);
     } catch (...) {
         return 0;
     }
@@ -662,7 +665,7 @@ int PhrCk_Parse(const unsigned short *text, int target, int caseOption, PhrCkRng
     PhrCkRng none = {0, 0};  // a word list for a text without words
     const PhrCkRng *words = s.words.empty() ? &none : s.words.data();
     if (!PhrCk_ParseWithWords(text, target, caseOption, words, (int)s.words.size(), sizes.data(),
-                              maxPhrases, &nSizes))
+                              room, &nSizes))
         return 0;
     sizes.resize((size_t)nSizes);
     *count =

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,10 @@ TEST_F(PhrCkTest, OutputLimits) {
     ASSERT_EQ(1, PhrCk_Parse(TestWide(text), 2, 0, phrases.data(), 1, &count));
     EXPECT_EQ(1, count);
     EXPECT_EQ(Phrases({u"the cat"}), ChunkPhraseTexts(text, phrases.data(), count));
+    // Room beyond the number of words costs nothing: no buffer of that size.
+    std::vector<PhrCkRng> six(6);
+    ASSERT_EQ(1, PhrCk_Parse(TestWide(text), 2, 0, six.data(), INT_MAX, &count));
+    EXPECT_EQ(3, count);
     EXPECT_EQ(0, PhrCk_Parse(TestWide(text), 2, 0, phrases.data(), 0, &count));
     EXPECT_EQ(0, PhrCk_Parse(nullptr, 2, 0, phrases.data(), 1, &count));
     EXPECT_EQ(0, PhrCk_Parse(TestWide(text), 2, 0, nullptr, 1, &count));
