@@ -87,6 +87,18 @@ if [ -x "$targets/KXR_fuzz" ]; then
     rm -f "$seeds/KXR_fuzz/saved"
 fi
 
+# Lemma and phrase-chunker data files compiled by the modules, through the
+# targets.
+if [ -x "$targets/LMTZ_fuzz" ]; then
+  LMTZ_FUZZ_WRITE_SEED="$(seed LMTZ_fuzz compiled)" "$targets/LMTZ_fuzz" >/dev/null 2>&1 ||
+    rm -f "$seeds/LMTZ_fuzz/compiled"
+fi
+if [ -x "$targets/PhrCk_fuzz" ]; then
+  mkdir -p "$seeds/PhrCk_fuzz"
+  PHRCK_FUZZ_WRITE_SEEDS="$seeds/PhrCk_fuzz" "$targets/PhrCk_fuzz" >/dev/null 2>&1 ||
+    rm -rf "$seeds/PhrCk_fuzz"
+fi
+
 # Topic database files written by the writers, through the targets.
 for target in MRVDbIndex_fuzz MRVDbTable_fuzz; do
   if [ -x "$targets/$target" ]; then

@@ -1,0 +1,62 @@
+// Chunkers and their facade: see Chunker.h.
+#include "prediction/Chunker.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "prediction/ChunkerEN.h"
+#include "prediction/ChunkerFR.h"
+
+namespace {
+
+// Facade state.
+struct {
+    Chunker *chunker;  // the current chunker (owned), or null
+} s;
+
+}  // namespace
+
+Chunker::Chunker() : m_bInitialized(0), m_pCopy(nullptr), m_nCopyCapacity(0) {}
+
+Chunker::~Chunker() { free(m_pCopy); }
+
+int Chkr_Init(const char *path, int language) {
+    if (path == nullptr) return 0;
+    if (s.chunker != nullptr && s.chunker->IsInitialized()) return 0;
+    delete s.chunker;
+    s.chunker = nullptr;
+    if (language == kChkrEnglish) {
+        s.chunker = new (std::nothrow) ChunkerEN();
+    } else if (language == kChkrFrench) {
+        s.chunker = new (std::nothrow) ChunkerFR();
+    } else {
+        return 0;
+    }
+    if (s.chunker == nullptr) return 0;
+    // The load's result shows in Chkr_IsInitialized.
+    s.chunker->Init(path);
+    return 1;
+}
+
+int Chkr_IsInitialized() { return s.chunker != nullptr && s.chunker->IsInitialized(); }
+
+void Chkr_Deinit() {
+    if (s.chunker == nullptr) return;
+    if (s.chunker->IsInitialized()) s.chunker->Deinit();
+    delete s.chunker;
+    s.chunker = nullptr;
+}
+
+int Chkr_Parse(const unsigned short *text, int target, int caseOption, PhrCkRng *phrases,
+               int maxPhrases, int *count) {
+    if (!Chkr_IsInitialized()) return 0;
+    return s.chunker->Parse(text, target, caseOption, phrases, maxPhrases, count);
+}
+
+int Chkr_ParseWithWords(const unsigned short *text, int target, int caseOption,
+                        const PhrCkRng *words, int wordCount, int *sizes, int maxSizes,
+                        int *sizeCount) {
+    if (!Chkr_IsInitialized()) return 0;
+    return s.chunker->ParseWithWords(text, target, caseOption, words, wordCount, sizes, maxSizes,
+                                     sizeCount);
+}
