@@ -30,6 +30,7 @@ static struct {
     IMCSLocalPort *port;                       // our port kIMServerPortName
     char clientPort[kIMMaxPortNameBytes + 1];  // the input method messages go to; "" for none
     char serverPid[16];                        // this process's id as "%04x"
+    // The seven callbacks, registered only while initialised.
     CallbackSlot<IMSvrKeystrokeFn> keystroke;
     CallbackSlot<IMSvrHotKeyFn> hotKey;
     CallbackSlot<IMSvrTextFn> text;

@@ -670,3 +670,29 @@ TEST_F(IMSvrTest, StartFailsWhenTheInputMethodCannotBeInstalled) {
     EXPECT_EQ(gRec.alerts, std::vector<std::string>{"TVXIME13/TVXIME2"});
     EXPECT_EQ(IMSvr_IsInitialized(), 0);
 }
+
+TEST_F(IMSvrTest, PostsToTheInputMethod) {
+    ASSERT_TRUE(postMarker());
+    // One at a time: each post is a connection of its own.
+    std::vector<std::function<int()>> posts = {
+        [] { return IMSvr_UpdateCaretPos(1); },
+        [] { return IMSvr_UpdateCaretPos(0); },
+        [] { return INSvr_DoTest(); },
+        [] { return IMSvr_InjectText((const unsigned short *)u"a\u00e9b", 2); },
+    };
+    for (size_t i = 0; i < posts.size(); i++) {
+        ASSERT_EQ(posts[i](), 1) << i;
+        ASSERT_TRUE(m_client.waitReceived(i + 1)) << i;
+    }
+    auto received = m_client.received();
+    std::vector<int32_t> codes;
+    for (const auto &m : received) codes.push_back(m.code);
+    EXPECT_EQ(codes, (std::vector<int32_t>{kIMMsgUpdateCaretMarked, kIMMsgUpdateCaret, kIMMsgTest,
+                                           kIMMsgInject}));
+    EXPECT_TRUE(received[0].data.empty());
+    EXPECT_EQ(received[3].data, FakeBytesOfUnits(u"a\u00e9", false));
+    // Nothing goes out once the server has stopped.
+    IMSvr_Deinit();
+    EXPECT_EQ(IMSvr_UpdateCaretPos(0), 0);
+    EXPECT_EQ(IMSvr_InjectText((const unsigned short *)u"x", 1), 0);
+}
