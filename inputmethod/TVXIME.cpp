@@ -228,8 +228,13 @@ IMEClientState stateOf(Controller *controller, bool refresh) {
         unsigned serial = PlatIMContext_SurroundingSerial(context);
         PlatIMContext_RequestSurroundingText(context);
         double deadline = RunLoop_Now() + kTVXIMERefreshWaitSeconds;
-        while (PlatIMContext_SurroundingSerial(context) == serial && RunLoop_Now() < deadline)
+        while (PlatIMContext_SurroundingSerial(context) == serial && RunLoop_Now() < deadline) {
             RunLoop_RunInMode(nullptr, kWaitMode, deadline - RunLoop_Now(), true);
+            // The client may have gone meanwhile, and its controller with it.
+            if (std::find(gIME.controllers.begin(), gIME.controllers.end(), controller) ==
+                gIME.controllers.end())
+                return IMEClientState();
+        }
     }
     state.hasText =
         PlatIMContext_GetSurroundingText(context, &state.units, &state.cursor, &state.anchor);
@@ -338,6 +343,11 @@ void onSignal(int) {
     (void)ignored;
 }
 
+void onLayoutChanged(PlatLayoutServer *, unsigned changes, void *) {
+    // A lost server leaves no layout to report.
+    if (changes & kPlatLayoutServerLost) PlatLayout_CloseServer(&gIME.layouts);
+}
+
 void onSignalReadable(RunLoopSource *, int, unsigned, void *) { RunLoop_Stop(nullptr); }
 
 }  // namespace
@@ -373,7 +383,8 @@ int TVXIME_Main(int argc, char **argv) {
     int shmId = -1;
     gIME.view = IMCS_ObtainSharedMemory(&shmId, &gIME.lock);
     if (gIME.view == nullptr) Dbg1("[Failed] TVXIME: no shared segment; every key is reported.\n");
-    gIME.layouts = PlatLayout_OpenServer(nullptr, nullptr, nullptr, nullptr, nullptr);
+    // Watched, so that the layout reported follows the user's switches.
+    gIME.layouts = PlatLayout_OpenServer(nullptr, nullptr, nullptr, onLayoutChanged, nullptr);
 
     PlatIMEngineCallbacks callbacks = {};
     callbacks.created = onCreated;
