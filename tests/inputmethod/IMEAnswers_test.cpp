@@ -38,7 +38,7 @@ std::vector<unsigned char> rangeRequest(int64_t location, int64_t length) {
 
 std::u16string unitsOf(const std::vector<unsigned char> &bytes) {
     std::u16string text(bytes.size() / 2, u'\0');
-    memcpy(&text[0], bytes.data(), text.size() * 2);
+    if (!text.empty()) memcpy(&text[0], bytes.data(), text.size() * 2);
     return text;
 }
 

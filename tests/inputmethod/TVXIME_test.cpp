@@ -230,7 +230,9 @@ TEST_F(TVXIMETest, BlockBytesStopTrafficEachWay) {
     IMTable_SetByte(table, kIMTableServerToIMBlockedOffset, 1);
     EXPECT_TRUE(ask(kIMMsgGetDocLength).empty());
     const unsigned short text[] = {'z'};
-    ASSERT_EQ(IMCS_Post(imePort, kIMMsgInject, text, sizeof text, kIMSendTimeout), 1);
+    // Sent as a question, so that it has been handled when the answer (none)
+    // comes back and the byte may be cleared.
+    EXPECT_TRUE(ask(kIMMsgInject, text, sizeof text).empty());
     IMTable_SetByte(table, kIMTableServerToIMBlockedOffset, 0);
     // Answered again; the injection never happened.
     EXPECT_TRUE(waitFor([&]() {
@@ -303,8 +305,8 @@ TEST_F(TVXIMETest, ControllerMadeWhileTavixIsInFrontSleeps) {
     EXPECT_EQ(server.count(kIMMsgLayoutId), 0);
     // Asleep: keys pass on unreported, until the main program wakes it.
     typeAndSee("q", "q");
-    ASSERT_EQ(IMCS_Post(imePort, kIMMsgWake, nullptr, 0, kIMSendTimeout), 1);
-    ask(kIMMsgDocAccess);  // served after the wake-up, which came first
+    // Asked rather than posted: handled once the (empty) answer is back.
+    EXPECT_TRUE(ask(kIMMsgWake).empty());
     typeAndSee("r", "qr");
     ASSERT_TRUE(waitFor([&]() { return !server.keys(kIMMsgKeystroke).empty(); }));
     EXPECT_EQ(characters(server.keys(kIMMsgKeystroke)), std::vector<uint16_t>{'r'});
