@@ -38,17 +38,23 @@ static struct {
 
 // ---- the engine object --------------------------------------------------
 
+// The daemon's simple engine below ours composes dead keys and compose
+// sequences, as the daemon's keyboard engines do, for the keys our
+// callback lets through.
 typedef struct {
-    IBusEngine parent;
+    IBusEngineSimple parent;
     PlatIMContext *context;  // owned
 } PlatIMObject;
 typedef struct {
-    IBusEngineClass parent;
+    IBusEngineSimpleClass parent;
 } PlatIMObjectClass;
 
-G_DEFINE_TYPE(PlatIMObject, plat_im_object, IBUS_TYPE_ENGINE)
+G_DEFINE_TYPE(PlatIMObject, plat_im_object, IBUS_TYPE_ENGINE_SIMPLE)
 
 #define PLAT_IM_OBJECT(o) ((PlatIMObject *)(o))
+
+// The class below ours, whose handlers each of ours runs too.
+static IBusEngineClass *parentClass() { return IBUS_ENGINE_CLASS(plat_im_object_parent_class); }
 
 static const PlatIMEngineCallbacks *callbacksOf() {
     return gIM.running != nullptr ? &gIM.running->callbacks : nullptr;
@@ -122,11 +128,15 @@ static gboolean objectProcessKey(IBusEngine *object, guint keySymbol, guint keyC
         key.isRepeat = key.xKeyCode != 0 && context->downKeyCode == key.xKeyCode;
         context->downKeyCode = key.xKeyCode;
     }
-    if (callbacks->keyEvent == nullptr) return FALSE;
-    return callbacks->keyEvent(userDataOf(), context, key) ? TRUE : FALSE;
+    if (callbacks->keyEvent != nullptr && callbacks->keyEvent(userDataOf(), context, key))
+        return TRUE;
+    return parentClass()->process_key_event != nullptr
+               ? parentClass()->process_key_event(object, keySymbol, keyCode, state)
+               : FALSE;
 }
 
 static void objectFocusIn(IBusEngine *object) {
+    if (parentClass()->focus_in != nullptr) parentClass()->focus_in(object);
     PlatIMContext *context = PLAT_IM_OBJECT(object)->context;
     // Tells the client that we read its surrounding text, and asks for it.
     ibus_engine_get_surrounding_text(object, nullptr, nullptr, nullptr);
@@ -136,6 +146,7 @@ static void objectFocusIn(IBusEngine *object) {
 }
 
 static void objectFocusOut(IBusEngine *object) {
+    if (parentClass()->focus_out != nullptr) parentClass()->focus_out(object);
     PlatIMContext *context = PLAT_IM_OBJECT(object)->context;
     if (context != nullptr) context->downKeyCode = 0;
     const PlatIMEngineCallbacks *callbacks = callbacksOf();
@@ -144,15 +155,20 @@ static void objectFocusOut(IBusEngine *object) {
 }
 
 static void objectEnable(IBusEngine *object) {
+    if (parentClass()->enable != nullptr) parentClass()->enable(object);
     ibus_engine_get_surrounding_text(object, nullptr, nullptr, nullptr);
 }
 
 static void objectSetCapabilities(IBusEngine *object, guint capabilities) {
+    if (parentClass()->set_capabilities != nullptr)
+        parentClass()->set_capabilities(object, capabilities);
     PlatIMContext *context = PLAT_IM_OBJECT(object)->context;
     if (context != nullptr) context->capabilities = capabilities;
 }
 
 static void objectSetCursorLocation(IBusEngine *object, gint x, gint y, gint width, gint height) {
+    if (parentClass()->set_cursor_location != nullptr)
+        parentClass()->set_cursor_location(object, x, y, width, height);
     PlatIMContext *context = PLAT_IM_OBJECT(object)->context;
     if (context == nullptr) return;
     context->hasCursorRect = true;
@@ -176,9 +192,8 @@ static int unitsBefore(const gunichar *text, glong nChars, guint chars) {
 static void objectSetSurroundingText(IBusEngine *object, IBusText *text, guint cursor,
                                      guint anchor) {
     // The base class keeps the text for ibus_engine_get_surrounding_text.
-    IBusEngineClass *parent = IBUS_ENGINE_CLASS(plat_im_object_parent_class);
-    if (parent->set_surrounding_text != nullptr)
-        parent->set_surrounding_text(object, text, cursor, anchor);
+    if (parentClass()->set_surrounding_text != nullptr)
+        parentClass()->set_surrounding_text(object, text, cursor, anchor);
     PlatIMContext *context = PLAT_IM_OBJECT(object)->context;
     if (context == nullptr || text == nullptr) return;
     const gchar *utf8 = ibus_text_get_text(text);

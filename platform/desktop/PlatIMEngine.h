@@ -26,6 +26,9 @@
 //   choose to: a multi-line GTK text view sends the paragraph around the
 //   caret, a single-line entry its whole text. The daemon carries no
 //   selection anchor from GTK 3 clients (anchor equals the cursor there).
+// - Our engine replaces the daemon's keyboard engine while selected, so it
+//   composes dead keys and compose sequences the same way (the daemon's
+//   simple engine runs below ours for every key we let go on).
 // - The daemon's key events carry no repeat flag: a press of a key that is
 //   already down (no release seen) counts as a repeat.
 #pragma once
@@ -80,7 +83,9 @@ struct PlatIMEngineCallbacks {
     void (*focusIn)(void *userData, PlatIMContext *context);
     void (*focusOut)(void *userData, PlatIMContext *context);
     // A key press or release; return true to swallow it (the client never
-    // sees it), false to let the client handle it.
+    // sees it), false to let it go on: first through the daemon's own
+    // composition of dead keys and compose sequences (as its keyboard
+    // engines compose them), then to the client.
     bool (*keyEvent)(void *userData, PlatIMContext *context, const PlatIMKeyEvent &key);
     // The client sent new surrounding text, or a new caret place.
     void (*surroundingText)(void *userData, PlatIMContext *context);
