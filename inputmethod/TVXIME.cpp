@@ -176,9 +176,9 @@ void onFocusOut(void *, PlatIMContext *context) {
 bool onKey(void *, PlatIMContext *context, const PlatIMKeyEvent &key) {
     Controller *controller = (Controller *)PlatIMContext_GetUserData(context);
     if (controller == nullptr || controller->sleeping) return false;
-    if (key.isRelease || key.isModifierKey || key.vk == kPlatVKeyNone) return false;
+    if (key.isRelease || key.isModifierKey) return false;
     if (controller->deadPending) {
-        // The client composes this key with the pending accent.
+        // The engine's composition types this key with the pending accent.
         controller->deadPending = false;
         return false;
     }
@@ -187,6 +187,8 @@ bool onKey(void *, PlatIMContext *context, const PlatIMKeyEvent &key) {
         controller->deadPending = true;
         character = 0;
     }
+    // A key without a position of ours cannot be put in a record.
+    if (key.vk == kPlatVKeyNone) return false;
     IMKeyRecord record = IMEKey_MakeRecord(key.vk, key.modifiers, character, key.isRepeat);
 
     IMEKeyAction action = kIMEKeyReport;

@@ -311,3 +311,14 @@ TEST_F(TVXIMETest, ControllerMadeWhileTavixIsInFrontSleeps) {
     ASSERT_TRUE(waitFor([&]() { return !server.keys(kIMMsgKeystroke).empty(); }));
     EXPECT_EQ(characters(server.keys(kIMMsgKeystroke)), std::vector<uint16_t>{'r'});
 }
+
+TEST_F(TVXIMETest, KeyAfterADeadKeyPassesUnreported) {
+    startAll();
+    ASSERT_TRUE(DeskPressCombo("dead_acute"));
+    ASSERT_TRUE(DeskTypeText("e"));
+    typeAndSee("f",
+               "\xc3\xa9"
+               "f");
+    ASSERT_TRUE(waitFor([&]() { return !server.keys(kIMMsgKeystroke).empty(); }));
+    EXPECT_EQ(characters(server.keys(kIMMsgKeystroke)), std::vector<uint16_t>{'f'});
+}
