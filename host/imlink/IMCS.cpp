@@ -156,7 +156,7 @@ static_assert((int)kIMSegmentLockOffset >= (int)kIMTableBytes, "lock block overl
 static_assert(kIMSegmentLockOffset % 8 == 0, "lock block must be aligned");
 static_assert(kIMSegmentLockOffset + sizeof(IMCSLock) <= kIMSegmentBytes, "segment too small");
 
-static const uint32_t kLockSignature = 0x54767A4C;  // 'TvxL'
+static const uint32_t kLockSignature = 0x5476784C;  // 'TvxL'
 static const uint32_t kLockVersion = 1;
 // Name of the file in the port folder that serialises creating segments.
 static const char kSegmentLockFile[] = ".imlink-segment.lock";

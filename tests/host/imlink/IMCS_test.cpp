@@ -146,6 +146,9 @@ TEST_F(IMCSTest, AnotherPortFolderHasAnotherSegment) {
         IMCS_ReleaseSharedMemory(view);
         EXPECT_EQ(IMCS_RemoveSharedMemory(), 1);
     }
+    // The other folder's end unset the variable: point it at ours again, so
+    // that the end of the test removes our segment.
+    setenv("TAVIX_PORT_DIR", m_folder.path().c_str(), 1);
     EXPECT_NE(id1, id2);
 }
 

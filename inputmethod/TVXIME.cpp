@@ -1,0 +1,426 @@
+// The input-method program: controllers per client, key reports, answers.
+#include "inputmethod/TVXIME.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "MapCommon/Dbg.h"
+#include "host/imlink/IMCS.h"
+#include "inputmethod/IMEAnswers.h"
+#include "inputmethod/IMEKeys.h"
+#include "platform/PlatFront.h"
+#include "platform/PlatKeyCodes.h"
+#include "platform/RunLoop.h"
+#include "platform/desktop/PlatAccess.h"
+#include "platform/desktop/PlatGLoop.h"
+#include "platform/desktop/PlatIMEngine.h"
+#include "platform/desktop/PlatInputSource.h"
+#include "platform/desktop/PlatLayout.h"
+
+namespace {
+
+// The mode of the short wait for a client's fresh surrounding text: only
+// GLib (served in the common mode) runs there, so no other question of the
+// main program is taken up meanwhile.
+const char kWaitMode[] = "com.tavix.IME.wait";
+
+struct Controller {
+    PlatIMContext *context;  // the client's context (not owned)
+    bool active;             // between focus in and focus out
+    bool sleeping;           // reports nothing, activation as "hdui"
+    bool deadPending;        // a dead key waits for the key it composes with
+    RunLoopTimer *refresh;   // repeating refresh, owned
+};
+
+// Program state.
+struct {
+    PlatIMEngine *engine;                    // our engine at the daemon
+    std::string engineName;                  // its name
+    std::string previousSource;              // the source to give back to on "dsel"
+    char portName[kIMMaxPortNameBytes + 1];  // "com.tavix.IMClient%04x"
+    IMCSLocalPort *port;                     // our port
+    unsigned char *view;                     // the shared segment's view, null when none
+    IMCSLock *lock;                          // its lock
+    PlatLayoutServer *layouts;               // the X server's keyboard layouts, may be null
+    std::vector<Controller *> controllers;   // live controllers, creation order
+    std::vector<Controller *> registered;    // the first kTVXIMEMaxRegistered of them
+    Controller *current;                     // the last to take the focus, null when none
+    int signalPipe[2];                       // SIGTERM/SIGINT wake-up
+    RunLoopSource *signalSource;
+} gIME;
+
+unsigned char *table() { return IMCS_TableOfView(gIME.view); }
+
+bool imToServerBlocked() {
+    return gIME.view != nullptr && IMTable_GetByte(table(), kIMTableIMToServerBlockedOffset) != 0;
+}
+
+bool serverToIMBlocked() {
+    return gIME.view != nullptr && IMTable_GetByte(table(), kIMTableServerToIMBlockedOffset) != 0;
+}
+
+// Posts one message to the main program in the envelope. False while the
+// link is blocked that way, or when the main program's port is not there.
+bool postToServer(int32_t code, const void *payload, size_t nBytes) {
+    if (imToServerBlocked()) return false;
+    std::vector<unsigned char> envelope;
+    if (!IMFmt_BuildEnvelope(gIME.portName, payload, nBytes, &envelope)) return false;
+    return IMCS_Post(kIMServerPortName, code, envelope.data(), envelope.size(), kIMSendTimeout);
+}
+
+bool frontPid(uint32_t *pid) {
+    int value = 0;
+    if (!PlatFront_GetFrontApplication(&value, nullptr, 0) || value <= 0) return false;
+    *pid = (uint32_t)value;
+    return true;
+}
+
+bool layoutNumber(uint32_t *number) {
+    PlatLayoutInfo info;
+    if (gIME.layouts == nullptr || !PlatLayout_GetActiveInfo(gIME.layouts, &info)) return false;
+    *number = info.number;
+    return true;
+}
+
+void postActivation(Controller *controller) {
+    uint32_t pid = 0;
+    bool known = frontPid(&pid);
+    if (controller->sleeping) {
+        // The front process as two words, high then low (0 and 0 unknown).
+        uint32_t words[2] = {0, pid};
+        postToServer(kIMMsgHideUI, words, sizeof words);
+    } else if (known) {
+        postToServer(kIMMsgActivate, &pid, sizeof pid);
+        uint32_t number = 0;
+        if (layoutNumber(&number)) postToServer(kIMMsgLayoutId, &number, sizeof number);
+    }
+    // Without the main program, the input source is given back.
+    if (!IMCS_PortExists(kIMServerPortName) && !imToServerBlocked())
+        IMCS_Post(gIME.portName, kIMMsgDeselect, nullptr, 0, kIMSendTimeout);
+}
+
+void postDeactivation() {
+    uint32_t pid = 0;
+    if (frontPid(&pid)) postToServer(kIMMsgDeactivate, &pid, sizeof pid);
+}
+
+bool frontIsSleepy() {
+    char name[64];
+    int pid = 0;
+    if (!PlatFront_GetFrontApplication(&pid, name, sizeof name) || name[0] == 0) return true;
+    return strcmp(name, "Tavix") == 0 || strcmp(name, "Zettrel") == 0 ||
+           strcmp(name, "ZETTREL") == 0;
+}
+
+void onRefresh(RunLoopTimer *, void *userData) {
+    Controller *controller = (Controller *)userData;
+    postDeactivation();
+    postActivation(controller);
+}
+
+// ---- engine callbacks ---------------------------------------------------
+
+void onCreated(void *, PlatIMContext *context) {
+    Controller *controller = new Controller();
+    controller->context = context;
+    controller->sleeping = frontIsSleepy();
+    controller->refresh = RunLoop_AddTimer(nullptr, nullptr, kTVXIMERefreshSeconds,
+                                           kTVXIMERefreshSeconds, onRefresh, controller);
+    PlatIMContext_SetUserData(context, controller);
+    gIME.controllers.push_back(controller);
+    if (gIME.registered.size() < (size_t)kTVXIMEMaxRegistered)
+        gIME.registered.push_back(controller);
+    Dbg1("TVXIME: controller %u made%s.\n", PlatIMContext_Id(context),
+         controller->sleeping ? " asleep" : "");
+}
+
+void onDestroyed(void *, PlatIMContext *context) {
+    Controller *controller = (Controller *)PlatIMContext_GetUserData(context);
+    if (controller == nullptr) return;
+    auto drop = [controller](std::vector<Controller *> &list) {
+        list.erase(std::remove(list.begin(), list.end(), controller), list.end());
+    };
+    drop(gIME.controllers);
+    drop(gIME.registered);
+    if (gIME.current == controller) gIME.current = nullptr;
+    RunLoop_DisposeTimer(&controller->refresh);
+    PlatIMContext_SetUserData(context, nullptr);
+    delete controller;
+}
+
+void onFocusIn(void *, PlatIMContext *context) {
+    Controller *controller = (Controller *)PlatIMContext_GetUserData(context);
+    if (controller == nullptr) return;
+    controller->active = true;
+    gIME.current = controller;
+    postActivation(controller);
+}
+
+void onFocusOut(void *, PlatIMContext *context) {
+    Controller *controller = (Controller *)PlatIMContext_GetUserData(context);
+    if (controller == nullptr) return;
+    controller->active = false;
+    controller->deadPending = false;
+    if (gIME.current == controller) gIME.current = nullptr;
+    postDeactivation();
+}
+
+bool onKey(void *, PlatIMContext *context, const PlatIMKeyEvent &key) {
+    Controller *controller = (Controller *)PlatIMContext_GetUserData(context);
+    if (controller == nullptr || controller->sleeping) return false;
+    if (key.isRelease || key.isModifierKey) return false;
+    if (controller->deadPending) {
+        // The engine's composition types this key with the pending accent.
+        controller->deadPending = false;
+        return false;
+    }
+    unsigned short character = key.character;
+    if (key.isDeadKey) {
+        controller->deadPending = true;
+        character = 0;
+    }
+    // A key without a position of ours cannot be put in a record.
+    if (key.vk == kPlatVKeyNone) return false;
+    IMKeyRecord record = IMEKey_MakeRecord(key.vk, key.modifiers, character, key.isRepeat);
+
+    IMEKeyAction action = kIMEKeyReport;
+    if (gIME.view != nullptr && IMCS_LockSemRegardless(gIME.lock)) {
+        action = IMEKey_Decide(table(), record);
+        IMCS_UnlockSem(gIME.lock);
+    }
+    unsigned char bytes[kIMKeyRecordBytes];
+    IMFmt_WriteKeyRecord(record, bytes);
+    switch (action) {
+        case kIMEKeyHot:
+            return postToServer(kIMMsgHotKey, bytes, sizeof bytes);
+        case kIMEKeyBlocked:
+            return IMCS_PortExists(kIMServerPortName) != 0;
+        case kIMEKeyReport:
+            break;
+    }
+    postToServer(kIMMsgKeystroke, bytes, sizeof bytes);
+    return false;
+}
+
+// ---- questions of the main program ------------------------------------------
+
+Controller *target() {
+    if (gIME.current != nullptr && gIME.current->active) return gIME.current;
+    for (Controller *controller : gIME.registered)
+        if (controller->active) return controller;
+    return nullptr;
+}
+
+// The target's state, after asking its client for fresh surrounding text
+// and waiting a little for it.
+IMEClientState stateOf(Controller *controller, bool refresh) {
+    IMEClientState state;
+    if (controller == nullptr) return state;
+    state.hasClient = true;
+    PlatIMContext *context = controller->context;
+    if (refresh && PlatIMContext_SupportsSurroundingText(context)) {
+        unsigned serial = PlatIMContext_SurroundingSerial(context);
+        PlatIMContext_RequestSurroundingText(context);
+        double deadline = RunLoop_Now() + kTVXIMERefreshWaitSeconds;
+        while (PlatIMContext_SurroundingSerial(context) == serial && RunLoop_Now() < deadline) {
+            RunLoop_RunInMode(nullptr, kWaitMode, deadline - RunLoop_Now(), true);
+            // The client may have gone meanwhile, and its controller with it.
+            if (std::find(gIME.controllers.begin(), gIME.controllers.end(), controller) ==
+                gIME.controllers.end())
+                return IMEClientState();
+        }
+    }
+    state.hasText =
+        PlatIMContext_GetSurroundingText(context, &state.units, &state.cursor, &state.anchor);
+    state.hasCaretRect = PlatIMContext_GetCursorLocation(context, &state.caretX, &state.caretY,
+                                                         &state.caretWidth, &state.caretHeight);
+    return state;
+}
+
+void giveReply(const std::vector<unsigned char> &bytes, void **reply, size_t *replyBytes) {
+    if (bytes.empty()) return;
+    *reply = malloc(bytes.size());
+    if (*reply == nullptr) return;
+    memcpy(*reply, bytes.data(), bytes.size());
+    *replyBytes = bytes.size();
+}
+
+// The result of the last selection request, -1 while it is under way.
+int gSelectResult = -1;
+
+void onSelectDone(void *, int rc) {
+    gSelectResult = rc;
+    Dbg1("TVXIME: selection ended with %d.\n", rc);
+}
+
+// Starts selecting `name` for the session (the engine's own connection
+// must not wait for its answer). 1 when the request went out.
+uint8_t selectSource(const std::string &name) {
+    if (name.empty() || gIME.engine == nullptr) return 0;
+    gSelectResult = -1;
+    PlatInputSource_SelectAsync(PlatIMEngine_Bus(gIME.engine), name.c_str(), onSelectDone, nullptr);
+    // A request that cannot go out reports before the call returns.
+    return gSelectResult == -1 ? 1 : 0;
+}
+
+void onRequest(int32_t msgId, const void *data, size_t nBytes, int, void **reply,
+               size_t *replyBytes, void *) {
+    if (serverToIMBlocked()) return;
+    // Selecting and deselecting do not need a client.
+    if (msgId == kIMMsgSelect || msgId == kIMMsgDeselect) {
+        uint8_t result = 0;
+        if (msgId == kIMMsgSelect) {
+            std::string current;
+            if (PlatInputSource_GetCurrent(PlatIMEngine_Bus(gIME.engine), &current) ==
+                    kPlatInputSourceOk &&
+                !current.empty() && current != gIME.engineName)
+                gIME.previousSource = current;
+            result = selectSource(gIME.engineName);
+        } else {
+            result = selectSource(gIME.previousSource);
+        }
+        giveReply(std::vector<unsigned char>(1, result), reply, replyBytes);
+        return;
+    }
+    Controller *controller = target();
+    if (controller == nullptr) return;
+    std::vector<unsigned char> answer;
+    switch (msgId) {
+        case kIMMsgWake:
+            controller->sleeping = false;
+            return;
+        case kIMMsgSleep:
+            controller->sleeping = true;
+            return;
+        case kIMMsgGetDocLength:
+            IMEAns_DocLength(stateOf(controller, true), &answer);
+            break;
+        case kIMMsgDocAccess:
+            IMEAns_DocAccess(stateOf(controller, true), &answer);
+            break;
+        case kIMMsgGetSelectedRange:
+            IMEAns_SelectedRange(stateOf(controller, true), &answer);
+            break;
+        case kIMMsgGetRangeText:
+            IMEAns_RangeText(stateOf(controller, true), data, nBytes, &answer);
+            break;
+        case kIMMsgGetSelectedText:
+            IMEAns_SelectedText(stateOf(controller, true), &answer);
+            break;
+        case kIMMsgInject:
+            if (nBytes >= 2 && PlatIMContext_CommitText(controller->context,
+                                                        (const unsigned short *)data, nBytes / 2))
+                postToServer(kIMMsgInjected, nullptr, 0);
+            return;
+        case kIMMsgLayoutId: {
+            uint32_t number = 0;
+            if (layoutNumber(&number))
+                answer.assign((unsigned char *)&number, (unsigned char *)&number + 4);
+            break;
+        }
+        case kIMMsgUpdateCaret:
+        case kIMMsgUpdateCaretMarked:
+            IMEAns_CaretReport(stateOf(controller, false), &answer);
+            postToServer(kIMMsgCaret, answer.data(), answer.size());
+            return;
+        default:
+            return;  // "sslr" (the daemon cannot set a selection), "test", unknown
+    }
+    giveReply(answer, reply, replyBytes);
+}
+
+// ---- start and end ------------------------------------------------------------
+
+void onSignal(int) {
+    char byte = 1;
+    ssize_t ignored = write(gIME.signalPipe[1], &byte, 1);
+    (void)ignored;
+}
+
+void onLayoutChanged(PlatLayoutServer *, unsigned changes, void *) {
+    // A lost server leaves no layout to report.
+    if (changes & kPlatLayoutServerLost) PlatLayout_CloseServer(&gIME.layouts);
+}
+
+void onSignalReadable(RunLoopSource *, int, unsigned, void *) { RunLoop_Stop(nullptr); }
+
+}  // namespace
+
+int TVXIME_Main(int argc, char **argv) {
+    gIME.engineName = "tavix";
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "--engine") == 0 && i + 1 < argc) {
+            gIME.engineName = argv[++i];
+        } else {
+            fprintf(stderr, "usage: TVXIME [--engine NAME]\n");
+            return 2;
+        }
+    }
+    RunLoop_SetMain(RunLoop_Current());
+    // GLib in every mode, so that the short waits for surrounding text see
+    // the client's answer.
+    if (!PlatGLoop_Attach(kRunLoopCommonMode)) return 1;
+    PlatAccess_InstallFrontProvider();
+
+    if (pipe(gIME.signalPipe) != 0) return 1;
+    gIME.signalSource = RunLoop_AddFd(nullptr, nullptr, gIME.signalPipe[0], kRunLoopReadable,
+                                      onSignalReadable, nullptr);
+    signal(SIGTERM, onSignal);
+    signal(SIGINT, onSignal);
+
+    if (!IMFmt_ClientPortName((int)getpid(), gIME.portName, sizeof gIME.portName)) return 1;
+    gIME.port = IMCS_InstallLocalPortForName(gIME.portName, onRequest, nullptr);
+    if (gIME.port == nullptr) {
+        fprintf(stderr, "TVXIME: cannot make the port %s\n", gIME.portName);
+        return 1;
+    }
+    int shmId = -1;
+    gIME.view = IMCS_ObtainSharedMemory(&shmId, &gIME.lock);
+    if (gIME.view == nullptr) Dbg1("[Failed] TVXIME: no shared segment; every key is reported.\n");
+    // Watched, so that the layout reported follows the user's switches.
+    gIME.layouts = PlatLayout_OpenServer(nullptr, nullptr, nullptr, onLayoutChanged, nullptr);
+
+    PlatIMEngineCallbacks callbacks = {};
+    callbacks.created = onCreated;
+    callbacks.destroyed = onDestroyed;
+    callbacks.focusIn = onFocusIn;
+    callbacks.focusOut = onFocusOut;
+    callbacks.keyEvent = onKey;
+    PlatIMEngineInfo info;
+    info.componentName = "com.tavix.inputmethod";
+    info.engineName = gIME.engineName;
+    info.longName = "Tavix";
+    info.language = "en";
+    info.layout = "default";
+    int rc = PlatIMEngine_Start(info, callbacks, nullptr, &gIME.engine);
+    if (rc != kPlatInputSourceOk) {
+        fprintf(stderr, "TVXIME: cannot register the engine (%d)\n", rc);
+        IMCS_DisposeLocalPort(&gIME.port);
+        return 1;
+    }
+    std::string current;
+    if (PlatInputSource_GetCurrent(PlatIMEngine_Bus(gIME.engine), &current) == kPlatInputSourceOk &&
+        current != gIME.engineName)
+        gIME.previousSource = current;
+    printf("ready %d\n", (int)getpid());
+    fflush(stdout);
+
+    RunLoop_Run();
+
+    PlatIMEngine_Stop(&gIME.engine);
+    PlatLayout_CloseServer(&gIME.layouts);
+    IMCS_ReleaseSharedMemory(gIME.view);
+    gIME.view = nullptr;
+    IMCS_DisposeLocalPort(&gIME.port);
+    RunLoop_DisposeSource(&gIME.signalSource);
+    PlatGLoop_Detach();
+    return 0;
+}
