@@ -48,9 +48,9 @@ struct PPLScreen {
 // screens).
 int PPL_ScreenAt(const PPLScreen *screens, int count, int x, int y, int nearest);
 
-// Top-left for an untitled panel of size w x h at the caret (its left edge
-// x and bottom y; caretKnown 0 before any caret report). panel is the
-// panel's current frame. avgW, avgH: average character size. 1 with the
+// Top-left for an untitled panel at the caret (its left edge x and bottom
+// y; caretKnown 0 before any caret report). panel is the panel's current
+// top-left with the frame size it is to have. avgW, avgH: average character size. 1 with the
 // point in *outX, *outY; 0 without screens or for a negative size.
 int PPL_TopLeftForCaret(const PPLScreen *screens, int count, int caretKnown, int caretX,
                         int caretBottom, const PPLRect &panel, int avgW, int avgH, int *outX,

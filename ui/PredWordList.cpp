@@ -285,6 +285,23 @@ CFlexStr<unsigned short> PWL_FormatExplString(const unsigned short *text) {
     return out;
 }
 
+int PWL_FindWordInExample(const unsigned short *text, const unsigned short *word, int *starts,
+                          int maxStarts) {
+    if (!text || !word || !word[0]) return 0;
+    const int nText = (int)UCS2_StrLen(text), nWord = (int)UCS2_StrLen(word);
+    int found = 0;
+    for (int at = 0; at + nWord <= nText; at++) {
+        int i = 0;
+        while (i < nWord && UCS2Map_ToLower(text[at + i]) == UCS2Map_ToLower(word[i])) i++;
+        if (i < nWord) continue;
+        if (at > 0 && !UCS2Map_IsWordDelimiter(text[at - 1])) continue;
+        if (at + nWord < nText && !UCS2Map_IsWordDelimiter(text[at + nWord])) continue;
+        if (starts && found < maxStarts) starts[found] = at;
+        found++;
+    }
+    return found;
+}
+
 int PWL_SetAttTxtAt(int index, const unsigned short *text) {
     if (s.bContentsLocked || !isFilledRow(index)) return 0;
     PredListItem &item = s.pItems[index];

@@ -117,6 +117,15 @@ int PWL_EndAddingWords();
 // text. Used for attached texts; exposed for the tests of the rule.
 CFlexStr<unsigned short> PWL_FormatExplString(const unsigned short *text);
 
+// The starts of the whole-word occurrences of word in text, compared
+// without regard to case (simple case mapping); an occurrence counts when
+// the units before and after it are word delimiters or the text's edges.
+// Writes at most maxStarts starts and answers how many occurrences there
+// are (0 for a null or empty word or text). The example panel sets these in
+// bold.
+int PWL_FindWordInExample(const unsigned short *text, const unsigned short *word, int *starts,
+                          int maxStarts);
+
 // ---- settings ------------------------------------------------------------
 
 int PWL_SetMaxNumOfWords(int n);  // 0..9, only once the panels exist

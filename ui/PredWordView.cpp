@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "MapCommon/Dbg.h"
-#include "MapCommon/UCS2Map.h"
 #include "platform/qt/PlatScreens.h"
 #include "ui/PredPlacement.h"
 #include "ui/PredWordList.h"
@@ -504,25 +503,22 @@ static int showExpl() {
     if (row < 0) return 1;
     QString text = fromUnits(PWL_GetAttTxtAt(row));
     text.replace(QChar(13), QChar(10));  // one unit for one: ranges stay
-    const QString word = fromUnits(PWL_GetWordAt(row));
     s.expl->doc.clear();
     s.expl->doc.setPlainText(text);
     s.expl->selUnits = 0;
     // Every whole-word occurrence of the row's word in bold.
-    if (!word.isEmpty()) {
-        QTextCharFormat bold;
-        bold.setFontWeight(QFont::Bold);
-        for (int at = text.indexOf(word, 0, Qt::CaseInsensitive); at >= 0;
-             at = text.indexOf(word, at + 1, Qt::CaseInsensitive)) {
-            const int end = at + (int)word.size();
-            const bool before = at == 0 || UCS2Map_IsWordDelimiter(text[at - 1].unicode());
-            const bool after = end >= text.size() || UCS2Map_IsWordDelimiter(text[end].unicode());
-            if (!before || !after) continue;
-            QTextCursor c(&s.expl->doc);
-            c.setPosition(at);
-            c.setPosition(end, QTextCursor::KeepAnchor);
-            c.mergeCharFormat(bold);
-        }
+    const unsigned short *att = PWL_GetAttTxtAt(row);
+    const unsigned short *word = PWL_GetWordAt(row);
+    int starts[kPWLMaxAttTxtUnits];
+    const int found = PWL_FindWordInExample(att, word, starts, kPWLMaxAttTxtUnits);
+    const int nWord = (int)fromUnits(word).size();
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    for (int i = 0; i < found && i < kPWLMaxAttTxtUnits; i++) {
+        QTextCursor c(&s.expl->doc);
+        c.setPosition(starts[i]);
+        c.setPosition(starts[i] + nWord, QTextCursor::KeepAnchor);
+        c.mergeCharFormat(bold);
     }
     QSizeF used = s.expl->doc.size();
     const int aw = (int)used.width() + 2 * s.avgW + 2, ah = (int)used.height() + 2;

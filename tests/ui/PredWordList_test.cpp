@@ -290,6 +290,30 @@ TEST_F(PredWordList, AttachedTextsBecomeSubListsOrExampleLines) {
     }
 }
 
+TEST(PredWordListExample, WholeWordOccurrencesOfTheRowsWord) {
+    struct {
+        std::u16string text, word;
+        std::vector<int> starts;
+    } const cases[] = {
+        {u"Go there. There it is.", u"there", {3, 10}},  // twice, any case
+        {u"Therefore not here.", u"there", {}},          // inside a longer word
+        {u"there", u"there", {0}},                       // the whole text
+        {u"it's there's", u"there", {5}},                // an apostrophe delimits
+        {u"the", u"there", {}},                          // longer than the text
+        {u"x", u"", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        int starts[8] = {};
+        int found = PWL_FindWordInExample(TestWide(c.text), TestWide(c.word), starts, 8);
+        EXPECT_EQ(std::vector<int>(starts, starts + found), c.starts);
+    }
+    int one[1];
+    EXPECT_EQ(PWL_FindWordInExample(TestWide(u"a a a"), TestWide(u"a"), one, 1), 3)
+        << "counts beyond the room it writes";
+    EXPECT_EQ(PWL_FindWordInExample(nullptr, TestWide(u"a"), one, 1), 0);
+}
+
 TEST_F(PredWordList, AttachedTextFieldsGoToRowsInOrder) {
     PWL_BeginAddingWords();
     PWL_AddGroupOfWords(TestWide(u"a\tb\tc\t"), 9);
