@@ -34,20 +34,21 @@ static const char kDefaultFace[] = "Helvetica";
 static const int kDefaultSize = 14;
 
 static struct {
-    PredPanel *pred = nullptr;        // the prediction panel; null until init
-    ExplPanel *expl = nullptr;        // the example panel
-    SubListPanel *subList = nullptr;  // the sub-list panel
-    QFont font;                       // plain row font
-    QFont boldFont;                   // the row's word inside an example
-    QString face;                     // face as last set (after the fallback)
-    int size = 0;                     // size as last given
-    int avgW = 0, avgH = 0;           // average character size
-    int vCompensation = 0;            // leading above the glyphs, halved
-    int titled = 1;                   // the prediction panel has a title bar
-    int caretKnown = 0;               // a caret report arrived since the last anchor move
-    int caretX = -1, caretY = -1;     // last caret point (left edge, bottom)
-    int anchorX = -1, anchorY = -1;   // top-left of the titled panel
-    int movedByProgram = 0;           // set around our own moves
+    PredPanel *pred = nullptr;            // the prediction panel; null until init
+    ExplPanel *expl = nullptr;            // the example panel
+    SubListPanel *subList = nullptr;      // the sub-list panel
+    QFont font;                           // plain row font
+    QFont boldFont;                       // the row's word inside an example
+    QString face;                         // face as last set (after the fallback)
+    int size = 0;                         // size as last given
+    int avgW = 0, avgH = 0;               // average character size
+    int vCompensation = 0;                // leading above the glyphs, halved
+    int titled = 1;                       // the prediction panel has a title bar
+    int caretKnown = 0;                   // a caret report arrived since the last anchor move
+    int caretX = -1, caretY = -1;         // last caret point (left edge, bottom)
+    int anchorX = -1, anchorY = -1;       // top-left of the titled panel
+    int movedByProgram = 0;               // set around our own moves
+    QPoint programPos{-100000, -100000};  // where we last put the prediction panel (Qt)
 } s;
 
 // ---- helpers ---------------------------------------------------------------
@@ -97,9 +98,11 @@ static void setUpPanel(QWidget *w, int titled) {
 
 // Moves a window's frame to a desktop point, telling our move handler that
 // the program did it.
-static void moveWindow(QWidget *w, int x, int y) {
+static void moveWindow(QWidget *w, int x, int y, bool isPred) {
     s.movedByProgram++;
-    w->move(toQt(x, y));
+    const QPoint qt = toQt(x, y);
+    if (isPred) s.programPos = qt;
+    w->move(qt);
     s.movedByProgram--;
 }
 
@@ -115,6 +118,9 @@ protected:
     void moveEvent(QMoveEvent *event) override {
         QWidget::moveEvent(event);
         if (s.movedByProgram || !s.titled || !isVisible()) return;
+        // The window system may confirm our own move later, outside the
+        // bracket: a move to where we put the panel is not the user's.
+        if (frameGeometry().topLeft() == s.programPos) return;
         QPoint p = toDesktop(frameGeometry().topLeft());
         s.anchorX = p.x();
         s.anchorY = p.y();
@@ -365,7 +371,7 @@ static int updateDisplay() {
         PWL_GetDimension(&w, &h);
         if (!bestTopLeft(frameSizeFor(s.pred, w, h), &x, &y)) return 0;
         s.pred->resize(w, h);
-        moveWindow(s.pred, x, y);
+        moveWindow(s.pred, x, y, true);
     }
     s.pred->update();
     return 1;
@@ -394,7 +400,7 @@ static int moveTo(int x, int y) {
                               &ty))
         return 0;
     PWL_HideAttTxt();
-    moveWindow(s.pred, tx, ty);
+    moveWindow(s.pred, tx, ty, true);
     s.caretKnown = 0;
     s.caretX = s.caretY = -1;
     return 1;
@@ -408,7 +414,7 @@ static int moveToCaret(int x, int y) {
     int tx, ty;
     if (!bestTopLeft(s.pred->frameGeometry().size(), &tx, &ty)) return 0;
     PWL_HideAttTxt();
-    moveWindow(s.pred, tx, ty);
+    moveWindow(s.pred, tx, ty, true);
     return 1;
 }
 
@@ -451,6 +457,7 @@ static int setTitled(int on) {
     // the old one was.
     s.pred->setWindowFlags(panelFlags(on));
     s.titled = on;
+    s.programPos = topLeft;
     s.pred->move(topLeft);
     s.movedByProgram--;
     if (wasVisible) {
@@ -527,7 +534,7 @@ static int showExpl() {
     PWLPoint v[3];
     PWL_GetArrowVerticesAt(row, v, &refX, &refY);
     if (placeAttached(refX, aw, ah, &x, &y)) {
-        moveWindow(s.expl, x, y);
+        moveWindow(s.expl, x, y, false);
         if (!s.expl->isVisible()) s.expl->show();
     }
     s.expl->update();
@@ -560,7 +567,7 @@ static int subListShow() {
     PWL_GetWordDimensionsAt(row, &rx, nullptr, nullptr, nullptr, nullptr);
     QSize size = s.subList->frameGeometry().size();
     if (placeAttached(rx, size.width(), size.height(), &x, &y)) {
-        moveWindow(s.subList, x, y);
+        moveWindow(s.subList, x, y, false);
         if (!s.subList->isVisible()) s.subList->show();
     }
     return 1;

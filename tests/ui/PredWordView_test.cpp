@@ -186,6 +186,45 @@ TEST_F(PredWordView, FiveWordsWithAnExampleAreDrawn) {
     EXPECT_FALSE(expl->isVisible());
 }
 
+// A titled panel stays at its anchor inside the screen; only the user's
+// drags are reported to the controller, not the panel's own moves.
+TEST_F(PredWordView, TitledPanelKeepsItsAnchorAndReportsUserMoves) {
+    static int userMoves;
+    userMoves = 0;
+    UILinkCalls calls{};
+    calls.predWndMovedByUser = [] { return ++userMoves; };
+    UIL_Install(&calls);
+    PWL_BeginAddingWords();
+    PWL_AddGroupOfWords(TestWide(u"one\ttwo\tthree"), 9);
+    ASSERT_TRUE(PWL_EndAddingWords());
+    ASSERT_TRUE(PWL_SetVisible(1));
+    ASSERT_TRUE(PWL_IsTitled());
+    QWidget *panel = PWV_GetPredPanel();
+    struct {
+        int x, y;
+        int expectedX, expectedY;  // -1: the screen's edge less the panel
+    } const cases[] = {{400, 300, 400, 300}, {950, 650, -1, -1}, {-80, -40, 0, 0}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(PWL_MoveTo(c.x, c.y));
+        QApplication::processEvents();
+        int x, y, w, h;
+        ASSERT_TRUE(PWL_GetRect(&x, &y, &w, &h));
+        EXPECT_EQ(x, c.expectedX < 0 ? 1000 - w : c.expectedX);
+        EXPECT_EQ(y, c.expectedY < 0 ? 700 - h : c.expectedY);
+    }
+    // A refill re-places the panel at its anchor without a report.
+    PWL_BeginAddingWords();
+    PWL_AddGroupOfWords(TestWide(u"four"), 9);
+    PWL_EndAddingWords();
+    QApplication::processEvents();
+    EXPECT_EQ(userMoves, 0);
+    // The user drags it.
+    panel->move(250, 120);
+    QApplication::processEvents();
+    EXPECT_EQ(userMoves, 1);
+    PWL_SetVisible(0);
+}
+
 TEST_F(PredWordView, SubListPanelOpensWithItsEntries) {
     ASSERT_TRUE(PWL_SetTitled(0));
     PWL_BeginAddingWords();
