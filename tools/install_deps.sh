@@ -41,8 +41,11 @@ desktop="xvfb x11-utils x11-xkb-utils xdotool libx11-dev libxtst-dev libxi-dev l
 
 speech="libespeak-ng-dev espeak-ng-data espeak-ng libpcaudio-dev sox"
 data="wordnet-base jq"
+# The prediction list maps the font families the settings name to installed
+# ones through fontconfig; the tests draw with DejaVu.
+fonts="fonts-dejavu-core"
 
-packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $desktop $speech $data $*"
+packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $desktop $speech $data $fonts $*"
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 
