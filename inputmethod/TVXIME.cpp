@@ -271,9 +271,32 @@ uint8_t selectSource(const std::string &name) {
     return gSelectResult == -1 ? 1 : 0;
 }
 
-void onRequest(int32_t msgId, const void *data, size_t nBytes, int, void **reply,
+// Requests that read the client's text or change it: served only to the
+// process that owns the main program's server port, so that no other
+// program of the user can read what is typed or type into the client.
+bool readsOrChangesText(int32_t msgId) {
+    switch (msgId) {
+        case kIMMsgGetDocLength:
+        case kIMMsgDocAccess:
+        case kIMMsgGetSelectedRange:
+        case kIMMsgGetRangeText:
+        case kIMMsgGetSelectedText:
+        case kIMMsgInject:
+        case kIMMsgSetSelectedRange:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void onRequest(int32_t msgId, const void *data, size_t nBytes, int peerPid, void **reply,
                size_t *replyBytes, void *) {
     if (serverToIMBlocked()) return;
+    if (readsOrChangesText(msgId) && !IMCS_IsPortOwner(kIMServerPortName, peerPid)) {
+        Dbg1("[Failed] TVXIME > request '%c%c%c%c' from process %d refused: not the server\n",
+             (char)(msgId >> 24), (char)(msgId >> 16), (char)(msgId >> 8), (char)msgId, peerPid);
+        return;
+    }
     // Selecting and deselecting do not need a client.
     if (msgId == kIMMsgSelect || msgId == kIMMsgDeselect) {
         uint8_t result = 0;

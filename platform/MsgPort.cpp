@@ -908,6 +908,12 @@ void MsgPort_CloseRemote(MsgRemotePort **port) {
     unrefRemote(p);
 }
 
+int MsgPort_OwnerPid(MsgRemotePort *port) {
+    if (port == nullptr) return 0;
+    std::lock_guard<std::recursive_mutex> lk(port->mu);
+    return port->ownerPid;
+}
+
 int MsgPort_IsValid(MsgRemotePort *port) {
     if (port == nullptr) return 0;
     std::lock_guard<std::recursive_mutex> lk(port->mu);

@@ -110,6 +110,10 @@ void MsgPort_CloseRemote(MsgRemotePort **port);
 // idle connection is still there: the port connects to it again.
 int MsgPort_IsValid(MsgRemotePort *port);
 
+// The process id of the remote port's owner, as the socket layer reported it
+// when the port connected; 0 for null or a port that never connected.
+int MsgPort_OwnerPid(MsgRemotePort *port);
+
 // Sends one request. Time-outs are in seconds. With replyMode null no reply
 // is asked for and the call returns once the request is written. With a
 // reply mode the call waits for the reply, meanwhile running the calling

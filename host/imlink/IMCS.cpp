@@ -96,6 +96,14 @@ int IMCS_IsClientPeer(const char *senderName, int peerPid) {
     return strcmp(senderName, expected) == 0;
 }
 
+int IMCS_IsPortOwner(const char *name, int peerPid) {
+    if (name == nullptr || peerPid <= 0) return 0;
+    MsgRemotePort *remote = MsgPort_OpenRemoteWithin(name, 0);
+    int owner = MsgPort_OwnerPid(remote);
+    MsgPort_CloseRemote(&remote);
+    return owner > 0 && owner == peerPid;
+}
+
 // ---- process ids ---------------------------------------------------------
 
 static int formatPid(int pid, char *buffer, size_t nBytes) {

@@ -84,6 +84,12 @@ int IMCS_Ask(const char *name, int32_t msgId, const void *data, size_t nBytes, v
 // peerPid the id that the port layer reports for the connection.
 int IMCS_IsClientPeer(const char *senderName, int peerPid);
 
+// 1 when peerPid is the process that owns the port name (for the input
+// method: the main program's server port, the only peer whose requests for
+// the document's text or for typing text it serves), else 0 (also when no
+// process owns the name).
+int IMCS_IsPortOwner(const char *name, int peerPid);
+
 // ---- process ids ---------------------------------------------------------
 
 // This process's id, or the front application's, as "%04x" (at least four

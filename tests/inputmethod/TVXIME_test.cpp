@@ -4,6 +4,7 @@
 // (recording what arrives), writes the shared table, and asks and posts to
 // the input method's port.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -292,6 +293,39 @@ TEST_F(TVXIMETest, TextQuestionsAnswerFromTheEditorsText) {
 
     reply = ask(kIMMsgDocAccess);
     EXPECT_EQ(reply, std::vector<unsigned char>{1});
+
+    // Another process of the user that does not own the server port gets no
+    // text and cannot type: it learns only that the request went out.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        void *answer = nullptr;
+        size_t answerBytes = 0;
+        int asked = IMCS_Ask(imePort, kIMMsgGetDocLength, nullptr, 0, &answer, &answerBytes);
+        const std::u16string typed = u"x";
+        int posted = IMCS_Post(imePort, kIMMsgInject, typed.data(), 2, kIMSendTimeout);
+        char result[3] = {(char)asked, (char)answerBytes, (char)posted};
+        ssize_t written = write(fds[1], result, sizeof result);
+        _exit(written == (ssize_t)sizeof result ? 0 : 1);
+    }
+    close(fds[1]);
+    char result[3] = {0, 0, 0};
+    EXPECT_EQ(read(fds[0], result, sizeof result), (ssize_t)sizeof result);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(result[0], 1);  // the request went out
+    EXPECT_EQ(result[1], 0);  // and was answered with nothing
+    EXPECT_EQ(result[2], 1);
+    // The server's own question still works, and the refused text never landed.
+    reply = ask(kIMMsgGetDocLength);
+    ASSERT_EQ(reply.size(), 4u);
+    int32_t documentLength = 0;
+    memcpy(&documentLength, reply.data(), 4);
+    EXPECT_EQ(documentLength, 6);
+    EXPECT_EQ(server.count(kIMMsgInjected), 0);
 }
 
 TEST_F(TVXIMETest, ControllerMadeWhileTavixIsInFrontSleeps) {
