@@ -55,7 +55,8 @@ enum {
     kPhonWeakUnits = 34,           // units of a weak or super-sound destination
     kPhonMappingUnits = 127,       // units of a mapping-table destination
     kPhonResultUnits = 35,         // units of one listed word (with its NUL)
-    kPhonInfinite = 1000000        // the distance matrix's "unreachable"
+    kPhonInfinite = 1000000,       // the distance matrix's "unreachable"
+    kPhonEntriesPerCheck = 1024    // entries scored between two looks at the clock
 };
 
 // One pronunciation's value: 8 bytes on file (weight, then word-list

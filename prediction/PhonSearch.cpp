@@ -601,6 +601,14 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
         const unsigned int bit = 1u << ((m_nSets - 1) % 32);
         int nScored = 0;
         for (int i = 0; i < m_nEntries; ++i) {
+            // One grouping may score thousands of entries: the budget is
+            // also checked along the way, so that a keystroke is not held
+            // far past it.
+            if ((i & (kPhonEntriesPerCheck - 1)) == 0 && i > 0 &&
+                Phon_NowMs() - startMs >= (unsigned long long)budgetMs) {
+                m_bTimedOut = 1;
+                break;
+            }
             PhonemeInfo *info = static_cast<PhonemeInfo *>(KVT_GetValueAt(h, i));
             if (!info->bLengthFilter) continue;
             int pass;
