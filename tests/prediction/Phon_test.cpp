@@ -21,6 +21,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -355,6 +356,76 @@ TEST_F(PhonFiles, BudgetKeepsWhatWasFound) {
     }
     EXPECT_EQ(1, finished);
     EXPECT_EQ(1, sawPartial);
+}
+
+// Exact readings: every reading of every grouping is looked up whole.
+TEST_F(PhonFiles, ExactReadings) {
+    SpellingPwsData d = tinyData();
+    d.mapping.push_back({u"x", u"ks$|z"});
+    std::vector<std::u16string> many;
+    for (int i = 0; i < 15; ++i) many.push_back(u"w" + std::u16string(1, (char16_t)(u'a' + i)));
+    d.pronunciations = {{u"kat", {u"cat"}},
+                        {u"sat", {u"cat", u"sat"}},
+                        {u"ksa", {u"never"}},
+                        {u"za", {u"zap"}},
+                        {u"ba", many}};
+    write(d);
+    ASSERT_EQ(1, load());
+    PhoneticPrediction *p = Phon_GetLoaded();
+    auto readings = [&](const char16_t *word, int max) {
+        std::vector<unsigned short> words((size_t)max * kPhonResultUnits, 0);
+        int count = 0;
+        if (!p->GetMatchWordsForUserInput(TestWide(word), words.data(), max, &count, 1 << 20))
+            return std::string("<failed>");
+        std::string out;
+        for (int i = 0; i < count; ++i)
+            out += (i ? " " : "") + narrow(&words[(size_t)i * kPhonResultUnits]);
+        return out;
+    };
+    // k-a-t and s-a-t; "cat" is reached twice and listed once.
+    EXPECT_EQ("cat sat", readings(u"cat", 20));
+    EXPECT_EQ("cat", readings(u"cat", 1));
+    // "ks$" is valid only at the end: "ksa" is never looked up.
+    EXPECT_EQ("zap", readings(u"xa", 20));
+    // A list of 15 words is listed whole.
+    const std::string ba = readings(u"ba", 20);
+    EXPECT_EQ(14, std::count(ba.begin(), ba.end(), ' ')) << ba;
+    int found = 0;
+    ASSERT_EQ(1, p->CheckWordInStrTable(TestWide(u"sat"), &found));
+    EXPECT_EQ(1, found);
+    ASSERT_EQ(1, p->CheckWordInStrTable(TestWide(u"dog"), &found));
+    EXPECT_EQ(0, found);
+}
+
+// The monotonic score of one pronunciation against the current grouping.
+TEST_F(PhonFiles, MonotonicScore) {
+    write(tinyData());
+    ASSERT_EQ(1, load());
+    PhoneticPrediction *p = Phon_GetLoaded();
+    const struct {
+        const char16_t *word;
+        unsigned grouping;
+        const char16_t *pronunciation;
+        float score;
+    } cases[] = {
+        // Plain vowels matching in order: 2 x 3 / (3 + 3).
+        {u"oai", 3, u"oai", 1.0f},
+        // f and n are consonant chunks sounding as themselves: s = 1.3 + 1
+        // + 1.3 = 3.6, t = 3, m = 3: 7.2 / 6.
+        {u"fon", 3, u"fon", 1.2f},
+        // "i" is not in "oa": s = 2 - 0.5, t = 3: 3 / 5.
+        {u"oai", 3, u"oa", 0.6f},
+        // "a" matches one phoneme late: the skipped "i" costs 0.5; s = 1 -
+        // 0.5 + 1 = 1.5 over t 2 + m 3: 0.6.
+        {u"oa", 1, u"oia", 0.6f},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(1, p->SetGrouping(TestWide(c.word), c.grouping));
+        float score = -1;
+        ASSERT_EQ(1, p->GetScoreByMonotonicLogic(TestWide(c.pronunciation), &score, 0));
+        EXPECT_NEAR(c.score, score, 1e-5)
+            << PredNarrow(TestWide(c.word)) << " / " << PredNarrow(TestWide(c.pronunciation));
+    }
 }
 
 // The pipeline's phonetic step over the prediction fixture's vocabulary.
