@@ -26,8 +26,10 @@ struct PhonState {
     unsigned long long (*clock)();  // the test clock, or null for the steady clock
     int budgetMs;                   // budget of one search
     int lastTimedOut;               // the last search stopped for its budget
+    long long searches;             // searches run
+    long long timedOut;             // of them, stopped for their budget
 };
-PhonState s_phon = {nullptr, 0, 0, nullptr, {0}, nullptr, kPhonSearchBudgetMs, 0};
+PhonState s_phon = {nullptr, 0, 0, nullptr, {0}, nullptr, kPhonSearchBudgetMs, 0, 0, 0};
 
 }  // namespace
 
@@ -112,6 +114,11 @@ PhoneticPrediction *Phon_GetLoaded() { return s_phon.loaded; }
 
 int Phon_LastSearchTimedOut() { return s_phon.lastTimedOut; }
 
+void Phon_GetSearchCounts(long long *searches, long long *timedOut) {
+    if (searches != nullptr) *searches = s_phon.searches;
+    if (timedOut != nullptr) *timedOut = s_phon.timedOut;
+}
+
 int Phon_GetPhoneticPredictions(const unsigned short *word, int ambiguous, int topRanks, int *count,
                                 int anyWord) {
     int dummy = 0;
@@ -121,6 +128,8 @@ int Phon_GetPhoneticPredictions(const unsigned short *word, int ambiguous, int t
     PhoneticPrediction *data = s_phon.loaded;
     data->FindWordsWithSimilarPhonemes(word, s_phon.budgetMs, ambiguous);
     s_phon.lastTimedOut = data->TimedOut();
+    ++s_phon.searches;
+    s_phon.timedOut += s_phon.lastTimedOut;
     int nListed = 0;
     if (!data->PopulateWordsAndScoresList(s_phon.words, s_phon.scores, kPhonResultUnits, &nListed,
                                           kPhonMaxScored)) {

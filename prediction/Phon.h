@@ -64,6 +64,9 @@ int Phon_GetPhoneticPredictions(const unsigned short *word, int ambiguous, int t
 PhoneticPrediction *Phon_GetLoaded();
 // 1 when the last search stopped for its budget.
 int Phon_LastSearchTimedOut();
+// Searches run since the module started, and how many of them stopped for
+// their budget (either may be null). For the benchmark.
+void Phon_GetSearchCounts(long long *searches, long long *timedOut);
 // Replaces the module's steady clock (milliseconds); null restores it. For
 // tests that run a search out of time.
 void Phon_SetClock(unsigned long long (*clock)(void));
