@@ -194,6 +194,9 @@ TEST_F(PhonFiles, DamagedFilesAreRefused) {
         for (int i = 0; i < 25; ++i) dest += u"|a";
         d.mapping.push_back({u"x", dest});
     });
+    add("marked string too long for its buffer", [](SpellingPwsData &d, SpellingPwsFaults &) {
+        d.mapping.push_back({u"x", u"k|abcdefghij^"});
+    });
     add("empty phoneme string", [](SpellingPwsData &d, SpellingPwsFaults &) {
         d.mapping.push_back({u"x", u"k||s"});
     });
@@ -488,6 +491,48 @@ TEST_F(PhonPipeline, ShortAndLongContextsMakeNoSearch) {
     // "fo" is too short for the phonetic step.
     predict(u"", u"fo", 0x26);
     EXPECT_EQ(nullptr, find("phone"));
+}
+
+// A Canadian English vocabulary converts the word lists through the
+// dialect table; a list longer than 128 units is converted whole.
+class PhonCanadian : public PredFixture {
+protected:
+    std::u16string userLanguage() const override { return u"CdnEnglish"; }
+    void TearDown() override {
+        Phon_Unload();
+        Phon_DeInit();
+        PredFixture::TearDown();
+    }
+};
+
+TEST_F(PhonCanadian, WordListsFollowTheDialect) {
+    int dialect = 0;
+    ASSERT_EQ(1, TVXDictMan_GetLangAndDialectCodes(&dialect));
+    ASSERT_EQ(2, dialect);
+    ::mkdir(m_folder.file("en_std").c_str(), 0700);
+    std::ofstream(m_folder.file("en_std/map_USUK_to_CA.csv")) << "color,colour\ncenter,centre\n";
+    SpellingPwsData d = tinyData();
+    std::vector<std::u16string> longList;
+    for (int i = 0; i < 14; ++i)
+        longList.push_back(u"colorimeter" + std::u16string(1, (char16_t)(u'a' + i)));
+    longList.push_back(u"color");
+    longList.push_back(u"center");
+    d.pronunciations = {{u"kat", {u"color"}}, {u"fon", longList}};
+    std::string message;
+    ASSERT_EQ(1, SpellingPws_Write(m_folder.file("en_std/Spelling.pws"), d, &message)) << message;
+    ASSERT_EQ(1, Phon_Init());
+    ASSERT_EQ(1, Phon_Load(1, 2, m_folder.path().c_str()));
+    PhoneticPrediction *p = Phon_GetLoaded();
+    int found = 0;
+    for (const char16_t *w : {u"colour", u"centre", u"colorimetera", u"colorimetern"}) {
+        ASSERT_EQ(1, p->CheckWordInStrTable(TestWide(w), &found));
+        EXPECT_EQ(1, found) << PredNarrow(TestWide(w));
+    }
+    ASSERT_EQ(1, p->CheckWordInStrTable(TestWide(u"color"), &found));
+    EXPECT_EQ(0, found);
+    // A Canadian vocabulary without its table file: the load fails.
+    remove(m_folder.file("en_std/map_USUK_to_CA.csv").c_str());
+    EXPECT_EQ(0, Phon_Load(1, 2, m_folder.path().c_str()));
 }
 
 }  // namespace
