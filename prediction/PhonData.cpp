@@ -297,8 +297,13 @@ int PhoneticPrediction::populateMappingTable(CFSFile *file) {
         m_chunkCount[(size_t)i] = n;
         for (int k = 0; k < n; ++k) {
             const int nUnits = lenW(parts[k]);
-            // A cut string must fit a symbol buffer; an empty one means nothing.
-            if (nUnits < 1 || nUnits >= kPhonSymbolUnits + 2 || !narrowSymbols(parts[k]))
+            // A string with a position mark is used with the mark cut off in
+            // a symbol buffer, which it must fit with its NUL; an empty
+            // string means nothing.
+            const unsigned short *s = parts[k];
+            const int marked = nUnits >= 1 && (s[nUnits - 1] == '^' || s[nUnits - 1] == '$');
+            const int cut = marked ? (nUnits >= 2 && s[nUnits - 2] == '!' ? 2 : 1) : 0;
+            if (nUnits < 1 || (marked && nUnits - cut >= kPhonSymbolUnits) || !narrowSymbols(s))
                 PHON_FAIL("bad phoneme string for '%lS'\n", chunk);
             m_chunkStrings.emplace_back(parts[k], parts[k] + nUnits + 1);
         }
