@@ -10,6 +10,9 @@
 //     with next words on, the whole dictionary on, phonetic off, 5 shown,
 //     flexible spelling off and on, and learning on;
 //   - keystroke savings (below), learning off and on;
+//   - the same with phonetic spelling on over the first --phon-chars
+//     characters (whole samples), and how many phonetic searches stopped
+//     for their time bound;
 //   - the peak resident memory of the process (getrusage), after the first
 //     open and its first prediction, and at the end.
 //
@@ -54,6 +57,7 @@
 #include "platform/PlatProcess.h"
 #include "prediction/ConMan.h"
 #include "prediction/PRDC.h"
+#include "prediction/Phon.h"
 #include "store/TVXDictMan.h"
 
 #ifndef TAVIX_BENCH_LAST_RUN
@@ -74,7 +78,8 @@ namespace {
 
 const char kUsage[] =
     "usage: prediction_bench [--data DIR] [--corpus DIR] [--files N] [--chars N]\n"
-    "                        [--opens N] [--pass NAME] [--last FILE] [--record]\n"
+    "                        [--opens N] [--pass NAME] [--phon-chars N] [--last FILE]\n"
+    "                        [--record]\n"
     "  --data DIR    generated English data (USEnglish.dct/.vxv/.bgm/.bgi);\n"
     "                default $TAVIX_BUILD_DIR/data, else build/data\n"
     "  --corpus DIR  the tagged corpus samples; default\n"
@@ -82,8 +87,10 @@ const char kUsage[] =
     "  --files N     at most N held-out samples (0: all, the default)\n"
     "  --chars N     at most N characters of text in all (0: no limit)\n"
     "  --opens N     vocabulary opens timed (default 21)\n"
-    "  --pass NAME   only this pass: spell_off, spell_on or learn_on (for\n"
-    "                profiling; default all three)\n"
+    "  --pass NAME   only this pass: spell_off, spell_on, learn_on or phon_on\n"
+    "                (for profiling; default all four)\n"
+    "  --phon-chars N  characters typed in the phonetic pass, whole samples\n"
+    "                (default 100000)\n"
     "  --last FILE   the last recorded figures (default: last_run.txt in bench/)\n"
     "  --record      write this run's figures to that file\n";
 
@@ -96,7 +103,8 @@ struct Options {
     int maxFiles = 0;
     long long maxChars = 0;
     int opens = 21;
-    std::string pass;  // the one pass to run, empty for all
+    std::string pass;              // the one pass to run, empty for all
+    long long phonChars = 100000;  // characters typed with phonetic spelling on
     std::string last = TAVIX_BENCH_LAST_RUN;
     bool record = false;
 };
@@ -106,12 +114,14 @@ struct Pass {
     const char *title;
     int flexible;
     int learn;
+    int phonetic;  // phonetic spelling on (over the first --phon-chars characters)
 };
 
 const Pass kPasses[] = {
-    {"spell_off", "flexible spelling off, learning off", 0, 0},
-    {"spell_on", "flexible spelling on, learning off", 1, 0},
-    {"learn_on", "flexible spelling on, learning on", 1, 1},
+    {"spell_off", "flexible spelling off, learning off", 0, 0, 0},
+    {"spell_on", "flexible spelling on, learning off", 1, 0, 0},
+    {"learn_on", "flexible spelling on, learning on", 1, 1, 0},
+    {"phon_on", "flexible and phonetic spelling on, learning off", 1, 0, 1},
 };
 
 // The figures of a run by key, in the order they were set.
@@ -166,6 +176,8 @@ bool parseOptions(int argc, char **argv, Options *o) {
             o->maxChars = atoll(argv[++i]);
         } else if (arg == "--opens" && hasValue) {
             o->opens = atoi(argv[++i]);
+        } else if (arg == "--phon-chars" && hasValue) {
+            o->phonChars = atoll(argv[++i]);
         } else if (arg == "--pass" && hasValue) {
             o->pass = argv[++i];
         } else if (arg == "--last" && hasValue) {
@@ -237,7 +249,7 @@ struct PassResult {
 
 void timedPredict(PassResult *r) {
     const double t0 = nowMicros();
-    const int rc = PRDC_Predict(r->pass->flexible, 1, 1, 0, kShown);
+    const int rc = PRDC_Predict(r->pass->flexible, 1, 1, r->pass->phonetic, kShown);
     const double t = nowMicros() - t0;
     if (rc == 0) ++r->nFailed;
     r->micros.push_back(t);
@@ -285,8 +297,26 @@ bool runPass(const Options &o, const Scratch &s, const std::vector<HeldOutSample
     for (const HeldOutSample &sample : samples) total += sample.text.size() + 1;
     r.micros.reserve(total + 1);
     warmUp(pass.flexible);
+    if (pass.phonetic && (!Phon_Init() || !Phon_Load(1, 1, o.data.c_str()))) {
+        fprintf(stderr, "prediction_bench: cannot load %s/en_std/Spelling.pws\n", o.data.c_str());
+        return false;
+    }
+    long long searchesBefore = 0, timedOutBefore = 0;
+    Phon_GetSearchCounts(&searchesBefore, &timedOutBefore);
     const BenchLearnFigures before = BenchLearn_GetFigures();
-    for (const HeldOutSample &sample : samples) typeSample(sample, &r);
+    long long typedChars = 0;
+    for (const HeldOutSample &sample : samples) {
+        // The phonetic pass types whole samples up to --phon-chars.
+        if (pass.phonetic && typedChars >= o.phonChars) break;
+        typeSample(sample, &r);
+        typedChars += (long long)sample.text.size();
+    }
+    long long searches = 0, timedOut = 0;
+    Phon_GetSearchCounts(&searches, &timedOut);
+    if (pass.phonetic) {
+        Phon_Unload();
+        Phon_DeInit();
+    }
     const BenchLearnFigures after = BenchLearn_GetFigures();
     PRDC_DeInit();
     TVXDictMan_Unload();
@@ -304,6 +334,11 @@ bool runPass(const Options &o, const Scratch &s, const std::vector<HeldOutSample
     fig->set(k + "_savings_pct", KeySavings_Percent(r.keys));
     fig->set(k + "_words_chosen_pct",
              r.keys.nWords == 0 ? 0 : 100.0 * (double)r.keys.nWordsChosen / (double)r.keys.nWords);
+    if (pass.phonetic) {
+        fig->set(k + "_characters", (double)typedChars);
+        fig->set(k + "_searches", (double)(searches - searchesBefore));
+        fig->set(k + "_bound_hits", (double)(timedOut - timedOutBefore));
+    }
     if (pass.learn) {
         fig->set(k + "_user_freq_ups", (double)(after.nUserFreqUps - before.nUserFreqUps));
         fig->set(k + "_added_to_vocab", (double)(after.nAddedToVocab - before.nAddedToVocab));

@@ -114,6 +114,10 @@ if [ -f "$data/USEnglish.dct" ]; then
   tail -c +6 "$data/USEnglish.dct" > "$(seed TVXDict_fuzz main-dictionary)"
   { printf '\001'; cat "$data/USEnglish.dct"; } > "$(seed TVXDiskMan_fuzz main-dictionary)"
 fi
+if [ -f "$data/en_std/Spelling.pws" ]; then
+  # The phonetic spelling data, whole (form byte 1).
+  { printf '\001'; cat "$data/en_std/Spelling.pws"; } > "$(seed PhonData_fuzz english)"
+fi
 if [ -f "$data/USEnglish.vxv" ]; then
   { printf '\000'; cat "$data/USEnglish.vxv"; } > "$(seed TVXDiskMan_fuzz vocabulary)"
   { printf '\000'; cat "$data/USEnglish.vxv"; } > "$(seed TVXDictManFile_fuzz vocabulary)"

@@ -34,18 +34,21 @@ set -- $extra
 # espeak-ng with pcaudiolib for the sound server (its tests measure audio
 # with sox); Qt on its offscreen platform measures text with the DejaVu
 # fonts; the English topic data is made from WordNet, its spelling
-# pairs read with jq.
+# pairs read with jq; the phonetic spelling data from the CMU pronouncing
+# dictionary (festlex-cmu). The spelling benchmark runs the spell checkers
+# aspell and hunspell (US English) beside the engine.
 desktop="xvfb x11-utils x11-xkb-utils xdotool libx11-dev libxtst-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
   libatspi2.0-dev at-spi2-core
   dbus libglib2.0-bin libgtk-3-dev qt6-base-dev fonts-dejavu-core ibus libibus-1.0-dev ibus-gtk3 pkg-config perl"
 
 speech="libespeak-ng-dev espeak-ng-data espeak-ng libpcaudio-dev sox"
-data="wordnet-base jq"
+data="wordnet-base jq festlex-cmu"
+bench="aspell aspell-en hunspell hunspell-en-us"
 # The prediction list maps the font families the settings name to installed
 # ones through fontconfig; the tests draw with DejaVu.
 fonts="fonts-dejavu-core"
 
-packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $desktop $speech $data $fonts $*"
+packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $desktop $speech $data $bench $fonts $*"
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 

@@ -130,6 +130,10 @@ protected:
         return nullptr;
     }
 
+    // The user dictionary's language name, which gives the vocabulary's
+    // language and dialect.
+    virtual std::u16string userLanguage() const { return u"USEnglish"; }
+
     static const unsigned int kCapacity = 20;
     PREDICTIONRESULTS m_list[kCapacity];
     unsigned int m_count = 0;
@@ -251,7 +255,7 @@ private:
                 }
             }
             ASSERT_EQ(1, TVXDict_SetIsUserDict(user, 1));
-            ASSERT_EQ(1, TVXDict_SetDictInfo(user, 0, 1, TestWide(u"USEnglish"), nullptr, nullptr,
+            ASSERT_EQ(1, TVXDict_SetDictInfo(user, 0, 1, TestWide(userLanguage()), nullptr, nullptr,
                                              0, nullptr));
             for (const char16_t *w : {u"thermos", u"Zeta", u"thug"})
                 ASSERT_EQ(1, TVXDict_InsertItem(user, TestWide(w), nullptr, nullptr));

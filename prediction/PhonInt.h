@@ -1,0 +1,263 @@
+// Internals of phonetic prediction, shared by Phon.cpp (the module
+// functions), PhonData.cpp (reading "Spelling.pws"), PhonSearch.cpp (the
+// search over the typed word's chunk groupings) and PhonReading.cpp (exact
+// readings and the monotonic score). No other folder includes this file.
+//
+// "Spelling.pws" (container file, CFSFile.h; signature "PHONETICPREDICTION",
+// version 0; all integers little-endian). Seven streams:
+//   stream          form                      content
+//   KVTABLE         key-value table (KVT.h)   pronunciation -> {int32 weight,
+//                                             int32 word-list offset}, keys sorted
+//   STRHEAP         string heap, compact form the word lists ("a|b|c"), one per
+//                   (StrHeap.h)               entry in entry order, each starting
+//                                             at its entry's offset
+//   MAPPINGTABLE    string pairs (Trans.h)    letter chunk -> "p1|p2|..." phoneme
+//                                             strings with position marks
+//   WEAKSOUNDS      string pairs              chunk -> its weak phoneme strings
+//   SUPERSOUNDS     string pairs              chunk -> the super phonemes it can be
+//   SUPERPHONEMES   container string          the super phonemes (at most 32)
+//   VOWELSOUNDS     container string          the vowel phonemes
+// A phoneme is one UTF-16 unit below 256. A phoneme string may end in a
+// position mark: "^" first chunk only, "$" last chunk only, "!^" not the
+// first, "!$" not the last. "×" (U+00D7) is the silent sign ("×$" silent at
+// the end, "×^" at the start).
+//
+// The reader checks every limit the search relies on (pronunciations of 1
+// to 35 phonemes with at most 25 super phonemes, symbols below 256, word
+// lists of at most 20 words and 699 units starting where their entry says,
+// at most 25 phoneme strings a chunk) and refuses the file otherwise, so
+// that the search never meets data its fixed-size state cannot hold.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "MapCommon/FlexStr.h"
+#include "MapCommon/KVTable.h"
+#include "MapCommon/StrHeap.h"
+#include "MapCommon/StrTranslate.h"
+
+class CDialectMap;
+
+enum {
+    kPhonMaxPronunciation = 35,    // phonemes of one pronunciation
+    kPhonMaxSuperInPron = 25,      // super phonemes of one pronunciation
+    kPhonMaxSuperPhonemes = 32,    // symbols of SUPERPHONEMES (one bit each)
+    kPhonMaxWordUnits = 24,        // a typed word is cut to this many letters
+    kPhonMaxChunks = 25,           // chunks of one grouping
+    kPhonMaxStringsPerChunk = 25,  // phoneme strings of one chunk
+    kPhonMaxMarked = 5,            // marked strings of one chunk a list can hold
+    kPhonSymbolUnits = 10,         // units of one cut (marked) phoneme string
+    kPhonMaxListWords = 20,        // words of one word list
+    kPhonMaxListUnits = 699,       // units of one word list
+    kPhonMaxScored = 20,           // pronunciations kept by a search
+    kPhonMaxSets = 10,             // distinct super-chunk sets cached per search
+    kPhonWeakUnits = 34,           // units of a weak or super-sound destination
+    kPhonMappingUnits = 127,       // units of a mapping-table destination
+    kPhonResultUnits = 35,         // units of one listed word (with its NUL)
+    kPhonInfinite = 1000000,       // the distance matrix's "unreachable"
+    kPhonEntriesPerCheck = 1024    // entries scored between two looks at the clock
+};
+
+// One pronunciation's value: 8 bytes on file (weight, then word-list
+// offset); the last two fields belong to the search.
+struct PhonemeInfo {
+    int nWordListOffset;       // character offset of the word list in the heap
+    int nWeight;               // larger first; not read by the search
+    unsigned int uFilterBits;  // bit n: passed the filter of cached set n
+    int bLengthFilter;         // passed the prefilter of the current search
+};
+
+// The key-value table of pronunciations: reads the 8-byte file form.
+class PhonemeKVTable : public CKVTable<PhonemeInfo> {
+public:
+    int ValueCallback(KVTAction action, PhonemeInfo *ptValue, const void *pOther) override;
+};
+
+// The super phonemes of one pronunciation, in order.
+struct SuperPhonemeSource {
+    unsigned short wszSuper[kPhonMaxSuperInPron + 1];
+    int nCount;
+};
+
+// The lengths, in phonemes, of a chunk's shortest and longest phoneme
+// string ("×" counts 0, marks do not count).
+struct MinAndMaxPhonemeLen {
+    int nMin;
+    int nMax;
+};
+
+// One chunk of the current grouping.
+struct PhonChunk {
+    int nStart;    // index of its first letter in the normalised word
+    int nLength;   // letters
+    int nStrings;  // phoneme strings of its mapping
+    int nHandle;   // index of its mapping (chunk table index)
+    int nCounter;  // current string of the readings' odometer
+    int nSuper;    // index in the super sounds, -1 when not a super-sound chunk
+    int nWeak;     // index in the weak sounds, -1 when not a weak-sound chunk
+};
+
+// The super masks of one super-sound chunk of a grouping.
+struct SuperPhonemeChunk {
+    unsigned int superMasks[kPhonMaxStringsPerChunk];
+    unsigned int weakMasks[kPhonMaxStringsPerChunk];
+    int bSilent;
+    int nSuperMasks;
+    int nWeakMasks;
+};
+
+// A set of super-chunk masks: the count, then the masks.
+struct SuperChunkSet {
+    int nMasks;
+    unsigned int masks[kPhonMaxChunks];
+};
+
+struct PhonCell {
+    int nCost;
+    int bExact;
+};
+
+// The loaded data and the search state. Made by Phon_Load, used on the
+// main thread only.
+class PhoneticPrediction {
+public:
+    PhoneticPrediction();
+    ~PhoneticPrediction();
+    PhoneticPrediction(const PhoneticPrediction &) = delete;
+    PhoneticPrediction &operator=(const PhoneticPrediction &) = delete;
+
+    // Reads path (UTF-16) for language code 1, 2 or 0; converts the word
+    // lists into the vocabulary's dialect when a dialect table applies.
+    // 1, or 0 (traced on channel 1).
+    int Init(const unsigned short *path, int language);
+
+    // ---- The search (PhonSearch.cpp) ---------------------------------------
+    // Fills the result list for word within budgetMs. 1, or 0 when the word
+    // is unusable or a step failed (the results so far stay listed).
+    int FindWordsWithSimilarPhonemes(const unsigned short *word, int budgetMs, int ambiguous);
+    // Lists the words of the result list, best first, into slots of width
+    // units of words with their scores; at most max words. 1 or 0.
+    int PopulateWordsAndScoresList(unsigned short *words, int *scores, int width, int *count,
+                                   int max);
+    // 1 when the last search stopped for its budget.
+    int TimedOut() const { return m_bTimedOut; }
+    int ResultCount() const { return m_nResults; }
+
+    // ---- Readings and monotonic score (PhonReading.cpp) -----------------------
+    int GetMatchWordsForUserInput(const unsigned short *word, unsigned short *words, int max,
+                                  int *count, int budgetMs);
+    int GetScoreByMonotonicLogic(const unsigned short *pronunciation, float *score, int ambiguous);
+    int CheckWordInStrTable(const unsigned short *word, int *found);
+    // Builds grouping g of word (normalised) as the current chunks; 1 when
+    // valid. For the readings and the tests.
+    int SetGrouping(const unsigned short *word, unsigned int grouping);
+    int NumChunks() const { return m_nChunks; }
+    const unsigned short *GetWord() const { return m_wszWord; }
+
+    // ---- Loaded data, read by all parts ------------------------------------------
+    int EntryCount() const { return m_nEntries; }
+    const unsigned short *KeyAt(int entry) const { return m_keys[entry]; }
+
+private:
+    friend struct PhonTestAccess;
+
+    // PhonData.cpp
+    int deserialize(const unsigned short *path, CDialectMap *map);
+    int populateKVTable(CFSFile *file);
+    int populateStrHeap(CFSFile *file, CDialectMap *map);
+    int populateMappingTable(CFSFile *file);
+    int populateStrTranslateTable(CFSFile *file);
+    int populateCflexStr(CFSFile *file, const char *stream, CFlexStr<unsigned short> *out);
+    int checkData();
+    void deriveTables();
+
+    // PhonSearch.cpp
+    int filterWord(const unsigned short *word);
+    int generateChunksGrouping(unsigned int grouping, unsigned long long startMs, int budgetMs,
+                               int *timedOut);
+    int addChunk(int start, int length);
+    int validPhonemeList(int chunk, const unsigned short **list, int *count, int *silent);
+    int phonemeValid(const unsigned short *s, int length, int chunk, int chunks, int *silent) const;
+    void prefilter(unsigned long long startMs, int budgetMs);
+    int buildSuperChunks(SuperPhonemeChunk *records, int *nRecords);
+    int findOrAddSuperChunkSet();
+    int passSuperChunkSetFilter(const SuperPhonemeChunk *records, int entry, int nRecords,
+                                int ambiguous) const;
+    void scoreEntry(int entry, int ambiguous);
+    int weightedLevenshtein(const unsigned short *key, int nKey, const int *weights, int ambiguous,
+                            int *extra);
+    int substitutionCost(int c, int j, const unsigned short *key, int nKey, const int *weights,
+                         const unsigned short **list, int nList, int silent, int transposition);
+    int checkWeakPhoneme(int c, int j, const unsigned short *key, int *isSuper);
+    int deletionCost(int chunk) const { return m_chunks[chunk].nSuper >= 0 ? 1000 : 800; }
+    void addNewScore(int score, int entry);
+
+    // PhonReading.cpp
+    int generatePhonemesStrFromChunks(unsigned short *words, int max, int *count, int width,
+                                      unsigned long long startMs, int budgetMs, int *timedOut);
+
+public:
+    // ---- Loaded data --------------------------------------------------------------
+    int m_nLanguage;                             // 1 English, 2 French, 0 other
+    PhonemeKVTable m_pronunciations;             // pronunciation -> PhonemeInfo
+    int m_nEntries;                              // entries of m_pronunciations
+    std::vector<const unsigned short *> m_keys;  // entry -> its key (owned by the table)
+    std::vector<unsigned char> m_keyLengths;     // entry -> phonemes of its key
+    std::vector<SuperPhonemeSource> m_sources;   // entry -> its super phonemes
+    std::vector<unsigned int> m_sourceBits;      // entry -> OR of their bits
+    CStrHeap m_wordLists;                        // the word lists
+    CStrTranslate m_mapping;                     // chunk -> phoneme strings, as read
+    std::vector<std::vector<unsigned short>> m_chunkStrings;  // all strings, flattened below
+    std::vector<int> m_chunkStart;  // mapping index -> first string in m_chunkStringIndex
+    std::vector<int> m_chunkCount;  // mapping index -> number of its strings
+    std::vector<MinAndMaxPhonemeLen> m_chunkLengths;  // mapping index -> lengths
+    CStrTranslate m_weakSounds;                       // chunk -> weak phoneme strings
+    CStrTranslate m_superSounds;                      // chunk -> super phonemes
+    CFlexStr<unsigned short> m_superPhonemes;         // the super phonemes
+    CFlexStr<unsigned short> m_vowelSounds;           // the vowel phonemes
+    unsigned int m_superBits[256];                    // symbol -> its bit, 0 for no super phoneme
+
+private:
+    // ---- Search state -------------------------------------------------------------
+    unsigned short m_wszWord[kPhonMaxWordUnits + 1];  // the normalised word
+    int m_nWord;                                      // its units
+    PhonChunk m_chunks[kPhonMaxChunks];               // the current grouping
+    int m_nChunks;
+    unsigned short m_symbols[kPhonMaxMarked][kPhonSymbolUnits];  // cut marked strings
+    int m_nMinLen;                       // prefilter: least summed smallest length
+    int m_nMaxLen;                       // prefilter: largest summed largest length
+    unsigned int m_uSuperUnion;          // prefilter: union of super-sound bits
+    SuperChunkSet m_sets[kPhonMaxSets];  // cached super-chunk sets
+    SuperChunkSet m_current;             // the set of the current grouping
+    int m_nSets;
+    PhonCell m_matrix[kPhonMaxChunks + 1][kPhonMaxPronunciation + 1];
+    int m_matched[kPhonMaxChunks];         // matched length per chunk (distance)
+    int m_bEnd, m_bFirstSingle, m_bVowel;  // the distance's E, F and V flags
+    int m_resultEntries[kPhonMaxScored];
+    int m_resultScores[kPhonMaxScored];
+    int m_nResults;
+    int m_bTimedOut;
+    int m_bPrefilter;  // the prefilter switch (on)
+    int m_bCache;      // the super-chunk cache switch (on)
+};
+
+// Milliseconds of the module's steady clock (replaceable for tests).
+unsigned long long Phon_NowMs();
+
+// Splits text at '|' into at most maxParts pieces of pointers into copy
+// (copy receives the text with NULs at the separators; copyUnits its
+// capacity). Returns the number of pieces, or -1 when the text does not fit
+// or has more pieces.
+int Phon_Split(const unsigned short *text, unsigned short *copy, int copyUnits,
+               const unsigned short **parts, int maxParts);
+
+struct PREDICTIONRESULTS;
+
+// Ranks the nListed words (slots of kPhonResultUnits units, best first)
+// with their scores into records: unless anyWord is set, words outside the
+// current vocabulary are skipped. *count receives the number of records of
+// the first topRanks ranks. 1, or 0 when a vocabulary lookup failed
+// (*count then counts the records placed).
+int Phon_RankWords(const unsigned short *words, const int *scores, int nListed, int topRanks,
+                   int anyWord, PREDICTIONRESULTS *records, int *count);

@@ -1,0 +1,658 @@
+// Phonetic search: the typed word is cut into every chunk grouping the
+// mapping table allows; for each grouping the pronunciations that pass a
+// length prefilter and a super-phoneme filter are compared with the
+// grouping by a weighted edit distance in which the chunks play the part
+// of letters. Each pronunciation keeps its best score; the 20 best give
+// their words.
+//
+// Design. The prefilter runs once per search over all groupings. The
+// super-phoneme filter's outcome per entry is cached as one bit per
+// distinct super-chunk set (10 sets per search); a grouping whose set was
+// seen before costs one bit test per entry, and a set that finds the cache
+// full is filtered without caching rather than overwriting a cached one.
+// All working storage is fixed-size inside the object.
+#include <cstring>
+#include <vector>
+
+#include "MapCommon/Dbg.h"
+#include "MapCommon/UCS2Map.h"
+#include "prediction/PhonInt.h"
+
+namespace {
+
+const unsigned short kSilent = 0x00D7;
+
+int lenW(const unsigned short *s) {
+    int n = 0;
+    while (s != nullptr && s[n] != 0) ++n;
+    return n;
+}
+
+int popCount(unsigned int v) { return __builtin_popcount(v); }
+
+// 1 when the units s[0..n-1] occur in the string hay.
+int occursIn(const unsigned short *s, int n, const CFlexStr<unsigned short> &hay) {
+    const int nHay = hay.GetLength();
+    const unsigned short *h = hay.GetBufferPtr();
+    if (n <= 0) return 0;
+    for (int i = 0; i + n <= nHay; ++i) {
+        if (memcmp(h + i, s, (size_t)n * 2) == 0) return 1;
+    }
+    return 0;
+}
+
+// T(x) of the super-phoneme filter's score thresholds.
+int threshold(int x) {
+    static const int kSmall[4] = {0, 5, 10, 20};
+    return x < 4 ? kSmall[x < 0 ? 0 : x] : 10 * x - 20;
+}
+
+int halfUp(int x) { return (x + 1) / 2; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Normalising and chunking
+
+int PhoneticPrediction::filterWord(const unsigned short *word) {
+    unsigned short copy[kPhonMaxWordUnits + 1];
+    int n = 0;
+    while (word != nullptr && n < kPhonMaxWordUnits && word[n] != 0) {
+        copy[n] = word[n];
+        ++n;
+    }
+    copy[n] = 0;
+    int start = 0;
+    while (start < n && UCS2Map_IsWhiteSpace(copy[start])) ++start;
+    while (n > start && UCS2Map_IsWhiteSpace(copy[n - 1])) --n;
+    m_nWord = 0;
+    for (int i = start; i < n; ++i) {
+        const unsigned short u = UCS2Map_ToLower(copy[i]);
+        if (UCS2Map_IsLower(u) || UCS2Map_IsUpper(u)) m_wszWord[m_nWord++] = u;
+    }
+    m_wszWord[m_nWord] = 0;
+    return m_nWord > 0;
+}
+
+int PhoneticPrediction::addChunk(int start, int length) {
+    const unsigned short *w = m_wszWord;
+    const int next = start + length;
+    if (length == 1 && next < m_nWord) {
+        const unsigned short c = w[start];
+        const unsigned short after = w[next];
+        // A lone letter that begins a two-letter sound would split it.
+        if (after == 'h' && (c == 'c' || c == 'g' || c == 's' || c == 't' || c == 'w')) return 0;
+        if (m_nLanguage == 1 && c == 'c' && after == 'k') return 0;
+        if (after == c && (c == 'f' || c == 'r' || c == 't' || c == 'z')) return 0;
+    }
+    if (m_nChunks >= kPhonMaxChunks) return 0;
+    unsigned short text[kPhonMaxWordUnits + 1];
+    memcpy(text, w + start, (size_t)length * 2);
+    text[length] = 0;
+    const int handle = m_mapping.FindSrcStrIndex(text, 1, 1);
+    if (handle < 0) return 0;
+    PhonChunk &chunk = m_chunks[m_nChunks++];
+    chunk.nStart = start;
+    chunk.nLength = length;
+    chunk.nHandle = handle;
+    chunk.nStrings = m_chunkCount[(size_t)handle];
+    chunk.nCounter = 0;
+    chunk.nSuper = m_superSounds.ItemCount() > 0 ? m_superSounds.FindSrcStrIndex(text, 1, 1) : -1;
+    chunk.nWeak = m_weakSounds.ItemCount() > 0 ? m_weakSounds.FindSrcStrIndex(text, 1, 1) : -1;
+    return 1;
+}
+
+int PhoneticPrediction::generateChunksGrouping(unsigned int grouping, unsigned long long startMs,
+                                               int budgetMs, int *timedOut) {
+    m_nChunks = 0;
+    int start = 0;
+    for (int i = 0; i < m_nWord; ++i) {
+        if (Phon_NowMs() - startMs >= (unsigned long long)budgetMs) {
+            *timedOut = 1;
+            m_nChunks = 0;
+            return 0;
+        }
+        const int cut = i == m_nWord - 1 || ((grouping >> i) & 1u);
+        if (!cut) continue;
+        if (!addChunk(start, i + 1 - start)) {
+            m_nChunks = 0;
+            return 0;
+        }
+        start = i + 1;
+    }
+    return m_nChunks > 0;
+}
+
+int PhoneticPrediction::SetGrouping(const unsigned short *word, unsigned int grouping) {
+    if (!filterWord(word)) return 0;
+    int timedOut = 0;
+    return generateChunksGrouping(grouping, Phon_NowMs(), 1 << 30, &timedOut);
+}
+
+// ---------------------------------------------------------------------------
+// Valid phoneme strings of a chunk
+
+int PhoneticPrediction::phonemeValid(const unsigned short *s, int length, int chunk, int chunks,
+                                     int *silent) const {
+    const int first = chunk == 0;
+    const int last = chunk == chunks - 1;
+    const unsigned short end = length > 0 ? s[length - 1] : 0;
+    const int bang = length >= 2 && s[length - 2] == '!';
+    if (bang && end == '^' && first) return 0;
+    if (bang && end == '$' && last) return 0;
+    if (!bang && end == '$' && !last) return 0;
+    if (!bang && end == '^' && !first) return 0;
+    if (!bang && silent != nullptr) {
+        if (length == 1 && s[0] == kSilent) *silent = 1;
+        if (last && length == 2 && s[0] == kSilent && s[1] == '$') *silent = 1;
+        if (first && length == 2 && s[0] == kSilent && s[1] == '^') *silent = 1;
+    }
+    return 1;
+}
+
+int PhoneticPrediction::validPhonemeList(int chunk, const unsigned short **list, int *count,
+                                         int *silent) {
+    const PhonChunk &c = m_chunks[chunk];
+    const int last = chunk == m_nChunks - 1;
+    int nSymbols = 0;
+    *count = 0;
+    *silent = 0;
+    for (int k = 0; k < c.nStrings; ++k) {
+        const unsigned short *s =
+            m_chunkStrings[(size_t)(m_chunkStart[(size_t)c.nHandle] + k)].data();
+        const int n = lenW(s);
+        if (!phonemeValid(s, n, chunk, m_nChunks, silent)) continue;
+        if (n == 1 && s[0] == kSilent) continue;
+        if (n == 2 && s[0] == kSilent && s[1] == '$') continue;
+        int cut = 0;
+        if (n >= 2 && s[n - 2] == '!' && (s[n - 1] == '^' || s[n - 1] == '$'))
+            cut = 2;
+        else if (s[n - 1] == '^' || (s[n - 1] == '$' && last))
+            cut = 1;
+        if (cut == 0) {
+            list[(*count)++] = s;
+            continue;
+        }
+        if (nSymbols >= kPhonMaxMarked) {
+            Dbg1(
+                "getValidPhonemeListForChunk >> Number of phonemes with symbol exceeds the "
+                "maximum number of array size\n");
+            return 0;
+        }
+        // The reader keeps every string short enough for a symbol buffer.
+        unsigned short *buffer = m_symbols[nSymbols++];
+        memcpy(buffer, s, (size_t)(n - cut) * 2);
+        buffer[n - cut] = 0;
+        list[(*count)++] = buffer;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Prefilter
+
+void PhoneticPrediction::prefilter(unsigned long long startMs, int budgetMs) {
+    int least = 1000, largest = -1, leastSuper = 1000;
+    unsigned int unionBits = 0;
+    const unsigned int nGroupings = 1u << (m_nWord - 1);
+    for (unsigned int g = 0; g < nGroupings && !m_bTimedOut; ++g) {
+        if (Phon_NowMs() - startMs >= (unsigned long long)budgetMs) {
+            m_bTimedOut = 1;
+            break;
+        }
+        if (!generateChunksGrouping(g, startMs, budgetMs, &m_bTimedOut)) continue;
+        int sumMin = 0, sumMax = 0, nSuper = 0;
+        int seen[kPhonMaxChunks];
+        for (int c = 0; c < m_nChunks; ++c) {
+            const MinAndMaxPhonemeLen &len = m_chunkLengths[(size_t)m_chunks[c].nHandle];
+            sumMin += len.nMin;
+            sumMax += len.nMax;
+            const int super = m_chunks[c].nSuper;
+            if (super < 0) continue;
+            int known = 0;
+            for (int k = 0; k < nSuper; ++k) known |= seen[k] == super;
+            if (known) continue;
+            seen[nSuper++] = super;
+            for (const unsigned short *p = m_superSounds.GetDestStrAt(super); p && *p; ++p)
+                unionBits |= *p < 256 ? m_superBits[*p] : 0;
+        }
+        if (sumMin < least) least = sumMin;
+        if (sumMax > largest) largest = sumMax;
+        if (nSuper < leastSuper) leastSuper = nSuper;
+    }
+    m_nMinLen = least;
+    m_nMaxLen = largest;
+    m_uSuperUnion = unionBits;
+    const int halfSuper = leastSuper / 2;
+    const int spread = largest - least;
+    const int slack = spread >= 0 && spread <= 2 ? 2 : (spread == 3 ? 1 : 0);
+    _KVTable *h = m_pronunciations.GetKVTableHandle();
+    for (int i = 0; i < m_nEntries; ++i) {
+        PhonemeInfo *info = static_cast<PhonemeInfo *>(KVT_GetValueAt(h, i));
+        const int common = popCount(unionBits & m_sourceBits[(size_t)i]);
+        const int required = m_sources[(size_t)i].nCount / 2;
+        const int len = m_keyLengths[(size_t)i];
+        info->bLengthFilter = least - slack <= len && len <= largest + slack &&
+                              required <= common && halfSuper <= common;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Super-chunk records, sets and the super-phoneme filter
+
+int PhoneticPrediction::buildSuperChunks(SuperPhonemeChunk *records, int *nRecords) {
+    *nRecords = 0;
+    m_current.nMasks = 0;
+    for (int c = 0; c < m_nChunks; ++c) {
+        if (m_chunks[c].nSuper < 0) continue;
+        SuperPhonemeChunk &r = records[*nRecords];
+        memset(&r, 0, sizeof r);
+        const unsigned short *list[kPhonMaxStringsPerChunk];
+        int nList = 0;
+        if (!validPhonemeList(c, list, &nList, &r.bSilent)) {
+            Dbg1(
+                "PhoneticPrediction::AddSuperSoundsInSuperPhonemes >> cannot get valid "
+                "phonemes\n");
+            return 0;
+        }
+        for (int k = 0; k < nList; ++k) {
+            unsigned int mask = 0;
+            for (const unsigned short *p = list[k]; *p; ++p) mask |= *p < 256 ? m_superBits[*p] : 0;
+            if (mask != 0) r.superMasks[r.nSuperMasks++] = mask;
+        }
+        if (r.nSuperMasks == 0) continue;
+        if (m_chunks[c].nWeak >= 0) {
+            const unsigned short *weak = m_weakSounds.GetDestStrAt(m_chunks[c].nWeak);
+            unsigned short copy[kPhonWeakUnits + 1];
+            const unsigned short *parts[kPhonMaxStringsPerChunk];
+            const int n =
+                Phon_Split(weak, copy, kPhonWeakUnits + 1, parts, kPhonMaxStringsPerChunk);
+            if (n < 0) {
+                Dbg1(
+                    "PhoneticPrediction::AddSuperSoundsInWeakPhonemes >> Cannot split weak "
+                    "phonemes '%lS'\n",
+                    weak);
+                return 0;
+            }
+            for (int k = 0; k < n; ++k) {
+                if (!phonemeValid(parts[k], lenW(parts[k]), c, m_nChunks, nullptr)) continue;
+                unsigned int mask = 0;
+                for (const unsigned short *p = parts[k]; *p; ++p)
+                    mask |= *p < 256 ? m_superBits[*p] : 0;
+                if (mask != 0) r.weakMasks[r.nWeakMasks++] = mask;
+            }
+        }
+        if (m_bCache) {
+            unsigned int all = 0;
+            for (int k = 0; k < r.nSuperMasks; ++k) all |= r.superMasks[k];
+            m_current.masks[m_current.nMasks++] = all;
+        }
+        ++*nRecords;
+    }
+    return 1;
+}
+
+int PhoneticPrediction::findOrAddSuperChunkSet() {
+    if (!m_bCache) return -1;
+    for (int s = 0; s < m_nSets; ++s) {
+        if (m_sets[s].nMasks != m_current.nMasks) continue;
+        if (memcmp(m_sets[s].masks, m_current.masks, sizeof(unsigned) * (size_t)m_current.nMasks) ==
+            0)
+            return s;
+    }
+    // A full cache keeps its sets: the new set is filtered uncached.
+    if (m_nSets < kPhonMaxSets) m_sets[m_nSets++] = m_current;
+    return -1;
+}
+
+int PhoneticPrediction::passSuperChunkSetFilter(const SuperPhonemeChunk *records, int entry,
+                                                int nRecords, int ambiguous) const {
+    const SuperPhonemeSource &src = m_sources[(size_t)entry];
+    const int q = src.nCount;
+    // The bit of P[x]; 0 outside the pronunciation.
+    auto bits = [&](int x) -> unsigned int {
+        return x >= 0 && x < q ? m_superBits[src.wszSuper[x]] : 0u;
+    };
+    int score = 0, shift = 0, remaining = nRecords;
+    for (int j = 0; j < nRecords; ++j) {
+        const SuperPhonemeChunk &r = records[j];
+        int matched = 0;
+        for (int pass = 0; pass < 2 && !matched; ++pass) {
+            const unsigned int *masks = pass == 0 ? r.superMasks : r.weakMasks;
+            const int nMasks = pass == 0 ? r.nSuperMasks : r.nWeakMasks;
+            for (int k = 0; k < nMasks && !matched; ++k) {
+                const unsigned int M = masks[k];
+                const int t = popCount(M);
+                const int pos = shift + j;
+                const int lo = pos - t > 0 ? pos - t : 0;
+                const int hi = pos + t < q - 1 ? pos + t : q - 1;
+                unsigned int B = 0;
+                for (int x = lo; x <= hi; ++x) B |= bits(x);
+                if ((M & ~B) != 0) continue;
+                matched = 1;
+                const int outside = (bits(pos) & ~M) != 0;
+                if (pass == 0) {
+                    score += outside ? 8 * t : 10 * t;
+                    if (t >= 2) {
+                        for (int x = lo; x <= hi - t + 1; ++x) {
+                            const unsigned int a = bits(x), b = bits(x + t - 1);
+                            if (a != 0 && b != 0 && (a & ~M) == 0 && (b & ~M) == 0)
+                                shift += x + t - 1 - j;
+                        }
+                    }
+                } else {
+                    score += outside ? 5 * t : 8 * t;
+                }
+            }
+        }
+        if (!matched && (r.bSilent || (ambiguous && j == 0))) {
+            --remaining;
+            --shift;
+        }
+    }
+    const int a = q, b = remaining;
+    if (a < halfUp(b) || (b >= 5 && a <= halfUp(b))) return 0;
+    if (b < halfUp(a) || (a >= 5 && b <= halfUp(a))) return 0;
+    return score >= threshold(a) && score >= threshold(b);
+}
+
+// ---------------------------------------------------------------------------
+// Weighted distance and scoring
+
+int PhoneticPrediction::checkWeakPhoneme(int c, int j, const unsigned short *key, int *isSuper) {
+    *isSuper = 0;
+    if (m_chunks[c].nWeak < 0) return kPhonInfinite;
+    const unsigned short *weak = m_weakSounds.GetDestStrAt(m_chunks[c].nWeak);
+    unsigned short copy[kPhonWeakUnits + 1];
+    const unsigned short *parts[kPhonMaxStringsPerChunk];
+    const int n = Phon_Split(weak, copy, kPhonWeakUnits + 1, parts, kPhonMaxStringsPerChunk);
+    if (n < 0) {
+        Dbg1("Cannot split weak phonemes '%lS'\n", weak);
+        return kPhonInfinite;
+    }
+    const int last = c == m_nChunks - 1;
+    for (int k = 0; k < n; ++k) {
+        const unsigned short *s = parts[k];
+        int l = lenW(s);
+        if (!phonemeValid(s, l, c, m_nChunks, nullptr)) continue;
+        if (l >= 2 && s[l - 2] == '!' && (s[l - 1] == '^' || s[l - 1] == '$'))
+            l -= 2;
+        else if (l >= 1 && (s[l - 1] == '^' || (s[l - 1] == '$' && last)))
+            l -= 1;
+        if (l <= 0 || l > j || memcmp(s, key + j - l, (size_t)l * 2) != 0) continue;
+        *isSuper = occursIn(s, l, m_superPhonemes);
+        m_matched[c] = l;
+        return m_matrix[c][j - l].nCost + 400;
+    }
+    return kPhonInfinite;
+}
+
+int PhoneticPrediction::substitutionCost(int c, int j, const unsigned short *key, int nKey,
+                                         const int *w, const unsigned short **list, int nList,
+                                         int silent, int transposition) {
+    const int n = m_nChunks;
+    const int superChunk = m_chunks[c].nSuper >= 0;
+    int best = kPhonInfinite;
+    int exact = 0;
+    int partialL = 100, partialQ = 0, partial = 0;
+    for (int k = 0; k < nList; ++k) {
+        const unsigned short *s = list[k];
+        const int l = lenW(s);
+        if (l > j) continue;
+        const unsigned short *at = key + j - l;
+        if (memcmp(s, at, (size_t)l * 2) == 0) {
+            if (j == nKey && c == n - 2) m_bEnd = 1;
+            m_matrix[c + 1][j].bExact = 1;
+            if (j == l && c == 1 && m_bFirstSingle) m_matrix[1][0].nCost = 20;
+            const int cand = m_matrix[c][j - l].nCost + (superChunk ? 0 : 20);
+            if (cand < best) best = cand;
+            exact = 1;
+            m_matched[c] = l;
+        } else {
+            int q = 0;
+            while (q < l && s[q] == at[q]) ++q;
+            if (q > partialQ || !partial) {
+                partialL = l;
+                partialQ = q;
+                partial = 1;
+            } else if (q == partialQ && l < partialL) {
+                partialL = l;
+            }
+        }
+    }
+    if (exact) return best;
+    if (silent && (c == 0 || transposition) && !(c == n - 1 && !m_bEnd))
+        return m_matrix[c][j].nCost + 20;
+
+    int weakSuper = 0;
+    int weak = checkWeakPhoneme(c, j, key, &weakSuper);
+    const int weakMatched = weak < kPhonInfinite;
+    if (weakMatched && weakSuper) weak += 100;
+    int t = kPhonInfinite;
+    int direct = 1;  // whether "when Q* = 0 the cost is t" applies
+    if (c > 0 && j >= 2 && partial && m_matrix[c + 1][j - 1].bExact && m_matrix[c][j].bExact) {
+        t = m_matrix[c - 1][j - 2].nCost + (c == 1 && j == 2 && m_bVowel ? 920 : 820);
+        if (!weakMatched && j == nKey && c == n - 2) m_bEnd = 1;
+        if (weak < t) t = weak;
+    } else if (!weakMatched) {
+        direct = 0;
+    } else {
+        t = weak < kPhonInfinite ? weak : kPhonInfinite;
+    }
+    if (direct && partialQ == 0) return t;
+
+    if (partialL == 100) {
+        int cost = m_matrix[c][j - 1].nCost;
+        const PhonChunk &ch = m_chunks[c];
+        for (int k = 0; k < ch.nLength; ++k) {
+            const unsigned short letter[2] = {m_wszWord[ch.nStart + k], 0};
+            cost +=
+                m_superSounds.ItemCount() > 0 && m_superSounds.FindSrcStrIndex(letter, 1, 1) >= 0
+                    ? 1000
+                    : 800;
+        }
+        return cost;
+    }
+    int u = 0;
+    for (int x = j - partialL + partialQ; x < j; ++x) u += w[x];
+    const int s = (c == n - 1 && transposition && silent) ? 20 : (superChunk ? 1000 : 20);
+    const int cost = (u + s) * (partialL - partialQ) / partialL + m_matrix[c][j - partialL].nCost;
+    return cost < t ? cost : t;
+}
+
+int PhoneticPrediction::weightedLevenshtein(const unsigned short *key, int m, const int *w,
+                                            int ambiguous, int *extra) {
+    const int n = m_nChunks;
+    for (int r = 0; r <= n; ++r) {
+        for (int j = 0; j <= m; ++j) m_matrix[r][j] = PhonCell{kPhonInfinite, 0};
+    }
+    m_matrix[0][0].nCost = 0;
+    for (int j = 1; j <= m; ++j) m_matrix[0][j].nCost = m_matrix[0][j - 1].nCost + w[j - 1];
+    for (int r = 1; r <= n; ++r)
+        m_matrix[r][0].nCost = m_matrix[r - 1][0].nCost + deletionCost(r - 1);
+    memset(m_matched, 0, sizeof m_matched);
+    m_bEnd = m_bFirstSingle = m_bVowel = 0;
+    *extra = 0;
+
+    for (int r = 1; r <= n; ++r) {
+        const int c = r - 1;
+        const unsigned short *list[kPhonMaxStringsPerChunk];
+        int nList = 0, silent = 0;
+        if (!validPhonemeList(c, list, &nList, &silent)) return m_matrix[n][m].nCost;
+        if (r == 1 && ambiguous && m_chunks[0].nLength == 1) {
+            silent = 1;
+            m_bFirstSingle = 1;
+        }
+        const int d = deletionCost(c);
+        *extra += d;
+        if (r == 1) {
+            int vowelList = 0;
+            for (int k = 0; k < nList && !vowelList; ++k)
+                vowelList = occursIn(list[k], lenW(list[k]), m_vowelSounds);
+            const int vowelKey = occursIn(key, 1, m_vowelSounds);
+            if (vowelList != vowelKey) {
+                m_matrix[0][1].nCost += 100;
+                m_matrix[1][0].nCost += 100;
+                m_bVowel = 1;
+            }
+        }
+        for (int j = 1; j <= m; ++j) {
+            int dDel = d;
+            int transposition = 0;
+            const int P = r >= 2 ? m_matched[r - 2] : 0;
+            if (r >= 2 && P > 0 && j - P >= 0) {
+                const int cheap = m_matrix[r - 1][j].nCost - m_matrix[r - 2][j - P].nCost < 500;
+                if (r == n && silent && cheap) {
+                    dDel = m_bEnd ? 20 : d;
+                    transposition = 1;
+                } else {
+                    transposition = cheap;
+                    dDel = silent && cheap ? 20 : d;
+                }
+            }
+            int best = m_matrix[r - 1][j].nCost + dDel;
+            const int ins = m_matrix[r][j - 1].nCost + w[j - 1];
+            if (ins < best) best = ins;
+            const int sub = substitutionCost(c, j, key, m, w, list, nList, silent, transposition);
+            if (sub < best) best = sub;
+            if (best > kPhonInfinite) best = kPhonInfinite;
+            m_matrix[r][j].nCost = best;
+        }
+        if (r == 1) m_bFirstSingle = silent;
+    }
+    return m_matrix[n][m].nCost;
+}
+
+void PhoneticPrediction::scoreEntry(int entry, int ambiguous) {
+    const unsigned short *key = m_keys[(size_t)entry];
+    const int m = m_keyLengths[(size_t)entry];
+    int w[kPhonMaxPronunciation];
+    int total = 0;
+    for (int j = 0; j < m; ++j) {
+        w[j] = occursIn(key + j, 1, m_superPhonemes) ? 1000 : 800;
+        total += w[j];
+    }
+    int extra = 0;
+    const int d = weightedLevenshtein(key, m, w, ambiguous, &extra);
+    total += extra;
+    if (total <= 0 || 2LL * d > total) return;
+    const int r = (int)((long long)d * 2000 / total);
+    if (r <= 700) addNewScore(1000 - r, entry);
+}
+
+void PhoneticPrediction::addNewScore(int score, int entry) {
+    for (int i = 0; i < m_nResults; ++i) {
+        if (m_resultEntries[i] != entry) continue;
+        if (score <= m_resultScores[i]) return;
+        // Raised: move up past the entries with lower scores.
+        int at = i;
+        while (at > 0 && m_resultScores[at - 1] < score) {
+            m_resultEntries[at] = m_resultEntries[at - 1];
+            m_resultScores[at] = m_resultScores[at - 1];
+            --at;
+        }
+        m_resultEntries[at] = entry;
+        m_resultScores[at] = score;
+        return;
+    }
+    if (m_nResults == kPhonMaxScored && score <= m_resultScores[kPhonMaxScored - 1]) return;
+    int at = m_nResults < kPhonMaxScored ? m_nResults : kPhonMaxScored - 1;
+    while (at > 0 && m_resultScores[at - 1] < score) {
+        m_resultEntries[at] = m_resultEntries[at - 1];
+        m_resultScores[at] = m_resultScores[at - 1];
+        --at;
+    }
+    m_resultEntries[at] = entry;
+    m_resultScores[at] = score;
+    if (m_nResults < kPhonMaxScored) ++m_nResults;
+}
+
+// ---------------------------------------------------------------------------
+// The search
+
+int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word, int budgetMs,
+                                                     int ambiguous) {
+    m_nResults = 0;
+    m_bTimedOut = 0;
+    if (!filterWord(word)) return 0;
+    const unsigned long long startMs = Phon_NowMs();
+    m_nSets = 0;
+    if (m_bPrefilter) {
+        prefilter(startMs, budgetMs);
+    } else {
+        for (int i = 0; i < m_nEntries; ++i)
+            static_cast<PhonemeInfo *>(KVT_GetValueAt(m_pronunciations.GetKVTableHandle(), i))
+                ->bLengthFilter = 1;
+    }
+    _KVTable *h = m_pronunciations.GetKVTableHandle();
+    const unsigned int nGroupings = 1u << (m_nWord - 1);
+    SuperPhonemeChunk records[kPhonMaxChunks];
+    for (unsigned int g = 0; g < nGroupings && !m_bTimedOut; ++g) {
+        if (Phon_NowMs() - startMs >= (unsigned long long)budgetMs) {
+            m_bTimedOut = 1;
+            break;
+        }
+        if (!generateChunksGrouping(g, startMs, budgetMs, &m_bTimedOut)) continue;
+        int nRecords = 0;
+        if (!buildSuperChunks(records, &nRecords)) return 0;
+        const int setsBefore = m_nSets;
+        const int found = findOrAddSuperChunkSet();
+        const int stored = m_nSets > setsBefore;
+        const unsigned int bit = 1u << ((m_nSets - 1) % 32);
+        int nScored = 0;
+        for (int i = 0; i < m_nEntries; ++i) {
+            // One grouping may score thousands of entries: the budget is
+            // also checked along the way, so that a keystroke is not held
+            // far past it.
+            if ((i & (kPhonEntriesPerCheck - 1)) == 0 && i > 0 &&
+                Phon_NowMs() - startMs >= (unsigned long long)budgetMs) {
+                m_bTimedOut = 1;
+                break;
+            }
+            PhonemeInfo *info = static_cast<PhonemeInfo *>(KVT_GetValueAt(h, i));
+            if (!info->bLengthFilter) continue;
+            int pass;
+            if (found >= 0) {
+                pass = (info->uFilterBits >> (found % 32)) & 1u;
+            } else {
+                pass = passSuperChunkSetFilter(records, i, nRecords, ambiguous);
+                if (stored)
+                    info->uFilterBits =
+                        pass ? (info->uFilterBits | bit) : (info->uFilterBits & ~bit);
+            }
+            if (!pass) continue;
+            scoreEntry(i, ambiguous);
+            ++nScored;
+        }
+        Dbg1("\nfor word %lS: Number of words for chunking pattern is %d\n", m_wszWord, nScored);
+    }
+    if (m_bTimedOut) Dbg1("Exceeds the '%d'MS for word '%lS'\n", budgetMs, word);
+    return 1;
+}
+
+int PhoneticPrediction::PopulateWordsAndScoresList(unsigned short *words, int *scores, int width,
+                                                   int *count, int max) {
+    *count = 0;
+    for (int i = 0; i < m_nResults && *count < max; ++i) {
+        const unsigned short *list = m_wordLists.GetStrAt(
+            (unsigned)m_pronunciations.GetValueAt(m_resultEntries[i]).nWordListOffset);
+        const int nList = lenW(list);
+        // Lists converted into a dialect may be longer than the file's.
+        std::vector<unsigned short> copy((size_t)nList + 1);
+        const unsigned short *parts[kPhonMaxListWords];
+        const int n = Phon_Split(list, copy.data(), nList + 1, parts, kPhonMaxListWords);
+        if (n < 0) {
+            Dbg1("PhoneticPrediction::getMatchedWords >> Cannot split '%lS'\n", list);
+            return 0;
+        }
+        for (int k = 0; k < n && *count < max; ++k) {
+            unsigned short *slot = words + (size_t)*count * (size_t)width;
+            int u = 0;
+            for (; u < width - 1 && parts[k][u] != 0; ++u) slot[u] = parts[k][u];
+            slot[u] = 0;
+            scores[*count] = m_resultScores[i];
+            ++*count;
+        }
+    }
+    return 1;
+}
