@@ -752,6 +752,18 @@ int PlatAccess_SetSelectedRange(PlatAccessElement *element, int start, int nUnit
     return ok ? 1 : 0;
 }
 
+int PlatAccess_SetFocused(PlatAccessElement *element) {
+    AtspiAccessible *accessible = freshAccessible(element);
+    if (accessible == nullptr) return 0;
+    AtspiComponent *component = atspi_accessible_get_component_iface(accessible);
+    if (component == nullptr) return 0;
+    GError *error = nullptr;
+    bool ok = atspi_component_grab_focus(component, &error);
+    if (failed(&error)) ok = false;
+    g_object_unref(component);
+    return ok ? 1 : 0;
+}
+
 // ---- the front provider ------------------------------------------------------
 
 namespace {

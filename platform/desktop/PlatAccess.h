@@ -167,6 +167,10 @@ PlatAccessElement *PlatAccess_CopyEmbeddedElement(PlatAccessElement *element, in
 // application refuses.
 int PlatAccess_SetSelectedRange(PlatAccessElement *element, int start, int nUnits);
 
+// Asks the element's application to give it the keyboard focus. 1 when
+// the application took the request.
+int PlatAccess_SetFocused(PlatAccessElement *element);
+
 // Makes this module the provider of platform/PlatFront.h, so that code
 // which does not link the desktop's libraries can ask for the front
 // application, the focused element (a PlatAccessElement; the front

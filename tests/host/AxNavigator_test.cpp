@@ -4,6 +4,7 @@
 // text of sub-ranges, and the base's word and sentence work over real text.
 // What the editors hold is checked independently through the test driver.
 #include "host/AxNavigator.h"
+#include "host/AxWebEditorNavigators.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,46 @@ TEST_P(AxNavigatorTest, ReadOnlyFieldIsRefused) {
     CAxTextNavigatorW nav;
     EXPECT_FALSE(bind(nav));
     EXPECT_EQ(nav.IsTargetValid(), 0);
+}
+
+// The web editors' navigators: selecting reads the selection back within
+// a bounded number of polls, and read mode starts and ends with the
+// selection as it was (the Home key between does not lose it).
+TEST_P(AxNavigatorTest, WebEditorSelectsWithReadBackAndKeepsTheSelection) {
+    startEditor("hello world");
+    CWACTextNavigatorW nav;
+    ASSERT_TRUE(bind(nav));
+    DeskTextState state;
+    EXPECT_EQ(nav.SetHighlightRange(2, 5), 1);
+    EXPECT_TRUE(waitForSelection(2, 5, &state)) << describe(state);
+    // A range the host refuses never shows: 0 after the polls, not later
+    // than their bound.
+    double before = DeskNow();
+    EXPECT_EQ(nav.SetHighlightRange(3, 99), 0);
+    EXPECT_LT(DeskNow() - before, 2.0);
+
+    // Read mode with the caret alone leaves it where it is.
+    ASSERT_EQ(nav.SetHighlightRange(4, 4), 1);
+    EXPECT_EQ(nav.SendStartReadModeNotification(), 1);
+    EXPECT_TRUE(waitForSelection(4, 4, &state)) << describe(state);
+    // With a selection it comes back after the Home key, and again when
+    // read mode ends.
+    ASSERT_EQ(nav.SetHighlightRange(6, 11), 1);
+    EXPECT_EQ(nav.SendStartReadModeNotification(), 1);
+    EXPECT_TRUE(waitForSelection(6, 11, &state)) << describe(state);
+    ASSERT_EQ(nav.SetHighlightRange(0, 1), 1);
+    nav.SendFinishReadModeNotification();
+    EXPECT_TRUE(waitForSelection(6, 11, &state)) << describe(state);
+
+    // The second kind: the Home key collapses the selection within the
+    // polls, then the range is selected again.
+    PlatAccessElement *focused = PlatAccess_CopyFocusedElement();
+    CBACTextNavigatorW other(focused);
+    PlatAccess_Release(&focused);
+    ASSERT_TRUE(bind(other));
+    ASSERT_EQ(other.SetHighlightRange(1, 4), 1);
+    EXPECT_EQ(other.SendStartReadModeNotification(), 1);
+    EXPECT_TRUE(waitForSelection(1, 4, &state)) << describe(state);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, AxNavigatorTest, testing::ValuesIn(kEditors),
