@@ -562,6 +562,208 @@ int PlatAccess_IsSecure(PlatAccessElement *element) {
     return role == ATSPI_ROLE_PASSWORD_TEXT ? 1 : 0;
 }
 
+// ---- structure, roles and selection ----------------------------------------
+
+namespace {
+
+// The accessible of a handle with its cache cleared; null when there is none
+// or no bus.
+AtspiAccessible *freshAccessible(PlatAccessElement *element) {
+    if (element == nullptr || element->accessible == nullptr || !ensureInit()) return nullptr;
+    atspi_accessible_clear_cache(element->accessible);
+    return element->accessible;
+}
+
+PlatAccessElement *wrapOwned(AtspiAccessible *accessible) {
+    if (accessible == nullptr) return nullptr;
+    PlatAccessElement *element = new PlatAccessElement;
+    element->accessible = accessible;
+    return element;
+}
+
+}  // namespace
+
+PlatAccessRole PlatAccess_GetRole(PlatAccessElement *element) {
+    AtspiAccessible *accessible = freshAccessible(element);
+    if (accessible == nullptr) return kPlatAccessRoleNone;
+    GError *error = nullptr;
+    AtspiRole role = atspi_accessible_get_role(accessible, &error);
+    if (failed(&error)) return kPlatAccessRoleNone;
+    switch (role) {
+        case ATSPI_ROLE_ENTRY:
+        case ATSPI_ROLE_PASSWORD_TEXT:
+        case ATSPI_ROLE_SPIN_BUTTON:
+            return kPlatAccessRoleTextField;
+        case ATSPI_ROLE_TEXT:
+            // GTK's text view and every Qt edit: the multi-line ones say so (Qt
+            // marks its single-line edits with neither line state).
+            return hasState(accessible, ATSPI_STATE_MULTI_LINE) ? kPlatAccessRoleTextArea
+                                                                : kPlatAccessRoleTextField;
+        case ATSPI_ROLE_LABEL:
+        case ATSPI_ROLE_STATIC:
+            return kPlatAccessRoleStaticText;
+        case ATSPI_ROLE_DOCUMENT_WEB:
+            return kPlatAccessRoleWebArea;
+        case ATSPI_ROLE_PARAGRAPH:
+        case ATSPI_ROLE_HEADING:
+        case ATSPI_ROLE_SECTION:
+        case ATSPI_ROLE_LIST:
+        case ATSPI_ROLE_LIST_ITEM:
+        case ATSPI_ROLE_BLOCK_QUOTE:
+        case ATSPI_ROLE_ARTICLE:
+        case ATSPI_ROLE_FORM:
+        case ATSPI_ROLE_TABLE_CELL:
+        case ATSPI_ROLE_PANEL:
+        case ATSPI_ROLE_GROUPING:
+            return kPlatAccessRoleGroup;
+        case ATSPI_ROLE_IMAGE:
+            return kPlatAccessRoleImage;
+        case ATSPI_ROLE_LANDMARK:
+            return kPlatAccessRoleLandmark;
+        default:
+            return kPlatAccessRoleOther;
+    }
+}
+
+PlatAccessElement *PlatAccess_CopyParent(PlatAccessElement *element) {
+    AtspiAccessible *accessible = freshAccessible(element);
+    if (accessible == nullptr) return nullptr;
+    GError *error = nullptr;
+    AtspiAccessible *parent = atspi_accessible_get_parent(accessible, &error);
+    if (failed(&error)) {
+        if (parent != nullptr) g_object_unref(parent);
+        return nullptr;
+    }
+    return wrapOwned(parent);
+}
+
+int PlatAccess_GetChildCount(PlatAccessElement *element) {
+    AtspiAccessible *accessible = freshAccessible(element);
+    if (accessible == nullptr) return -1;
+    GError *error = nullptr;
+    int nChildren = atspi_accessible_get_child_count(accessible, &error);
+    if (failed(&error) || nChildren < 0) return -1;
+    return nChildren;
+}
+
+PlatAccessElement *PlatAccess_CopyChild(PlatAccessElement *element, int index) {
+    if (index < 0) return nullptr;
+    AtspiAccessible *accessible = freshAccessible(element);
+    if (accessible == nullptr) return nullptr;
+    GError *error = nullptr;
+    AtspiAccessible *child = atspi_accessible_get_child_at_index(accessible, index, &error);
+    if (failed(&error)) {
+        if (child != nullptr) g_object_unref(child);
+        return nullptr;
+    }
+    return wrapOwned(child);
+}
+
+int PlatAccess_GetDescription(PlatAccessElement *element, char *text, size_t nBytes) {
+    if (text != nullptr && nBytes > 0) text[0] = '\0';
+    AtspiAccessible *accessible = freshAccessible(element);
+    if (accessible == nullptr || text == nullptr || nBytes == 0) return 0;
+    GError *error = nullptr;
+    gchar *description = atspi_accessible_get_description(accessible, &error);
+    bool ok = !failed(&error) && description != nullptr;
+    if (ok) copyName(description, text, nBytes);
+    g_free(description);
+    return ok ? 1 : 0;
+}
+
+int PlatAccess_GetObjectAttribute(PlatAccessElement *element, const char *name, char *value,
+                                  size_t nBytes) {
+    if (value != nullptr && nBytes > 0) value[0] = '\0';
+    AtspiAccessible *accessible = freshAccessible(element);
+    if (accessible == nullptr || name == nullptr || value == nullptr || nBytes == 0) return 0;
+    GError *error = nullptr;
+    GHashTable *attributes = atspi_accessible_get_attributes(accessible, &error);
+    if (failed(&error) || attributes == nullptr) {
+        if (attributes != nullptr) g_hash_table_unref(attributes);
+        return 0;
+    }
+    const gchar *found = (const gchar *)g_hash_table_lookup(attributes, name);
+    if (found != nullptr) copyName(found, value, nBytes);
+    g_hash_table_unref(attributes);
+    return found != nullptr ? 1 : 0;
+}
+
+int PlatAccess_IsBusy(PlatAccessElement *element) {
+    AtspiAccessible *accessible = freshAccessible(element);
+    if (accessible == nullptr) return 0;
+    return hasState(accessible, ATSPI_STATE_BUSY) ? 1 : 0;
+}
+
+PlatAccessElement *PlatAccess_CopyEmbeddedElement(PlatAccessElement *element, int unitOffset) {
+    AtspiText *iface = textOf(element);
+    if (iface == nullptr) return nullptr;
+    TextSnapshot snapshot;
+    bool ok = readText(iface, &snapshot) && rangeInText(snapshot, unitOffset, 1) &&
+              snapshot.units[unitOffset] == 0xFFFC;
+    g_object_unref(iface);
+    if (!ok) return nullptr;
+    AtspiHypertext *hypertext = atspi_accessible_get_hypertext_iface(element->accessible);
+    if (hypertext == nullptr) return nullptr;
+    GError *error = nullptr;
+    AtspiAccessible *embedded = nullptr;
+    int linkIndex =
+        atspi_hypertext_get_link_index(hypertext, snapshot.charOfUnit(unitOffset), &error);
+    if (!failed(&error) && linkIndex >= 0) {
+        AtspiHyperlink *link = atspi_hypertext_get_link(hypertext, linkIndex, &error);
+        if (!failed(&error) && link != nullptr) {
+            embedded = atspi_hyperlink_get_object(link, 0, &error);
+            if (failed(&error) && embedded != nullptr) {
+                g_object_unref(embedded);
+                embedded = nullptr;
+            }
+        }
+        if (link != nullptr) g_object_unref(link);
+    }
+    g_object_unref(hypertext);
+    return wrapOwned(embedded);
+}
+
+int PlatAccess_SetSelectedRange(PlatAccessElement *element, int start, int nUnits) {
+    AtspiText *iface = textOf(element);
+    if (iface == nullptr) return 0;
+    TextSnapshot snapshot;
+    GError *error = nullptr;
+    bool ok = readText(iface, &snapshot) && rangeInText(snapshot, start, nUnits);
+    if (ok) {
+        int first = snapshot.charOfUnit(start);
+        int last = snapshot.charOfUnit(start + nUnits);
+        int nSelections = atspi_text_get_n_selections(iface, &error);
+        ok = !failed(&error);
+        if (ok && first == last) {
+            // The caret alone: drop the selections, then move the caret.
+            for (int i = nSelections - 1; ok && i >= 0; i--) {
+                atspi_text_remove_selection(iface, i, &error);
+                ok = !failed(&error);
+            }
+            ok = ok && atspi_text_set_caret_offset(iface, first, &error) && !failed(&error);
+        } else if (ok) {
+            // Replacing the first selection needs one; without, one is added.
+            ok = nSelections > 0 ? atspi_text_set_selection(iface, 0, first, last, &error)
+                                 : atspi_text_add_selection(iface, first, last, &error);
+            if (failed(&error)) ok = false;
+        }
+    }
+    g_object_unref(iface);
+    return ok ? 1 : 0;
+}
+
+int PlatAccess_SetFocused(PlatAccessElement *element) {
+    AtspiAccessible *accessible = freshAccessible(element);
+    if (accessible == nullptr) return 0;
+    AtspiComponent *component = atspi_accessible_get_component_iface(accessible);
+    if (component == nullptr) return 0;
+    GError *error = nullptr;
+    bool ok = atspi_component_grab_focus(component, &error);
+    if (failed(&error)) ok = false;
+    g_object_unref(component);
+    return ok ? 1 : 0;
+}
+
 // ---- the front provider ------------------------------------------------------
 
 namespace {

@@ -110,6 +110,67 @@ int PlatAccess_IsReadOnly(PlatAccessElement *element);
 // 1 when the element is a secure (password) text field.
 int PlatAccess_IsSecure(PlatAccessElement *element);
 
+// ---- Structure, roles and selection (the navigators' needs) -----------------
+
+// The kinds of element the navigators tell apart; everything else is
+// kPlatAccessRoleOther.
+enum PlatAccessRole {
+    kPlatAccessRoleNone = 0,    // the role cannot be read
+    kPlatAccessRoleOther,       // any role not listed below
+    kPlatAccessRoleTextField,   // a single-line text entry (also a password entry)
+    kPlatAccessRoleTextArea,    // a multi-line text view
+    kPlatAccessRoleStaticText,  // a label or a run of static text
+    kPlatAccessRoleWebArea,     // the document of a web page
+    kPlatAccessRoleGroup,       // a block of a page: paragraph, heading, section, list item ...
+    kPlatAccessRoleImage,       // an image
+    kPlatAccessRoleLandmark,    // a landmark region of a page
+};
+
+// The element's role, read afresh; kPlatAccessRoleNone for null or when it
+// cannot be read.
+PlatAccessRole PlatAccess_GetRole(PlatAccessElement *element);
+
+// The element's parent, released by the caller; null at the top (the
+// application) or when it cannot be read.
+PlatAccessElement *PlatAccess_CopyParent(PlatAccessElement *element);
+
+// The number of the element's children; -1 when they cannot be read.
+int PlatAccess_GetChildCount(PlatAccessElement *element);
+
+// The child at index (0-based), released by the caller; null when there is
+// none or it cannot be read.
+PlatAccessElement *PlatAccess_CopyChild(PlatAccessElement *element, int index);
+
+// The element's accessible description (UTF-8, cut to fit as
+// PlatAccess_GetAppName cuts) into text. 1, or 0 (text set to "" when there
+// is room).
+int PlatAccess_GetDescription(PlatAccessElement *element, char *text, size_t nBytes);
+
+// The value of one of the element's object attributes ("xml-roles",
+// "tag", ...) into value as PlatAccess_GetDescription writes it. 1 when the
+// element has the attribute, else 0.
+int PlatAccess_GetObjectAttribute(PlatAccessElement *element, const char *name, char *value,
+                                  size_t nBytes);
+
+// 1 when the element says it is still busy (a page that is loading), 0
+// when it is not or cannot be read.
+int PlatAccess_IsBusy(PlatAccessElement *element);
+
+// The element embedded in the element's text at unitOffset, where the text
+// holds the object replacement character U+FFFC; released by the caller.
+// Null when no object is embedded there.
+PlatAccessElement *PlatAccess_CopyEmbeddedElement(PlatAccessElement *element, int unitOffset);
+
+// Selects [start, start + nUnits) of the element's text; with nUnits 0 the
+// selection is removed and the caret put at start. 1 when the application
+// took the request, 0 when the range does not lie within the text or the
+// application refuses.
+int PlatAccess_SetSelectedRange(PlatAccessElement *element, int start, int nUnits);
+
+// Asks the element's application to give it the keyboard focus. 1 when
+// the application took the request.
+int PlatAccess_SetFocused(PlatAccessElement *element);
+
 // Makes this module the provider of platform/PlatFront.h, so that code
 // which does not link the desktop's libraries can ask for the front
 // application, the focused element (a PlatAccessElement; the front

@@ -259,6 +259,64 @@ TEST_P(PlatAccessEditorTest, InsertedTextArrivesInTheWidget) {
     EXPECT_FALSE(PlatAccess_InsertText(focused.element, 99, broken, 1));
 }
 
+// Selections set in UTF-16 units arrive in the application's offsets (a
+// pair before them counts one character there, except in Qt); an empty
+// range moves the caret and drops the selection; ranges outside the text
+// are refused.
+TEST_P(PlatAccessEditorTest, SelectionSetInUtf16Units) {
+    startEditor("\U0001F600 abc def", -1);
+    int shift = GetParam().countsUnits ? 0 : 1;
+    DeskTextState state;
+    struct {
+        int start, nUnits;
+    } const sets[] = {{3, 3}, {0, 2}, {7, 0}, {3, 7}};
+    for (const auto &set : sets) {
+        SCOPED_TRACE(std::to_string(set.start) + "+" + std::to_string(set.nUnits));
+        ASSERT_TRUE(PlatAccess_SetSelectedRange(focused.element, set.start, set.nUnits));
+        int first = set.start == 0 ? 0 : set.start - shift;
+        int last = set.start + set.nUnits - shift;
+        EXPECT_TRUE(DeskWaitUntil([&]() {
+            return DeskReadFocusedText(host.pid(), &state) && state.selStart == first &&
+                   state.selEnd == last;
+        })) << describe(state);
+        int start = -1, nUnits = -1;
+        ASSERT_TRUE(PlatAccess_GetSelectedRange(focused.element, &start, &nUnits));
+        EXPECT_EQ(start, set.start);
+        EXPECT_EQ(nUnits, set.nUnits);
+    }
+    EXPECT_EQ(state.caret >= 0, true);
+    EXPECT_FALSE(PlatAccess_SetSelectedRange(focused.element, 8, 9));
+    EXPECT_FALSE(PlatAccess_SetSelectedRange(focused.element, -1, 2));
+}
+
+// The editor's widget sits in a tree of its application: a text role, a
+// parent whose children include it, and no object embedded in plain text.
+TEST_P(PlatAccessEditorTest, RoleAndTreeOfTheWidget) {
+    startEditor("abc", -1);
+    PlatAccessRole role = PlatAccess_GetRole(focused.element);
+    EXPECT_EQ(role, GetParam().focus == std::string("view") ? kPlatAccessRoleTextArea
+                                                            : kPlatAccessRoleTextField);
+    ElementHolder parent;
+    parent.element = PlatAccess_CopyParent(focused.element);
+    ASSERT_NE(parent.element, nullptr);
+    int nChildren = PlatAccess_GetChildCount(parent.element);
+    ASSERT_GT(nChildren, 0);
+    bool found = false;
+    for (int i = 0; i < nChildren && !found; i++) {
+        ElementHolder child;
+        child.element = PlatAccess_CopyChild(parent.element, i);
+        found = PlatAccess_IsSame(child.element, focused.element);
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(PlatAccess_CopyChild(parent.element, nChildren), nullptr);
+    EXPECT_EQ(PlatAccess_CopyEmbeddedElement(focused.element, 0), nullptr);
+    EXPECT_FALSE(PlatAccess_IsBusy(focused.element));
+    char value[16];
+    EXPECT_FALSE(
+        PlatAccess_GetObjectAttribute(focused.element, "no-such-attribute", value, sizeof value));
+    EXPECT_STREQ(value, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(PlatAccess, PlatAccessEditorTest, testing::ValuesIn(kEditors),
                          [](const testing::TestParamInfo<EditorCase> &info) {
                              return std::string(info.param.name);
@@ -346,6 +404,15 @@ TEST(PlatAccess, NullHandlesAnswerZero) {
     EXPECT_FALSE(PlatAccess_GetCaretOffset(nullptr, &value));
     EXPECT_FALSE(PlatAccess_IsSettable(nullptr));
     EXPECT_FALSE(PlatAccess_InsertText(nullptr, 0, nullptr, 0));
+    EXPECT_EQ(PlatAccess_GetRole(nullptr), kPlatAccessRoleNone);
+    EXPECT_EQ(PlatAccess_CopyParent(nullptr), nullptr);
+    EXPECT_EQ(PlatAccess_GetChildCount(nullptr), -1);
+    EXPECT_EQ(PlatAccess_CopyChild(nullptr, 0), nullptr);
+    EXPECT_FALSE(PlatAccess_GetDescription(nullptr, name, sizeof name));
+    EXPECT_FALSE(PlatAccess_GetObjectAttribute(nullptr, "tag", name, sizeof name));
+    EXPECT_FALSE(PlatAccess_IsBusy(nullptr));
+    EXPECT_EQ(PlatAccess_CopyEmbeddedElement(nullptr, 0), nullptr);
+    EXPECT_FALSE(PlatAccess_SetSelectedRange(nullptr, 0, 0));
 }
 
 }  // namespace
