@@ -36,7 +36,8 @@ set -- $extra
 # fonts; the English topic data is made from WordNet, its spelling
 # pairs read with jq; the phonetic spelling data from the CMU pronouncing
 # dictionary (festlex-cmu). The spelling benchmark runs the spell checkers
-# aspell and hunspell (US English) beside the engine. The web navigators' tests read a page in Chromium
+# aspell and hunspell (US English) beside the engine. The web navigators'
+# tests read a page in Chromium
 # with its renderer's accessibility forced on.
 desktop="xvfb x11-utils x11-xkb-utils xdotool libx11-dev libxtst-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
   libatspi2.0-dev at-spi2-core
