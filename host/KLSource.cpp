@@ -7,10 +7,10 @@
 #include "MapCommon/Dbg.h"
 
 struct KLSource {
-    int nRefs;                // references; the last release frees
+    int nRefs;                 // references; the last release frees
     PlatLayoutKeymap *keymap;  // owned copy
-    KLLayoutData data;        // keymap and index, handed out as layout data
-    PlatLayoutInfo info;      // the layout's description
+    KLLayoutData data;         // keymap and index, handed out as layout data
+    PlatLayoutInfo info;       // the layout's description
 };
 
 static struct {
@@ -62,29 +62,27 @@ int KLGetCurrentKeyboardLayout(KLSource **source) {
     return kKLNoErr;
 }
 
-void KLReleaseCached() {
-    KLReleaseSource(&s_kl.current);
-}
+void KLReleaseCached() { KLReleaseSource(&s_kl.current); }
 
 int KLGetKeyboardLayoutProperty(const KLSource *source, int tag, KLPropertyValue *value) {
     if (value == nullptr) return kKLParamErr;
     memset(value, 0, sizeof(*value));
     if (source == nullptr) return kKLParamErr;
     switch (tag) {
-    case kKLuchrData:
-        value->layoutData = &source->data;
-        return kKLNoErr;
-    case kKLLocalizedName:
-        value->text = source->info.name;
-        return kKLNoErr;
-    case kKLName:
-        value->text = source->info.identifier;
-        return kKLNoErr;
-    case kKLKind:
-        value->number = kKLKindUchrOnly;
-        return kKLNoErr;
-    default:
-        return kKLParamErr;
+        case kKLuchrData:
+            value->layoutData = &source->data;
+            return kKLNoErr;
+        case kKLLocalizedName:
+            value->text = source->info.name;
+            return kKLNoErr;
+        case kKLName:
+            value->text = source->info.identifier;
+            return kKLNoErr;
+        case kKLKind:
+            value->number = kKLKindUchrOnly;
+            return kKLNoErr;
+        default:
+            return kKLParamErr;
     }
 }
 

@@ -26,12 +26,12 @@ enum {
 
 // Property tags of KLGetKeyboardLayoutProperty.
 enum {
-    kKLKCHRData = 0,     // 8-bit layout data: none on this platform
-    kKLuchrData = 1,     // layout data for translation: value.layoutData
-    kKLIcon = 3,         // an icon: none on this platform
+    kKLKCHRData = 0,       // 8-bit layout data: none on this platform
+    kKLuchrData = 1,       // layout data for translation: value.layoutData
+    kKLIcon = 3,           // an icon: none on this platform
     kKLLocalizedName = 4,  // the keyboard data's readable name: value.text
-    kKLName = 5,         // the layout's identifier ("de", "us(intl)"): value.text
-    kKLKind = 7          // which data the layout has: value.number (kKLKind...)
+    kKLName = 5,           // the layout's identifier ("de", "us(intl)"): value.text
+    kKLKind = 7            // which data the layout has: value.number (kKLKind...)
 };
 
 // Values of the kind property.

@@ -32,9 +32,7 @@ constexpr unsigned int kPlainStateCount = 16;
 // The virtual key whose translation after a dead key gives its character.
 constexpr unsigned int kSpaceKey = 49;
 
-bool held(const unsigned char *keyState, int key) {
-    return (keyState[key] & 0x80) != 0;
-}
+bool held(const unsigned char *keyState, int key) { return (keyState[key] & 0x80) != 0; }
 
 // The suite's modifier bits of a key state (null: none).
 unsigned int modifiersOf(const unsigned char *keyState) {
@@ -119,9 +117,7 @@ CKeyboardLayout::CKeyboardLayout()
       m_deadKeyState(),
       m_pLayoutData(nullptr) {}
 
-CKeyboardLayout::~CKeyboardLayout() {
-    clearArrays();
-}
+CKeyboardLayout::~CKeyboardLayout() { clearArrays(); }
 
 void CKeyboardLayout::clearArrays() {
     for (int i = 0; i < m_pVKeys.GetSize(); i++) delete m_pVKeys[i];
@@ -207,8 +203,9 @@ int CKeyboardLayout::deadKeySymbolFromShiftState(const CShiftState *state, UStr 
                         kKeyboardLayoutSymbolBufferSize, 0, m_pLayoutData);
     m_deadKeyState = PlatLayoutDeadState();
     if (n != -1) {
-        Dbg1("CKeyboardLayout::DeadKeySymbolFromShiftState()-> ToUnicodeEx() did not return -1 "
-             "(not a dead key)\n");
+        Dbg1(
+            "CKeyboardLayout::DeadKeySymbolFromShiftState()-> ToUnicodeEx() did not return -1 "
+            "(not a dead key)\n");
         return 0;
     }
     text = buffer;

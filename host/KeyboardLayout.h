@@ -77,9 +77,9 @@ public:
     unsigned int IsDeadKey() const { return m_nIsDead; }
 
 private:
-    CShiftState m_shiftState;          // an owned copy
-    CFlexStr<unsigned short> m_text;   // UTF-16
-    unsigned int m_nIsDead;            // the key is a dead key here
+    CShiftState m_shiftState;         // an owned copy
+    CFlexStr<unsigned short> m_text;  // UTF-16
+    unsigned int m_nIsDead;           // the key is a dead key here
 };
 
 class CVirtualKey : public CClassObject {
