@@ -1,8 +1,10 @@
 // C2V: keystroke synthesis over the layout scanner and PlatKeys.
 #include "host/C2V.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "MapCommon/Dbg.h"
 #include "host/KeyboardLayout.h"
@@ -24,6 +26,13 @@ constexpr unsigned short kCharLeftArrow = 0xF702;
 constexpr unsigned short kCharRightArrow = 0xF703;
 
 constexpr unsigned short kNoDeadKey = 255;
+
+// Milliseconds given to the focused client to handle the keys typed so far
+// before a dead-key sequence. Some toolkits (Qt) hand a composed character
+// to the widget as soon as they read its keys, ahead of plain keys read in
+// the same batch that still wait in their queue, so without the pause the
+// composed character can land before text typed just ahead of it.
+constexpr int kComposeSettleMs = 40;
 
 }  // namespace
 
@@ -109,7 +118,8 @@ static void addCandidate(const SymbolItem &candidate) {
     }
     at = -at - 1;
     if (s_c2v.nUsed == s_c2v.nAlloc) {
-        void *grown = realloc(s_c2v.items, (size_t)(s_c2v.nAlloc + kTableGrowBy) * sizeof(SymbolItem));
+        void *grown =
+            realloc(s_c2v.items, (size_t)(s_c2v.nAlloc + kTableGrowBy) * sizeof(SymbolItem));
         if (grown == nullptr) {
             // Out of memory: start again with what may still fit.
             Dbg1("C2V_UpdateKeyboardSymbols: out of memory; the table is emptied\n");
@@ -122,7 +132,8 @@ static void addCandidate(const SymbolItem &candidate) {
         s_c2v.items = (SymbolItem *)grown;
         s_c2v.nAlloc += kTableGrowBy;
     }
-    memmove(&s_c2v.items[at + 1], &s_c2v.items[at], (size_t)(s_c2v.nUsed - at) * sizeof(SymbolItem));
+    memmove(&s_c2v.items[at + 1], &s_c2v.items[at],
+            (size_t)(s_c2v.nUsed - at) * sizeof(SymbolItem));
     s_c2v.items[at] = candidate;
     s_c2v.nUsed++;
 }
@@ -163,8 +174,7 @@ int C2V_UpdateKeyboardSymbolsFrom(KLSource *source, int layoutNumber) {
     int rc = 0;
     KLPropertyValue kind, data, name;
     bool dataRead = false;
-    if (source == nullptr ||
-        KLGetKeyboardLayoutProperty(source, kKLKind, &kind) != kKLNoErr) {
+    if (source == nullptr || KLGetKeyboardLayoutProperty(source, kKLKind, &kind) != kKLNoErr) {
         goto done;
     }
     KLRetainSource(source);
@@ -231,9 +241,7 @@ int C2V_FindSymbolItem(unsigned short character, SymbolItem *item) {
     return 1;
 }
 
-int C2V_GetSymbolCount() {
-    return s_c2v.nUsed;
-}
+int C2V_GetSymbolCount() { return s_c2v.nUsed; }
 
 int C2V_GetSymbolItemAt(int index, SymbolItem *item) {
     if (item == nullptr || index < 0 || index >= s_c2v.nUsed) return 0;
@@ -241,9 +249,7 @@ int C2V_GetSymbolItemAt(int index, SymbolItem *item) {
     return 1;
 }
 
-int C2V_GetLayoutNumber() {
-    return s_c2v.layoutNumber;
-}
+int C2V_GetLayoutNumber() { return s_c2v.layoutNumber; }
 
 // ---- typing ----------------------------------------------------------------
 
@@ -253,15 +259,16 @@ static PlatKeys *postingKeys() {
 }
 
 // Taps key vk with the modifiers held. Option is the layout's third level
-// here (what the scanner reads it as), which PC layouts put on the right
-// Alt key (AltGr); the left one, which PlatKeys holds for Option, is Alt.
-// The fourth modifier names no key: only real modifiers are held.
+// here (what the scanner reads it as): the keymap's third-level key is held
+// for it, not the Alt key PlatKeys holds for Option. The fourth modifier
+// names no key: only real modifiers are held.
 static int tapWithModifiers(PlatKeys *keys, unsigned int vk, unsigned int modifiers) {
     modifiers &= kPlatModAll;
     if (!(modifiers & kPlatModOption)) return PlatKeys_TapVirtualKey(keys, vk, modifiers);
-    if (!PlatKeys_PostVirtualKey(keys, kPlatVKeyRightOption, 1, 0)) return 0;
+    unsigned int level3 = PlatKeys_FindLevel3XKey(keys);
+    if (level3 == 0 || !PlatKeys_PostXKey(keys, level3, 1, 0)) return 0;
     int rc = PlatKeys_TapVirtualKey(keys, vk, modifiers & ~kPlatModOption);
-    if (!PlatKeys_PostVirtualKey(keys, kPlatVKeyRightOption, 0, 0)) rc = 0;
+    if (!PlatKeys_PostXKey(keys, level3, 0, 0)) rc = 0;
     return rc;
 }
 
@@ -277,13 +284,9 @@ int C2V_SendSymbolItem(const SymbolItem *item) {
     return rc;
 }
 
-static bool isHighSurrogate(unsigned short u) {
-    return u >= 0xD800 && u <= 0xDBFF;
-}
+static bool isHighSurrogate(unsigned short u) { return u >= 0xD800 && u <= 0xDBFF; }
 
-static bool isLowSurrogate(unsigned short u) {
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
+static bool isLowSurrogate(unsigned short u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 // Types units the table lacks through the server's keymap (spare key codes
 // where no key gives them).
@@ -300,33 +303,34 @@ int C2V_SendText(const unsigned short *text, int nUnits) {
     }
     if (nUnits == 0) return 1;
     if (postingKeys() == nullptr) return 0;
+    bool typedBefore = false;  // a key was posted earlier in this text
     for (int i = 0; i < nUnits; i++) {
         unsigned short u = text[i];
         SymbolItem item = {};
         bool found = C2V_FindSymbolItem(u, &item) != 0;
         if (!found) {
             switch (u) {
-            case kCharShift:
-                s_c2v.pendingMods |= kPlatModShift;
-                continue;
-            case kCharControl:
-                s_c2v.pendingMods |= kPlatModControl;
-                continue;
-            case kCharCommand:
-                s_c2v.pendingMods |= kPlatModCommand;
-                continue;
-            case kCharOption:
-                s_c2v.pendingMods |= kPlatModOption;
-                continue;
-            case kCharLeftArrow:
-            case kCharRightArrow:
-                item.character = u;
-                item.keyCode = u == kCharLeftArrow ? kPlatVKeyLeft : kPlatVKeyRight;
-                item.deadKey = kNoDeadKey;
-                found = true;
-                break;
-            default:
-                break;
+                case kCharShift:
+                    s_c2v.pendingMods |= kPlatModShift;
+                    continue;
+                case kCharControl:
+                    s_c2v.pendingMods |= kPlatModControl;
+                    continue;
+                case kCharCommand:
+                    s_c2v.pendingMods |= kPlatModCommand;
+                    continue;
+                case kCharOption:
+                    s_c2v.pendingMods |= kPlatModOption;
+                    continue;
+                case kCharLeftArrow:
+                case kCharRightArrow:
+                    item.character = u;
+                    item.keyCode = u == kCharLeftArrow ? kPlatVKeyLeft : kPlatVKeyRight;
+                    item.deadKey = kNoDeadKey;
+                    found = true;
+                    break;
+                default:
+                    break;
             }
         }
         if (u >= 0x0080 && u <= 0x00FF) {
@@ -334,10 +338,12 @@ int C2V_SendText(const unsigned short *text, int nUnits) {
                 !PlatKeys_TapVirtualKey(s_c2v.keys, kPlatVKeyBackspace, 0)) {
                 return 0;
             }
+            typedBefore = true;
         }
         if (!found) {
             if (isHighSurrogate(u) && i + 1 < nUnits && isLowSurrogate(text[i + 1])) {
                 if (!sendMissing(&text[i], 2)) return 0;
+                typedBefore = true;
                 i++;
                 continue;
             }
@@ -350,12 +356,17 @@ int C2V_SendText(const unsigned short *text, int nUnits) {
             } else if (!sendMissing(nameable ? &u : &kQuestionMark, 1)) {
                 return 0;
             } else {
+                typedBefore = true;
                 continue;
             }
         }
         item.modifiers |= s_c2v.pendingMods;
         s_c2v.pendingMods = 0;
+        if (item.hasDeadKey && typedBefore) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kComposeSettleMs));
+        }
         if (!C2V_SendSymbolItem(&item)) return 0;
+        typedBefore = true;
     }
     return 1;
 }
@@ -375,8 +386,8 @@ int C2V_VKCode2Char(unsigned short keyCode, int keyDown, int shift, int control,
                              (option ? kPlatModOption : 0) | (command ? kPlatModCommand : 0) |
                              (capsLock ? kPlatModCapsLock : 0);
     unsigned short units[kPlatLayoutMaxUnits];
-    int n = PlatLayout_Translate(data.layoutData->keymap, data.layoutData->index, keyCode, modifiers,
-                                 deadState, units, kPlatLayoutMaxUnits);
+    int n = PlatLayout_Translate(data.layoutData->keymap, data.layoutData->index, keyCode,
+                                 modifiers, deadState, units, kPlatLayoutMaxUnits);
     if (n < 0 || n > bufferSize) return 0;
     if (deadState->nPending > 0) n = 0;
     memcpy(buffer, units, (size_t)n * sizeof(unsigned short));
@@ -399,11 +410,8 @@ static void onLayoutChange(PlatLayoutServer *server, unsigned changes, void *use
 
 int C2V_StartLayoutWatch(RunLoop *loop) {
     if (s_c2v.watch != nullptr) return 1;
-    s_c2v.watch =
-        PlatLayout_OpenServer(nullptr, loop, kRunLoopCommonMode, onLayoutChange, nullptr);
+    s_c2v.watch = PlatLayout_OpenServer(nullptr, loop, kRunLoopCommonMode, onLayoutChange, nullptr);
     return s_c2v.watch != nullptr ? 1 : 0;
 }
 
-void C2V_StopLayoutWatch() {
-    PlatLayout_CloseServer(&s_c2v.watch);
-}
+void C2V_StopLayoutWatch() { PlatLayout_CloseServer(&s_c2v.watch); }

@@ -24,7 +24,8 @@
 //   Line Feed) is typed as a question mark. A unit from U+0080 to U+00FF is
 //   preceded by a Space and a Backspace.
 // - Command is the Super key here; applications take their shortcuts with
-//   Control.
+//   Control. Option in an item is the layout's third level (AltGr), typed
+//   with the keymap's third-level key held.
 // - Main thread only: the posting object's spare-code timer runs on the
 //   run loop of the thread that first typed.
 #pragma once
