@@ -19,10 +19,15 @@
 //   type nothing and hold their modifier for the next character; U+F702
 //   and U+F703 type the left and right arrow keys. A character the layout
 //   does not type (and a surrogate pair) is typed through a spare key code
-//   mapped to it for the moment (PlatKeys_PostText); a unit no key symbol
-//   can name (a lone surrogate, a control character other than Tab and
-//   Line Feed) is typed as a question mark. A unit from U+0080 to U+00FF is
+//   mapped to it for the moment (PlatKeys_PostText), without the held
+//   modifiers (they are dropped: a remapped key carries none); a unit no
+//   key symbol can name (a lone surrogate, a control character other than
+//   Tab and Line Feed) is typed as a question mark. A unit from U+0080 to U+00FF is
 //   preceded by a Space and a Backspace.
+// - Before a dead-key sequence that follows other keys of the same text the
+//   client is given kComposeSettleMs (C2V.cpp) to handle those keys: some
+//   toolkits hand a composed character over ahead of plain keys still in
+//   their queue.
 // - Command is the Super key here; applications take their shortcuts with
 //   Control. Option in an item is the layout's third level (AltGr), typed
 //   with the keymap's third-level key held.

@@ -186,6 +186,40 @@ TEST_P(C2VEditorTest, LayoutChangeRescans) {
     C2V_StopLayoutWatch();
 }
 
+// Layouts of the server's keymap by number: a layout that is not the active
+// one is found and scanned; a number no layout has finds nothing, and
+// rebuilding for it scans the active layout under no number.
+TEST(C2VServer, LayoutsByNumber) {
+    if (!DeskHasDisplay()) GTEST_SKIP() << "no X display; ctest runs this in a desktop session";
+    ASSERT_TRUE(setKeymap("-layout us,fr"));
+    const int frNumber = (int)PlatLayout_NumberOf("fr");
+    KLSource *source = nullptr;
+    ASSERT_EQ(KLGetKeyboardLayoutWithIdentifier(frNumber, &source), kKLNoErr);
+    ASSERT_NE(source, nullptr);
+    KLPropertyValue value;
+    ASSERT_EQ(KLGetKeyboardLayoutProperty(source, kKLName, &value), kKLNoErr);
+    EXPECT_STREQ(value.text, "fr");
+    KLReleaseSource(&source);
+    ASSERT_EQ(KLGetKeyboardLayoutWithIdentifier(frNumber ^ 1, &source), kKLNoErr);
+    EXPECT_EQ(source, nullptr);
+    KLSource *current = nullptr;
+    ASSERT_EQ(KLGetCurrentKeyboardLayout(&current), kKLNoErr);
+    ASSERT_EQ(KLGetKeyboardLayoutProperty(current, kKLName, &value), kKLNoErr);
+    EXPECT_STREQ(value.text, "us");
+    KLReleaseCached();
+
+    SymbolItem item;
+    ASSERT_EQ(C2V_UpdateKeyboardSymbols(frNumber), 1);
+    EXPECT_EQ(C2V_GetLayoutNumber(), frNumber);
+    ASSERT_EQ(C2V_FindSymbolItem(u'a', &item), 1);
+    EXPECT_EQ(item.keyCode, 12);
+    ASSERT_EQ(C2V_UpdateKeyboardSymbols(frNumber ^ 1), 1);
+    EXPECT_EQ(C2V_GetLayoutNumber(), -1);
+    ASSERT_EQ(C2V_FindSymbolItem(u'a', &item), 1);
+    EXPECT_EQ(item.keyCode, 0);
+    C2V_Clear();
+}
+
 INSTANTIATE_TEST_SUITE_P(C2V, C2VEditorTest, testing::ValuesIn(kEditors),
                          [](const testing::TestParamInfo<EditorCase> &info) {
                              return std::string(info.param.name);
