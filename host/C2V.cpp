@@ -1,10 +1,8 @@
 // C2V: keystroke synthesis over the layout scanner and PlatKeys.
 #include "host/C2V.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "MapCommon/Dbg.h"
 #include "host/KeyboardLayout.h"
@@ -26,13 +24,6 @@ constexpr unsigned short kCharLeftArrow = 0xF702;
 constexpr unsigned short kCharRightArrow = 0xF703;
 
 constexpr unsigned short kNoDeadKey = 255;
-
-// Milliseconds given to the focused client to handle the keys typed so far
-// before a dead-key sequence. Some toolkits (Qt) hand a composed character
-// to the widget as soon as they read its keys, ahead of plain keys read in
-// the same batch that still wait in their queue, so without the pause the
-// composed character can land before text typed just ahead of it.
-constexpr int kComposeSettleMs = 40;
 
 }  // namespace
 
@@ -303,7 +294,6 @@ int C2V_SendText(const unsigned short *text, int nUnits) {
     }
     if (nUnits == 0) return 1;
     if (postingKeys() == nullptr) return 0;
-    bool typedBefore = false;  // a key was posted earlier in this text
     for (int i = 0; i < nUnits; i++) {
         unsigned short u = text[i];
         SymbolItem item = {};
@@ -338,12 +328,10 @@ int C2V_SendText(const unsigned short *text, int nUnits) {
                 !PlatKeys_TapVirtualKey(s_c2v.keys, kPlatVKeyBackspace, 0)) {
                 return 0;
             }
-            typedBefore = true;
         }
         if (!found) {
             if (isHighSurrogate(u) && i + 1 < nUnits && isLowSurrogate(text[i + 1])) {
                 if (!sendMissing(&text[i], 2)) return 0;
-                typedBefore = true;
                 i++;
                 continue;
             }
@@ -356,17 +344,22 @@ int C2V_SendText(const unsigned short *text, int nUnits) {
             } else if (!sendMissing(nameable ? &u : &kQuestionMark, 1)) {
                 return 0;
             } else {
-                typedBefore = true;
                 continue;
             }
         }
+        if (item.hasDeadKey && s_c2v.pendingMods == 0) {
+            // Some toolkits (Qt without an input-method daemon) hand a
+            // composed character to the widget as soon as they read its
+            // keys, ahead of plain keys read with it that still wait in
+            // their queue: typed as dead key and key, the character can land
+            // before the text typed just ahead of it. As one key of its own
+            // (a spare code) it keeps its place.
+            if (!sendMissing(&u, 1)) return 0;
+            continue;
+        }
         item.modifiers |= s_c2v.pendingMods;
         s_c2v.pendingMods = 0;
-        if (item.hasDeadKey && typedBefore) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kComposeSettleMs));
-        }
         if (!C2V_SendSymbolItem(&item)) return 0;
-        typedBefore = true;
     }
     return 1;
 }

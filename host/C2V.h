@@ -24,10 +24,12 @@
 //   key symbol can name (a lone surrogate, a control character other than
 //   Tab and Line Feed) is typed as a question mark. A unit from U+0080 to U+00FF is
 //   preceded by a Space and a Backspace.
-// - Before a dead-key sequence that follows other keys of the same text the
-//   client is given kComposeSettleMs (C2V.cpp) to handle those keys: some
-//   toolkits hand a composed character over ahead of plain keys still in
-//   their queue.
+// - C2V_SendText types a character whose item needs a dead key through a
+//   spare key code too, as one key (with held modifiers it uses the dead
+//   key): some toolkits hand a composed character over ahead of plain keys
+//   still in their queue, so a dead-key sequence can land before the text
+//   typed just ahead of it. C2V_SendSymbolItem types the dead key and the
+//   key.
 // - Command is the Super key here; applications take their shortcuts with
 //   Control. Option in an item is the layout's third level (AltGr), typed
 //   with the keymap's third-level key held.

@@ -183,6 +183,12 @@ TEST_P(C2VEditorTest, LayoutChangeRescans) {
     std::u16string text = u"qa\u00EA";
     ASSERT_TRUE(send(text));
     ASSERT_TRUE(waitForText(text, 3));
+    // One item typed as its dead key and key (after the text above has
+    // arrived, so nothing waits in the editor's queue).
+    ASSERT_EQ(C2V_FindSymbolItem(u'\u00FC', &item), 1);
+    ASSERT_TRUE(item.hasDeadKey);
+    ASSERT_EQ(C2V_SendSymbolItem(&item), 1);
+    ASSERT_TRUE(waitForText(u"qa\u00EA\u00FC", 4));
     C2V_StopLayoutWatch();
 }
 
