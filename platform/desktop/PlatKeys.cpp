@@ -198,6 +198,19 @@ public:
         return false;
     }
 
+    // The lowest key that gives sym on its first level, else false.
+    bool findFirstLevel(KeySym sym, Stroke *stroke) const {
+        int nCodes = m_keys->maxCode - m_keys->minCode + 1;
+        for (int i = 0; i < nCodes; i++) {
+            if (m_syms[(size_t)i * m_symsPerCode] == sym) {
+                stroke->code = (unsigned)(m_keys->minCode + i);
+                stroke->shift = false;
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Reserves a spare code for sym (the symbol on every level, so that
     // neither Shift nor Caps Lock changes it); commit() maps the reserved
     // codes. 0 when no spare code is left.
@@ -383,6 +396,14 @@ int PlatKeys_PostText(PlatKeys *keys, const unsigned short *units, int nUnits) {
         strokes.push_back(stroke);
     }
     return keymap.commit() && typeStrokes(keys, strokes) ? 1 : 0;
+}
+
+unsigned int PlatKeys_FindLevel3XKey(PlatKeys *keys) {
+    if (keys == nullptr) return 0;
+    Keymap keymap(keys);
+    Stroke stroke;
+    if (!keymap.valid() || !keymap.findFirstLevel(XK_ISO_Level3_Shift, &stroke)) return 0;
+    return stroke.code;
 }
 
 int PlatKeys_RestoreKeymap(PlatKeys *keys) {

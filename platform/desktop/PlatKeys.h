@@ -90,6 +90,14 @@ int PlatKeys_TapVirtualKey(PlatKeys *keys, unsigned int vk, unsigned int modifie
 // letters.
 int PlatKeys_PostText(PlatKeys *keys, const unsigned short *units, int nUnits);
 
+// The X key code whose first symbol is ISO_Level3_Shift (the third-level
+// key, AltGr on PC layouts; the keyboard data also puts it on a key code
+// no keyboard has, which works as well when posted), the lowest when
+// several have it. Post it down and up around a key to type the key's
+// third level: Option (the Alt key) does not. 0 for null, when the keymap
+// has none or the server does not answer.
+unsigned int PlatKeys_FindLevel3XKey(PlatKeys *keys);
+
 // Unmaps the spare codes this object mapped (codes whose symbols another
 // client has changed since are left alone), waiting first until the last
 // key typed on one is kPlatKeysRemapHoldMs old. 1, or 0 when the server

@@ -8,6 +8,7 @@
 // After gtest: the X headers define names such as None and Bool.
 #include <X11/Xlib.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -188,6 +189,28 @@ INSTANTIATE_TEST_SUITE_P(PlatKeys, PlatKeysEditorTest, testing::ValuesIn(kEditor
                          [](const testing::TestParamInfo<EditorCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// The third-level key of the keymap, held around a key, types the key's
+// third level (AltGr+e is the euro sign in fr).
+TEST(PlatKeys, Level3KeyTypesTheThirdLevel) {
+    if (!DeskHasDisplay()) GTEST_SKIP() << "no X display; ctest runs this in a desktop session";
+    ASSERT_EQ(system("setxkbmap -layout fr"), 0);
+    DeskHost host;
+    ASSERT_TRUE(host.start(GTK_EDITOR_PATH, DeskHostOptions())) << host.error();
+    ASSERT_TRUE(DeskWaitForText(host.pid(), "", 0, nullptr));
+    KeysHolder holder;
+    holder.keys = PlatKeys_Create();
+    ASSERT_NE(holder.keys, nullptr);
+    EXPECT_EQ(PlatKeys_FindLevel3XKey(nullptr), 0u);
+    unsigned int level3 = PlatKeys_FindLevel3XKey(holder.keys);
+    ASSERT_NE(level3, 0u);
+    const unsigned int vkE = 14;
+    ASSERT_TRUE(PlatKeys_PostXKey(holder.keys, level3, 1, 0));
+    ASSERT_TRUE(PlatKeys_TapVirtualKey(holder.keys, vkE, 0));
+    ASSERT_TRUE(PlatKeys_PostXKey(holder.keys, level3, 0, 0));
+    DeskTextState state;
+    EXPECT_TRUE(DeskWaitForText(host.pid(), "\xE2\x82\xAC", 1, &state)) << describe(state);
+}
 
 bool bitSet(const unsigned char *bitmap, unsigned int vk) {
     return (bitmap[vk / 8] & (1u << (vk % 8))) != 0;
