@@ -222,6 +222,19 @@ int EngVocab_SelectWords(const std::vector<WordFreqEntry> &entries, const Corpus
     return 1;
 }
 
+void EngVocab_BlendCounts(std::vector<EngVocabWord> &words, const CorpusCase *evidence) {
+    const unsigned long long nCorpus = CorpusCase_WordTokenCount(evidence);
+    if (nCorpus == 0 || words.empty()) return;
+    double nSubtitle = 0;
+    for (const EngVocabWord &w : words) nSubtitle += static_cast<double>(w.count);
+    const double scale = nSubtitle / static_cast<double>(nCorpus);
+    for (EngVocabWord &w : words) {
+        const unsigned long long b = CorpusCase_WordCount(evidence, w.word);
+        w.count += static_cast<unsigned long long>(std::llround(static_cast<double>(b) * scale));
+    }
+    std::sort(words.begin(), words.end(), byCountThenUnits);
+}
+
 unsigned short EngVocab_ScaleCount(unsigned long long count, unsigned long long cMin,
                                    unsigned long long cMax) {
     if (cMin == 0 || cMin > cMax) return 0;
@@ -385,6 +398,7 @@ int EngVocab_Generate(const EngVocabOptions &options, EngVocabFigures *figures,
         rc = 7;
         setMessage(message, "out of memory");
     }
+    if (rc == 0) EngVocab_BlendCounts(words, evidence);
     if (rc == 0 && words.empty()) {
         rc = 2;
         setMessage(message, "no word of " + path + " can go into the dictionary");

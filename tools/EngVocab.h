@@ -41,6 +41,15 @@
 // Words are then ordered by count, highest first, equal counts by their
 // units; the n-th word gets id n (ids from 1, in frequency order).
 //
+// Blending (EngVocab_BlendCounts, with a corpus): the subtitle counts
+// describe speech, where "so", "see" and "hey" outrank "said" and "head".
+// Each word's count c becomes
+//   c' = c + round(b * S / B)
+// with b the word's count in the corpus training samples in any case
+// (CorpusCase_WordCount), S the sum of the subtitle counts kept and B the
+// corpus's word tokens: an even mixture of the two relative frequencies,
+// on the subtitle count scale. Words are then ordered again as above.
+//
 // Base frequency (EngVocab_ScaleCount): logarithmic in the count, so that
 // the order is kept and the 16-bit range is used from end to end:
 //   f(c) = 1 + round(65534 * ln(c / cMin) / ln(cMax / cMin))
@@ -126,6 +135,11 @@ struct EngVocabFigures {
 // steps. 1, or 0 when memory runs out.
 int EngVocab_SelectWords(const std::vector<WordFreqEntry> &entries, const CorpusCase *caseEvidence,
                          std::vector<EngVocabWord> &words, EngVocabFigures *figures);
+
+// Blends the corpus word counts into the counts of words (see above) and
+// orders them again by count, then units. Null or empty evidence leaves
+// words as they are.
+void EngVocab_BlendCounts(std::vector<EngVocabWord> &words, const CorpusCase *evidence);
 
 // The base frequency of count on the scale of cMin..cMax (see above); a
 // count outside the range is clamped to it. 0 only for cMin 0 or cMin >
