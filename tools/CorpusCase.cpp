@@ -155,3 +155,16 @@ unsigned long long CorpusCase_WordCount(const CorpusCase *h, const unsigned shor
 unsigned long long CorpusCase_WordTokenCount(const CorpusCase *h) {
     return h != nullptr ? h->nWordTokens : 0;
 }
+
+void CorpusCase_ForEachWord(const CorpusCase *h,
+                            void (*fn)(void *context, const unsigned short *lower,
+                                       unsigned long long count),
+                            void *context) {
+    if (h == nullptr || fn == nullptr) return;
+    Units word;
+    for (const auto &entry : h->words) {
+        word.assign(entry.first.begin(), entry.first.end());
+        word.push_back(0);
+        fn(context, word.data(), entry.second);
+    }
+}

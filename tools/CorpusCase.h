@@ -61,5 +61,13 @@ unsigned long long CorpusCase_TokenCount(const CorpusCase *h);
 // null).
 unsigned long long CorpusCase_WordCount(const CorpusCase *h, const unsigned short *word);
 
+// Calls fn for each word counted for CorpusCase_WordCount: its lower-case
+// spelling (terminated UTF-16, valid during the call) and count, in no
+// particular order. Null h or fn does nothing.
+void CorpusCase_ForEachWord(const CorpusCase *h,
+                            void (*fn)(void *context, const unsigned short *lower,
+                                       unsigned long long count),
+                            void *context);
+
 // The number of word tokens counted for CorpusCase_WordCount (0 for null).
 unsigned long long CorpusCase_WordTokenCount(const CorpusCase *h);
