@@ -19,6 +19,7 @@
 // (cmake -DTAVIX_PEER_BENCH=ON; needs the peer's development package).
 #include <presage.h>
 #include <presageException.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,8 +34,6 @@
 #include "bench/BenchLearn.h"
 #include "bench/HeldOutText.h"
 #include "bench/KeySavings.h"
-#include "platform/PlatFile.h"
-#include "platform/PlatProcess.h"
 #include "prediction/ConMan.h"
 #include "prediction/PRDC.h"
 #include "store/TVXDictMan.h"
@@ -332,7 +331,7 @@ int main(int argc, char **argv) {
            nChars, samples.front().name.c_str(), samples.back().name.c_str());
     const char *tmp = getenv("TMPDIR");
     const std::string scratch = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") +
-                                "/tavix-peer-" + std::to_string(PlatProcess_GetId());
+                                "/tavix-peer-" + std::to_string((long)getpid());
     if (CFS_createDirectoryA(scratch.c_str()) != 0) {
         fprintf(stderr, "peer_bench: cannot make %s\n", scratch.c_str());
         return 1;
@@ -343,6 +342,6 @@ int main(int argc, char **argv) {
     for (const char *ext : {".vxv", ".vxb", ".bga", ".bgb", ".bgt"}) {
         CFS_DeleteFileA((scratch + "/USEnglish" + ext).c_str());
     }
-    PlatFile_Remove(scratch.c_str());
+    rmdir(scratch.c_str());
     return ok ? 0 : 1;
 }
