@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "MapCommon/UCS2Map.h"
 #include "tools/TaggedCorpus.h"
 
 namespace {
@@ -29,6 +30,8 @@ struct UnitsHash {
 struct CorpusCase {
     std::unordered_map<Units, unsigned long long, UnitsHash> counts;  // spelling -> count
     unsigned long long nTokens;                                       // tokens counted
+    std::unordered_map<Units, unsigned long long, UnitsHash> words;   // lower case -> count
+    unsigned long long nWordTokens;                                   // word tokens counted
 };
 
 namespace {
@@ -49,6 +52,21 @@ bool opensSentence(const unsigned short *word, size_t nUnits) {
     return false;
 }
 
+// A word token holds a letter or a digit; punctuation does not.
+bool isWordToken(const unsigned short *word, size_t nUnits) {
+    for (size_t k = 0; k < nUnits; ++k) {
+        const unsigned short u = word[k];
+        if (UCS2Map_IsLower(u) || UCS2Map_IsUpper(u) || (u >= '0' && u <= '9')) return true;
+    }
+    return false;
+}
+
+Units lowerCase(const unsigned short *word, size_t nUnits) {
+    Units lower(word, word + nUnits);
+    for (unsigned short &u : lower) u = UCS2Map_ToLower(u);
+    return lower;
+}
+
 bool isHeadlineTag(const unsigned short *tag, size_t nUnits) {
     return nUnits >= 3 && equalsAscii(tag + nUnits - 3, 3, "-hl");
 }
@@ -57,7 +75,7 @@ bool isHeadlineTag(const unsigned short *tag, size_t nUnits) {
 
 CorpusCase *CorpusCase_Create() {
     CorpusCase *h = new (std::nothrow) CorpusCase;
-    if (h != nullptr) h->nTokens = 0;
+    if (h != nullptr) h->nTokens = h->nWordTokens = 0;
     return h;
 }
 
@@ -78,6 +96,11 @@ int CorpusCase_AddLine(CorpusCase *h, const unsigned short *line) {
                 token.nWordUnits <= kCorpusCaseMaxWordUnits) {
                 ++h->counts[Units(token.word, token.word + token.nWordUnits)];
                 ++h->nTokens;
+            }
+            if (token.nWordUnits > 0 && token.nWordUnits <= kCorpusCaseMaxWordUnits &&
+                isWordToken(token.word, token.nWordUnits)) {
+                ++h->words[lowerCase(token.word, token.nWordUnits)];
+                ++h->nWordTokens;
             }
             initial = opensSentence(token.word, token.nWordUnits);
         }
@@ -115,4 +138,33 @@ unsigned long long CorpusCase_Count(const CorpusCase *h, const unsigned short *w
 
 unsigned long long CorpusCase_TokenCount(const CorpusCase *h) {
     return h != nullptr ? h->nTokens : 0;
+}
+
+unsigned long long CorpusCase_WordCount(const CorpusCase *h, const unsigned short *word) {
+    if (h == nullptr || word == nullptr) return 0;
+    const unsigned short *end = word;
+    while (*end != 0) ++end;
+    try {
+        auto found = h->words.find(lowerCase(word, (size_t)(end - word)));
+        return found != h->words.end() ? found->second : 0;
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+}
+
+unsigned long long CorpusCase_WordTokenCount(const CorpusCase *h) {
+    return h != nullptr ? h->nWordTokens : 0;
+}
+
+void CorpusCase_ForEachWord(const CorpusCase *h,
+                            void (*fn)(void *context, const unsigned short *lower,
+                                       unsigned long long count),
+                            void *context) {
+    if (h == nullptr || fn == nullptr) return;
+    Units word;
+    for (const auto &entry : h->words) {
+        word.assign(entry.first.begin(), entry.first.end());
+        word.push_back(0);
+        fn(context, word.data(), entry.second);
+    }
 }

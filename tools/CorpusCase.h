@@ -19,6 +19,11 @@
 // colon); tokens tagged as headline words (tag ending in "-hl") never count.
 // Counts are kept per exact spelling.
 //
+// Word counts. Beside the case evidence, every token that holds a letter
+// or a digit (sentence starts and headlines included, punctuation not) is
+// counted under its lower-case spelling: how often a word is written in
+// edited text, whatever its case and place (CorpusCase_WordCount).
+//
 // The handle is used by one thread.
 #pragma once
 
@@ -51,3 +56,18 @@ unsigned long long CorpusCase_Count(const CorpusCase *h, const unsigned short *w
 
 // The number of tokens counted (0 for null).
 unsigned long long CorpusCase_TokenCount(const CorpusCase *h);
+
+// How often the word occurred in any case and place (see above; 0 for
+// null).
+unsigned long long CorpusCase_WordCount(const CorpusCase *h, const unsigned short *word);
+
+// Calls fn for each word counted for CorpusCase_WordCount: its lower-case
+// spelling (terminated UTF-16, valid during the call) and count, in no
+// particular order. Null h or fn does nothing.
+void CorpusCase_ForEachWord(const CorpusCase *h,
+                            void (*fn)(void *context, const unsigned short *lower,
+                                       unsigned long long count),
+                            void *context);
+
+// The number of word tokens counted for CorpusCase_WordCount (0 for null).
+unsigned long long CorpusCase_WordTokenCount(const CorpusCase *h);

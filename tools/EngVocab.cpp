@@ -222,6 +222,67 @@ int EngVocab_SelectWords(const std::vector<WordFreqEntry> &entries, const Corpus
     return 1;
 }
 
+namespace {
+
+struct CorpusOnly {
+    const CorpusCase *evidence;
+    std::vector<Text> *known;  // lower-case spellings of the list, sorted
+    std::vector<EngVocabWord> *added;
+    double scale;
+};
+
+bool lessUnits(const Text &a, const Text &b) { return UCS2_StrCmp(a, b) < 0; }
+
+// A corpus word that the list lacks, seen often enough, goes in with its
+// scaled count, spelt as it is written inside sentences most often.
+void addCorpusOnly(void *context, const unsigned short *lower, unsigned long long count) {
+    CorpusOnly *c = static_cast<CorpusOnly *>(context);
+    if (count < kEngVocabCorpusOnlyMinCount) return;
+    Text word(lower);
+    if (std::binary_search(c->known->begin(), c->known->end(), word, lessUnits)) return;
+    Text capital = word;
+    unsigned short *units = capital.GetBuffer(0);
+    if (units != nullptr && units[0] != 0) units[0] = UCS2Map_ToUpper(units[0]);
+    capital.ReleaseBuffer();
+    if (CorpusCase_Count(c->evidence, capital) > CorpusCase_Count(c->evidence, word))
+        word = capital;
+    if (word.GetLength() <= 1 || word.GetLength() > kEngVocabMaxWordUnits || !isOneWord(word))
+        return;
+    const unsigned long long scaled =
+        static_cast<unsigned long long>(std::llround(static_cast<double>(count) * c->scale));
+    c->added->push_back(EngVocabWord{word, std::max(scaled, 1ULL)});
+}
+
+}  // namespace
+
+int EngVocab_BlendCounts(std::vector<EngVocabWord> &words, const CorpusCase *evidence) {
+    const unsigned long long nCorpus = CorpusCase_WordTokenCount(evidence);
+    if (nCorpus == 0 || words.empty()) return 0;
+    double nSubtitle = 0;
+    for (const EngVocabWord &w : words) nSubtitle += static_cast<double>(w.count);
+    const double scale = nSubtitle / static_cast<double>(nCorpus);
+    std::vector<Text> known;
+    std::vector<EngVocabWord> added;
+    try {
+        known.reserve(words.size());
+        for (EngVocabWord &w : words) {
+            const unsigned long long b = CorpusCase_WordCount(evidence, w.word);
+            w.count +=
+                static_cast<unsigned long long>(std::llround(static_cast<double>(b) * scale));
+            known.push_back(w.word);
+            known.back().MakeLower();
+        }
+        std::sort(known.begin(), known.end(), lessUnits);
+        CorpusOnly context = {evidence, &known, &added, scale};
+        CorpusCase_ForEachWord(evidence, addCorpusOnly, &context);
+        words.insert(words.end(), added.begin(), added.end());
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    std::sort(words.begin(), words.end(), byCountThenUnits);
+    return static_cast<int>(added.size());
+}
+
 unsigned short EngVocab_ScaleCount(unsigned long long count, unsigned long long cMin,
                                    unsigned long long cMax) {
     if (cMin == 0 || cMin > cMax) return 0;
@@ -251,9 +312,9 @@ TVXDictInfo *EngVocab_BuildMainDict(const std::vector<EngVocabWord> &words, std:
     TVXDictInfo *h = TVXDict_CreateNewDictHandle();
     std::string shortDesc = "American English words with their frequencies";
     std::string longDesc = grouped(static_cast<long long>(words.size())) +
-                           " words of American English with how often each is used in speech, "
-                           "counted in the subtitles of films and television series "
-                           "(SUBTLEX-US word frequencies).";
+                           " words of American English with how often each is used, counted in "
+                           "the subtitles of films and television series (SUBTLEX-US word "
+                           "frequencies) and in edited American prose (the Brown corpus).";
     if (h == nullptr ||
         !TVXDict_SetDictInfo(h, 0, kEngVocabRevision, Text(ENGVOCAB_LANGUAGE),
                              Text(shortDesc.c_str()), Text(longDesc.c_str()), 0, nullptr)) {
@@ -317,7 +378,7 @@ int EngVocab_WriteFiles(const char *outFolder, TVXDictInfo *main, int nStartWord
     PListInfo *settings = PLST_CreateNewPropertyListHandle();
     std::string longDesc =
         "A vocabulary to start from for American English: a main dictionary of " + grouped(nItems) +
-        " words with their frequencies in everyday speech, the " +
+        " words with their frequencies in speech and writing, the " +
         grouped(std::min(nStartWords, nItems)) +
         " most common of them in your vocabulary from the start. The words "
         "you write are learned as you go.";
@@ -384,6 +445,11 @@ int EngVocab_Generate(const EngVocabOptions &options, EngVocabFigures *figures,
     if (rc == 0 && !EngVocab_SelectWords(entries, evidence, words, &f)) {
         rc = 7;
         setMessage(message, "out of memory");
+    }
+    if (rc == 0) {
+        const int nAdded = EngVocab_BlendCounts(words, evidence);
+        f.nCorpusOnly = nAdded;
+        f.nKept += nAdded;
     }
     if (rc == 0 && words.empty()) {
         rc = 2;

@@ -41,6 +41,20 @@
 // Words are then ordered by count, highest first, equal counts by their
 // units; the n-th word gets id n (ids from 1, in frequency order).
 //
+// Blending (EngVocab_BlendCounts, with a corpus): the subtitle counts
+// describe speech, where "so", "see" and "hey" outrank "said" and "head".
+// Each word's count c becomes
+//   c' = c + round(b * S / B)
+// with b the word's count in the corpus training samples in any case
+// (CorpusCase_WordCount), S the sum of the subtitle counts kept and B the
+// corpus's word tokens: an even mixture of the two relative frequencies,
+// on the subtitle count scale. A word of the corpus that the list lacks in
+// any case and that occurs at least kEngVocabCorpusOnlyMinCount times is
+// added with its scaled count (names and terms of edited prose), spelt
+// with a capital first letter when that spelling is more common inside
+// sentences than the lower-case one, and only when it passes rules 3 and
+// 4 and has more than one unit. Words are then ordered again as above.
+//
 // Base frequency (EngVocab_ScaleCount): logarithmic in the count, so that
 // the order is kept and the 16-bit range is used from end to end:
 //   f(c) = 1 + round(65534 * ln(c / cMin) / ln(cMax / cMin))
@@ -85,6 +99,8 @@ enum {
     // Words of the main dictionary in the template's vocabulary from the
     // start (the most frequent ones).
     kEngVocabStartWords = 10000,
+    // Fewest occurrences in the corpus for a word the list lacks.
+    kEngVocabCorpusOnlyMinCount = 2,
     // DICT_INFO revision of the generated files.
     kEngVocabRevision = 1
 };
@@ -118,6 +134,7 @@ struct EngVocabFigures {
     int nFiller;        // of which filler words
     int nStartWords;    // of which in the template's vocabulary
     int nCorpusFiles;   // corpus samples read (0 without a corpus)
+    int nCorpusOnly;    // words added from the corpus alone
 };
 
 // Chooses the words as described above: the entries of a word list, case
@@ -126,6 +143,12 @@ struct EngVocabFigures {
 // steps. 1, or 0 when memory runs out.
 int EngVocab_SelectWords(const std::vector<WordFreqEntry> &entries, const CorpusCase *caseEvidence,
                          std::vector<EngVocabWord> &words, EngVocabFigures *figures);
+
+// Blends the corpus word counts into the counts of words, adds the corpus
+// words the list lacks (see above) and orders them again by count, then
+// units. Returns the number of words added. Null or empty evidence leaves
+// words as they are; when memory runs out words stay unordered (0).
+int EngVocab_BlendCounts(std::vector<EngVocabWord> &words, const CorpusCase *evidence);
 
 // The base frequency of count on the scale of cMin..cMax (see above); a
 // count outside the range is clamped to it. 0 only for cMin 0 or cMin >

@@ -60,8 +60,9 @@ int main(int argc, char **argv) {
     std::printf(
         "gen_english_vocab: %d words read, %d kept (dropped: %d clitics, %d too long, %d not "
         "words, %d count 0; %d contractions made whole, %d lower-cased from %d corpus samples, "
-        "%d merged), %d filler words, %d in the starting vocabulary; %.2f s\n",
+        "%d merged, %d added from the corpus alone), %d filler words, %d in the starting "
+        "vocabulary; %.2f s\n",
         f.nRead, f.nKept, f.nClitics, f.nTooLong, f.nNotWords, f.nZeroCount, f.nContractions,
-        f.nRecased, f.nCorpusFiles, f.nMerged, f.nFiller, f.nStartWords, seconds);
+        f.nRecased, f.nCorpusFiles, f.nMerged, f.nCorpusOnly, f.nFiller, f.nStartWords, seconds);
     return 0;
 }

@@ -10,8 +10,14 @@
 #   --test-locale  also generates the de_DE.UTF-8 locale, which the tests
 #                  that prove formatting and collation ignore the locale
 #                  need (tools/run_tests.sh asks for it; tools/run.sh not)
+#   --bench-peer   also the open peer prediction engine and its development
+#                  files, for bench/peer_presage.sh only (not CI)
 #   PACKAGE...     further Debian packages
 set -eu
+
+# Bench only, not CI: the peer engine that bench/peer_presage.sh measures
+# ours against, with text2ngram to train it.
+benchPeer="presage libpresage-dev"
 
 # The options are taken out; the package names stay in "$@".
 testLocale=0
@@ -20,6 +26,7 @@ for arg in "$@"; do
   case "$arg" in
     --npm) command -v npm >/dev/null 2>&1 || extra="$extra npm" ;;
     --test-locale) testLocale=1 ;;
+    --bench-peer) extra="$extra $benchPeer" ;;
     -*) echo "install_deps.sh: unknown option $arg" >&2; exit 2 ;;
     *) extra="$extra $arg" ;;
   esac

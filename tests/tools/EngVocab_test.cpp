@@ -140,6 +140,46 @@ TEST(EngVocab, FillerWordsIgnoreCaseAndMatchWholeWords) {
     EXPECT_EQ(0, EngVocab_IsFillerWord(nullptr));
 }
 
+// Blending adds each word's corpus count in any case and place, scaled to
+// the subtitle total, and orders the words again; punctuation is no word
+// token, and a word the corpus lacks keeps its count.
+TEST(EngVocab, BlendCountsMixesCorpusCountsIntoTheOrder) {
+    CorpusCase *evidence = CorpusCase_Create();
+    ASSERT_NE(nullptr, evidence);
+    for (const char16_t *line : {u"Said/vbd he/pps ./.", u"he/pps said/vbd ,/, SAID/vbd-hl"})
+        ASSERT_EQ(1, CorpusCase_AddLine(evidence, TestWide(line)));
+    EXPECT_EQ(3u, CorpusCase_WordCount(evidence, TestWide(u"said")));
+    EXPECT_EQ(5u, CorpusCase_WordTokenCount(evidence));
+    std::vector<EngVocabWord> words;
+    ASSERT_EQ(1, EngVocab_SelectWords(entriesOf({{u"so", 610}, {u"He", 290}, {u"said", 100}}),
+                                      nullptr, words, nullptr));
+    // 1000 subtitle tokens against 5 corpus word tokens: 200 per corpus token.
+    EngVocab_BlendCounts(words, evidence);
+    EXPECT_EQ("said=700 He=690 so=610 ", describe(words));
+    EngVocab_BlendCounts(words, nullptr);
+    EXPECT_EQ("said=700 He=690 so=610 ", describe(words));
+    CorpusCase_Dispose(&evidence);
+}
+
+// A corpus word the list lacks in any case goes in when seen often enough,
+// spelt as inside sentences; numbers, single letters and words seen once
+// stay out.
+TEST(EngVocab, BlendCountsAddsCorpusWordsTheListLacks) {
+    CorpusCase *evidence = CorpusCase_Create();
+    ASSERT_NE(nullptr, evidence);
+    for (const char16_t *line :
+         {u"Kroger/np said/vbd x/nn 1961/cd .", u"then/rb Kroger/np sold/vbd PARIS/np 1961/cd x/nn",
+          u"Sold/vbd cheap/jj paris/np"})
+        ASSERT_EQ(1, CorpusCase_AddLine(evidence, TestWide(line)));
+    std::vector<EngVocabWord> words;
+    ASSERT_EQ(1, EngVocab_SelectWords(entriesOf({{u"Paris", 90}, {u"said", 10}}), nullptr, words,
+                                      nullptr));
+    // 100 subtitle tokens against 13 corpus word tokens.
+    EXPECT_EQ(2, EngVocab_BlendCounts(words, evidence));
+    EXPECT_EQ("Paris=105 said=18 Kroger=15 sold=15 ", describe(words));
+    CorpusCase_Dispose(&evidence);
+}
+
 // A whole run over a tiny word list and corpus: the files load through the
 // store with ids from 1 in frequency order, scaled frequencies, filler
 // flags, English phonetic keys and the starting vocabulary.
