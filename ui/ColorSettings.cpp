@@ -8,13 +8,13 @@
 
 namespace {
 
-struct RowSpec {
+struct RowDef {
     int colorId;               // colour string setting
     int offId;                 // switch-off setting
     const char16_t *fallback;  // default colour string
 };
 
-const RowSpec kRows[kColorRows] = {
+const RowDef kRows[kColorRows] = {
     {84, 87, u"6600ccff"},
     {85, 88, u"0066ccff"},
     {86, 89, u"339933ff"},

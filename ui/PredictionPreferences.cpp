@@ -8,13 +8,13 @@
 
 namespace {
 
-struct Spec {
+struct SettingDef {
     int id;
     int fallback;
 };
 
 // The stored order and the defaults.
-const Spec kSpecs[kPrefSettings] = {
+const SettingDef kSettings[kPrefSettings] = {
     {1, 5},  {32, 1}, {70, 1}, {14, 0}, {2, 0},  {3, 0},  {4, 16}, {6, 0},
     {5, 0},  {7, 1},  {9, 1},  {58, 1}, {26, 1}, {21, 0}, {59, 1}, {83, 0},
     {57, 1}, {10, 1}, {15, 1}, {24, 1}, {25, 0}, {77, 0}, {23, 1},
@@ -30,12 +30,12 @@ const unsigned short *units(const std::u16string &text) {
 }  // namespace
 
 int PredictionPreferencesModel::IdAt(int index) {
-    return index >= 0 && index < kPrefSettings ? kSpecs[index].id : 0;
+    return index >= 0 && index < kPrefSettings ? kSettings[index].id : 0;
 }
 
 int PredictionPreferencesModel::DefaultOf(int id) {
-    for (const Spec &spec : kSpecs)
-        if (spec.id == id) return spec.fallback;
+    for (const SettingDef &def : kSettings)
+        if (def.id == id) return def.fallback;
     return 0;
 }
 
@@ -51,7 +51,7 @@ int PredictionPreferencesModel::ValueOfFirstButton(int id, bool firstOn) {
 
 int PredictionPreferencesModel::indexOf(int id) const {
     for (int i = 0; i < kPrefSettings; ++i)
-        if (kSpecs[i].id == id && id != kFontNameId) return i;
+        if (kSettings[i].id == id && id != kFontNameId) return i;
     return -1;
 }
 
@@ -67,9 +67,9 @@ void PredictionPreferencesModel::SetValue(int id, int value) {
 
 void PredictionPreferencesModel::Load() {
     for (int i = 0; i < kPrefSettings; ++i) {
-        if (kSpecs[i].id == kFontNameId) continue;
+        if (kSettings[i].id == kFontNameId) continue;
         unsigned value = 0;
-        LgkCtrl_GetPropertyDWord(kSpecs[i].id, &value, kSpecs[i].fallback);
+        LgkCtrl_GetPropertyDWord(kSettings[i].id, &value, kSettings[i].fallback);
         m_values[i] = (int)value;
     }
     unsigned short *name = nullptr;
@@ -97,7 +97,7 @@ void PredictionPreferencesModel::SetColors(const ColorResult &colors) {
 bool PredictionPreferencesModel::Ok() {
     if (TVXDictMan_GetPropertyListHandle() == nullptr) return false;
     for (int i = 0; i < kPrefSettings; ++i) {
-        int id = kSpecs[i].id;
+        int id = kSettings[i].id;
         int rc;
         if (id == kFontNameId) {
             rc = LgkCtrl_SetPropertyString(id, units(m_fontName), 1);

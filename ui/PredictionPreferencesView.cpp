@@ -18,13 +18,13 @@
 
 namespace {
 
-struct CheckSpec {
+struct CheckDef {
     int page;  // 0-2
     int id;
     const char *key;
 };
 
-const CheckSpec kChecks[] = {
+const CheckDef kChecks[] = {
     {0, 32, "Pref_usage_examples"},     {0, 70, "Pref_sub_lists"},
     {1, 9, "Pref_new_words"},           {1, 58, "Pref_dictionary_words"},
     {1, 26, "Pref_next_words"},         {1, 21, "Pref_word_pairs"},
@@ -34,14 +34,14 @@ const CheckSpec kChecks[] = {
     {2, 23, "Pref_click_to_select"},
 };
 
-struct RadioSpec {
+struct RadioDef {
     int page;
     int id;
     const char *first;
     const char *second;
 };
 
-const RadioSpec kRadios[] = {
+const RadioDef kRadios[] = {
     {0, 14, "Pref_most_likely", "Pref_alphabetical"},
     {0, 2, "Pref_vertical", "Pref_horizontal"},
     {0, 7, "Pref_follow_cursor", "Pref_leave_in_place"},
@@ -90,20 +90,20 @@ PredictionPreferencesView::PredictionPreferencesView(QWidget *parent) : DialogCo
     numRow->addWidget(m_numWords);
     layouts[0]->addLayout(numRow);
 
-    for (const CheckSpec &spec : kChecks) {
-        QWidget *owner = spec.id == 77 ? m_numberKeys : pages[spec.page];
-        auto *box = new QCheckBox(Loc_Text(spec.key), owner);
-        m_checks[spec.id] = box;
+    for (const CheckDef &def : kChecks) {
+        QWidget *owner = def.id == 77 ? m_numberKeys : pages[def.page];
+        auto *box = new QCheckBox(Loc_Text(def.key), owner);
+        m_checks[def.id] = box;
     }
-    for (const RadioSpec &spec : kRadios) {
-        QWidget *owner = spec.id == 10 ? m_spaces : spec.id == 25 ? m_numberKeys : pages[spec.page];
-        auto *first = new QRadioButton(Loc_Text(spec.first), owner);
-        auto *second = new QRadioButton(Loc_Text(spec.second), owner);
+    for (const RadioDef &def : kRadios) {
+        QWidget *owner = def.id == 10 ? m_spaces : def.id == 25 ? m_numberKeys : pages[def.page];
+        auto *first = new QRadioButton(Loc_Text(def.first), owner);
+        auto *second = new QRadioButton(Loc_Text(def.second), owner);
         // The two buttons of a pair form one group of their own.
         auto *group = new QButtonGroup(owner);
         group->addButton(first);
         group->addButton(second);
-        m_radios[spec.id] = {first, second};
+        m_radios[def.id] = {first, second};
     }
     layouts[0]->addWidget(m_checks[32]);
     layouts[0]->addWidget(m_checks[70]);
