@@ -84,10 +84,9 @@ SpeechFeedbackView::SpeechFeedbackView(QWidget *parent) : DialogController(paren
         m_model.Ok();
         accept();
     });
-    connect(buttons, &QDialogButtonBox::rejected, this, [this]() {
-        m_model.Cancel();
-        reject();
-    });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Cancel, Escape and the close button all end the trial the same way.
+    connect(this, &QDialog::rejected, this, [this]() { m_model.Cancel(); });
 
     m_model.Fill(wide(Loc_Text("speech0")));
     refresh();

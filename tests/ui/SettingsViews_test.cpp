@@ -253,6 +253,34 @@ TEST_F(SettingsWindow, SpeechFeedbackOkStoresTheControls) {
     unsetenv("TAVIX_ROOT");
 }
 
+// Closing the window by its close button ends the trial as Cancel does.
+TEST_F(SettingsWindow, SpeechFeedbackClosedDiscardsTheCopy) {
+    RunLoop_SetMain(RunLoop_Current());
+    RunLoop_SetClock(fakeClock);
+    setenv("TAVIX_ROOT", path("no-engine").c_str(), 1);
+    ASSERT_EQ(PlatSpeech_Start(kPlatSpeechSilent), 1);
+    ASSERT_EQ(TVXTTS_Init(nullptr), 1);
+    TVXTTS_SetWordCallbackEnabled(1);
+    int rateBefore = TVXTTS_GetRate();
+    {
+        SpeechFeedbackView view;
+        view.show();
+        ASSERT_EQ(TVXTTS_IsInCloneMode(), 1);
+        EXPECT_EQ(TVXTTS_IsWordCallbackEnabled(), 0);
+        view.rateSlider()->setValue(SpeechFeedbackView::kSliderSteps);
+        view.closeAction();
+        EXPECT_EQ(TVXTTS_IsInCloneMode(), 0);
+        EXPECT_EQ(TVXTTS_IsWordCallbackEnabled(), 1);
+        EXPECT_EQ(TVXTTS_GetRate(), rateBefore);
+    }
+    EXPECT_EQ(number(36), -1);
+    EXPECT_EQ(g_nApplied, 0);
+    TVXTTS_DeInit();
+    PlatSpeech_Stop();
+    RunLoop_SetClock(nullptr);
+    unsetenv("TAVIX_ROOT");
+}
+
 TEST_F(SettingsWindow, SpeechFeedbackWithoutSpeechShowsItsMessage) {
     SpeechFeedbackView view;
     std::vector<std::string> alerts;
