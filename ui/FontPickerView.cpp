@@ -1,0 +1,182 @@
+// The font picker's panel: see FontPickerView.h.
+#include "ui/FontPickerView.h"
+
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+QString qtext(const std::u16string &text) {
+    return QString::fromUtf16(text.data(), (qsizetype)text.size());
+}
+
+std::u16string wide(const QString &text) {
+    return std::u16string(reinterpret_cast<const char16_t *>(text.utf16()), (size_t)text.size());
+}
+
+const int kListHeight = 125;
+
+}  // namespace
+
+std::vector<std::u16string> FontPickerView::SystemFamilies() {
+    std::vector<std::u16string> families;
+    for (const QString &family : QFontDatabase::families()) families.push_back(wide(family));
+    return families;
+}
+
+std::string FontPickerView::LocaleLanguage() {
+    return QLocale::system().name().left(2).toStdString();
+}
+
+FontPickerView::FontPickerView(QWidget *parent, const char *languageCode)
+    : DialogController(parent), m_model(SystemFamilies()) {
+    const FontPickerTexts &texts = FontPickerModel::TextsForLanguage(languageCode);
+    m_model.SetStyleNames(texts);
+    setFixedSize(450, 350);
+
+    auto *columns = new QGridLayout();
+    const char *labels[3] = {texts.fontLabel, texts.styleLabel, texts.sizeLabel};
+    QLineEdit **fields[3] = {&m_familyField, &m_styleField, &m_sizeField};
+    QListWidget **lists[3] = {&m_familyList, &m_styleList, &m_sizeList};
+    for (int column = 0; column < 3; ++column) {
+        m_labels[column] = new QLabel(QString::fromUtf8(labels[column]), this);
+        *fields[column] = new QLineEdit(this);
+        QListWidget *list = new QListWidget(this);
+        list->setFixedHeight(kListHeight);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        list->setFocusPolicy(Qt::ClickFocus);
+        *lists[column] = list;
+        columns->addWidget(m_labels[column], 0, column);
+        columns->addWidget(*fields[column], 1, column);
+        columns->addWidget(list, 2, column);
+    }
+    for (const std::u16string &family : m_model.Families()) m_familyList->addItem(qtext(family));
+    for (int row = 0; row < kFontStyleRows; ++row)
+        m_styleList->addItem(QString::fromUtf8(texts.styles[row]));
+    for (int row = 0; row < kFontSizeRows; ++row)
+        m_sizeList->addItem(QString::number(FontPickerModel::SizeAtRow(row)));
+
+    m_labels[3] = new QLabel(QString::fromUtf8(texts.sampleLabel), this);
+    auto *box = new QGroupBox(this);
+    m_sample = new QLabel(QString::fromUtf8(FontPickerModel::SampleText()), box);
+    m_sample->setAlignment(Qt::AlignCenter);
+    auto *boxLayout = new QVBoxLayout(box);
+    boxLayout->addWidget(m_sample);
+
+    m_cancel = new QPushButton(QString::fromUtf8(texts.cancel), this);
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_cancel->setFixedWidth(80);
+    m_ok->setFixedWidth(80);
+    m_ok->setDefault(true);  // Return; Escape rejects the dialog
+    auto *buttons = new QVBoxLayout();
+    buttons->setSpacing(3);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+
+    auto *bottom = new QHBoxLayout();
+    bottom->addWidget(box, 1);
+    bottom->addLayout(buttons);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(columns);
+    layout->addWidget(m_labels[3]);
+    layout->addLayout(bottom);
+
+    connect(m_familyList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (m_refreshing || row < 0) return;
+        m_model.ChooseFamily(row);
+        refresh();
+    });
+    connect(m_styleList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (m_refreshing || row < 0) return;
+        m_model.ChooseStyle(row);
+        refresh();
+    });
+    connect(m_sizeList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (m_refreshing || row < 0) return;
+        m_model.ChooseSize(row);
+        refresh();
+    });
+    connect(m_familyField, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_model.TypeFamily(wide(text)); });
+    connect(m_sizeField, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_model.TypeSize(wide(text)); });
+    connect(m_ok, &QPushButton::clicked, this, [this]() { okClicked(); });
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    refresh();
+}
+
+bool FontPickerView::setCurrentFont(const std::u16string &family, int size, bool bold,
+                                    bool italic) {
+    bool ok = m_model.SetCurrentFont(family, size, bold, italic);
+    refresh();
+    return ok;
+}
+
+void FontPickerView::refresh() {
+    m_refreshing = true;
+    m_familyField->setText(qtext(m_model.FamilyField()));
+    m_styleField->setText(qtext(m_model.StyleField()));
+    m_sizeField->setText(qtext(m_model.SizeField()));
+    m_familyList->setCurrentRow(m_model.FamilyRow());
+    m_styleList->setCurrentRow(m_model.StyleRow());
+    m_sizeList->setCurrentRow(m_model.SizeRow());
+    if (m_model.FamilyRow() >= 0) m_familyList->scrollToItem(m_familyList->currentItem());
+    m_refreshing = false;
+    updateSample();
+}
+
+void FontPickerView::updateSample() {
+    bool valid = false;
+    FontPickerModel probe = m_model;  // reading applies the size rule; the fields stay as typed
+    FontChoice font = probe.GetCurrentFont(&valid);
+    // A family the system cannot supply leaves the sample as it was.
+    if (!valid) return;
+    QFont sampleFont(qtext(font.family));
+    sampleFont.setPointSize(font.size);
+    sampleFont.setBold(font.bold);
+    sampleFont.setItalic(font.italic);
+    m_sample->setFont(sampleFont);
+}
+
+void FontPickerView::okClicked() {
+    FontChoice font = m_model.Accept();
+    refresh();
+    if (m_handler) m_handler(font.family, font.size, font.bold, font.italic);
+    accept();
+}
+
+int FontPickerView::showModal(QWidget *parent, const unsigned short *family, int size, bool bold,
+                              bool italic, const Handler &handler) {
+    FontPickerView view(parent, LocaleLanguage().c_str());
+    FontChoice opening = FontPickerModel::OpeningFont(family, size, bold, italic);
+    view.setCurrentFont(opening.family, opening.size, opening.bold, opening.italic);
+    view.setHandler(handler);
+    // Centred over the parent, then pulled inside its screen's free area:
+    // the right and top edges first, so that on a screen too small for the
+    // panel its left and bottom edges stay visible.
+    QWidget *anchor = parent != nullptr ? parent->window() : nullptr;
+    QScreen *screen = anchor != nullptr ? anchor->screen() : QGuiApplication::primaryScreen();
+    QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
+    QPoint centre = anchor != nullptr ? anchor->frameGeometry().center() : area.center();
+    int x = centre.x() - view.width() / 2, y = centre.y() - view.height() / 2;
+    if (area.isValid()) {
+        x = std::min(x, area.right() + 1 - view.width());
+        y = std::max(y, area.top());
+        x = std::max(x, area.left());
+        y = std::min(y, area.bottom() + 1 - view.height());
+    }
+    view.move(x, y);
+    return DialogController_StartModal(&view);
+}
