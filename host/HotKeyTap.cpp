@@ -28,16 +28,19 @@ static const uint32_t kGrabModifiers =
     kPlatModCommand | kPlatModShift | kPlatModOption | kPlatModControl;
 
 static struct {
-    int initialized;            // HKT_Init succeeded
-    int active;                 // resumed: grabs follow the table, keys are reported
-    unsigned char *view;        // our attachment of the shared segment
-    PlatHotKeys *hotKeys;       // the grabs
-    PlatInputEvents *listener;  // listen-only keys, for the unmatched arrows
-    PlatLayoutServer *layout;   // the current layout, for the characters
-    LocalRelay *relay;          // kHKTRelayName
-    RunLoopObserver *observer;  // the table check before the loop sleeps
-    std::set<Grab> *grabbed;    // what is grabbed now
-    int keyboardGrabbed;        // the whole keyboard is grabbed (block-all)
+    int initialized;             // HKT_Init succeeded
+    int active;                  // resumed: grabs follow the table, keys are reported
+    unsigned char *view;         // our attachment of the shared segment
+    PlatHotKeys *hotKeys;        // the grabs
+    PlatInputEvents *listener;   // listen-only keys, for the unmatched arrows
+    PlatLayoutServer *layout;    // the current layout, for the characters
+    LocalRelay *relay;           // kHKTRelayName
+    RunLoopObserver *observer;   // the table check before the loop sleeps
+    std::set<Grab> *grabbed;     // what is grabbed now
+    std::set<Grab> *lastWanted;  // the table's keys at the last attempt
+    int keyboardGrabbed;         // the whole keyboard is grabbed (block-all)
+    int keyboardRefused;         // the last attempt at the keyboard was refused
+    double nextRetry;            // when refused grabs may be tried again (RunLoop_Now)
     // Per arrow key (Left..Up): presses the grabs took minus presses the
     // listener skipped as taken. The two come on separate connections in
     // either order; the balance keeps a taken arrow from being reported
@@ -45,8 +48,8 @@ static struct {
     int arrowBalance[4];
     HKTCallbackFn callback;  // null when none
     void *userData;          // handed to callback
-} gTap = {0,       0,       nullptr, nullptr,      nullptr, nullptr, nullptr,
-          nullptr, nullptr, 0,       {0, 0, 0, 0}, nullptr, nullptr};
+} gTap = {0,       0,       nullptr, nullptr, nullptr, nullptr,      nullptr, nullptr,
+          nullptr, nullptr, 0,       0,       0.0,     {0, 0, 0, 0}, nullptr, nullptr};
 
 static unsigned char *table() {
     return gTap.view != nullptr ? IMCS_TableOfView(gTap.view) : nullptr;
@@ -72,22 +75,35 @@ static std::set<Grab> wantedGrabs() {
     return wanted;
 }
 
+// Seconds between two attempts at a grab another client refused.
+static const double kRetrySeconds = 0.5;
+
 // Makes the grabs equal to what the table asks for: its keys, and the
-// whole keyboard while the block-all byte is set.
-static void syncGrabs() {
+// whole keyboard while the block-all byte is set. A grab another client
+// refuses (an open menu holds the keyboard; another program holds a key)
+// is tried again at most every kRetrySeconds, or at once when the table
+// changes, so a refused grab costs no round trip on every pass of the loop.
+static void syncGrabs(int force) {
     if (gTap.hotKeys == nullptr || gTap.grabbed == nullptr) return;
+    double now = RunLoop_Now();
+    int retryDue = force || now >= gTap.nextRetry;
     unsigned char *t = table();
     int wantKeyboard = gTap.active && t != nullptr && IMTable_GetByte(t, kIMTableBlockAllOffset);
     if (wantKeyboard && !gTap.keyboardGrabbed) {
-        // Another client may hold the keyboard (an open menu): retried at
-        // the next check.
-        gTap.keyboardGrabbed = PlatHotKeys_GrabKeyboard(gTap.hotKeys) == kPlatHotKeysOk;
+        if (retryDue || !gTap.keyboardRefused) {
+            gTap.keyboardGrabbed = PlatHotKeys_GrabKeyboard(gTap.hotKeys) == kPlatHotKeysOk;
+            gTap.keyboardRefused = !gTap.keyboardGrabbed;
+            if (gTap.keyboardRefused) gTap.nextRetry = now + kRetrySeconds;
+        }
     } else if (!wantKeyboard && gTap.keyboardGrabbed) {
         PlatHotKeys_UngrabKeyboard(gTap.hotKeys);
         gTap.keyboardGrabbed = 0;
     }
+    if (!wantKeyboard) gTap.keyboardRefused = 0;
     std::set<Grab> wanted = wantedGrabs();
     if (wanted == *gTap.grabbed) return;
+    if (wanted == *gTap.lastWanted && !retryDue) return;
+    *gTap.lastWanted = wanted;
     for (auto it = gTap.grabbed->begin(); it != gTap.grabbed->end();) {
         if (wanted.count(*it) == 0) {
             PlatHotKeys_Ungrab(gTap.hotKeys, it->first, it->second);
@@ -96,15 +112,19 @@ static void syncGrabs() {
             ++it;
         }
     }
+    int refused = 0;
     for (const Grab &g : wanted) {
         if (gTap.grabbed->count(g) != 0) continue;
-        PlatHotKeysResult rc = PlatHotKeys_Grab(gTap.hotKeys, g.first, g.second);
-        // A key another client holds is retried at the next check.
-        if (rc == kPlatHotKeysOk) gTap.grabbed->insert(g);
+        if (PlatHotKeys_Grab(gTap.hotKeys, g.first, g.second) == kPlatHotKeysOk) {
+            gTap.grabbed->insert(g);
+        } else {
+            refused = 1;
+        }
     }
+    if (refused) gTap.nextRetry = now + kRetrySeconds;
 }
 
-static void beforeWait(void *) { syncGrabs(); }
+static void beforeWait(void *) { syncGrabs(0); }
 
 // Whether the key is one of the table's (block-all counts every key).
 static int matchesTable(uint32_t vk, uint32_t modifiers) {
@@ -187,6 +207,7 @@ static void onLayoutChange(PlatLayoutServer *, unsigned, void *) {}
 int HKT_Init() {
     if (gTap.initialized) return 0;
     gTap.grabbed = new std::set<Grab>();
+    gTap.lastWanted = new std::set<Grab>();
     gTap.view = IMCS_ObtainSharedMemory(nullptr, nullptr);
     if (gTap.view != nullptr) gTap.hotKeys = PlatHotKeys_Create(nullptr, onGrabbedKey, nullptr);
     if (gTap.hotKeys != nullptr)
@@ -220,6 +241,10 @@ void HKT_Deinit() {
     gTap.view = nullptr;
     delete gTap.grabbed;
     gTap.grabbed = nullptr;
+    delete gTap.lastWanted;
+    gTap.lastWanted = nullptr;
+    gTap.keyboardRefused = 0;
+    gTap.nextRetry = 0;
     gTap.keyboardGrabbed = 0;
     gTap.callback = nullptr;
     gTap.userData = nullptr;
@@ -232,7 +257,7 @@ int HKT_IsInitialzed() { return gTap.initialized; }
 int HKT_Pause() {
     if (!gTap.initialized) return 0;
     gTap.active = 0;
-    syncGrabs();  // gives up every grab at once, so the keys pass from now on
+    syncGrabs(1);  // gives up every grab at once, so the keys pass from now on
     return 1;
 }
 
@@ -240,7 +265,7 @@ int HKT_Resume() {
     if (!gTap.initialized) return 0;
     if (!gTap.active) memset(gTap.arrowBalance, 0, sizeof gTap.arrowBalance);
     gTap.active = 1;
-    syncGrabs();
+    syncGrabs(1);
     return 1;
 }
 

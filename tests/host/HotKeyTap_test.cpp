@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "host/IMSvr.h"
 #include "host/imlink/IMCS.h"
 #include "host/imlink/IMSharedTable.h"
 #include "platform/LocalRelay.h"
 #include "platform/MsgPort.h"
 #include "platform/PlatKeyCodes.h"
 #include "platform/RunLoop.h"
+#include "platform/desktop/PlatHotKeys.h"
 #include "platform/desktop/PlatKeys.h"
 #include "tests/desktop/DeskAccess.h"
 #include "tests/desktop/DeskHost.h"
@@ -230,6 +232,51 @@ TEST_F(HotKeyTapTest, DeferralRelayIsLocal) {
     HKT_Deinit();
     EXPECT_EQ(HKT_SendKeystrokeToSelf(kHKTMsgHotKey, record), 0);
     EXPECT_EQ(LocalRelay_Send(kHKTRelayName, 0, &record, 0, 0), kMsgPortInvalid);
+}
+
+// A table key another client holds is taken once that client lets go (the
+// tap tries again), and is then swallowed and reported.
+TEST_F(HotKeyTapTest, RefusedGrabIsTriedAgain) {
+    PlatHotKeys *other = PlatHotKeys_Create(
+        nullptr, [](const PlatHotKeyEvent *, void *) {}, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(PlatHotKeys_Grab(other, 11 /* B */, 0), kPlatHotKeysOk);
+    setTable({{kPlatVKeyV, kPlatModControl}, {11, 0}});
+    ASSERT_EQ(HKT_Resume(), 1);
+    ASSERT_TRUE(marker());  // the tap runs, without B
+    ASSERT_EQ(PlatHotKeys_Ungrab(other, 11, 0), 1);
+    // Probe: once the tap holds B, another grab of it is refused.
+    EXPECT_TRUE(runUntil([other] {
+        PlatHotKeysResult rc = PlatHotKeys_Grab(other, 11, 0);
+        if (rc == kPlatHotKeysOk) PlatHotKeys_Ungrab(other, 11, 0);
+        return rc == kPlatHotKeysTaken;
+    }));
+    PlatHotKeys_Dispose(&other);
+    gReports.clear();
+    ASSERT_TRUE(type(u"b"));
+    ASSERT_TRUE(marker());
+    EXPECT_EQ(gReports, (std::vector<Report>{{'b', 11, 0, 0, 1}, kMarker}));
+    EXPECT_TRUE(waitForText("", 0));
+}
+
+// The server's hooks drive the tap: installing it through the server
+// starts it inactive, resuming and pausing go through, uninstalling ends it.
+TEST_F(HotKeyTapTest, ServerHooksDriveTheTap) {
+    HKT_Deinit();
+    IMSvrHooks hooks = {};
+    HKT_FillServerHooks(&hooks);
+    IMSvr_SetHooks(&hooks);
+    EXPECT_EQ(IMSvr_InstallHotKeyTap(), 1);
+    EXPECT_EQ(IMSvr_InstallHotKeyTap(), 0);  // installed already
+    EXPECT_EQ(IMSvr_IsHotKeyTapInstalled(), 1);
+    EXPECT_EQ(IMSvr_IsHotKeyTapPaused(), 1);
+    IMSvr_ResumeHotKeyTap();
+    EXPECT_EQ(HKT_IsPaused(), 0);
+    IMSvr_PauseHotKeyTap();
+    EXPECT_EQ(HKT_IsPaused(), 1);
+    IMSvr_UninstallHotKeyTap();
+    EXPECT_EQ(HKT_IsInitialzed(), 0);
+    IMSvr_SetHooks(nullptr);
 }
 
 }  // namespace
