@@ -32,6 +32,7 @@ struct PlatHotKeys {
     bool down[256];           // grabbed X key codes pressed and not yet released
     bool dispatching;         // inside drain(): dispose leaves the freeing to it
     bool disposed;            // disposed during a dispatch
+    bool keyboardGrabbed;     // the whole keyboard is ours (PlatHotKeys_GrabKeyboard)
 };
 
 namespace {
@@ -203,4 +204,28 @@ void PlatHotKeys_UngrabAll(PlatHotKeys *hotKeys) {
     for (const Grab &grab : hotKeys->grabs) ungrabKey(hotKeys, grab);
     hotKeys->grabs.clear();
     drainSoon(hotKeys);
+}
+
+PlatHotKeysResult PlatHotKeys_GrabKeyboard(PlatHotKeys *hotKeys) {
+    if (hotKeys == nullptr || hotKeys->disposed) return kPlatHotKeysFailed;
+    if (hotKeys->keyboardGrabbed) return kPlatHotKeysOk;
+    int rc = XGrabKeyboard(hotKeys->display, hotKeys->root, False, GrabModeAsync, GrabModeAsync,
+                           CurrentTime);
+    PlatHotKeysResult result = kPlatHotKeysOk;
+    if (rc == GrabSuccess) {
+        hotKeys->keyboardGrabbed = true;
+    } else {
+        result = rc == AlreadyGrabbed || rc == GrabFrozen ? kPlatHotKeysTaken : kPlatHotKeysFailed;
+    }
+    drainSoon(hotKeys);
+    return result;
+}
+
+int PlatHotKeys_UngrabKeyboard(PlatHotKeys *hotKeys) {
+    if (hotKeys == nullptr || !hotKeys->keyboardGrabbed) return 0;
+    XUngrabKeyboard(hotKeys->display, CurrentTime);
+    XFlush(hotKeys->display);
+    hotKeys->keyboardGrabbed = false;
+    drainSoon(hotKeys);
+    return 1;
 }

@@ -59,3 +59,14 @@ int PlatHotKeys_Ungrab(PlatHotKeys *hotKeys, unsigned int vk, unsigned int modif
 
 // Gives up every grab of the object.
 void PlatHotKeys_UngrabAll(PlatHotKeys *hotKeys);
+
+// Takes the whole keyboard (XGrabKeyboard on the root window): every key
+// press and release, modifier keys included, goes to the callback and to
+// no application until PlatHotKeys_UngrabKeyboard. One round trip, however
+// many keys. kPlatHotKeysTaken when another client holds the keyboard (an
+// open menu, say); kPlatHotKeysOk also when it was taken already. Closing
+// the object's connection (dispose) gives the keyboard back too.
+PlatHotKeysResult PlatHotKeys_GrabKeyboard(PlatHotKeys *hotKeys);
+
+// Gives the keyboard back. 1 when it was taken, else 0.
+int PlatHotKeys_UngrabKeyboard(PlatHotKeys *hotKeys);
