@@ -1,11 +1,13 @@
 // Chunkers and their facade: see Chunker.h.
 #include "prediction/Chunker.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
 #include "prediction/ChunkerEN.h"
 #include "prediction/ChunkerFR.h"
+#include "prediction/PhrCkInt.h"
 
 namespace {
 
@@ -59,4 +61,31 @@ int Chkr_ParseWithWords(const unsigned short *text, int target, int caseOption,
     if (!Chkr_IsInitialized()) return 0;
     return s.chunker->ParseWithWords(text, target, caseOption, words, wordCount, sizes, maxSizes,
                                      sizeCount);
+}
+
+int Chunker::parseWords(const unsigned short *text, int splitOptions, int target, int caseOption,
+                        PhrCkRng *phrases, int maxPhrases, int *count,
+                        std::vector<PhrCkRng> &words) {
+    words.clear();
+    if (text == nullptr || phrases == nullptr || count == nullptr || maxPhrases < 1 ||
+        !m_bInitialized)
+        return 0;
+    if (!PhrCkInt_SplitWords(text, splitOptions, words)) return 0;
+    // There are never more phrases than words: room for more is not used.
+    const int room = (int)std::min<size_t>((size_t)maxPhrases, words.size() + 1);
+    std::vector<int> sizes;
+    try {
+        sizes.resize((size_t)room);
+    } catch (...) {
+        return 0;
+    }
+    int nSizes = 0;
+    PhrCkRng none = {0, 0};  // a word list for a text without words
+    const PhrCkRng *ranges = words.empty() ? &none : words.data();
+    if (!ParseWithWords(text, target, caseOption, ranges, (int)words.size(), sizes.data(), room,
+                        &nSizes))
+        return 0;
+    sizes.resize((size_t)nSizes);
+    *count = PhrCkInt_SizesToRanges(sizes, words.data(), (int)words.size(), phrases, maxPhrases);
+    return 1;
 }

@@ -9,6 +9,8 @@
 // Chkr_Init. One call at a time on one thread; failures return 0.
 #pragma once
 
+#include <vector>
+
 #include "prediction/PhrCk.h"
 
 enum ChkrLanguage { kChkrEnglish = 1, kChkrFrench = 2 };
@@ -41,6 +43,11 @@ public:
                                int *sizeCount) = 0;
 
 protected:
+    // Parse for a subclass: splits text into words with the split options
+    // (PhrCkInt.h) into words, then phrases them with ParseWithWords.
+    int parseWords(const unsigned short *text, int splitOptions, int target, int caseOption,
+                   PhrCkRng *phrases, int maxPhrases, int *count, std::vector<PhrCkRng> &words);
+
     int m_bInitialized;       // 1 after a successful Init
     unsigned short *m_pCopy;  // the working copy of the text being phrased, or null
     int m_nCopyCapacity;      // its capacity in units

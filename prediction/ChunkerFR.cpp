@@ -139,29 +139,8 @@ void ChunkerFR::Deinit() {
 
 int ChunkerFR::Parse(const unsigned short *text, int target, int caseOption, PhrCkRng *phrases,
                      int maxPhrases, int *count) {
-    m_aWords.clear();
-    if (text == nullptr || phrases == nullptr || count == nullptr || maxPhrases < 1 ||
-        !m_bInitialized)
-        return 0;
-    if (!PhrCkInt_SplitWords(text, kPhrCkWordsRightQuote | kPhrCkWordsHyphen, m_aWords)) return 0;
-    // There are never more phrases than words: room for more is not used.
-    const int room = (int)std::min<size_t>((size_t)maxPhrases, m_aWords.size() + 1);
-    std::vector<int> sizes;
-    try {
-        sizes.resize((size_t)room);
-    } catch (...) {
-        return 0;
-    }
-    int nSizes = 0;
-    PhrCkRng none = {0, 0};  // a word list for a text without words
-    const PhrCkRng *words = m_aWords.empty() ? &none : m_aWords.data();
-    if (!ParseWithWords(text, target, caseOption, words, (int)m_aWords.size(), sizes.data(), room,
-                        &nSizes))
-        return 0;
-    sizes.resize((size_t)nSizes);
-    *count =
-        PhrCkInt_SizesToRanges(sizes, m_aWords.data(), (int)m_aWords.size(), phrases, maxPhrases);
-    return 1;
+    return parseWords(text, kPhrCkWordsRightQuote | kPhrCkWordsHyphen, target, caseOption, phrases,
+                      maxPhrases, count, m_aWords);
 }
 
 int ChunkerFR::ParseWithWords(const unsigned short *text, int target, int caseOption,
