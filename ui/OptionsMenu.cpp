@@ -20,6 +20,7 @@
 #include "ui/FilePanel.h"
 #include "ui/Localizable.h"
 #include "ui/MainMenu.h"
+#include "ui/OptionsMenuView.h"
 #include "ui/Preferences.h"
 #include "ui/ToolbarController.h"
 #include "ui/UILink.h"
@@ -148,6 +149,7 @@ void OMCtrl_Install(const OMHooks *hooks) {
     MainMenu_SetCommandHook(OMCtrl_PerformCommand);
     ToolbarHooks toolbar = ToolbarController_GetHooks();
     toolbar.saveVocabulary = OMCtrl_Save;
+    toolbar.showOptionsMenu = OMMenu_ShowForView;
     ToolbarController_SetHooks(&toolbar);
 }
 

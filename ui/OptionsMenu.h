@@ -36,7 +36,8 @@ struct OMHooks {
 };
 
 // Installs the hooks (copied; null clears them), makes this module the main
-// menu's command hook and routes the toolbar's save through OMCtrl_Save.
+// menu's command hook, routes the toolbar's save through OMCtrl_Save and
+// its options button to the options menu (OptionsMenuView.h).
 void OMCtrl_Install(const OMHooks *hooks);
 
 // Handles a command of the main or options menu (MMCommand, MainMenu.h).

@@ -5,8 +5,11 @@
 #include <errno.h>
 #include <sys/stat.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
+#include <memory>
 
 #include "MapCommon/msgbox/MsgBoxScript.h"
 #include "controller/agent/PFAGTServices.h"
@@ -17,6 +20,7 @@
 #include "ui/FilePanel.h"
 #include "ui/Localizable.h"
 #include "ui/MainMenu.h"
+#include "ui/OptionsMenuView.h"
 #include "ui/ToolbarController.h"
 
 namespace {
@@ -400,6 +404,60 @@ TEST_F(OptionsMenu, UpdateAddressEncodesEveryValue) {
         OMCtrl_CheckForUpdates();
         EXPECT_TRUE(g_seen.address.isEmpty());
     }
+}
+
+// ---- the menu -------------------------------------------------------------------
+
+TEST(OptionsMenuItems, Validation) {
+    const struct {
+        OMMenuContext context;
+        int update, newUser, openUser, abbvex, pdf, save;
+    } cases[] = {
+        {{1, -1, 1, 1}, 1, 1, 1, 1, 1, 1},
+        {{0, 1, 1, 1}, 0, 1, 1, 1, 0, 1},   // "NoUpdate" true, no PDF reader
+        {{1, 0, 0, 1}, 1, 0, 0, 1, 1, 1},   // lock mode: no other vocabulary
+        {{1, -1, 1, 0}, 1, 1, 1, 0, 1, 1},  // lock mode: no abbreviations
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.update, OMMenu_IsItemEnabled(kMMCheckForUpdates, c.context));
+        EXPECT_EQ(c.newUser, OMMenu_IsItemEnabled(kMMNewUser, c.context));
+        EXPECT_EQ(c.openUser, OMMenu_IsItemEnabled(kMMOpenUser, c.context));
+        EXPECT_EQ(c.abbvex, OMMenu_IsItemEnabled(kMMAbbvex, c.context));
+        EXPECT_EQ(c.pdf, OMMenu_IsItemEnabled(kMMOpenPDF, c.context));
+        EXPECT_EQ(c.save, OMMenu_IsItemEnabled(kMMSaveUser, c.context));
+    }
+    EXPECT_EQ(0, OMMenu_IsItemEnabled(-1, cases[0].context));
+    EXPECT_EQ(0, OMMenu_IsItemEnabled(kMMCommandCount, cases[0].context));
+}
+
+// The menu's items run the commands: Save reports its failure, the
+// abbreviation item shows and toggles setting 8.
+TEST_F(OptionsMenu, MenuItemsRunTheCommands) {
+    ASSERT_EQ(1, LgkCtrl_SetPropertyDWord(8, 0, 1));
+    std::unique_ptr<QMenu> menu(OMMenu_Create({1, -1, 0, 1}));
+    QAction *save = nullptr, *abbvex = nullptr, *openUser = nullptr;
+    for (QAction *action : menu->actions()) {
+        if (action->data().toInt() == kMMSaveUser && !action->isSeparator()) save = action;
+        if (action->data().toInt() == kMMAbbvex && !action->isSeparator()) abbvex = action;
+        if (action->data().toInt() == kMMOpenUser && !action->isSeparator()) openUser = action;
+    }
+    ASSERT_NE(nullptr, save);
+    ASSERT_NE(nullptr, abbvex);
+    ASSERT_NE(nullptr, openUser);
+    EXPECT_FALSE(openUser->isEnabled());
+    EXPECT_TRUE(abbvex->isCheckable());
+    EXPECT_FALSE(abbvex->isChecked());
+
+    answers({kOk});
+    PlatFile_InjectFault(kPlatFileOpCreateSide, 1, ENOSPC);
+    save->trigger();
+    PlatFile_ClearFaults();
+    EXPECT_EQ(std::vector<std::string>{text("File9")}, messages());
+
+    abbvex->trigger();
+    unsigned value = 0;
+    LgkCtrl_GetPropertyDWord(8, &value, 0);
+    EXPECT_EQ(1u, value);
 }
 
 TEST(OptionsMenuUpdate, LanguageItem) {
