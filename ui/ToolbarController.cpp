@@ -56,6 +56,8 @@ void ToolbarController_SetHooks(const ToolbarHooks *hooks) {
     s.hooks = hooks != nullptr ? *hooks : ToolbarHooks{};
 }
 
+ToolbarHooks ToolbarController_GetHooks() { return s.hooks; }
+
 namespace {
 
 // ---- alerts -------------------------------------------------------------------

@@ -62,6 +62,8 @@ struct ToolbarHooks {
 
 // Installs the hooks (copied); null clears them all.
 void ToolbarController_SetHooks(const ToolbarHooks *hooks);
+// The hooks installed now (a module that sets one entry keeps the others).
+ToolbarHooks ToolbarController_GetHooks();
 
 class ToolbarController : public QWidget {
 public:

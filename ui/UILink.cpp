@@ -107,3 +107,7 @@ int UIL_CompanionQuit() { return s.calls.companionQuit ? s.calls.companionQuit()
 int UIL_PdfViewerIsInstalled() {
     return s.calls.pdfViewerIsInstalled ? s.calls.pdfViewerIsInstalled() : 0;
 }
+
+int UIL_CompanionUpdateParamsToVocab() {
+    return s.calls.companionUpdateParamsToVocab ? s.calls.companionUpdateParamsToVocab() : 0;
+}

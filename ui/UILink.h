@@ -58,6 +58,9 @@ struct UILinkCalls {
     int (*companionQuit)();
     // 1 when the PDF reader is installed.
     int (*pdfViewerIsInstalled)();
+    // Stores the topic companion's parameters in the vocabulary (before a
+    // save).
+    int (*companionUpdateParamsToVocab)();
 };
 
 // Installs the table (copied); null uninstalls.
@@ -94,3 +97,4 @@ int UIL_CompanionHide();
 int UIL_CompanionClear();
 int UIL_CompanionQuit();
 int UIL_PdfViewerIsInstalled();
+int UIL_CompanionUpdateParamsToVocab();
