@@ -68,6 +68,15 @@ TEST(PredRecord, RankingRules) {
         {"the same, mirrored", PredRecord(Rec::BackDict | Rec::SpellSug, 60000), phonetic(1), -1},
         {"a plain next word before a phonetic record", phonetic(1), next(1, 1), -1},
         {"lower phonetic rank first", phonetic(1), phonetic(2), 1},
+        // A slip (one edit) to a vocabulary word beats a rare sound-alike.
+        {"spelling O1 in the vocabulary before a phonetic word outside it", spelling(1, 1),
+         phonetic(1, Rec::BackDict), 1},
+        {"the same, mirrored", phonetic(1, Rec::BackDict), spelling(1, 1), -1},
+        {"spelling O0 in the vocabulary before a phonetic word outside it", spelling(0, 0),
+         phonetic(1, Rec::BackDict), 1},
+        {"spelling O2: the phonetic word outside the vocabulary first", spelling(2, 2),
+         phonetic(1, Rec::BackDict), -1},
+        {"spelling O1: a phonetic word in the vocabulary first", spelling(1, 1), phonetic(3), -1},
     };
     for (const RankCase &c : cases) {
         EXPECT_EQ(c.expected, ComparePredictions(&c.lhs, &c.rhs)) << c.name;
