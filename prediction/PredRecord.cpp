@@ -33,8 +33,10 @@ int phoneticRule(const Rec *p, const Rec *q) {
     // wrong, missing or extra, or two swapped): most misspellings are such
     // slips, and a rare word that happens to sound like the slip is seldom
     // the one meant.
-    if (has(p, Rec::BackDict) && has(q, Rec::SpellSug) && !has(q, Rec::BackDict) &&
-        !has(q, Rec::fromPhonetic) && q->O <= 1) {
+    // Nor does a vocabulary word that is neither among the best sound
+    // matches nor itself one slip away.
+    if (has(q, Rec::SpellSug) && !has(q, Rec::BackDict) && !has(q, Rec::fromPhonetic) &&
+        q->O <= 1 && (has(p, Rec::BackDict) || (p->rank > 1 && p->O > 1))) {
         return -1;
     }
     if (has(q, Rec::BackDict) && has(q, Rec::SpellSug) && !has(p, Rec::NW) && !has(q, Rec::NW) &&
