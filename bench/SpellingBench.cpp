@@ -55,6 +55,7 @@ struct Options {
     bool misses = false;  // print the pairs phonetic spelling still misses
     std::string show;     // a word whose shown predictions are printed
     int budgetMs = 0;     // the phonetic search's budget, 0 for the engine's
+    int half = -1;        // 0: only the even-numbered pairs, 1: the odd ones, -1: all
 };
 
 struct Pair {
@@ -122,14 +123,17 @@ int inMainDictionary(const std::string &word) {
 
 // Types word into an empty context and predicts; 1 when right is among
 // the shown words. *micros receives each keystroke's prediction time.
+// *boundHits counts the keystrokes whose phonetic search stopped at its
+// time bound.
 int recovered(const std::string &wrong, const std::string &right, int phonetic,
-              std::vector<double> *micros) {
+              std::vector<double> *micros, int *boundHits) {
     ConMan_Clear();
     for (char c : wrong) {
         ConMan_NewCharacter((unsigned short)(unsigned char)c);
         const double t0 = nowMicros();
         PRDC_Predict(1, 1, 1, phonetic, kShown);
         micros->push_back(nowMicros() - t0);
+        if (phonetic && Phon_LastSearchTimedOut()) ++*boundHits;
     }
     const PREDICTIONRESULTS *list = PRDC_GetPredictionArray();
     const int n = std::min(PRDC_GetNumPredictionsFound(), kShown);
@@ -266,6 +270,10 @@ bool parseOptions(int argc, char **argv, Options *o) {
             o->data = argv[++i];
         } else if (arg == "--pairs" && hasValue) {
             o->pairs = argv[++i];
+        } else if (arg == "--half" && hasValue) {
+            const std::string h = argv[++i];
+            if (h != "even" && h != "odd") return false;
+            o->half = h == "odd" ? 1 : 0;
         } else if (arg == "--limit" && hasValue) {
             o->limit = atoi(argv[++i]);
         } else if (arg == "--last" && hasValue) {
@@ -283,7 +291,8 @@ bool parseOptions(int argc, char **argv, Options *o) {
 }
 
 const char kUsage[] =
-    "usage: spelling_bench [--data DIR] [--pairs FILE] [--limit N] [--no-checkers] [--misses]\n"
+    "usage: spelling_bench [--data DIR] [--pairs FILE] [--limit N] [--half even|odd]\n"
+    "                      [--no-checkers] [--misses] [--budget MS] [--show WORD]\n"
     "                      [--last FILE] [--record]\n";
 
 }  // namespace
@@ -312,10 +321,15 @@ int main(int argc, char **argv) {
         fprintf(stderr, "spelling_bench: cannot load %s/en_std/Spelling.pws\n", o.data.c_str());
         return 1;
     }
+    // The halves alternate over the pairs that count, in the list's order,
+    // so that one half can be used to tune and the other to check.
     std::vector<Pair> pairs;
+    int counted = 0;
     for (const Pair &p : all) {
-        if (inMainDictionary(p.right) && (o.limit == 0 || (int)pairs.size() < o.limit))
-            pairs.push_back(p);
+        if (!inMainDictionary(p.right)) continue;
+        const int index = counted++;
+        if (o.half >= 0 && index % 2 != o.half) continue;
+        if (o.limit == 0 || (int)pairs.size() < o.limit) pairs.push_back(p);
     }
     printf("spelling_bench: %zu pairs, %zu with a correction in the main dictionary\n", all.size(),
            pairs.size());
@@ -326,7 +340,8 @@ int main(int argc, char **argv) {
     if (!o.show.empty()) {
         for (int phonetic = 0; phonetic <= 1; ++phonetic) {
             std::vector<double> micros;
-            recovered(o.show, "", phonetic, &micros);
+            int boundHits = 0;
+            recovered(o.show, "", phonetic, &micros, &boundHits);
             const PREDICTIONRESULTS *list = PRDC_GetPredictionArray();
             printf("%s, phonetic %s:", o.show.c_str(), phonetic ? "on" : "off");
             for (int k = 0; k < PRDC_GetNumPredictionsFound(); ++k) {
@@ -357,11 +372,13 @@ int main(int argc, char **argv) {
     for (int phonetic = 0; phonetic <= 1; ++phonetic) {
         std::vector<double> micros;
         int found = 0;
+        int boundHits = 0;
         for (const Pair &p : pairs) {
-            const int ok = recovered(p.wrong, p.right, phonetic, &micros);
+            const int ok = recovered(p.wrong, p.right, phonetic, &micros, &boundHits);
             found += ok;
-            if (!ok && phonetic && o.misses)
-                printf("miss %s -> %s\n", p.wrong.c_str(), p.right.c_str());
+            if (!ok && o.misses)
+                printf("miss %s %s -> %s\n", phonetic ? "phonetic" : "flexible", p.wrong.c_str(),
+                       p.right.c_str());
         }
         std::sort(micros.begin(), micros.end());
         const std::string k = phonetic ? "phonetic" : "flexible";
@@ -369,6 +386,10 @@ int main(int argc, char **argv) {
         fig.set(k + "_us_median", quantile(micros, 0.5));
         fig.set(k + "_us_p99", quantile(micros, 0.99));
         fig.set(k + "_us_max", micros.empty() ? 0 : micros.back());
+        if (phonetic) {
+            fig.set("phonetic_keystrokes", (double)micros.size());
+            fig.set("phonetic_bound_hits", (double)boundHits);
+        }
     }
     PRDC_DeInit();
     Phon_Unload();

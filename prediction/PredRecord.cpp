@@ -28,6 +28,16 @@ int phoneticRule(const Rec *p, const Rec *q) {
     if (has(q, Rec::NW) && !has(q, Rec::SpellSug)) return -1;
     if (has(q, Rec::NW) && !has(p, Rec::NW)) return q->O < 4 ? -1 : 0;
     if (has(p, Rec::NW) && !has(q, Rec::NW) && has(q, Rec::SpellSug)) return 1;
+    // A phonetic word that is not itself one slip from the typed letters
+    // (one letter wrong, missing or extra, or two swapped) does not displace
+    // a vocabulary word that is, unless it is a vocabulary word among the
+    // best sound matches: most misspellings are slips, and a rare word or a
+    // weaker sound match that happens to sound like the slip is seldom the
+    // one meant.
+    if (has(q, Rec::SpellSug) && !has(q, Rec::BackDict) && !has(q, Rec::fromPhonetic) &&
+        q->O <= 1 && p->O > 1 && (has(p, Rec::BackDict) || p->rank > 1)) {
+        return -1;
+    }
     if (has(q, Rec::BackDict) && has(q, Rec::SpellSug) && !has(p, Rec::NW) && !has(q, Rec::NW) &&
         !has(p, Rec::BackDict) && p->rank == 1) {
         return 1;

@@ -16,8 +16,8 @@ namespace {
 
 typedef PREDICTIONRESULTS Rec;
 
-Rec spelling(int O, int M, int B = 0) {
-    Rec r = PredRecord(Rec::SpellSug, B);
+Rec spelling(int O, int M, int B = 0, unsigned int more = 0) {
+    Rec r = PredRecord(Rec::SpellSug | more, B);
     r.O = O;
     r.M = M;
     return r;
@@ -29,9 +29,10 @@ Rec next(int NPW, int NB, int NU = 0, int B = 0) {
     r.NU = (unsigned short)NU;
     return r;
 }
-Rec phonetic(int rank, unsigned int more = 0) {
+Rec phonetic(int rank, unsigned int more = 0, int O = 0) {
     Rec r = PredRecord(Rec::fromPhonetic | more, 100);
     r.rank = rank;
+    r.O = O;
     return r;
 }
 
@@ -68,6 +69,26 @@ TEST(PredRecord, RankingRules) {
         {"the same, mirrored", PredRecord(Rec::BackDict | Rec::SpellSug, 60000), phonetic(1), -1},
         {"a plain next word before a phonetic record", phonetic(1), next(1, 1), -1},
         {"lower phonetic rank first", phonetic(1), phonetic(2), 1},
+        // A slip (one edit) to a vocabulary word beats a rare sound-alike.
+        {"spelling O1 in the vocabulary before a phonetic word outside it", spelling(1, 1),
+         phonetic(1, Rec::BackDict, 2), 1},
+        {"the same, mirrored", phonetic(1, Rec::BackDict, 2), spelling(1, 1), -1},
+        {"spelling O0 in the vocabulary before a phonetic word outside it", spelling(0, 0),
+         phonetic(1, Rec::BackDict, 3), 1},
+        {"spelling O2: the phonetic word outside the vocabulary first", spelling(2, 2),
+         phonetic(1, Rec::BackDict, 3), -1},
+        {"a phonetic word outside the vocabulary one slip away first", spelling(1, 1),
+         phonetic(1, Rec::BackDict, 1), -1},
+        {"spelling O1 after a best-rank phonetic word two slips away", spelling(1, 1),
+         phonetic(1, 0, 2), -1},
+        {"spelling O1 before a rank-2 phonetic word two slips away", spelling(1, 1),
+         phonetic(2, 0, 2), 1},
+        {"the same, mirrored", phonetic(2, 0, 2), spelling(1, 1), -1},
+        {"spelling O1 after a rank-3 phonetic word one slip away", spelling(1, 1),
+         phonetic(3, 0, 1), -1},
+        {"spelling O2 after a rank-3 phonetic word", spelling(2, 2), phonetic(3, 0, 4), -1},
+        {"spelling O1 outside the vocabulary after a rank-2 phonetic word",
+         spelling(1, 1, 0, Rec::BackDict), phonetic(2, 0, 3), -1},
     };
     for (const RankCase &c : cases) {
         EXPECT_EQ(c.expected, ComparePredictions(&c.lhs, &c.rhs)) << c.name;
