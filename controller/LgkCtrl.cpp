@@ -1,7 +1,13 @@
-// Logic controller: see LgkCtrl.h.
+// Logic controller: see LgkCtrl.h. This file holds the states and events.
 #include "controller/LgkCtrl.h"
 
+#include "controller/LgkCtrlInt.h"
 #include "store/TVXDictMan.h"
+
+// The controller's one state block (see LgkCtrlInt.h).
+static LgkCtrlState g_state;
+
+LgkCtrlState &LgkCtrl_State() { return g_state; }
 
 int LgkCtrl_IsValidAbbreviation(const unsigned short *text) {
     DictPosition position = kNoDictPosition;
