@@ -250,6 +250,26 @@ int GetPreviousSentence(unsigned short *out);
 // 1 for the controller's 28 punctuation units.
 int IsPunctuation(unsigned short ch);
 
+enum {
+    // The main thread waits this long before a correction (auto-capitals,
+    // auto-punctuation) deletes what the user just typed, so that the host
+    // has taken that character first.
+    kLgkCorrectionWaitMs = 100,
+    // Longest sentence read back for the sentence echo, in UTF-16 units
+    // (buffers hold one more for the terminator).
+    kLgkSentenceUnits = 298
+};
+
+// The controller's calls into the speech facade (controller/speech/
+// TVXTTS.h); tests install their own. LgkCtrl_SetSpeechCalls(null) restores
+// the facade; entries left null in a table given answer 0.
+struct LgkCtrlSpeechCalls {
+    unsigned char (*speak)(const unsigned short *text);  // TVXTTS_Speak
+    unsigned char (*cancel)();                           // TVXTTS_CancelSpeak
+    unsigned char (*pause)();                            // TVXTTS_PauseSpeak
+};
+void LgkCtrl_SetSpeechCalls(const LgkCtrlSpeechCalls *calls);
+
 // ---- LgkCtrlPred.cpp --------------------------------------------------------------
 
 // Predicts and refreshes the list.
@@ -260,6 +280,11 @@ void SetHighlightState(int state);
 void CheckWordDefinitionHotKeys();
 // The Esc key while undo is offered.
 void RunEscUndo();
+// Key strings for text sending: appends text with every "<" doubled, so
+// that words and expansions are typed as written and never read as key
+// tokens; appends token (ASCII, such as "<bksp>") count times.
+void AppendKeyText(CFlexStr<unsigned short> &keys, const unsigned short *text);
+void AppendKeyToken(CFlexStr<unsigned short> &keys, const char *token, int count);
 
 // ---- LgkCtrlSettingsApply.cpp ---------------------------------------------------
 
