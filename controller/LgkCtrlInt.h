@@ -195,24 +195,32 @@ struct LgkCtrlState {
 // The controller's one state block.
 LgkCtrlState &LgkCtrl_State();
 
-// ---- Text sending, through a table tests replace ------------------------------
+// ---- Host calls, through a table tests replace ------------------------------
 
-// The controller's calls into text sending (host/TVXSend.h), which needs the
-// input-method server; tests install their own. LgkCtrl_SetSendCalls(null)
-// restores the real ones; entries left null in a table given answer 0.
-// Navigators come from TNF_CreateTextNavigatorForCurrentFocus (host/TNF.h;
-// tests use TNF_SetFactoryOverride) and time from PFAGT_GetTickCount (tests
-// set the run loop's clock).
-struct LgkCtrlSendCalls {
-    int (*init)();                                    // TVXSend_Init
+// The controller's calls into text sending (host/TVXSend.h, which needs the
+// input-method server) and the focus listener's focus queries (which need
+// the desktop's accessibility bus); tests install their own.
+// LgkCtrl_SetHostCalls(null) restores the real ones; entries left null in a
+// table given answer 0. Navigators come from
+// TNF_CreateTextNavigatorForCurrentFocus (host/TNF.h; tests use
+// TNF_SetFactoryOverride) and time from PFAGT_GetTickCount (tests set the
+// run loop's clock).
+struct LgkCtrlHostCalls {
+    int (*sendInit)();                                // TVXSend_Init
     int (*sendString)(const unsigned short *text);    // TVXSend_SendString
     int (*getCaretPos)(int *x, int *y, int *height);  // TVXSend_GetCaretPos
+    int (*isFocusPassword)();                         // FL_IsCurrentFocusPassword
+    int (*isFocusReadOnly)();                         // FL_IsCurrentFocusReadOnly
 };
-void LgkCtrl_SetSendCalls(const LgkCtrlSendCalls *calls);
+void LgkCtrl_SetHostCalls(const LgkCtrlHostCalls *calls);
 // Through the table.
 int LgkCtrl_SendInit();
 int LgkCtrl_SendString(const unsigned short *text);
 int LgkCtrl_GetCaretPos(int *x, int *y, int *height);
+int LgkCtrl_IsFocusPassword();
+int LgkCtrl_IsFocusReadOnly();
+// PFAGT_GetTickCount().
+unsigned LgkCtrl_Now();
 
 // ---- LgkCtrl.cpp ----------------------------------------------------------------
 
