@@ -257,6 +257,10 @@ void CheckAbbreviationExpansions();
 int GetPreviousSentence(unsigned short *out);
 // 1 for the controller's 28 punctuation units.
 int IsPunctuation(unsigned short ch);
+// 1 for a letter or a combining mark by the Unicode tables (neither a word
+// delimiter nor a number); the C library's class knows ASCII letters only
+// in the "C" locale the program runs in.
+int IsAlphabetic(unsigned short ch);
 
 enum {
     // The main thread waits this long before a correction (auto-capitals,
@@ -288,6 +292,10 @@ void SetHighlightState(int state);
 void CheckWordDefinitionHotKeys();
 // The Esc key while undo is offered.
 void RunEscUndo();
+// The tester link's notices (TVXTST.cpp): a prediction list was computed;
+// an insertion has ended.
+void TVXTST_PredWordListReady();
+void TVXTST_InjectionDone();
 // Key strings for text sending: appends text with every "<" doubled, so
 // that words and expansions are typed as written and never read as key
 // tokens; appends token (ASCII, such as "<bksp>") count times.

@@ -13,6 +13,7 @@
 // kLgkCorrectionWaitMs on the main thread before they type, so that the
 // host has taken the user's character before the correction deletes it.
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "MapCommon/Dbg.h"
@@ -53,13 +54,6 @@ unsigned char cancelThrough() {
 unsigned char pauseThrough() {
     if (!g_speechInstalled) return TVXTTS_PauseSpeak();
     return g_speech.pause != nullptr ? g_speech.pause() : 0;
-}
-
-// A letter (or a combining mark) by the Unicode tables: neither a word
-// delimiter nor a number. The C library's class cannot be used: the
-// program runs in the "C" locale, where it knows ASCII letters only.
-int isAlphabetic(unsigned short ch) {
-    return ch != 0 && !UCS2Map_IsWordDelimiter(ch) && !UCS2Map_IsNumber(ch);
 }
 
 void waitBeforeCorrection() {
@@ -109,8 +103,7 @@ int getTextInFrontOfCaret(CFlexStr<unsigned short> &text, int nUnits) {
 // the word as typed when it is at least two units long and only its first
 // unit has a lower case ("Paris"); the lower-case copy otherwise ("PARIS",
 // "iPhone", "word").
-const unsigned short *newWordForm(const unsigned short *word, unsigned short *lower,
-                                  int capacity) {
+const unsigned short *newWordForm(const unsigned short *word, unsigned short *lower, int capacity) {
     lower[0] = 0;
     if (!UCS2_wcscpylen(lower, capacity, word)) return lower;
     UCS2_StrLwr(lower);
@@ -149,15 +142,13 @@ int LgkCtrl_CancelSpeech() { return LgkCtrl_State().g_bSpeechEnabled ? cancelThr
 int LgkCtrl_PauseSpeech() { return pauseThrough(); }
 
 int IsPunctuation(unsigned short ch) {
-    switch (ch) {
-        case '"': case '$': case '%': case '#': case '@': case '^': case '+':
-        case '.': case ',': case ';': case ':': case '/': case '?': case '[':
-        case ']': case '{': case '}': case '\\': case '|': case '(': case ')':
-        case '*': case '&': case '!': case '\n': case '\t': case '\r':
-            return 1;
-        default:
-            return 0;
-    }
+    // Listed as 28 units with the double quote twice: 27 distinct ones.
+    static const char kMarks[] = "\"$%#@^+.,;:/?[]{}\\|()*&!\n\t\r";
+    return ch != 0 && ch < 0x80 && std::strchr(kMarks, (char)ch) != nullptr;
+}
+
+int IsAlphabetic(unsigned short ch) {
+    return ch != 0 && !UCS2Map_IsWordDelimiter(ch) && !UCS2Map_IsNumber(ch);
 }
 
 // ---- One keystroke ------------------------------------------------------------
@@ -189,7 +180,7 @@ int LgkCtrl_NewKeystroke(unsigned ch) {
     DbgOutputContext();
     Dbg2("NewKeystroke> CompleteSentence=%d\n", ConMan_IsCompleteSentence());
 
-    if (s.g_bEchoLetters && isAlphabetic(unit)) {
+    if (s.g_bEchoLetters && IsAlphabetic(unit)) {
         const unsigned short letter[2] = {unit, 0};
         LgkCtrl_Speak(letter, 0);
     }
@@ -219,8 +210,8 @@ int LgkCtrl_NewKeystroke(unsigned ch) {
             UCS2_StrCpy(withStop, word);
             UCS2_StrCat(withStop, kStop);
             DictPosition position = kNoDictPosition;
-            s.g_bValidAbbreviation = TVXDictMan_FindBest(withStop, &position, 1, 1, 0) &&
-                                     position != kNoDictPosition;
+            s.g_bValidAbbreviation =
+                TVXDictMan_FindBest(withStop, &position, 1, 1, 0) && position != kNoDictPosition;
         }
     }
 
@@ -307,7 +298,8 @@ int LgkCtrl_WordComplete() {
 }
 
 int LgkCtrl_Adapt(unsigned prevId, const unsigned short *prevWord, const unsigned short *delimiter,
-                  unsigned curId, const unsigned short *curWord, int addNew, int learnCombinations) {
+                  unsigned curId, const unsigned short *curWord, int addNew,
+                  int learnCombinations) {
     static const unsigned short kEmpty[] = {0};
     Dbg2(
         "*******LgkCtrl_Adapt> dwPrevWordID=%d cwszPrevWord=\"%lS\" cwszDelimiter=\"%lS\" "
@@ -348,7 +340,8 @@ int LgkCtrl_Adapt(unsigned prevId, const unsigned short *prevWord, const unsigne
         !TVXDictMan_IsSpelling(TVXDictMan_GetPosOfId(curId))) {
         Dbg5("BigramAdaptation beginning: (%d,%d) (%lS,%lS)\n", (int)prevId, (int)curId, prevWord,
              curWord);
-        if (g_poBigramAdaptationManager != nullptr) g_poBigramAdaptationManager->Adapt(prevId, curId);
+        if (g_poBigramAdaptationManager != nullptr)
+            g_poBigramAdaptationManager->Adapt(prevId, curId);
     }
     return result;
 }
@@ -398,7 +391,7 @@ int GetPreviousSentence(unsigned short *out) {
     // The sentence began before the typing context: rebuild the context
     // from the host and take the sentence again.
     CFlexStr<unsigned short> before;
-    if (!getTextInFrontOfCaret(before, kLgkSentenceUnits)) return 1;
+    if (!getTextInFrontOfCaret(before, kLgkSentenceUnits) || before.IsEmpty()) return 1;
     ConMan_Clear();
     ConMan_BeginBatchBuffering();
     for (int i = 0; i < before.GetLength(); ++i) ConMan_NewCharacter(before.GetAt(i));

@@ -43,12 +43,6 @@ void offerUndo() {
     s.g_bWaitingForUndo = TVXHK_EnableEscHotKey(1) ? 1 : 0;
 }
 
-// A letter or a combining mark by the Unicode tables (the C library's
-// class knows ASCII letters only in the "C" locale).
-int isAlphabetic(unsigned short ch) {
-    return ch != 0 && !UCS2Map_IsWordDelimiter(ch) && !UCS2Map_IsNumber(ch);
-}
-
 void setListKey(unsigned short key) { TVXHK_SetHotKey(key, 2, 0, 0, 0, 0); }
 void clearListKey(unsigned short key) { TVXHK_ClearHotKey(key, 2, 0, 0, 0, 0); }
 
@@ -63,7 +57,8 @@ void takeUndoSnapshot() {
     int docStart = 0, docEnd = 0, selStart = 0, selEnd = 0, wordStart = 0, wordEnd = 0;
     CFlexStr<unsigned short> word, previous;
     unsigned short after = 0;
-    if (!nav->GetDocumentLimits(&docStart, &docEnd) || !nav->GetHighlightRange(&selStart, &selEnd) ||
+    if (!nav->GetDocumentLimits(&docStart, &docEnd) ||
+        !nav->GetHighlightRange(&selStart, &selEnd) ||
         !nav->GetClosestWord(selStart, &wordStart, &wordEnd, nullptr, nullptr, word, previous,
                              &after)) {
         return;
@@ -370,11 +365,11 @@ int LgkCtrl_InjectText(const unsigned short *word) {
         const CSelectionInfo &info = s.g_oSelectionInfo;
         const unsigned short after = s.g_wchCharAfterInsPoint;
         if (!info.strAfter.IsEmpty()) {
-            Dbg2("g_wchCharAfterInsPoint=\"%lc\" IsChAlpha=%d\n", (int)after, isAlphabetic(after));
+            Dbg2("g_wchCharAfterInsPoint=\"%lc\" IsChAlpha=%d\n", (int)after, IsAlphabetic(after));
         }
         // Before punctuation or a space the word takes no space of its own;
         // an existing space is stepped over when the insertion ends.
-        if (!info.strAfter.IsEmpty() && !isAlphabetic(after) && after != '\n' && after != '\r') {
+        if (!info.strAfter.IsEmpty() && !IsAlphabetic(after) && after != '\n' && after != '\r') {
             const int nKeys = keys.GetLength();
             if (nKeys >= 2 && keys.GetAt(nKeys - 1) == ' ') keys = keys.Mid(0, nKeys - 1);
             if (after == ' ') s.g_bWaitingToSendRightArrow = 1;
