@@ -204,7 +204,9 @@ TEST_F(LgkCtrlSettingsApply, ListFontTitleAndPosition) {
         LgkCtrl_ImplementCurrentSettings();
         EXPECT_EQ(panel.titled, r.titled);
         EXPECT_EQ(panel.moveToX, r.movedX);
-        if (r.movedX >= 0) EXPECT_EQ(panel.moveToY, 654);
+        if (r.movedX >= 0) {
+            EXPECT_EQ(panel.moveToY, 654);
+        }
     }
 
     // Lock mode forbidding caret following keeps the title bar.
@@ -442,7 +444,9 @@ TEST_F(LgkCtrlHotKey, ListKeysAndTheUndoOffer) {
         s.g_nHighlightState = kLgkHiliteEntry;
         EXPECT_EQ(1, LgkCtrl_HotKey(r.key, 2, 0, 0, 0, 0));
         EXPECT_EQ(s.g_bWaitingForUndo, r.offerKept);
-        if (r.key == kLgkKeyReturn || r.key == kLgkKeyEnter) EXPECT_EQ(s.g_bWaitingToAutoCap, 0);
+        if (r.key == kLgkKeyReturn || r.key == kLgkKeyEnter) {
+            EXPECT_EQ(s.g_bWaitingToAutoCap, 0);
+        }
     }
 
     // Esc with the offer withdraws it (the undo itself runs).
