@@ -232,10 +232,8 @@ int LgkCtrl_ImplementCurrentSettings() {
         TVXTTS_SetAcapelaBabWordPauseEnabled(readFlag(72));
         TVXTTS_SetAcapelaBabPunctuationPauseEnabled(readFlag(73));
     }
-    // The stored volume comes from the vocabulary file: a value above full
-    // volume is taken as full volume rather than handed on above 1.
-    unsigned volume = LgkCtrl_ReadDWordSetting(38);
-    if (volume > kFullVolume) volume = kFullVolume;
+    // Stored as the speech page's 0-to-1 slider value times 65535.
+    const unsigned volume = LgkCtrl_ReadDWordSetting(38);
     TVXTTS_SetVolume((float)volume / (float)kFullVolume);
 
     s.g_bShowExamples = readFlag(32);

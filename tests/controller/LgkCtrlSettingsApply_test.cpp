@@ -5,12 +5,17 @@
 // Qt's offscreen platform, read mode, the list, the Esc undo offer).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "controller/agent/PFAGTServices.h"
 #include "controller/settings/LgkCtrlSettings.h"
+#include "controller/speech/TVXTTS.h"
+#include "host/IMSvr.h"
 #include "host/hotkeys/HotKeyCodes.h"
 #include "host/hotkeys/HotKeyFunction.h"
+#include "platform/speech/PlatSpeech.h"
 #include "tests/controller/LgkCtrlFixture.h"
 #include "ui/TVXUI.h"
 #include "ui/ToolbarController.h"
@@ -199,7 +204,9 @@ TEST_F(LgkCtrlSettingsApply, ListFontTitleAndPosition) {
         LgkCtrl_ImplementCurrentSettings();
         EXPECT_EQ(panel.titled, r.titled);
         EXPECT_EQ(panel.moveToX, r.movedX);
-        if (r.movedX >= 0) EXPECT_EQ(panel.moveToY, 654);
+        if (r.movedX >= 0) {
+            EXPECT_EQ(panel.moveToY, 654);
+        }
     }
 
     // Lock mode forbidding caret following keeps the title bar.
@@ -266,6 +273,23 @@ TEST_F(LgkCtrlSettingsApply, VoiceForLanguageRefusesBadArguments) {
     EXPECT_EQ(LgkCtrl_GetDefaultTTSVoiceForLanguage(nullptr, voice, 64), 0);
     EXPECT_EQ(LgkCtrl_GetDefaultTTSVoiceForLanguage(TestWide(u"USEnglish"), nullptr, 64), 0);
     EXPECT_EQ(LgkCtrl_GetDefaultTTSVoiceForLanguage(TestWide(u"USEnglish"), voice, -1), 0);
+}
+
+TEST_F(LgkCtrlSettingsApply, HotKeysRegisteredAndCommandNumberModeGiven) {
+    static int registrations = 0;
+    registrations = 0;
+    PFAGTToolbarLink link = {};
+    link.registerAllHotKeys = [] { return ++registrations; };
+    PFAGT_SetToolbarLink(&link);
+    ASSERT_EQ(1, LgkCtrl_SetPropertyDWord(77, 1, 1));
+    LgkCtrl_ImplementCurrentSettings();
+    EXPECT_EQ(registrations, 1);
+    EXPECT_EQ(IMSvr_GetCmdKeyNumSelect(), 1);
+    ASSERT_EQ(1, LgkCtrl_SetPropertyDWord(77, 0, 1));
+    LgkCtrl_ImplementCurrentSettings();
+    EXPECT_EQ(registrations, 2);
+    EXPECT_EQ(IMSvr_GetCmdKeyNumSelect(), 0);
+    PFAGT_SetToolbarLink(nullptr);
 }
 
 // ---- Command hot keys as text settings -------------------------------------------
@@ -420,7 +444,9 @@ TEST_F(LgkCtrlHotKey, ListKeysAndTheUndoOffer) {
         s.g_nHighlightState = kLgkHiliteEntry;
         EXPECT_EQ(1, LgkCtrl_HotKey(r.key, 2, 0, 0, 0, 0));
         EXPECT_EQ(s.g_bWaitingForUndo, r.offerKept);
-        if (r.key == kLgkKeyReturn || r.key == kLgkKeyEnter) EXPECT_EQ(s.g_bWaitingToAutoCap, 0);
+        if (r.key == kLgkKeyReturn || r.key == kLgkKeyEnter) {
+            EXPECT_EQ(s.g_bWaitingToAutoCap, 0);
+        }
     }
 
     // Esc with the offer withdraws it (the undo itself runs).
@@ -429,6 +455,52 @@ TEST_F(LgkCtrlHotKey, ListKeysAndTheUndoOffer) {
     EXPECT_EQ(1, LgkCtrl_HotKey(kLgkKeyEsc, 2, 0, 0, 0, 0));
     EXPECT_EQ(s.g_bWaitingForUndo, 0);
     EXPECT_EQ(s.g_nHighlightState, kLgkHiliteEntry) << "the undo, not the list, took Esc";
+}
+
+// ---- Speech on the silent engine -------------------------------------------------------
+
+class LgkCtrlSettingsSpeech : public LgkCtrlFixture {
+protected:
+    void SetUp() override {
+        LgkCtrlFixture::SetUp();
+        if (HasFatalFailure()) return;
+        RunLoop_SetMain(RunLoop_Current());
+        setenv("TAVIX_ROOT", "/nonexistent-tavix-root", 1);  // no engine library there
+        ASSERT_EQ(PlatSpeech_Start(kPlatSpeechSilent), 1);
+        ASSERT_EQ(TVXTTS_Init(nullptr), 1);
+    }
+    void TearDown() override {
+        TVXTTS_DeInit();
+        PlatSpeech_Stop();
+        unsetenv("TAVIX_ROOT");
+        LgkCtrlFixture::TearDown();
+    }
+};
+
+TEST_F(LgkCtrlSettingsSpeech, VoiceRateAndVolume) {
+    std::u16string voice = text(TVXTTS_GetVoice());
+    ASSERT_FALSE(voice.empty());
+    ASSERT_EQ(1, LgkCtrl_SetPropertyString(37, TestWide(voice), 1));
+    ASSERT_EQ(1, LgkCtrl_SetPropertyDWord(36, 150, 1));
+    ASSERT_EQ(1, LgkCtrl_SetPropertyDWord(35, 45, 1));
+    ASSERT_EQ(1, LgkCtrl_SetPropertyDWord(38, 32767, 1));
+    LgkCtrl_ImplementCurrentSettings();
+    EXPECT_EQ(TVXTTS_GetRate(), 150);
+    // The platform voices keep their own pitch; the setting only travels.
+    EXPECT_NEAR(TVXTTS_GetVolume(), 0.5f, 0.001f);
+
+    // An unknown voice falls back to the language's voice and leaves rate
+    // and pitch as they were.
+    ASSERT_EQ(1, LgkCtrl_SetPropertyString(37, TestWide(u"No Such Voice"), 1));
+    ASSERT_EQ(1, LgkCtrl_SetPropertyDWord(36, 90, 1));
+    LgkCtrl_ImplementCurrentSettings();
+    EXPECT_EQ(TVXTTS_GetRate(), 150);
+    EXPECT_FALSE(text(TVXTTS_GetVoice()).empty());
+
+    // A stored volume above full volume gives full volume.
+    ASSERT_EQ(1, LgkCtrl_SetPropertyDWord(38, 200000, 1));
+    LgkCtrl_ImplementCurrentSettings();
+    EXPECT_FLOAT_EQ(TVXTTS_GetVolume(), 1.0f);
 }
 
 }  // namespace

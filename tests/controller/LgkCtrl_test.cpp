@@ -121,8 +121,9 @@ TEST_F(LgkCtrlStates, TransitionTable) {
         EXPECT_EQ(s.g_nState, r.newState);
         EXPECT_EQ(contextWord(), r.cleared ? u"" : u"hel");
         EXPECT_EQ(s.g_bCanPredict, r.canPredict);
-        if (r.canPredict != kUnchanged)
+        if (r.canPredict != kUnchanged) {
             EXPECT_EQ(panel.visible, r.canPredict) << "the list shows exactly when predicting";
+        }
     }
 }
 
@@ -349,7 +350,9 @@ TEST_F(LgkCtrlTick, CaretFollowing) {
         const int before = panel.caretMoves;
         tick(3);
         EXPECT_EQ(panel.caretMoves - before, step.moved);
-        if (step.moved) EXPECT_EQ(panel.caretX, step.x);
+        if (step.moved) {
+            EXPECT_EQ(panel.caretX, step.x);
+        }
     }
 }
 
