@@ -186,10 +186,13 @@ struct LgkCtrlState {
     // (host/hotkeys/HotKeyFunction.h), created by LgkCtrl_Init.
 
     // ---- Read mode (LgkCtrlRead.cpp, ReadManager.cpp) ------------------------
-    unsigned char g_bReadMode = 0;            // read mode is on
-    int g_bSaveWordPredictionActive = 1;      // word prediction to restore when it ends
-    int g_bSaveSpeechEnabled = 1;             // speech to restore when it ends
-    CReadManager *g_poReadManager = nullptr;  // created by LgkCtrl_Init
+    unsigned char g_bReadMode = 0;              // read mode is on
+    int g_bSaveWordPredictionActive = 1;        // word prediction to restore when it ends
+    int g_bSaveSpeechEnabled = 1;               // speech to restore when it ends
+    CReadManager *g_poReadManager = nullptr;    // created by LgkCtrl_Init
+    unsigned char g_bReadModeHoldsEsc = 0;      // read mode holds one count of the Esc hot key
+    unsigned char g_bStartSavedPrediction = 0;  // the running StartReadMode saved prediction
+    unsigned char g_bStartSavedSpeech = 0;      // the running StartReadMode saved speech
 };
 
 // The controller's one state block.
@@ -292,10 +295,6 @@ void SetHighlightState(int state);
 void CheckWordDefinitionHotKeys();
 // The Esc key while undo is offered.
 void RunEscUndo();
-// The tester link's notices (TVXTST.cpp): a prediction list was computed;
-// an insertion has ended.
-void TVXTST_PredWordListReady();
-void TVXTST_InjectionDone();
 // Key strings for text sending: appends text with every "<" doubled, so
 // that words and expansions are typed as written and never read as key
 // tokens; appends token (ASCII, such as "<bksp>") count times.
@@ -332,3 +331,25 @@ int IsReadManagerReady();
 int StartReadMode();
 // A hot key while read mode is on and no command matched.
 void RespondToReadModeHotKey(unsigned key);
+// The Esc hot key as read mode holds it: Take enables it once however often
+// it is called, Release gives back only what Take took (the key's enables
+// are counted, so an extra disable would take the prediction list's).
+void ReadModeTakeEsc();
+void ReadModeReleaseEsc();
+
+// Read mode's calls into speech and the pasteboard, through a table tests
+// replace. LgkCtrl_SetReadCalls(null) restores the real ones (LgkCtrl_Speak,
+// TVXTTS_IsBusy, TVXTTS_CancelSpeak, PFAGT_GetSelectedTextViaPasteboard);
+// entries left null in a table given answer 0 (null text).
+struct LgkCtrlReadCalls {
+    int (*speak)(const unsigned short *text, int control);
+    int (*isBusy)();
+    int (*cancelSpeak)();
+    const unsigned short *(*selectedTextViaPasteboard)();
+};
+void LgkCtrl_SetReadCalls(const LgkCtrlReadCalls *calls);
+// Through the table.
+int LgkCtrl_ReadSpeak(const unsigned short *text, int control);
+int LgkCtrl_ReadIsBusy();
+int LgkCtrl_ReadCancelSpeak();
+const unsigned short *LgkCtrl_ReadSelectedTextViaPasteboard();

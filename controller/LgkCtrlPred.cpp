@@ -23,6 +23,7 @@
 #include "MapCommon/UCS2Map.h"
 #include "controller/LgkCtrl.h"
 #include "controller/LgkCtrlInt.h"
+#include "controller/TVXTST.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "host/TVXHotKeys.h"
 #include "host/navigator/TextNavigator.h"

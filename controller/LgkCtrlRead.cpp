@@ -1,0 +1,325 @@
+// Logic controller: read mode. Starting and finishing it, the one-shot
+// readings (a navigator's selection, the pasteboard copy of the selection),
+// the speech callbacks by receiver, and the read-mode keys. The reading
+// through a navigator is the read manager's (ReadManager.h).
+//
+// While read mode is on, word prediction is off (its button disabled),
+// speech is on, the host's keys are blocked and the prediction window is
+// hidden; finishing restores prediction and speech as they were before the
+// start. A start while read mode is on finishes the running one first, so
+// that the states restored are always those from before the first start.
+#include <new>
+
+#include "MapCommon/Dbg.h"
+#include "controller/LgkCtrl.h"
+#include "controller/LgkCtrlInt.h"
+#include "controller/PFAGTPasteboard.h"
+#include "controller/ReadManager.h"
+#include "controller/speech/TVXTTS.h"
+#include "host/TVXHotKeys.h"
+#include "host/navigator/TextNavigator.h"
+#include "ui/PredWordList.h"
+#include "ui/TVXUI.h"
+
+enum {
+    kToolbarWords = 1,   // toolbar button indexes
+    kToolbarSpeech = 2,  //
+    kToolbarRead = 5,    //
+    kReadKeyEsc = 53,
+    kPdfSpeakLimit = 1999  // a document read whole ends before this position
+};
+
+static int realIsBusy() { return TVXTTS_IsBusy(); }
+static int realCancelSpeak() { return TVXTTS_CancelSpeak(); }
+
+static const LgkCtrlReadCalls kRealReadCalls = {LgkCtrl_Speak, realIsBusy, realCancelSpeak,
+                                                PFAGT_GetSelectedTextViaPasteboard};
+
+// The module's state beyond the controller's block: the read-call table.
+static LgkCtrlReadCalls s_readCalls = kRealReadCalls;
+
+void LgkCtrl_SetReadCalls(const LgkCtrlReadCalls *calls) {
+    s_readCalls = calls != nullptr ? *calls : kRealReadCalls;
+}
+
+int LgkCtrl_ReadSpeak(const unsigned short *text, int control) {
+    return s_readCalls.speak != nullptr ? s_readCalls.speak(text, control) : 0;
+}
+
+int LgkCtrl_ReadIsBusy() { return s_readCalls.isBusy != nullptr ? s_readCalls.isBusy() : 0; }
+
+int LgkCtrl_ReadCancelSpeak() {
+    return s_readCalls.cancelSpeak != nullptr ? s_readCalls.cancelSpeak() : 0;
+}
+
+const unsigned short *LgkCtrl_ReadSelectedTextViaPasteboard() {
+    return s_readCalls.selectedTextViaPasteboard != nullptr
+               ? s_readCalls.selectedTextViaPasteboard()
+               : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The read manager's lifetime
+
+int CreateReadManager() {
+    DeleteReadManager();
+    CReadManager *manager = new (std::nothrow) CReadManager();
+    if (manager == nullptr) return 0;
+    manager->Init();
+    LgkCtrl_State().g_poReadManager = manager;
+    return 1;
+}
+
+void DeleteReadManager() {
+    LgkCtrlState &st = LgkCtrl_State();
+    if (st.g_poReadManager == nullptr) return;
+    st.g_poReadManager->DeInit();
+    delete st.g_poReadManager;
+    st.g_poReadManager = nullptr;
+}
+
+int IsReadManagerReady() {
+    CReadManager *manager = LgkCtrl_State().g_poReadManager;
+    return manager != nullptr && manager->IsInitialized() ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// The Esc key
+
+void ReadModeTakeEsc() {
+    LgkCtrlState &st = LgkCtrl_State();
+    if (!st.g_bReadModeHoldsEsc && TVXHK_EnableEscHotKey(1)) st.g_bReadModeHoldsEsc = 1;
+}
+
+void ReadModeReleaseEsc() {
+    LgkCtrlState &st = LgkCtrl_State();
+    if (!st.g_bReadModeHoldsEsc) return;
+    TVXHK_EnableEscHotKey(0);
+    st.g_bReadModeHoldsEsc = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Prediction and speech while reading
+
+// Saves word prediction (once per start) and switches it off.
+static void predictionOff() {
+    LgkCtrlState &st = LgkCtrl_State();
+    if (!st.g_bStartSavedPrediction) st.g_bSaveWordPredictionActive = st.g_bWordPredictionActive;
+    st.g_bStartSavedPrediction = 1;
+    st.g_bWordPredictionActive = 0;
+    TVXUI_CheckToolbarButton(kToolbarWords, 0);
+    TVXUI_EnableToolbarButton(kToolbarWords, 0);
+}
+
+// Saves speech (once per start) and switches it on.
+static void speechOn() {
+    LgkCtrlState &st = LgkCtrl_State();
+    if (!st.g_bStartSavedSpeech) st.g_bSaveSpeechEnabled = st.g_bSpeechEnabled;
+    st.g_bStartSavedSpeech = 1;
+    if (!st.g_bSpeechEnabled) {
+        TVXUI_CheckToolbarButton(kToolbarSpeech, 1);
+        st.g_bSpeechEnabled = 1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Starting and finishing
+
+// Reads the navigator's selection once; 1 when it is being spoken.
+static int readSelectionOnce(CTextNavigatorW *nav) {
+    CFlexStr<unsigned short> text;
+    if (!nav->GetSelectedTextNoIndex(text) || text.IsEmpty()) return 0;
+    LgkCtrlState &st = LgkCtrl_State();
+    LgkCtrl_ReadSpeak(text, kLgkSpeechNobody);
+    st.g_bReadMode = 1;
+    CheckDisplayWindowVisibility();
+    ReadModeTakeEsc();
+    return 1;
+}
+
+int StartReadMode() {
+    LgkCtrlState &st = LgkCtrl_State();
+    if (st.g_poReadManager == nullptr) {
+        Dbg2("g_poReadManager is null\n");
+        return 0;
+    }
+    if (!st.g_poReadManager->IsInitialized()) {
+        Dbg2("g_poReadManager is not initialized\n");
+        return 0;
+    }
+    if (st.g_bReadMode) LgkCtrl_FinishReadMode(0);
+    st.g_bStartSavedPrediction = 0;
+    st.g_bStartSavedSpeech = 0;
+
+    int result = 1;
+    int fallback = 1;
+    TVXHK_SetBlockAllKeystrokes(1);
+    if (InitializeTextNavigator() && st.g_poTextNav != nullptr) {
+        predictionOff();
+        speechOn();
+        CTextNavigatorW *nav = st.g_poTextNav;
+        if (nav->IsLiner()) {
+            st.g_bReadMode = 1;
+            CheckDisplayWindowVisibility();
+            if (st.g_poReadManager->SetupFullReadMode()) {
+                fallback = 0;
+            } else {
+                st.g_bReadMode = 0;
+                result = 0;
+            }
+        } else if (readSelectionOnce(nav)) {
+            fallback = 0;
+        } else {
+            LgkCtrl_FinishReadMode(0);
+        }
+    }
+    if (fallback) {
+        speechOn();
+        LgkCtrl_StartClipboardReadMode(LgkCtrl_ReadSelectedTextViaPasteboard());
+    }
+    TVXHK_SetBlockAllKeystrokes(st.g_bReadMode);
+    st.g_bStartSavedPrediction = 0;
+    st.g_bStartSavedSpeech = 0;
+    return result;
+}
+
+int LgkCtrl_StartClipboardReadMode(const unsigned short *text) {
+    LgkCtrlState &st = LgkCtrl_State();
+    if (text == nullptr || text[0] == 0) {
+        LgkCtrl_FinishReadMode(0);
+        return 1;
+    }
+    predictionOff();
+    LgkCtrl_ReadSpeak(text, kLgkSpeechNobody);
+    ReadModeTakeEsc();
+    st.g_bReadMode = 1;
+    CheckDisplayWindowVisibility();
+    return 1;
+}
+
+int LgkCtrl_ClipboardReadModeFail() {
+    LgkCtrl_FinishReadMode(0);
+    return 1;
+}
+
+int LgkCtrl_FinishReadMode(int reserved) {
+    (void)reserved;
+    LgkCtrlState &st = LgkCtrl_State();
+    TVXHK_SetBlockAllKeystrokes(0);
+    int wasOn = st.g_bReadMode;
+    if (wasOn) {
+        if (st.g_poReadManager != nullptr) st.g_poReadManager->FinishReadMode();
+        st.g_bReadMode = 0;
+        if (st.g_bIsInitialized) ArmCaretCheck(1);
+        LgkCtrl_ReadCancelSpeak();
+    }
+    // Whatever way read mode ended, the Esc count it took goes back.
+    ReadModeReleaseEsc();
+    st.g_bWordPredictionActive = st.g_bSaveWordPredictionActive;
+    TVXUI_EnableToolbarButton(kToolbarWords, 1);
+    TVXUI_CheckToolbarButton(kToolbarWords, st.g_bWordPredictionActive);
+    if (!st.g_bSaveSpeechEnabled && st.g_bSpeechEnabled) {
+        TVXUI_CheckToolbarButton(kToolbarSpeech, 0);
+        st.g_bSpeechEnabled = 0;
+    }
+    TVXUI_CheckToolbarButton(kToolbarRead, 0);
+    return wasOn;
+}
+
+int LgkCtrl_OnReadButtonPressed(int on) {
+    if (on) return StartReadMode();
+    LgkCtrl_FinishReadMode(0);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Speech callbacks and keys
+
+int LgkCtrl_OnTTSPositionChange(int charPos) {
+    LgkCtrlState &st = LgkCtrl_State();
+    switch (st.g_nHighlightControl) {
+        case kLgkSpeechNobody:
+            return 1;
+        case kLgkSpeechExample:
+            PWL_OnExplHighlightChange(charPos);
+            return 1;
+        case kLgkSpeechReadMode:
+            if (st.g_bReadMode && IsReadManagerReady()) {
+                st.g_poReadManager->OnWordHighlightChange(charPos);
+            }
+            return 1;
+        default:
+            Dbg2("LgkCtrl_OnTTSPositionChange> undefined value of g_nHighlightControl: %d\n",
+                 st.g_nHighlightControl);
+            return 0;
+    }
+}
+
+int LgkCtrl_OnTTSEndOfSpeechStream() {
+    LgkCtrlState &st = LgkCtrl_State();
+    switch (st.g_nHighlightControl) {
+        case kLgkSpeechNobody:
+            // The end of a one-shot reading ends read mode.
+            if (st.g_bReadMode) {
+                ReadModeReleaseEsc();
+                LgkCtrl_FinishReadMode(0);
+            }
+            return 1;
+        case kLgkSpeechExample:
+            PWL_OnEndOfSpeechExample();
+            return 1;
+        case kLgkSpeechReadMode:
+            if (st.g_bReadMode && IsReadManagerReady()) st.g_poReadManager->OnEndOfSpeechStream();
+            return 1;
+        default:
+            Dbg2("LgkCtrl_OnTTSPositionChange> undefined value of g_nHighlightControl: %d\n",
+                 st.g_nHighlightControl);
+            return 0;
+    }
+}
+
+void RespondToReadModeHotKey(unsigned key) {
+    // Esc ends read mode even when the manager is gone.
+    if (key == kReadKeyEsc) {
+        LgkCtrl_FinishReadMode(0);
+        return;
+    }
+    if (!IsReadManagerReady()) return;
+    CReadManager *manager = LgkCtrl_State().g_poReadManager;
+    switch (key) {
+        case kReadKeyLeft:
+            manager->HandleLeftKey();
+            break;
+        case kReadKeyRight:
+            manager->HandleRightKey();
+            break;
+        case kReadKeyDown:
+            manager->HandleDownKey();
+            break;
+        case kReadKeyUp:
+            manager->HandleUpKey();
+            break;
+        case kReadKeySpace:
+            manager->HandleSpaceKey();
+            break;
+        default:
+            Dbg2("RespondToReadModeHotKey> Unknown hotkey: %d\n", key);
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A short document read whole
+
+int LgkCtrl_Request_PDF_TTS() {
+    Dbg2("PDFMan Requesting TTS\n");
+    CTextNavigatorW *nav = LgkCtrl_State().g_poTextNav;
+    int start = 0, end = 0;
+    if (nav == nullptr || !nav->GetDocumentLimits(&start, &end)) return 0;
+    // Limits come from the host: only a sane, short document is read.
+    if (start < 0 || end < start || end >= kPdfSpeakLimit) return 0;
+    CFlexStr<unsigned short> text;
+    if (!nav->GetDocumentTextWithRefresh(text, start, end)) return 0;
+    Dbg2("Text to speak: %lS\n", (const unsigned short *)text);
+    return LgkCtrl_ReadSpeak(text, kLgkSpeechNobody) ? 1 : 0;
+}
