@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "store/BigramManager.h"
 #include "tests/controller/LgkTypingFixture.h"
 
 namespace {
@@ -151,6 +152,52 @@ TEST_F(LgkKeys, AddsNewWordsInTheirForm) {
         ASSERT_NE(kNoDictPosition, p);
         EXPECT_EQ(1, TVXDictMan_IsSpelling(p));
     }
+}
+
+// A word pair is learned only for two known, non-spelling words that one
+// space separates, and only while pair learning is on.
+TEST_F(LgkKeys, LearnsWordPairs) {
+    CBigramManager pairs;
+    ASSERT_EQ(1, pairs.Init(TestWidePath(m_folder.file("pairs")), 0));
+    ASSERT_EQ(1, pairs.EnableAdaptation(1));
+    CBigramManager *const saved = g_poBigramAdaptationManager;
+    g_poBigramAdaptationManager = &pairs;
+    // The followers learned for word and their counts: "cat=1 ...".
+    auto followers = [&](const std::u16string &word) {
+        std::string out;
+        CBigramIterator it;
+        EXPECT_EQ(1, it.Init(nullptr, &pairs, id(word)));
+        for (int n = 0; n < 100; ++n) {
+            int end = -1;
+            unsigned next = 0, mainFreq = 0, userFreq = 0;
+            it.Next(&end, &next, &mainFreq, &userFreq);
+            if (end) break;
+            out += (out.empty() ? "" : " ") +
+                   FixtureNarrow(TVXDictMan_GetString(TVXDictMan_GetPosOfId(next))) + "=" +
+                   std::to_string(userFreq);
+        }
+        it.DeInit();
+        return out;
+    };
+    struct Row {
+        const char16_t *typed;
+        int learn;
+        const char16_t *first;
+        std::string followers;
+    } rows[] = {
+        {u"bee cat ", 1, u"bee", "cat=1"},           {u"bee cat ", 0, u"bee", "cat=1"},
+        {u"bee  cat ", 1, u"bee", "cat=1"},          {u"bee, cat ", 1, u"bee", "cat=1"},
+        {u"bee apple ", 1, u"bee", "apple=1 cat=1"}, {u"apple quokka ", 1, u"apple", ""},
+        {u"apple gizmo ", 1, u"apple", ""},          {u"apple apple ", 1, u"apple", "apple=1"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(FixtureNarrow(TestWide(row.typed)) + " learn=" + std::to_string(row.learn));
+        ConMan_Clear();
+        LgkCtrl_State().g_bLearnCombinations = row.learn;
+        type(row.typed);
+        EXPECT_EQ(row.followers, followers(row.first));
+    }
+    g_poBigramAdaptationManager = saved;
 }
 
 // An abbreviation followed by a space is replaced by its expansion and the
