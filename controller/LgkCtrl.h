@@ -109,7 +109,8 @@ int LgkCtrl_SelectPrediction(int index);
 // A sub-list entry was chosen; 1, or 0 for null text.
 int LgkCtrl_SelectSubListText(const unsigned short *text);
 // Types word into the host; the result of the text sending, 0 for a null
-// word or when nothing was sent.
+// or empty word or when nothing was sent. A "<" of the word is typed as
+// such, never read as the start of a key token.
 int LgkCtrl_InjectText(const unsigned short *word);
 // Text sending's notices that an insertion starts and that it is over.
 int LgkCtrl_SendStringStart();
@@ -127,6 +128,7 @@ int LgkCtrl_PredWndMovedByUser();
 // Makes topic index current (-1: none): TVXDictMan_SetCurrentTopicAt.
 int LgkCtrl_TopicChange(int index);
 // Told the words text (TAB-separated) of every list update; null: nobody.
+// Stored only while the controller runs; answers the initialised flag.
 typedef void (*LgkCtrlPredictionUpdateFn)(const unsigned short *words, int reserved);
 int LgkCtrl_SetPredictionUpdateCallback(LgkCtrlPredictionUpdateFn callback);
 
