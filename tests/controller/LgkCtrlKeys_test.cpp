@@ -226,7 +226,9 @@ TEST_F(LgkKeys, ExpandsAbbreviations) {
         spoken.clear();
         type(row.typed);
         EXPECT_EQ(row.sent, sent);
-        if (!row.sent.empty()) EXPECT_TRUE(spoken.empty());
+        if (!row.sent.empty()) {
+            EXPECT_TRUE(spoken.empty());
+        }
         // The program's keys come back while the insertion runs.
         LgkCtrl_SendStringStart();
         LgkCtrl_SendStringEnd();
