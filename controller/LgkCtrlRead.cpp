@@ -73,6 +73,9 @@ int CreateReadManager() {
 void DeleteReadManager() {
     LgkCtrlState &st = LgkCtrl_State();
     if (st.g_poReadManager == nullptr) return;
+    // The keys, the blocking and the Esc count read mode holds go back with
+    // it.
+    if (st.g_bReadMode) LgkCtrl_FinishReadMode(0);
     st.g_poReadManager->DeInit();
     delete st.g_poReadManager;
     st.g_poReadManager = nullptr;

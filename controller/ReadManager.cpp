@@ -156,8 +156,10 @@ int CReadManager::FindReadBufferEndPoint(int limitEnd, int start, int *end) {
             position = wordEnd + 1 > position ? wordEnd + 1 : position + 1;
         }
     }
+    if (candidate > limitEnd) candidate = limitEnd;
+    // An empty chunk would be spoken as nothing and never end the region.
     if (candidate <= start) return 0;
-    *end = candidate < limitEnd ? candidate : limitEnd;
+    *end = candidate;
     return 1;
 }
 

@@ -67,8 +67,8 @@ public:
     // The end of the chunk that starts at start: the sentence's end when it
     // lies under kReadChunkUnits units away, else the start of the word
     // that would cross that limit, minus one; never past limitEnd. 1, or 0
-    // without a navigator, sentence or word, or when the end is not after
-    // start.
+    // without a navigator, sentence or word, or when the end (limited) is
+    // not after start.
     int FindReadBufferEndPoint(int limitEnd, int start, int *end);
     // Cancels speech in progress and speaks text with the receiver control
     // (read mode passes 1); the speech call's result.

@@ -1,0 +1,257 @@
+// Tests of controller/LgkCtrlRead.cpp: how read mode starts (through a
+// linear navigator, a navigator's selection read once, the pasteboard copy),
+// what it takes from the user (prediction, the keys, the Esc key) and gives
+// back when it ends, the speech callbacks by receiver, and the short
+// document read whole. The fakes are described in ReadModeFixture.h.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/controller/ReadModeFixture.h"
+
+namespace {
+
+const std::u16string kDoc = u"Alpha beta gamma. Delta epsilon zeta.";
+
+using LgkCtrlRead = ReadModeFixture;
+
+// Every way read mode can start, and what it speaks: the result, read mode
+// after the start, the spoken text with its receiver, whether the
+// pasteboard was asked, the keys taken; then the end of that speech.
+TEST_F(LgkCtrlRead, StartPaths) {
+    enum { kNone, kLinear, kOther, kFailing };
+    struct Case {
+        const char *what;
+        int navKind;
+        int sel0, sel1;
+        const char16_t *pasteboard;  // null: nothing copied
+        int result, readMode;
+        Spoken said;  // text empty: nothing said
+        int askedPasteboard;
+        const char *keys;
+        int escTaken;
+        int onAfterEnd;  // read mode after the speech ends
+    } const cases[] = {
+        {"linear, a selection", kLinear, 6, 10, u"", 1, 1, {u"beta", 1}, 0, "SULRD", 1, 0},
+        {"linear, a caret: waits", kLinear, 20, 20, u"", 1, 1, {u"", 0}, 0, "SULRD", 1, 1},
+        {"other, a selection: once", kOther, 6, 10, u"", 1, 1, {u"beta", 0}, 0, "", 1, 0},
+        {"other, no selection: pasteboard",
+         kOther,
+         3,
+         3,
+         u"copied",
+         1,
+         1,
+         {u"copied", 0},
+         1,
+         "",
+         1,
+         0},
+        {"other, nothing anywhere", kOther, 3, 3, nullptr, 1, 0, {u"", 0}, 1, "", 0, 0},
+        {"no navigator: pasteboard", kNone, 0, 0, u"copied", 1, 1, {u"copied", 0}, 1, "", 1, 0},
+        {"linear set-up fails: pasteboard",
+         kFailing,
+         6,
+         10,
+         u"copied",
+         0,
+         1,
+         {u"copied", 0},
+         1,
+         "",
+         1,
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        spoken.clear();
+        pasteboardAsked = 0;
+        pasteboardNone = c.pasteboard == nullptr;
+        pasteboardText = c.pasteboard != nullptr ? c.pasteboard : u"";
+        navLiner = c.navKind != kOther;
+        navNone = c.navKind == kNone;
+        navFailLimits = c.navKind == kFailing;
+        navDocument = kDoc;
+        selStart = c.sel0, selEnd = c.sel1;
+
+        EXPECT_EQ(StartReadMode(), c.result);
+        EXPECT_EQ(LgkCtrl_State().g_bReadMode, c.readMode);
+        if (c.said.text.empty()) {
+            EXPECT_TRUE(spoken.empty());
+        } else {
+            ASSERT_EQ(spoken.size(), 1u);
+            EXPECT_EQ(spoken[0], c.said);
+        }
+        EXPECT_EQ(pasteboardAsked, c.askedPasteboard);
+        EXPECT_EQ(readKeys(), c.keys);
+        EXPECT_EQ(hasHotKey(kLgkKeyEsc), c.escTaken != 0);
+        EXPECT_EQ(blockAll(), c.readMode);
+        EXPECT_EQ(LgkCtrl_State().g_bWordPredictionActive, c.readMode ? 0 : 1);
+
+        if (!c.said.text.empty()) end();
+        EXPECT_EQ(LgkCtrl_State().g_bReadMode, c.onAfterEnd);
+        LgkCtrl_FinishReadMode(0);
+        EXPECT_EQ(readKeys(), "");
+        EXPECT_FALSE(hasHotKey(kLgkKeyEsc));
+        EXPECT_EQ(blockAll(), 0);
+        EXPECT_EQ(LgkCtrl_State().g_bWordPredictionActive, 1);
+    }
+}
+
+// Finishing restores prediction and speech as they were before the start,
+// also when the start went through the fallbacks or came twice.
+TEST_F(LgkCtrlRead, FinishRestoresTheStatesFromBeforeTheStart) {
+    struct Case {
+        const char *what;
+        int prediction, speech;  // before the start
+        bool failingSetUp;
+        int starts;
+    } const cases[] = {
+        {"both on", 1, 1, false, 1},        {"speech off", 1, 0, false, 1},
+        {"prediction off", 0, 1, false, 1}, {"set-up fails, speech off", 1, 0, true, 1},
+        {"started twice", 1, 0, false, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LgkCtrlState &st = LgkCtrl_State();
+        st.g_bWordPredictionActive = c.prediction;
+        st.g_bSpeechEnabled = c.speech;
+        pasteboardText = u"copied";
+        navDocument = kDoc;
+        selStart = 6, selEnd = 10;
+        navFailLimits = c.failingSetUp;
+        for (int i = 0; i < c.starts; ++i) {
+            StartReadMode();
+            EXPECT_EQ(st.g_bReadMode, 1);
+            EXPECT_EQ(st.g_bWordPredictionActive, 0);
+            EXPECT_EQ(st.g_bSpeechEnabled, 1);
+        }
+        EXPECT_EQ(LgkCtrl_FinishReadMode(0), 1);
+        EXPECT_EQ(st.g_bWordPredictionActive, c.prediction);
+        EXPECT_EQ(st.g_bSpeechEnabled, c.speech);
+        EXPECT_EQ(LgkCtrl_FinishReadMode(0), 0);
+    }
+}
+
+// The Esc key's enables are counted: read mode gives back exactly the one
+// it took, however it ended, and the prediction list's own stays.
+TEST_F(LgkCtrlRead, EscKeyOfOthersSurvivesReadMode) {
+    struct Case {
+        const char *what;
+        int liner;
+        int sel0, sel1;
+        bool endBySpeech;  // else by Esc
+    } const cases[] = {
+        {"one-shot, ends with its speech", 0, 6, 10, true},
+        {"one-shot, ends by Esc", 0, 6, 10, false},
+        {"full, selection read to its end", 1, 6, 10, true},
+        {"full, ends by Esc", 1, 20, 20, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(TVXHK_EnableEscHotKey(1), 1);  // the list holds it
+        navLiner = c.liner;
+        ASSERT_EQ(startOn(kDoc, c.sel0, c.sel1), 1);
+        if (c.endBySpeech) {
+            end();
+        } else {
+            key(kLgkKeyEsc);
+        }
+        EXPECT_EQ(LgkCtrl_State().g_bReadMode, 0);
+        EXPECT_TRUE(hasHotKey(kLgkKeyEsc));
+        TVXHK_EnableEscHotKey(0);
+        EXPECT_FALSE(hasHotKey(kLgkKeyEsc));
+    }
+}
+
+// When the keys cannot all be registered, full read mode is not set up and
+// none of them is left behind to swallow Space or the arrows in the host.
+TEST_F(LgkCtrlRead, KeysThatCannotBeHadAreNotLeftBehind) {
+    // Fill the table so that only two more keys fit.
+    int added = 0;
+    for (uint16_t code = 200; TVXHK_SetHotKey(code, 2, 0, 0, 0, 0); ++code) ++added;
+    ASSERT_GT(added, 2);
+    for (uint16_t code = 200; code < 202; ++code) TVXHK_ClearHotKey(code, 2, 0, 0, 0, 0);
+    pasteboardText = u"copied";
+    EXPECT_EQ(startOn(kDoc, 20, 20), 0);
+    EXPECT_EQ(readKeys(), "");
+    EXPECT_FALSE(manager()->IsFullReadMode());
+    ASSERT_EQ(spoken.size(), 1u);
+    EXPECT_EQ(spoken[0], (Spoken{u"copied", kLgkSpeechNobody}));
+    // The host's selection is left as the set-up made it (the sentence),
+    // not moved again when the pasteboard reading ends.
+    std::pair<int, int> before = selection();
+    end();
+    EXPECT_EQ(LgkCtrl_State().g_bReadMode, 0);
+    EXPECT_EQ(selection(), before);
+}
+
+// The speech callbacks go by the receiver of the speech: nobody, read mode
+// (only while it is on) or the list's example; any other value is refused.
+TEST_F(LgkCtrlRead, SpeechCallbacksByReceiver) {
+    ASSERT_EQ(startOn(kDoc, 20, 20), 1);
+    key(kReadKeySpace);
+    struct Case {
+        const char *what;
+        int control, readMode;
+        int position;
+        int result;
+        std::pair<int, int> selection;
+    } const cases[] = {
+        {"read mode: the word is selected", 1, 1, 6, 1, {24, 31}},
+        {"read mode off: nothing", 1, 0, 0, 1, {24, 31}},
+        {"nobody", 0, 1, 0, 1, {24, 31}},
+        {"the example", 2, 1, 0, 1, {24, 31}},
+        {"undefined", 7, 1, 0, 0, {24, 31}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LgkCtrl_State().g_nHighlightControl = c.control;
+        LgkCtrl_State().g_bReadMode = (unsigned char)c.readMode;
+        EXPECT_EQ(LgkCtrl_OnTTSPositionChange(c.position), c.result);
+        EXPECT_EQ(selection(), c.selection);
+    }
+    LgkCtrl_State().g_nHighlightControl = 7;
+    EXPECT_EQ(LgkCtrl_OnTTSEndOfSpeechStream(), 0);
+    EXPECT_EQ(LgkCtrl_State().g_bReadMode, 1);
+    // A one-shot's end (receiver nobody) ends read mode.
+    LgkCtrl_State().g_nHighlightControl = 0;
+    EXPECT_EQ(LgkCtrl_OnTTSEndOfSpeechStream(), 1);
+    EXPECT_EQ(LgkCtrl_State().g_bReadMode, 0);
+}
+
+// A short document is read whole; a long one, a document whose limits
+// cannot be read and no navigator answer 0.
+TEST_F(LgkCtrlRead, ShortDocumentIsReadWhole) {
+    struct Case {
+        const char *what;
+        std::u16string document;
+        bool failLimits;
+        int result;
+    } const cases[] = {
+        {"short", kDoc, false, 1},
+        {"1998 units", std::u16string(1998, u'a'), false, 1},
+        {"1999 units", std::u16string(1999, u'a'), false, 0},
+        {"limits unreadable", kDoc, true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        spoken.clear();
+        navDocument = c.document;
+        ASSERT_EQ(InitializeTextNavigator(), 1);
+        nav->failLimits = c.failLimits;
+        EXPECT_EQ(LgkCtrl_Request_PDF_TTS(), c.result);
+        if (c.result) {
+            ASSERT_EQ(spoken.size(), 1u);
+            EXPECT_EQ(spoken[0], (Spoken{c.document, kLgkSpeechNobody}));
+        } else {
+            EXPECT_TRUE(spoken.empty());
+        }
+    }
+    DestroyTextNavigator();
+    nav = nullptr;
+    EXPECT_EQ(LgkCtrl_Request_PDF_TTS(), 0);
+}
+
+}  // namespace
