@@ -15,6 +15,7 @@
 #include "platform/PlatKeyCodes.h"
 #include "platform/RunLoop.h"
 #include "platform/desktop/PlatInputEvents.h"
+#include "platform/desktop/PlatKeys.h"
 
 namespace {
 
@@ -63,16 +64,18 @@ constexpr int kTokenMaxUnits = 5;
 
 // The module's state.
 struct SendState {
-    int initialized = 0;                  // TVXSend_Init succeeded
-    int sending = 0;                      // an insertion is under way
-    RunLoopTimer *timer = nullptr;        // the send-done timer (one-shot)
-    unsigned int lastTick = 0;            // PFAGT_GetTickCount at the last arming
-    unsigned short *cache = nullptr;      // the expanded text (malloc'd)
-    int cacheUnits = 0;                   // its capacity in units (only grows)
-    int waitingNumKey = kNoNumKey;        // 1..9 waiting for Command's release
-    PlatInputEvents *modWatch = nullptr;  // the modifier watch (may be absent)
-    int screenLocked = 0;                 // set by the platform agent
-    TVXSendControllerLink link = {};      // the controller's entries
+    int initialized = 0;                             // TVXSend_Init succeeded
+    int sending = 0;                                 // an insertion is under way
+    RunLoopTimer *timer = nullptr;                   // the send-done timer (one-shot)
+    unsigned int lastTick = 0;                       // PFAGT_GetTickCount at the last arming
+    unsigned short *cache = nullptr;                 // the expanded text (malloc'd)
+    int cacheUnits = 0;                              // its capacity in units (only grows)
+    int waitingNumKey = kNoNumKey;                   // 1..9 waiting for Command's release
+    PlatInputEvents *modWatch = nullptr;             // the modifier watch (may be absent)
+    PlatKeys *keys = nullptr;                        // reads the held keys; made on first use
+    TVXSendHeldModifiersFn heldModifiers = nullptr;  // the source; null: the server's
+    int screenLocked = 0;                            // set by the platform agent
+    TVXSendControllerLink link = {};                 // the controller's entries
 };
 SendState s_send;
 
@@ -163,6 +166,7 @@ void TVXSend_DeInit() {
     s_send.cache = nullptr;
     s_send.cacheUnits = 0;
     PlatInputEvents_Dispose(&s_send.modWatch);
+    PlatKeys_Dispose(&s_send.keys);
     s_send.initialized = 0;
 }
 
@@ -392,8 +396,38 @@ void TVXSend_IMSvrHotKeyCallBack(unsigned short character, uint32_t keyCode, uin
     if (!IMSvr_GetCmdKeyNumSelect()) {
         if (held == 0 && s_send.link.validNumKey != nullptr) s_send.link.validNumKey(n);
     } else if (held & kPlatModCommand) {
+        TVXSendHeldModifiersFn source =
+            s_send.heldModifiers != nullptr ? s_send.heldModifiers : TVXSend_ReadHeldModifiers;
+        int now = source();
         s_send.waitingNumKey = n;
+        // Released before the key got here: no release will follow.
+        if (now >= 0) chooseWaitingNumKey((unsigned int)now);
     }
 }
 
 void TVXSend_FlagChngEventTapCallBack(unsigned int modifiers) { chooseWaitingNumKey(modifiers); }
+
+// ---- held modifiers ------------------------------------------------------------
+
+void TVXSend_SetHeldModifiersSource(TVXSendHeldModifiersFn fn) { s_send.heldModifiers = fn; }
+
+int TVXSend_ReadHeldModifiers() {
+    if (s_send.keys == nullptr) s_send.keys = PlatKeys_Create();
+    unsigned char bitmap[kPlatKeysBitmapBytes];
+    if (s_send.keys == nullptr || !PlatKeys_GetHeldKeys(s_send.keys, bitmap)) return -1;
+    static const struct {
+        unsigned int vk;
+        int modifier;
+    } kKeys[] = {
+        {kPlatVKeyCommand, kPlatModCommand},   {kPlatVKeyRightCommand, kPlatModCommand},
+        {kPlatVKeyShift, kPlatModShift},       {kPlatVKeyRightShift, kPlatModShift},
+        {kPlatVKeyOption, kPlatModOption},     {kPlatVKeyRightOption, kPlatModOption},
+        {kPlatVKeyControl, kPlatModControl},   {kPlatVKeyRightControl, kPlatModControl},
+        {kPlatVKeyCapsLock, kPlatModCapsLock},
+    };
+    int held = 0;
+    for (const auto &k : kKeys) {
+        if (bitmap[k.vk / 8] & (1u << (k.vk % 8))) held |= k.modifier;
+    }
+    return held;
+}

@@ -18,8 +18,10 @@
 #include "platform/PlatKeyCodes.h"
 #include "platform/PlatLaunch.h"
 #include "platform/RunLoop.h"
+#include "platform/desktop/PlatKeys.h"
 #include "tests/desktop/DeskAccess.h"
 #include "tests/desktop/DeskHost.h"
+#include "tests/desktop/DeskKeys.h"
 #include "tests/desktop/DeskWait.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestEnv.h"
@@ -62,7 +64,10 @@ const TVXSendControllerLink kLink = {
         return 1;
     },
     nullptr,
-    nullptr,
+    [](int n) {
+        hear("num " + std::to_string(n));
+        return 1;
+    },
     [] {
         hear("start");
         return 1;
@@ -110,6 +115,8 @@ protected:
         IMSvr_SetHooks(&hooks);
     }
     void TearDown() override {
+        TVXSend_SetHeldModifiersSource(nullptr);
+        IMSvr_SetCmdKeyNumSelect(0);
         TVXSend_DeInit();
         TVXSend_SetControllerLink(nullptr);
         IMSvr_Deinit();
@@ -210,6 +217,53 @@ TEST_P(TVXSendDesktopTest, DeadKeyCharacters) {
     ASSERT_EQ(C2V_FindSymbolItem(u'\u00EA', &item), 1);
     ASSERT_TRUE(item.hasDeadKey);
     sendAndExpect(u"t\u00EAte \u00E9t\u00E9 <bksp>\u00EE", u"t\u00EAte \u00E9t\u00E9\u00EE", 9);
+}
+
+// With Command+number selection, Command+3 typed in the editor reaches the
+// module as a hot key through the input method and chooses the third
+// prediction when Command comes up (seen by the modifier watch); a quick
+// Command+5 chooses too, whichever comes first.
+TEST_P(TVXSendDesktopTest, CommandDigitChoosesOnRelease) {
+    start();
+    IMSvr_SetCmdKeyNumSelect(1);
+    ASSERT_EQ(IMSvr_SetUseNumLine(1), 1);
+    ASSERT_EQ(IMSvr_SetHotNumKeyRange(1, 9), 1);
+    // Asked once the hot key has arrived: what the server's keyboard says.
+    TVXSend_SetHeldModifiersSource([] {
+        int held = TVXSend_ReadHeldModifiers();
+        hear("held " + std::to_string(held));
+        return held;
+    });
+    PlatKeys *keys = PlatKeys_Create();
+    ASSERT_NE(keys, nullptr);
+    const unsigned int kDigit3 = 20;
+    ASSERT_EQ(PlatKeys_PostVirtualKey(keys, kPlatVKeyCommand, 1, 0), 1);
+    ASSERT_EQ(PlatKeys_TapVirtualKey(keys, kDigit3, 0), 1);
+    bool arrived = DeskWaitUntil([&]() {
+        RunLoop_RunInMode(nullptr, nullptr, 0.02, false);
+        return indexOf("held " + std::to_string(kPlatModCommand)) >= 0;
+    });
+    EXPECT_TRUE(arrived) << "the hot key did not arrive with Command held";
+    EXPECT_EQ(indexOf("num 3"), -1);
+    ASSERT_EQ(PlatKeys_PostVirtualKey(keys, kPlatVKeyCommand, 0, 0), 1);
+    EXPECT_TRUE(DeskWaitUntil([&]() {
+        RunLoop_RunInMode(nullptr, nullptr, 0.02, false);
+        return indexOf("num 3") >= 0;
+    })) << "the release did not choose";
+    PlatKeys_Dispose(&keys);
+
+    ASSERT_TRUE(DeskPressCombo("super+5"));
+    EXPECT_TRUE(DeskWaitUntil([&]() {
+        RunLoop_RunInMode(nullptr, nullptr, 0.02, false);
+        return indexOf("num 5") >= 0;
+    }));
+    // Each digit chose once; neither was typed into the editor.
+    int chosen = 0;
+    for (const std::string &c : gHeard.calls) chosen += c.rfind("num ", 0) == 0;
+    EXPECT_EQ(chosen, 2);
+    DeskTextState state;
+    EXPECT_TRUE(DeskReadFocusedText(m_editor.pid(), &state));
+    EXPECT_EQ(state.text, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(TVXSend, TVXSendDesktopTest, testing::ValuesIn(kEditors),

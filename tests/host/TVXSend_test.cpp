@@ -138,6 +138,9 @@ const PlatFrontProvider kFront = {
 // The loop's test clock, in seconds.
 double gNow = 100.0;
 
+// The modifiers held as a Command+digit arrives (-1: cannot be told).
+int gHeldNow = kPlatModCommand;
+
 class TVXSendTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -146,6 +149,8 @@ protected:
         unsetenv("DISPLAY");
         gRec = Recorder();
         gNow = 100.0;
+        gHeldNow = kPlatModCommand;
+        TVXSend_SetHeldModifiersSource([] { return gHeldNow; });
         RunLoop_SetClock([] { return gNow; });
         PlatFront_Install(&kFront, &m_previousFront);
         IMSL_SetInputSources(&kSources);
@@ -165,6 +170,7 @@ protected:
         TVXSend_DeInit();
         TVXSend_SetControllerLink(nullptr);
         TVXSend_SetScreenLocked(0);
+        TVXSend_SetHeldModifiersSource(nullptr);
         m_client.stop();
         IMSvr_Deinit();
         IMCS_RemoveSharedMemory();
@@ -515,25 +521,33 @@ TEST_F(TVXSendTest, CommandReleaseChoosesTheWaitingNumber) {
         unsigned short character;
         uint32_t modifiers;
     };
-    const unsigned kCmd = kPlatModCommand;
+    const int kCmd = kPlatModCommand;
     const struct {
         const char *name;
+        int heldAsItArrives;  // what the held-modifiers source says
         std::vector<Step> steps;
         std::vector<std::string> calls;
     } cases[] = {
+        {"released before it arrived", 0, {{'h', '3', kCmd}}, {"num 3"}},
+        {"released, Shift still held", kPlatModShift, {{'h', '4', kCmd}, {'f', 0, 0}}, {"num 4"}},
+        {"state unknown: waits", -1, {{'h', '3', kCmd}, {'f', 0, 0}}, {"num 3"}},
+        {"state unknown, then a key", -1, {{'h', '3', kCmd}, {'k', 'a', 0}}, {"key 97"}},
         {"release chooses",
+         kCmd,
          {{'h', '3', kCmd}, {'f', 0, kCmd | kPlatModShift}, {'f', 0, 0}},
          {"num 3"}},
-        {"once only", {{'h', '3', kCmd}, {'f', 0, 0}, {'f', 0, 0}}, {"num 3"}},
-        {"the last digit wins", {{'h', '3', kCmd}, {'h', '5', kCmd}, {'f', 0, 0}}, {"num 5"}},
-        {"a typed key cancels", {{'h', '3', kCmd}, {'k', 'a', 0}, {'f', 0, 0}}, {"key 97"}},
+        {"once only", kCmd, {{'h', '3', kCmd}, {'f', 0, 0}, {'f', 0, 0}}, {"num 3"}},
+        {"the last digit wins", kCmd, {{'h', '3', kCmd}, {'h', '5', kCmd}, {'f', 0, 0}}, {"num 5"}},
+        {"a typed key cancels", kCmd, {{'h', '3', kCmd}, {'k', 'a', 0}, {'f', 0, 0}}, {"key 97"}},
         {"another hot key cancels",
+         kCmd,
          {{'h', '3', kCmd}, {'h', 0x1B, kCmd}, {'f', 0, 0}},
          {"hot 53 2 0001"}},
-        {"no digit waiting", {{'f', 0, 0}}, {}},
+        {"no digit waiting", kCmd, {{'f', 0, 0}}, {}},
     };
     for (const auto &c : cases) {
         gRec.calls.clear();
+        gHeldNow = c.heldAsItArrives;
         for (const Step &s : c.steps) {
             if (s.what == 'h') {
                 uint32_t keyCode = s.character == 0x1B ? 53 : 20;
