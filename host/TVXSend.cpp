@@ -132,20 +132,21 @@ void TVXSend_SetControllerLink(const TVXSendControllerLink *link) {
 int TVXSend_Init() {
     if (s_send.initialized) return 1;
     s_send.sending = 0;
-    if (!IMSvr_IsInitialized()) {
-        Dbg1("[Failed] TVXSend_Init > failed.\n");
-        return 0;
+    // Without the server there is nothing to register with; the module
+    // still starts, but TVXSend_IsInitialized stays 0 and nothing is sent.
+    if (IMSvr_IsInitialized()) {
+        // Default mode: the end of an insertion must not run inside a
+        // nested wait for the input method's answer.
+        s_send.timer = RunLoop_AddTimer(nullptr, kRunLoopDefaultMode, kRunLoopForever, 0,
+                                        onSendDoneTimer, nullptr);
+        if (s_send.timer == nullptr) {
+            Dbg1("[Failed] TVXSend_Init > failed.\n");
+            return 0;
+        }
+        registerServerCallbacks(true);
     }
-    // Default mode: the end of an insertion and a chosen number key must not
-    // run inside a nested wait for the input method's answer.
-    s_send.timer = RunLoop_AddTimer(nullptr, kRunLoopDefaultMode, kRunLoopForever, 0,
-                                    onSendDoneTimer, nullptr);
-    if (s_send.timer == nullptr) {
-        Dbg1("[Failed] TVXSend_Init > failed.\n");
-        return 0;
-    }
-    registerServerCallbacks(true);
     if (s_send.modWatch == nullptr) {
+        // Default mode too: a chosen number key types a word.
         s_send.modWatch = PlatInputEvents_Create(kRunLoopDefaultMode, onInputEvent, nullptr);
         if (s_send.modWatch != nullptr) {
             Dbg1("TVXSend_Init > Event tap installed for monitoring modifier flags change");
@@ -158,8 +159,8 @@ int TVXSend_Init() {
 }
 
 void TVXSend_DeInit() {
+    if (s_send.timer != nullptr) registerServerCallbacks(false);
     RunLoop_DisposeTimer(&s_send.timer);
-    if (s_send.initialized) registerServerCallbacks(false);
     s_send.sending = 0;
     s_send.waitingNumKey = kNoNumKey;
     free(s_send.cache);

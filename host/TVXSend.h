@@ -71,8 +71,9 @@ void TVXSend_SetControllerLink(const TVXSendControllerLink *link);
 // registers the text-injected, keystroke, text and hot-key callbacks with
 // it and installs the send-done timer (disarmed) on the calling thread's
 // run loop; starts the modifier watch (optional: without a display it is
-// simply absent). 1 on success, also at once when already initialised; 0
-// when the server is not initialised or the timer cannot be installed.
+// simply absent). 1 on success, also at once when already initialised and
+// when the server is not initialised (then TVXSend_IsInitialized stays 0
+// and nothing is sent); 0 when the timer cannot be installed.
 int TVXSend_Init();
 // Removes the timer and the modifier watch, unregisters the callbacks,
 // clears the sending mark and any waiting number key, frees the buffer.

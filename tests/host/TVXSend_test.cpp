@@ -615,11 +615,14 @@ TEST_F(TVXSendTest, CaretFromTheInputMethodWithinRange) {
 
 // ---- life cycle ----------------------------------------------------------
 
-TEST(TVXSendLifeCycle, NeedsTheServer) {
+// Started without the server the module sends nothing.
+TEST(TVXSendLifeCycle, WithoutTheServer) {
     TVXSend_DeInit();  // harmless without a start
-    EXPECT_EQ(TVXSend_Init(), 0);
+    EXPECT_EQ(TVXSend_Init(), 1);
     EXPECT_EQ(TVXSend_IsInitialized(), 0);
     EXPECT_EQ(TVXSend_SendString((const unsigned short *)u"x"), 0);
+    EXPECT_EQ(TVXSend_SendKeystroke(kPlatVKeyLeft), 0);
     int x, y, height;
     EXPECT_EQ(TVXSend_GetCaretPos(&x, &y, &height), 0);
+    TVXSend_DeInit();
 }
