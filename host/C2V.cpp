@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "MapCommon/Dbg.h"
+#include "host/IMSvr.h"
 #include "host/KeyboardLayout.h"
 #include "platform/PlatKeyCodes.h"
 #include "platform/desktop/PlatKeys.h"
@@ -19,9 +20,30 @@ constexpr unsigned short kCharShift = 0x21E7;
 constexpr unsigned short kCharControl = 0x2303;
 constexpr unsigned short kCharCommand = 0x2318;
 constexpr unsigned short kCharOption = 0x2325;
-// Characters that type the left and right arrow keys.
-constexpr unsigned short kCharLeftArrow = 0xF702;
-constexpr unsigned short kCharRightArrow = 0xF703;
+// Characters that stand for the caret and page keys, which give no
+// character on X layouts and so are never in the table: the control
+// characters that other platforms' layouts give for these keys (and that
+// the input method reports them as) and the function-key characters.
+struct KeyCharacter {
+    unsigned short character;
+    unsigned short keyCode;
+};
+const KeyCharacter kKeyCharacters[] = {
+    {0x0001, kPlatVKeyHome},     {0x0004, kPlatVKeyEnd},  {0x000B, kPlatVKeyPageUp},
+    {0x000C, kPlatVKeyPageDown}, {0x001C, kPlatVKeyLeft}, {0x001D, kPlatVKeyRight},
+    {0x001E, kPlatVKeyUp},       {0x001F, kPlatVKeyDown}, {0xF700, kPlatVKeyUp},
+    {0xF701, kPlatVKeyDown},     {0xF702, kPlatVKeyLeft}, {0xF703, kPlatVKeyRight},
+    {0xF729, kPlatVKeyHome},     {0xF72B, kPlatVKeyEnd},  {0xF72C, kPlatVKeyPageUp},
+    {0xF72D, kPlatVKeyPageDown},
+};
+
+// The key a key character types, or kPlatVKeyNone.
+unsigned short keyOfCharacter(unsigned short u) {
+    for (const KeyCharacter &k : kKeyCharacters) {
+        if (k.character == u) return k.keyCode;
+    }
+    return (unsigned short)kPlatVKeyNone;
+}
 
 constexpr unsigned short kNoDeadKey = 255;
 
@@ -297,7 +319,17 @@ int C2V_SendText(const unsigned short *text, int nUnits) {
     for (int i = 0; i < nUnits; i++) {
         unsigned short u = text[i];
         SymbolItem item = {};
-        bool found = C2V_FindSymbolItem(u, &item) != 0;
+        // A caret key's character types that key even where the table has
+        // it: there it is a control character typed with Control (0x01 is
+        // Control+A), which is not what the character stands for.
+        const unsigned short caretKey = keyOfCharacter(u);
+        bool found = caretKey == kPlatVKeyNone && C2V_FindSymbolItem(u, &item) != 0;
+        if (caretKey != kPlatVKeyNone) {
+            item.character = u;
+            item.keyCode = caretKey;
+            item.deadKey = kNoDeadKey;
+            found = true;
+        }
         if (!found) {
             switch (u) {
                 case kCharShift:
@@ -312,13 +344,6 @@ int C2V_SendText(const unsigned short *text, int nUnits) {
                 case kCharOption:
                     s_c2v.pendingMods |= kPlatModOption;
                     continue;
-                case kCharLeftArrow:
-                case kCharRightArrow:
-                    item.character = u;
-                    item.keyCode = u == kCharLeftArrow ? kPlatVKeyLeft : kPlatVKeyRight;
-                    item.deadKey = kNoDeadKey;
-                    found = true;
-                    break;
                 default:
                     break;
             }
@@ -408,3 +433,25 @@ int C2V_StartLayoutWatch(RunLoop *loop) {
 }
 
 void C2V_StopLayoutWatch() { PlatLayout_CloseServer(&s_c2v.watch); }
+
+// ---- the server's hooks ----------------------------------------------------------
+
+static int keyCharactersHook(uint32_t keyCode, unsigned short *out, int capacity) {
+    if (keyCode > 0xFFFF) return -1;
+    PlatLayoutDeadState dead = {};
+    int count = 0;
+    if (!C2V_VKCode2Char((unsigned short)keyCode, 1, 0, 0, 0, 0, 0, out, capacity, &count, &dead)) {
+        return -1;
+    }
+    return count;
+}
+
+void C2V_FillServerHooks(IMSvrHooks *hooks) {
+    if (hooks == nullptr) return;
+    hooks->updateKeyboardSymbols = [](int32_t layoutId) {
+        return C2V_UpdateKeyboardSymbols(layoutId);
+    };
+    hooks->clearKeyboardSymbols = C2V_Clear;
+    hooks->sendText = C2V_SendText;
+    hooks->keyCharacters = keyCharactersHook;
+}

@@ -16,14 +16,21 @@
 // - Typing: a character in the table is typed as its key (after its dead
 //   key) through XTest (platform/desktop/PlatKeys). The four modifier
 //   characters U+21E7 Shift, U+2303 Control, U+2318 Command, U+2325 Option
-//   type nothing and hold their modifier for the next character; U+F702
-//   and U+F703 type the left and right arrow keys. A character the layout
-//   does not type (and a surrogate pair) is typed through a spare key code
-//   mapped to it for the moment (PlatKeys_PostText), without the held
-//   modifiers (they are dropped: a remapped key carries none); a unit no
-//   key symbol can name (a lone surrogate, a control character other than
-//   Tab and Line Feed) is typed as a question mark. A unit from U+0080 to U+00FF is
-//   preceded by a Space and a Backspace.
+//   type nothing and hold their modifier for the next character. The
+//   caret and page keys give no character on X layouts; the characters
+//   that stand for them type them (with the held modifiers), also where
+//   the table has them as control characters typed with Control: U+F702 and
+//   U+F703 the left and right arrows, U+F700 and U+F701 up and down, U+F729
+//   Home, U+F72B End, U+F72C Page Up, U+F72D Page Down, and the control
+//   characters other layouts give for these keys, 0x01 Home, 0x04 End,
+//   0x0B Page Up, 0x0C Page Down, 0x1C to 0x1F left, right, up, down. A
+//   character the layout does not type (and a surrogate pair) is typed
+//   through a spare key code mapped to it for the moment
+//   (PlatKeys_PostText), without the held modifiers (they are dropped: a
+//   remapped key carries none); a unit no key symbol can name (a lone
+//   surrogate, a control character other than Tab and Line Feed) is typed
+//   as a question mark. A unit from U+0080 to U+00FF is preceded by a
+//   Space and a Backspace.
 // - C2V_SendText types a character whose item needs a dead key through a
 //   spare key code too, as one key (with held modifiers it uses the dead
 //   key): some toolkits hand a composed character over ahead of plain keys
@@ -39,6 +46,8 @@
 
 #include "host/KLSource.h"
 #include "platform/RunLoop.h"
+
+struct IMSvrHooks;
 
 // One way to type a character.
 struct SymbolItem {
@@ -114,3 +123,8 @@ int C2V_VKCode2Char(unsigned short keyCode, int keyDown, int shift, int control,
 // watching), 0 without a server. C2V_StopLayoutWatch ends it.
 int C2V_StartLayoutWatch(RunLoop *loop);
 void C2V_StopLayoutWatch();
+
+// Fills the server's keystroke-synthesis entries (host/IMSvr.h): the layout
+// rescan, the table's clearing, the typing of text and the characters of a
+// key. Other entries are left as they are; null is ignored.
+void C2V_FillServerHooks(IMSvrHooks *hooks);

@@ -28,7 +28,8 @@
 //   TVXSendControllerLink: caret keys, plain keys, hot keys and number keys
 //   that choose a prediction. With Command+number selection on, a
 //   Command+digit is remembered and chosen only when Command is released
-//   (TVXSend_FlagChngEventTapCallBack); any key in between cancels it.
+//   (TVXSend_FlagChngEventTapCallBack), or at once when Command is found
+//   released already as the key arrives; any key in between cancels it.
 // - The controller lies above this library, so it installs the link at its
 //   start; an entry left null is not called.
 //
@@ -70,8 +71,9 @@ void TVXSend_SetControllerLink(const TVXSendControllerLink *link);
 // registers the text-injected, keystroke, text and hot-key callbacks with
 // it and installs the send-done timer (disarmed) on the calling thread's
 // run loop; starts the modifier watch (optional: without a display it is
-// simply absent). 1 on success, also at once when already initialised; 0
-// when the server is not initialised or the timer cannot be installed.
+// simply absent). 1 on success, also at once when already initialised and
+// when the server is not initialised (then TVXSend_IsInitialized stays 0
+// and nothing is sent); 0 when the timer cannot be installed.
 int TVXSend_Init();
 // Removes the timer and the modifier watch, unregisters the callbacks,
 // clears the sending mark and any waiting number key, frees the buffer.
@@ -152,3 +154,17 @@ void TVXSend_SendDoneTimerCallback();
 // A change of the held modifiers (kPlatMod* bits now held): a number key
 // waiting for Command's release is chosen once Command is no longer held.
 void TVXSend_FlagChngEventTapCallBack(unsigned int modifiers);
+
+// ---- held modifiers ------------------------------------------------------------
+
+// The modifiers held right now: kPlatMod* bits, or -1 when they cannot be
+// told. Asked when a Command+digit arrives: the key comes through the input
+// method and may arrive after Command was released, when no release is
+// left to wait for; it is then chosen at once.
+typedef int (*TVXSendHeldModifiersFn)(void);
+// Replaces the source (tests); null restores TVXSend_ReadHeldModifiers.
+void TVXSend_SetHeldModifiersSource(TVXSendHeldModifiersFn fn);
+// The default source: the X server's keyboard through the module's own
+// connection (made on first use, closed by TVXSend_DeInit); -1 without a
+// server.
+int TVXSend_ReadHeldModifiers();

@@ -167,6 +167,20 @@ TEST_P(C2VEditorTest, ModifierAndArrowCharacters) {
     ASSERT_TRUE(waitForText(u"", 0));
 }
 
+// The characters that stand for the caret keys (which give no character
+// on X layouts) type those keys, with a held modifier too.
+TEST_P(C2VEditorTest, CaretKeyCharacters) {
+    start("us");
+    // Home and End as control characters and as function-key characters.
+    ASSERT_TRUE(send(u"abc\u0001x\u0004y\uF729z\uF72Bw"));
+    ASSERT_TRUE(waitForText(u"zxabcyw", 7));
+    // Shift+Home selects to the start; the next key replaces it.
+    ASSERT_TRUE(send(u"\u001C\u21E7\u0001q"));
+    ASSERT_TRUE(waitForText(u"qw", 1));
+    ASSERT_TRUE(send(u"\u001D\u001Cr"));  // right, left
+    ASSERT_TRUE(waitForText(u"qrw", 2));
+}
+
 // A layout change at the server rebuilds the table through the watch: the
 // same text is then typed with the new layout's keys.
 TEST_P(C2VEditorTest, LayoutChangeRescans) {
