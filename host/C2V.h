@@ -40,6 +40,8 @@
 #include "host/KLSource.h"
 #include "platform/RunLoop.h"
 
+struct IMSvrHooks;
+
 // One way to type a character.
 struct SymbolItem {
     unsigned short character;         // the UTF-16 unit typed
@@ -114,3 +116,9 @@ int C2V_VKCode2Char(unsigned short keyCode, int keyDown, int shift, int control,
 // watching), 0 without a server. C2V_StopLayoutWatch ends it.
 int C2V_StartLayoutWatch(RunLoop *loop);
 void C2V_StopLayoutWatch();
+
+// Fills the keystroke-synthesis entries of the input-method server's hooks
+// (host/IMSvr.h): the layout rescan, the table's clearing and the
+// characters of a key; the other entries stay. Typing text is the sending
+// module's entry, not this one's.
+void C2V_FillServerHooks(IMSvrHooks *hooks);
