@@ -7,6 +7,7 @@
 // and the last step.
 #include "host/TNF.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -55,9 +56,11 @@ constexpr double kRefreshDelaySeconds = 0.5;
 // The request's text when the string table has none.
 const char kRefreshFallback[] = "Please refresh page to activate word prediction.";
 
-// Elements the search for editable text inside a page looks at, at most:
-// every look is a call into the browser, and a page can have thousands.
+// The search for editable text inside a page looks at this many elements
+// and takes this long at most: every look is a call into the browser, and
+// a page can have thousands of elements.
 constexpr int kMaxPageElements = 2000;
+constexpr std::chrono::milliseconds kMaxPageSearchTime(2000);
 
 // The prefix of the document identifier of the office suite's web editor.
 const char kWACPrefix[] = "WAC";
@@ -177,15 +180,24 @@ static int hasWACIdentifier(PlatAccessElement *element) {
     return strncmp(id, kWACPrefix, sizeof kWACPrefix - 1) == 0;
 }
 
+struct SearchBudget {
+    int elements;                                    // elements still to look at
+    std::chrono::steady_clock::time_point deadline;  // no look starts after it
+};
+
 // The first editable text element depth first from element (the element,
 // then each child in order), released by the caller; null when none within
-// *budget elements.
-static PlatAccessElement *copyMutableTextChild(PlatAccessElement *element, int *budget) {
-    if (element == nullptr || *budget <= 0) return nullptr;
-    --*budget;
+// the budget.
+static PlatAccessElement *copyMutableTextChild(PlatAccessElement *element, SearchBudget *budget) {
+    if (element == nullptr || budget->elements <= 0) return nullptr;
+    if (std::chrono::steady_clock::now() >= budget->deadline) {
+        budget->elements = 0;
+        return nullptr;
+    }
+    budget->elements--;
     if (CAxTextNavigatorW::IsMutableAXText(element)) return PlatAccess_Copy(element);
     int count = PlatAccess_GetChildCount(element);
-    for (int i = 0; i<count && * budget> 0; ++i) {
+    for (int i = 0; i < count && budget->elements > 0; ++i) {
         PlatAccessElement *child = PlatAccess_CopyChild(element, i);
         PlatAccessElement *found = copyMutableTextChild(child, budget);
         PlatAccess_Release(&child);
@@ -212,7 +224,8 @@ static void readFocusedElement(TNFFocus *focus, PlatAccessElement **element,
     } else {
         focus->inWebArea = CAxWebAreaNavigatorW::IsInWebArea(*element, nullptr);
         if (focus->inWebArea && chrome) {
-            int budget = kMaxPageElements;
+            SearchBudget budget = {kMaxPageElements,
+                                   std::chrono::steady_clock::now() + kMaxPageSearchTime};
             *child = copyMutableTextChild(*element, &budget);
             focus->mutableDescendant = *child != nullptr;
         }
