@@ -434,23 +434,28 @@ int C2V_StartLayoutWatch(RunLoop *loop) {
 
 void C2V_StopLayoutWatch() { PlatLayout_CloseServer(&s_c2v.watch); }
 
-// ---- the server's hooks ----------------------------------------------------------
+// ---- the server's hooks ----------------------------------------------------
 
+static int updateSymbolsHook(int32_t layoutId) { return C2V_UpdateKeyboardSymbols(layoutId); }
+
+// The characters of the key without modifiers on the table's layout; a
+// dead key gives none.
 static int keyCharactersHook(uint32_t keyCode, unsigned short *out, int capacity) {
-    if (keyCode > 0xFFFF) return -1;
-    PlatLayoutDeadState dead = {};
+    if (out == nullptr || capacity <= 0 || keyCode > 0xFFFF) return -1;
+    // Room for any key's text (a few units) and its terminator.
+    unsigned short units[16];
     int count = 0;
-    if (!C2V_VKCode2Char((unsigned short)keyCode, 1, 0, 0, 0, 0, 0, out, capacity, &count, &dead)) {
+    PlatLayoutDeadState dead = {};
+    if (!C2V_VKCode2Char((unsigned short)keyCode, 1, 0, 0, 0, 0, 0, units, 16, &count, &dead))
         return -1;
-    }
+    if (count > capacity) count = capacity;
+    memcpy(out, units, count * sizeof(unsigned short));
     return count;
 }
 
 void C2V_FillServerHooks(IMSvrHooks *hooks) {
     if (hooks == nullptr) return;
-    hooks->updateKeyboardSymbols = [](int32_t layoutId) {
-        return C2V_UpdateKeyboardSymbols(layoutId);
-    };
+    hooks->updateKeyboardSymbols = updateSymbolsHook;
     hooks->clearKeyboardSymbols = C2V_Clear;
     hooks->sendText = C2V_SendText;
     hooks->keyCharacters = keyCharactersHook;

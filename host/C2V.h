@@ -124,7 +124,7 @@ int C2V_VKCode2Char(unsigned short keyCode, int keyDown, int shift, int control,
 int C2V_StartLayoutWatch(RunLoop *loop);
 void C2V_StopLayoutWatch();
 
-// Fills the server's keystroke-synthesis entries (host/IMSvr.h): the layout
-// rescan, the table's clearing, the typing of text and the characters of a
-// key. Other entries are left as they are; null is ignored.
+// Fills the keystroke-synthesis entries of the input-method server's hooks
+// (host/IMSvr.h): the layout rescan, the table's clearing, the typing of
+// text and the characters of a key; the other entries stay. Null is ignored.
 void C2V_FillServerHooks(IMSvrHooks *hooks);

@@ -31,10 +31,12 @@ struct IMSvrHooks;
 
 // ---- life cycle ---------------------------------------------------------------
 
-// Notes the start time (the refresh-page request is offered only during the
-// first 60 seconds after it). Called once at start-up.
+// Starts a run: notes the start time (the refresh-page request is offered
+// only during the first 60 seconds after it, and once per run) and forgets
+// the process the hot-key tap was installed for. Called once at start-up.
 void TNF_Init();
-// Drops the value-changed observer. Harmless without TNF_Init.
+// Drops the value-changed observer and a pending refresh-page request.
+// Harmless without TNF_Init.
 void TNF_Deinit();
 
 // ---- navigators -----------------------------------------------------------------
@@ -82,10 +84,71 @@ void TNF_SetLink(const TNFLink *link);
 // (host/IMSvr.h); the other entries stay.
 void TNF_FillServerHooks(IMSvrHooks *hooks);
 
-// ---- test seams -------------------------------------------------------------------
+// ---- the choice, and test seams -------------------------------------------------
+
+// The kinds of navigator the factory builds.
+enum TNFNavigatorKind {
+    kTNFNoNavigator = 0,
+    kTNFAxText,       // CAxTextNavigatorW on the focused editable text
+    kTNFWACText,      // CWACTextNavigatorW on it (office web editor, first browser kind)
+    kTNFBACText,      // CBACTextNavigatorW on it (office web editor, second browser kind)
+    kTNFBACChild,     // CBACTextNavigatorW on the first editable text inside the focused page
+    kTNFWebPage,      // CAxSafariNavigatorW: the page itself, read-only
+    kTNFPDFViewer,    // the PDF reader companion's navigator (TNFLink)
+    kTNFInputMethod,  // CTSMNavigatorW: the document through the input method
+};
+
+// What the hot-key tap does after a creation.
+enum TNFHotKeyTap {
+    kTNFTapUntouched = 0,  // left as it is
+    kTNFTapPause,          // paused when installed, arrow-key monitoring off
+    kTNFTapNeeded,         // running for the front process (installed anew for another one)
+};
+
+// Longest front process name compared, in bytes, terminator excluded.
+enum { kTNFMaxNameBytes = 255 };
+
+// What the factory knows about the focus when it chooses. A flag that the
+// choice does not need for this host may be left 0.
+struct TNFFocus {
+    int selfInFront;                  // this process is the front process
+    int pid;                          // the front process's id, 0 when unknown
+    int nameRead;                     // name holds the front process's name
+    char name[kTNFMaxNameBytes + 1];  // UTF-8, NUL-terminated
+    int accessibility;                // the desktop's accessibility can be used
+    int hasElement;                   // a focused element was found
+    int mutableText;                  // it is editable text
+    int wacIdentifier;                // its document identifier begins with "WAC"
+    int inWebArea;                    // it is a web page or lies in one
+    int mutableDescendant;            // an editable text lies in it or below it
+    int focusReadOnly;                // the focused control cannot be edited
+};
+
+struct TNFChoice {
+    TNFNavigatorKind kind;
+    TNFHotKeyTap tap;
+    // A page of the browser that needs a refresh before its text can be
+    // reached: the refresh-page request becomes due.
+    int refreshPage;
+    // The host's accessibility must be switched on for its pages (only
+    // browsers that keep it off until asked).
+    int enableAccessibility;
+};
+
+// The factory's decision for a focus; no desktop call.
+void TNF_Choose(const TNFFocus *focus, TNFChoice *choice);
+
+// Replaces the desktop queries of TNF_CreateTextNavigatorForCurrentFocus:
+// fn fills the whole focus (zeroed before the call) and answers 1, or 0
+// when nothing could be read. No focused element is available then, so
+// kinds built on one yield null while the rest of the creation (the
+// hot-key tap, the refresh-page request) runs as with the desktop. Null
+// restores the desktop.
+typedef int (*TNFFocusReaderFn)(TNFFocus *focus);
+void TNF_SetFocusReader(TNFFocusReaderFn fn);
 
 // Makes TNF_CreateTextNavigatorForCurrentFocus return what fn returns
-// (ownership as for the factory) without asking the desktop; null removes
-// the override.
+// (ownership as for the factory) and do nothing else; null removes the
+// override. For the tests of the factory's callers.
 typedef CTextNavigatorW *(*TNFFactoryFn)(void);
 void TNF_SetFactoryOverride(TNFFactoryFn fn);

@@ -438,6 +438,13 @@ bool focusedStillThere(AtspiAccessible *source) {
     return kill(gEvents.focusedPid, 0) == 0 || errno == EPERM;
 }
 
+// Listening began while an element already had the focus, and no focus
+// event has come since: the focus is asked of the bus (and reported) so
+// that the text and caret events of that element are not dropped.
+void learnFocus() {
+    if (gEvents.focused == nullptr) resync();
+}
+
 void onAtspiEvent(AtspiEvent *event, void *) {
     const char *type = event->type;
     AtspiAccessible *source = event->source;
@@ -450,8 +457,10 @@ void onAtspiEvent(AtspiEvent *event, void *) {
     } else if (strcmp(type, "object:state-changed:selected") == 0) {
         if (event->detail1 == 1 && isMenuItem(roleOf(source))) onFocused(source);
     } else if (strncmp(type, "object:text-changed", 19) == 0) {
+        learnFocus();
         if (focusedStillThere(source)) deliver(kPlatAccessTextChanged, source, gEvents.focusedPid);
     } else if (strcmp(type, "object:text-caret-moved") == 0) {
+        learnFocus();
         if (focusedStillThere(source)) deliver(kPlatAccessCaretMoved, source, gEvents.focusedPid);
     } else if (strncmp(type, "object:children-changed", 23) == 0) {
         onChildrenChanged(event);

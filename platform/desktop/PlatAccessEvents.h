@@ -8,7 +8,10 @@
 //   focus is no change and is not reported again.
 // - text changed, caret moved: in the element that has the focus (as last
 //   reported); the same events of other elements are not reported. Values
-//   are not passed: an observer reads them afresh with PlatAccess.
+//   are not passed: an observer reads them afresh with PlatAccess. When
+//   listening began after the focus had settled and no focus event has
+//   come since, the first such event asks the bus for the focus and reports
+//   it (with its application) before the event itself.
 // - window created, activated, deactivated: a top-level window (the
 //   element; pid).
 // - application activated: the active application changed (pid and name).

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <typeinfo>
 
 #include "host/AxSafariNavigator.h"
 #include "host/AxWebAreaNavigator.h"
 #include "host/AxWebText.h"
+#include "host/TNF.h"
 #include "platform/RunLoop.h"
 #include "tests/desktop/DeskWait.h"
 #include "tests/support/TestChild.h"
@@ -152,6 +154,20 @@ TEST_F(AxWebNavigatorTest, PageNavigatorReadsTheMainContent) {
     EXPECT_FALSE(nav.SetHighlightRange(first, second + 3));
     EXPECT_EQ(nav.Close(), 1);
     EXPECT_EQ(nav.IsTargetValid(), 1);
+}
+
+// The navigator factory, which does not know the browser by name, gives a
+// focused page of it the page navigator, ready with the factory's
+// delimiters.
+TEST_F(AxWebNavigatorTest, FactoryGivesAnUnnamedBrowsersPageThePageNavigator) {
+    CTextNavigatorW *navigator = TNF_CreateTextNavigatorForCurrentFocus();
+    ASSERT_NE(navigator, nullptr);
+    EXPECT_EQ(typeid(*navigator), typeid(CAxSafariNavigatorW));
+    int start = -1, end = -1;
+    ASSERT_TRUE(navigator->GetDocumentLimits(&start, &end));
+    EXPECT_EQ(end, (int)kMainText.size());
+    EXPECT_TRUE(navigator->IsDelimiter(1, '?'));
+    TNF_DisposeTextNavigator(navigator);
 }
 
 // The web-area navigator's list over the whole page: one record per run,

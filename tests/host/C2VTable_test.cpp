@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "host/IMSvr.h"
 #include "platform/PlatKeyCodes.h"
 
 namespace {
@@ -179,6 +180,40 @@ TEST_F(C2VTableTest, EmptyAndNullText) {
     const unsigned short empty[] = {0};
     EXPECT_EQ(C2V_SendText(empty, 0), 1);
     EXPECT_EQ(C2V_SendText(empty, -1), 1);
+}
+
+// The server's hooks: a key's characters without modifiers on the table's
+// layout (the number-row test asks for key 23), none for a dead key, -1
+// without a table; clearing empties the table.
+TEST_F(C2VTableTest, ServerHooks) {
+    IMSvrHooks hooks = {};
+    C2V_FillServerHooks(&hooks);
+    ASSERT_NE(hooks.keyCharacters, nullptr);
+    ASSERT_NE(hooks.clearKeyboardSymbols, nullptr);
+    ASSERT_NE(hooks.updateKeyboardSymbols, nullptr);
+    EXPECT_EQ(hooks.sendText, nullptr);  // the sending module's entry
+    unsigned short out[4] = {};
+    EXPECT_EQ(hooks.keyCharacters(23, out, 4), -1);
+    struct {
+        const char *layout;
+        uint32_t keyCode;
+        int capacity;
+        int count;
+        char16_t first;
+    } const cases[] = {
+        {"us", 23, 4, 1, u'5'},         {"fr", 23, 4, 1, u'('},
+        {"fr", vkLeftBracket, 4, 0, 0},  // dead circumflex
+        {"us", 23, 0, -1, 0},           {"us", 0x10000, 4, -1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.layout) + " key " + std::to_string(c.keyCode));
+        ASSERT_EQ(rebuild(c.layout, -1), 1);
+        out[0] = 0;
+        EXPECT_EQ(hooks.keyCharacters(c.keyCode, out, c.capacity), c.count);
+        if (c.count > 0) EXPECT_EQ(out[0], c.first);
+    }
+    hooks.clearKeyboardSymbols();
+    EXPECT_EQ(C2V_GetSymbolCount(), 0);
 }
 
 }  // namespace

@@ -256,6 +256,35 @@ const EditorCase kEditors[] = {
     {"QtView", QT_EDITOR_PATH, "view", false},
 };
 
+// Listening that begins after the editor's widget already has the focus
+// still reports its text changes: the first one learns the focus from the
+// bus and reports it, then the change.
+TEST_P(PlatAccessEventsTypingTest, ListeningAfterTheFocusSettledReportsTyping) {
+    DeskHost host;
+    DeskHostOptions options;
+    options.focus = GetParam().focus;
+    ASSERT_TRUE(host.start(GetParam().program, options)) << host.error();
+    ASSERT_TRUE(host.focus());
+    PlatAccessElement *focused = nullptr;
+    ASSERT_TRUE(DeskWaitUntil([&]() {
+        PlatAccess_Release(&focused);
+        focused = PlatAccess_CopyFocusedElement();
+        int pid = -1;
+        return focused != nullptr && PlatAccess_GetPid(focused, &pid) && pid == host.pid();
+    }));
+    Recorder rec(kPlatAccessFocusChanged | kPlatAccessTextChanged);
+    ASSERT_TRUE(rec.ok());
+    ASSERT_TRUE(DeskTypeText("ab"));
+    int text = rec.waitFor(kPlatAccessTextChanged, host.pid());
+    ASSERT_GE(text, 0) << rec.describe();
+    EXPECT_TRUE(PlatAccess_IsSame(rec.events[text].element, focused));
+    int focus = rec.waitFor(kPlatAccessFocusChanged, host.pid());
+    ASSERT_GE(focus, 0) << rec.describe();
+    EXPECT_LT(focus, text);
+    EXPECT_TRUE(PlatAccess_IsSame(rec.events[focus].element, focused));
+    PlatAccess_Release(&focused);
+}
+
 INSTANTIATE_TEST_SUITE_P(PlatAccessEvents, PlatAccessEventsTypingTest, testing::ValuesIn(kEditors),
                          [](const testing::TestParamInfo<EditorCase> &info) {
                              return std::string(info.param.name);
