@@ -191,7 +191,7 @@ TEST_F(C2VTableTest, ServerHooks) {
     ASSERT_NE(hooks.keyCharacters, nullptr);
     ASSERT_NE(hooks.clearKeyboardSymbols, nullptr);
     ASSERT_NE(hooks.updateKeyboardSymbols, nullptr);
-    EXPECT_EQ(hooks.sendText, nullptr);  // the sending module's entry
+    EXPECT_EQ(hooks.sendText, C2V_SendText);
     unsigned short out[4] = {};
     EXPECT_EQ(hooks.keyCharacters(23, out, 4), -1);
     struct {

@@ -10,8 +10,7 @@
 namespace {
 
 // After the one call every hook the server uses from host is set; the
-// alert belongs to the user interface, and typing text to the sending
-// module.
+// alert belongs to the user interface.
 TEST(HostLinks, FillsEveryHostHook) {
     IMSvrHooks hooks = {};
     HostLinks_FillServerHooks(&hooks);
@@ -33,6 +32,7 @@ TEST(HostLinks, FillsEveryHostHook) {
         {"hotKeyTapPause", (const void *)hooks.hotKeyTapPause},
         {"hotKeyTapResume", (const void *)hooks.hotKeyTapResume},
         {"keyCharacters", (const void *)hooks.keyCharacters},
+        {"sendText", (const void *)hooks.sendText},
     };
     for (const auto &e : entries) EXPECT_NE(e.fn, nullptr) << e.name;
     EXPECT_EQ(hooks.newKeyStroke, TNF_NewKeyStroke);
