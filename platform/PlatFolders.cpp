@@ -44,15 +44,11 @@ static std::string configFolder(const std::string &home) {
     return home.empty() ? "" : home + "/.config";
 }
 
-// The documents folder named in the user's "user-dirs.dirs" file, whose
-// lines read XDG_DOCUMENTS_DIR="$HOME/Documents" or an absolute path in
-// quotes; "" when the file or the line is missing or malformed.
-static std::string userDirsDocuments(const std::string &home) {
-    std::string config = configFolder(home);
-    if (config.empty()) return "";
-    PlatKeyFileEntries entries;
-    if (PlatKeyFile_Read((config + "/user-dirs.dirs").c_str(), &entries, nullptr) != 0) return "";
-    auto it = entries.find("XDG_DOCUMENTS_DIR");
+// The folder under key in the parsed entries of a "user-dirs.dirs" file
+// (see PlatFolders_UserDirFromText); "" when missing or malformed.
+static std::string userDirValue(const PlatKeyFileEntries &entries, const char *key,
+                                const std::string &home) {
+    auto it = entries.find(key);
     if (it == entries.end()) return "";
     const std::string &value = it->second;
     if (value.size() < 2 || value.front() != '"' || value.back() != '"') return "";
@@ -60,9 +56,27 @@ static std::string userDirsDocuments(const std::string &home) {
     if (path.compare(0, 5, "$HOME") == 0 && (path.size() == 5 || path[5] == '/')) {
         path = home + path.substr(5);
     }
-    // A value of the home folder itself means "no documents folder".
+    // A value of the home folder itself means "no such folder".
     if (path.empty() || path[0] != '/' || trimSlashes(path) == trimSlashes(home)) return "";
     return path;
+}
+
+// The documents folder named in the user's "user-dirs.dirs" file; "" when
+// the file or the line is missing or malformed.
+static std::string userDirsDocuments(const std::string &home) {
+    std::string config = configFolder(home);
+    if (config.empty()) return "";
+    PlatKeyFileEntries entries;
+    if (PlatKeyFile_Read((config + "/user-dirs.dirs").c_str(), &entries, nullptr) != 0) return "";
+    return userDirValue(entries, "XDG_DOCUMENTS_DIR", home);
+}
+
+std::string PlatFolders_UserDirFromText(const std::string &text, const char *key,
+                                        const std::string &home) {
+    if (key == nullptr) return "";
+    PlatKeyFileEntries entries;
+    PlatKeyFile_Parse(text.data(), text.size(), &entries);
+    return userDirValue(entries, key, home);
 }
 
 static std::string programFolder() {

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 enum PlatFolder {
     kPlatFolderHome = 0,
@@ -51,3 +52,12 @@ int PlatFolders_Get(PlatFolder folder, char *out, size_t nOutBytes);
 // out (nOutBytes bytes). Returns 0, or -1 with errno set: ERANGE when out is
 // too small, EINVAL for a null buffer, or the system's error.
 int PlatFolders_Current(char *out, size_t nOutBytes);
+
+// The folder that the text of a "user-dirs.dirs" file names under key (such
+// as "XDG_DESKTOP_DIR"). Its lines read KEY="$HOME/Folder" or
+// KEY="/absolute/path"; a leading "$HOME" is replaced by home. Returns the
+// path, or "" when the line is missing or malformed, the path is not
+// absolute, or it names home itself (which the file uses for "no such
+// folder"). The file may belong to any user: nothing else is read.
+std::string PlatFolders_UserDirFromText(const std::string &text, const char *key,
+                                        const std::string &home);

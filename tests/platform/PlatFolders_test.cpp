@@ -126,6 +126,33 @@ TEST(PlatFolders, DocumentsFromTheUserDirsFile) {
     }
 }
 
+// Another user's file: the text and that user's home are given, nothing
+// of the process's own folders is read.
+TEST(PlatFolders, UserDirFromTheTextOfAnyUsersFile) {
+    const std::string text =
+        "# written by a tool\n"
+        "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
+        "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+        "XDG_MUSIC_DIR=\"/srv/music\"\n"
+        "XDG_VIDEOS_DIR=\"$HOME\"\n"
+        "XDG_BROKEN_DIR=$HOME/x\n";
+    struct Case {
+        const char *key;
+        const char *expect;
+    } cases[] = {
+        {"XDG_DESKTOP_DIR", "/home/ann/Schreibtisch"},
+        {"XDG_DOCUMENTS_DIR", "/home/ann/Dokumente"},
+        {"XDG_MUSIC_DIR", "/srv/music"},
+        {"XDG_VIDEOS_DIR", ""},    // the home folder itself: none
+        {"XDG_BROKEN_DIR", ""},    // not quoted
+        {"XDG_PICTURES_DIR", ""},  // missing
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(PlatFolders_UserDirFromText(text, c.key, "/home/ann"), c.expect) << c.key;
+    }
+    EXPECT_EQ(PlatFolders_UserDirFromText(text, nullptr, "/home/ann"), "");
+}
+
 TEST(PlatFolders, FailuresAreReported) {
     TestEnvironment keep(kVariables);
     setenv("TAVIX_ROOT", "/r", 1);
