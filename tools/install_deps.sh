@@ -54,11 +54,15 @@ desktop="xvfb x11-utils x11-xkb-utils xdotool libx11-dev libxtst-dev libxi-dev l
 speech="libespeak-ng-dev espeak-ng-data espeak-ng libpcaudio-dev sox"
 data="wordnet-base jq festlex-cmu"
 bench="aspell aspell-en hunspell hunspell-en-us"
+# The update check asks the update service over HTTP (libcurl) and reads its
+# XML reply (libxml2); its tests serve the replies from a loopback server
+# (cpp-httplib).
+update="libcurl4-openssl-dev libxml2-dev libcpp-httplib-dev"
 # The prediction list maps the font families the settings name to installed
 # ones through fontconfig; the tests draw with DejaVu.
 fonts="fonts-dejavu-core"
 
-packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $desktop $speech $data $bench $fonts $*"
+packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $desktop $speech $data $bench $fonts $update $*"
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 
