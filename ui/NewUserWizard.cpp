@@ -1,12 +1,11 @@
 // The new-user wizard's logic and its finishing: see NewUserWizard.h.
 #include "ui/NewUserWizard.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QString>
+#include <QTimer>
 #include <algorithm>
 
 #include "MapCommon/Dbg.h"
@@ -218,11 +217,9 @@ void restorePrevious(const QString &previous, const unsigned short *folder) {
 void closeProgress() {
     MsgBox_ProgressBoxSetPercent(s.panel, 100);
     if (s.finalPauseMs > 0 && s.panel != nullptr) {
-        QDeadlineTimer deadline(s.finalPauseMs);
         QEventLoop loop;
-        while (!deadline.hasExpired())
-            loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents,
-                               (int)std::max<qint64>(1, deadline.remainingTime()));
+        QTimer::singleShot(s.finalPauseMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     MsgBox_ProgressBoxHide(s.panel);
     s.loadPhase = s.savePhase = false;

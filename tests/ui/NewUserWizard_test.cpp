@@ -493,6 +493,45 @@ TEST_F(NewUserWizardTest, FinishingStepsAndTheirFailures) {
     }
 }
 
+// The English template of the data build (tools/build_data.sh; another
+// folder by TAVIX_DATA_DIR) is listed under its language and makes a
+// vocabulary. Skipped when the data build has not run.
+TEST_F(NewUserWizardTest, GeneratedEnglishTemplateMakesAVocabulary) {
+    const char *dir = getenv("TAVIX_DATA_DIR");
+    const std::string data = dir != nullptr && *dir != 0 ? dir : TAVIX_DEFAULT_DATA_DIR;
+    if (!QFile::exists(QString::fromStdString(data + "/USEnglish.vct")))
+        GTEST_SKIP() << "no " << data << "/USEnglish.vct (tools/build_data.sh makes it)";
+    for (const char *name : {"USEnglish.vct", "USEnglish.dct"})
+        ASSERT_TRUE(QFile::copy(QString::fromStdString(data + "/" + name),
+                                QString::fromStdString(m_dict + name)));
+
+    NewUserWizard wizard;
+    wizard.Next();
+    wizard.FillTemplates();
+    ASSERT_EQ(1u, wizard.Groups().size());
+    EXPECT_EQ(u"English(US)", wizard.Groups()[0].title);
+    ASSERT_EQ(1u, wizard.Groups()[0].templates.size());
+    wizard.Select(0, 0);
+    EXPECT_FALSE(wizard.Description().empty());
+    EXPECT_TRUE(wizard.PhoneticVisible());
+    wizard.SetPhoneticChecked(true);
+    wizard.Next();
+    wizard.FillVoices(u"sample");
+    wizard.Next();
+    ASSERT_TRUE(wizard.Next());
+
+    FilePanel_InstallScript({qpath("mine.vxv")});
+    ASSERT_EQ(kNUWMade, NUW_Finish(wizard.Choices()));
+    EXPECT_TRUE(messages().empty());
+    TVXDictMan_Unload();
+    ASSERT_EQ(0, TVXDictMan_Load(TestWidePath(path("mine.vxv")), TestWidePath(m_dict)));
+    EXPECT_EQ("USEnglish", FixtureNarrow(TVXDictMan_GetLanguage()));
+    EXPECT_EQ(1, number(83));
+    EXPECT_EQ(FixtureNarrow(TVXTTS_GetVoice()), stringSetting(37));
+    DictPosition found = kNoDictPosition;
+    EXPECT_EQ(1, TVXDictMan_FindWord(TestWide(u"the"), &found, 1, 1, 1));
+}
+
 // ---- the window and the options menu ---------------------------------------------
 
 // The window over the pages: Next's enabling and title, the outline's
