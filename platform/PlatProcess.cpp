@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,20 @@ void PlatProcess_SetName(const char *name) {
 }
 
 int PlatProcess_GetId() { return (int)getpid(); }
+
+int PlatProcess_GetLoginName(std::string *name) {
+    if (name == nullptr) return 0;
+    // getpwuid_r: the plain call's static entry is shared by every thread.
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || found == nullptr ||
+        found->pw_name == nullptr || found->pw_name[0] == 0) {
+        return 0;
+    }
+    *name = found->pw_name;
+    return 1;
+}
 
 // Reads up to maxBytes of the /proc file of pid into *text. False when the
 // process (or the file) is gone.

@@ -1,5 +1,6 @@
-// Processes: the current process's name and id, the running processes of
-// this user with their names, and symbols of the loaded libraries.
+// Processes: the current process's name and id, the user's login name, the
+// running processes of this user with their names, and symbols of the
+// loaded libraries.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,11 @@ void PlatProcess_SetName(const char *name);
 
 // The process id (never fails).
 int PlatProcess_GetId();
+
+// The login name of the user the process runs as (the real user id's entry
+// of the user database), into *name. 1, or 0 when the user has no entry or
+// an empty name (*name is then left as it was) or name is null.
+int PlatProcess_GetLoginName(std::string *name);
 
 // The ids of the running processes of this user (the effective user),
 // ascending; processes that have ended but are not yet collected (zombies)

@@ -79,6 +79,10 @@ int DialogController_ShowModal(const std::function<QDialog *()> &factory) {
     if (dialog == nullptr) return 0;
     QPointer<QDialog> guard(dialog);
     dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // Modal before it is first shown: exec() on a window that is already
+    // visible does not make it modal, and the other windows would stay
+    // usable while it runs.
+    dialog->setWindowModality(Qt::ApplicationModal);
     dialog->adjustSize();
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame = dialog->frameGeometry();

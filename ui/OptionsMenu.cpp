@@ -20,6 +20,7 @@
 #include "ui/FilePanel.h"
 #include "ui/Localizable.h"
 #include "ui/MainMenu.h"
+#include "ui/NewUserWizardView.h"
 #include "ui/OptionsMenuView.h"
 #include "ui/Preferences.h"
 #include "ui/ToolbarController.h"
@@ -207,7 +208,10 @@ int OMCtrl_NewUser() {
 int OMCtrl_ShowNewUser() {
     // The wizard types into its own fields: keep the input method out of them.
     PFAGT_StopListeningForEvents();
-    if (s.hooks.runNewUserWizard != nullptr) s.hooks.runNewUserWizard();
+    if (s.hooks.runNewUserWizard != nullptr)
+        s.hooks.runNewUserWizard();
+    else
+        NUW_Show(nullptr);
     PFAGT_ResumeListeningForEvents();
     endWhenNothingLoaded();
     return TVXDictMan_IsLoaded() ? 1 : 0;

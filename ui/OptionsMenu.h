@@ -12,9 +12,10 @@
 // Save and the toolbar's save on quit both use it (OMCtrl_Install sets
 // ToolbarHooks.saveVocabulary), so a failed save is never silent.
 //
-// Windows of other modules (the new-user wizard, settings dialogs,
-// editors, About, the licence) are reached through OMHooks; an unset hook
-// does nothing. Main thread only.
+// Windows of other modules (settings dialogs, editors, About, the licence)
+// are reached through OMHooks; an unset hook does nothing, except the
+// new-user wizard's, which then runs the wizard of this library
+// (NewUserWizardView.h). Main thread only.
 #pragma once
 
 #include <QString>
@@ -22,7 +23,8 @@
 
 // What the commands ask of other modules.
 struct OMHooks {
-    // Runs the new-user wizard and returns when it has finished.
+    // Runs the new-user wizard and returns when it has finished. Unset:
+    // NUW_Show.
     void (*runNewUserWizard)();
     // Opens address in the default browser; 1 when it could. Unset:
     // QDesktopServices.

@@ -1,11 +1,13 @@
 // Tests of platform/PlatProcess.cpp: the default name is the program's file
 // name (longer than the kernel's 15-byte process name), a set name wins and
-// is cut safely; the process list holds this user's living processes with
-// their names and display names; symbols are found by their C names.
+// is cut safely; the login name is the user's entry; the process list holds
+// this user's living processes with their names and display names; symbols
+// are found by their C names.
 #include "platform/PlatProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -29,6 +31,15 @@ TEST(PlatProcess, DefaultNameIsTheProgramFileName) {
     PlatProcess_SetName(nullptr);
     EXPECT_EQ(nameOf(256), "PlatProcess_test");
     EXPECT_EQ(PlatProcess_GetId(), (int)getpid());
+}
+
+TEST(PlatProcess, LoginNameIsTheUsersEntry) {
+    const struct passwd *entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    std::string name = "unchanged";
+    EXPECT_EQ(PlatProcess_GetLoginName(&name), 1);
+    EXPECT_EQ(name, entry->pw_name);
+    EXPECT_EQ(PlatProcess_GetLoginName(nullptr), 0);
 }
 
 TEST(PlatProcess, SetNameWinsAndIsCutSafely) {

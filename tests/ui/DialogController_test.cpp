@@ -144,16 +144,18 @@ TEST_F(DialogControllerTest, NullDialogBlocksNothing) {
     EXPECT_TRUE(linkOpen());
 }
 
-// ShowModal runs the dialog with the link blocked and deletes it after.
+// ShowModal runs the dialog application-modal with the link blocked and
+// deletes it after.
 TEST_F(DialogControllerTest, ShowModalRunsAndDeletes) {
     QPointer<QDialog> made;
-    bool blockedDuring = false, shownDuring = false;
+    bool blockedDuring = false, shownDuring = false, modalDuring = false;
     const int rc = DialogController_ShowModal([&]() {
         QDialog *dialog = new QDialog();
         made = dialog;
         QTimer::singleShot(0, dialog, [&, dialog]() {
             blockedDuring = linkBlocked();
             shownDuring = dialog->isVisible();
+            modalDuring = QApplication::activeModalWidget() == dialog;
             dialog->reject();
         });
         return dialog;
@@ -161,6 +163,7 @@ TEST_F(DialogControllerTest, ShowModalRunsAndDeletes) {
     EXPECT_EQ(rc, 1);
     EXPECT_TRUE(blockedDuring);
     EXPECT_TRUE(shownDuring);
+    EXPECT_TRUE(modalDuring);
     EXPECT_TRUE(made.isNull());
     EXPECT_TRUE(waitUntil(linkOpen));
 }
