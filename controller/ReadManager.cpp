@@ -86,7 +86,7 @@ int CReadManager::SetupFullReadMode() {
     int docStart = 0, docEnd = 0, selStart = 0, selEnd = 0;
     if (!nav->GetDocumentLimits(&docStart, &docEnd) ||
         !nav->GetHighlightRange(&selStart, &selEnd)) {
-        goto failed;
+        goto done;
     }
     if (selStart == selEnd) {
         // A caret: the sentence there is selected and waits for Space.
@@ -94,7 +94,7 @@ int CReadManager::SetupFullReadMode() {
         m_nReadModeType = kReadSentences;
         m_bStayInReadMode = 1;
         int start = 0, end = 0;
-        if (!nav->FindCurrentSentence(selStart, &start, &end)) goto failed;
+        if (!nav->FindCurrentSentence(selStart, &start, &end)) goto done;
         m_nRegionStart = start;
         m_nRegionEnd = end;
         nav->SetHighlightRange(start, end);
@@ -105,7 +105,7 @@ int CReadManager::SetupFullReadMode() {
         int firstStart = 0, firstEnd = 0, lastStart = 0, lastEnd = 0;
         if (!nav->FindCurrentWord(selStart, &firstStart, &firstEnd) ||
             !nav->FindCurrentWord(selEnd - 1, &lastStart, &lastEnd)) {
-            goto failed;
+            goto done;
         }
         int start = firstStart, end = lastEnd;
         if (end <= start) {
@@ -117,17 +117,17 @@ int CReadManager::SetupFullReadMode() {
         m_nRegionEnd = end;
         if (start != selStart || end != selEnd) nav->SetHighlightRange(start, end);
     }
-    if (!readChunkFrom(m_nRegionStart)) goto failed;
+    if (!readChunkFrom(m_nRegionStart)) goto done;
     // The keys first: when they cannot be had nothing is being spoken.
     if (!registerKeys()) {
         Dbg2("CReadManager::SetupFullReadMode> Couldn't set up hotkeys\n");
-        goto failed;
+        goto done;
     }
     if (m_nReadModeType == kReadSelection && Speak(m_wstrBuffer, kLgkSpeechReadMode)) {
         m_nSpeechStatus = kReadSpeaking;
     }
     rc = 1;
-failed:
+done:
     // The host was told that read mode starts; it must hear that it ends.
     if (!rc) nav->SendFinishReadModeNotification();
     return rc;

@@ -237,6 +237,16 @@ TEST_F(TVXTST, NotificationsGoToTheRegisteredPortUntilUnregistered) {
     EXPECT_EQ(testerName(), "");
 }
 
+// The controller tells the registered tester about every prediction.
+TEST_F(TVXTST, PredictionTellsTheTester) {
+    post(kTVXTSTRegister, bytesOf(std::string(kToolPort) + '\0'));
+    typeIntoContext(u"ap");
+    Predict();
+    waitForNotices(1);
+    ASSERT_FALSE(received.empty());
+    for (int id : received) EXPECT_EQ(id, kTVXTSTNoticeListReady);
+}
+
 // Init keeps a port it has and forgets the tester; a second owner of the
 // name cannot start.
 TEST_F(TVXTST, InitAndDeinit) {
