@@ -20,13 +20,15 @@ static void fill(const struct passwd &entry, PlatAccount *account) {
     account->home = entry.pw_dir != nullptr ? entry.pw_dir : "";
 }
 
-int PlatAccounts_Lookup(const char *name, PlatAccount *account) {
-    if (name == nullptr || name[0] == '\0' || account == nullptr) return 0;
+// Runs one of the reentrant password-database queries, growing its buffer
+// while the entry does not fit; fills account when the entry is found.
+template <typename Query>
+static int lookupWith(Query query, PlatAccount *account) {
     std::vector<char> buffer(kEntryBytes);
     for (;;) {
         struct passwd entry;
         struct passwd *found = nullptr;
-        int rc = getpwnam_r(name, &entry, buffer.data(), buffer.size(), &found);
+        int rc = query(&entry, buffer.data(), buffer.size(), &found);
         if (rc == ERANGE && buffer.size() < kEntryBytesMax) {
             buffer.resize(buffer.size() * 2);
             continue;
@@ -37,21 +39,22 @@ int PlatAccounts_Lookup(const char *name, PlatAccount *account) {
     }
 }
 
+int PlatAccounts_Lookup(const char *name, PlatAccount *account) {
+    if (name == nullptr || name[0] == '\0' || account == nullptr) return 0;
+    return lookupWith(
+        [name](struct passwd *entry, char *buf, size_t size, struct passwd **found) {
+            return getpwnam_r(name, entry, buf, size, found);
+        },
+        account);
+}
+
 int PlatAccounts_LookupUid(uid_t uid, PlatAccount *account) {
     if (account == nullptr) return 0;
-    std::vector<char> buffer(kEntryBytes);
-    for (;;) {
-        struct passwd entry;
-        struct passwd *found = nullptr;
-        int rc = getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
-        if (rc == ERANGE && buffer.size() < kEntryBytesMax) {
-            buffer.resize(buffer.size() * 2);
-            continue;
-        }
-        if (rc != 0 || found == nullptr) return 0;
-        fill(entry, account);
-        return 1;
-    }
+    return lookupWith(
+        [uid](struct passwd *entry, char *buf, size_t size, struct passwd **found) {
+            return getpwuid_r(uid, entry, buf, size, found);
+        },
+        account);
 }
 
 int PlatAccounts_List(std::vector<PlatAccount> *accounts) {

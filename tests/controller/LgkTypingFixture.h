@@ -28,6 +28,7 @@
 #include "host/imlink/IMCS.h"
 #include "host/imlink/IMSharedTable.h"
 #include "tests/controller/LgkCtrlFixture.h"
+#include "tests/host/support/FakeInputSources.h"
 
 inline std::u16string LgkText(const unsigned short *text) {
     std::u16string s;
@@ -40,7 +41,7 @@ protected:
     static inline std::vector<std::u16string> spoken;
 
     void SetUp() override {
-        IMSL_SetInputSources(&kSources);
+        IMSL_SetInputSources(&FakeInputSourcesWithOurEngine());
         ASSERT_EQ(IMSvr_Init(), 1);
         m_view = IMCS_ObtainSharedMemory(nullptr, nullptr);
         ASSERT_NE(m_view, nullptr);
@@ -113,20 +114,6 @@ protected:
     }
 
 private:
-    static inline const IMSLInputSources kSources = {
-        [] { return 0; },
-        [] {},
-        [](std::vector<std::string> *names) {
-            *names = {"xkb:us::eng", kIMSLEngineName};
-            return 0;
-        },
-        [](std::string *name) {
-            *name = "xkb:us::eng";
-            return 0;
-        },
-        [](const char *) { return 0; },
-    };
-
     TestPortFolder m_ports;
     unsigned char *m_view = nullptr;
     unsigned char *m_table = nullptr;

@@ -29,6 +29,7 @@
 #include "host/imlink/IMCS.h"
 #include "host/imlink/IMSharedTable.h"
 #include "tests/controller/LgkCtrlFixture.h"
+#include "tests/host/support/FakeInputSources.h"
 #include "tests/support/TestChild.h"
 
 struct Spoken {
@@ -69,7 +70,7 @@ protected:
         navNone = false;
         navFailLimits = false;
         nav = nullptr;
-        IMSL_SetInputSources(&kSources);
+        IMSL_SetInputSources(&FakeInputSourcesWithOurEngine());
         ASSERT_EQ(IMSvr_Init(), 1);
         m_view = IMCS_ObtainSharedMemory(nullptr, nullptr);
         ASSERT_NE(m_view, nullptr);
@@ -178,20 +179,6 @@ private:
         busy = 0;
         return 1;
     }
-
-    static inline const IMSLInputSources kSources = {
-        [] { return 0; },
-        [] {},
-        [](std::vector<std::string> *names) {
-            *names = {"xkb:us::eng", kIMSLEngineName};
-            return 0;
-        },
-        [](std::string *name) {
-            *name = "xkb:us::eng";
-            return 0;
-        },
-        [](const char *) { return 0; },
-    };
 
     static CTextNavigatorW *makeNav() {
         if (navNone) return nav = nullptr;

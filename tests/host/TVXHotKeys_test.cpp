@@ -15,23 +15,10 @@
 #include "host/imlink/IMCS.h"
 #include "host/imlink/IMSharedTable.h"
 #include "platform/PlatKeyCodes.h"
+#include "tests/host/support/FakeInputSources.h"
 #include "tests/support/TestChild.h"
 
 namespace {
-
-const IMSLInputSources kSources = {
-    [] { return 0; },
-    [] {},
-    [](std::vector<std::string> *names) {
-        *names = {"xkb:us::eng", kIMSLEngineName};
-        return 0;
-    },
-    [](std::string *name) {
-        *name = "xkb:us::eng";
-        return 0;
-    },
-    [](const char *) { return 0; },
-};
 
 // The table as the server's writers store it: pairs from offset 9 and 1029
 // in the link's byte order, the count at offset 5.
@@ -42,7 +29,7 @@ void putHotKey(std::vector<unsigned char> *t, int i, uint32_t code, uint32_t mas
 class TVXHotKeysTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IMSL_SetInputSources(&kSources);
+        IMSL_SetInputSources(&FakeInputSourcesWithOurEngine());
         ASSERT_EQ(IMSvr_Init(), 1);
         m_view = IMCS_ObtainSharedMemory(nullptr, nullptr);
         ASSERT_NE(m_view, nullptr);

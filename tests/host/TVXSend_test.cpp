@@ -21,6 +21,7 @@
 #include "platform/PlatKeyCodes.h"
 #include "platform/RunLoop.h"
 #include "tests/host/FakeIMClient.h"
+#include "tests/host/support/FakeInputSources.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/TestNoMemory.h"
@@ -109,21 +110,7 @@ IMSvrHooks serverHooks() {
     return hooks;
 }
 
-// The input-method daemon lists our engine; the front application is
-// another process.
-const IMSLInputSources kSources = {
-    [] { return 0; },
-    [] {},
-    [](std::vector<std::string> *names) {
-        *names = {"xkb:us::eng", kIMSLEngineName};
-        return 0;
-    },
-    [](std::string *name) {
-        *name = "xkb:us::eng";
-        return 0;
-    },
-    [](const char *) { return 0; },
-};
+// The front application is another process.
 const PlatFrontProvider kFront = {
     nullptr,
     [](int *pid, char *, size_t) {
@@ -153,7 +140,7 @@ protected:
         TVXSend_SetHeldModifiersSource([] { return gHeldNow; });
         RunLoop_SetClock([] { return gNow; });
         PlatFront_Install(&kFront, &m_previousFront);
-        IMSL_SetInputSources(&kSources);
+        IMSL_SetInputSources(&FakeInputSourcesWithOurEngine());
         IMSvrHooks hooks = serverHooks();
         IMSvr_SetHooks(&hooks);
         ASSERT_EQ(IMSvr_Init(), 1);
