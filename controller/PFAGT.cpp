@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -26,6 +27,7 @@
 #include "host/TNF.h"
 #include "platform/PlatPrefs.h"
 #include "platform/RunLoop.h"
+#include "platform/qt/PlatScreens.h"
 #include "store/TVXDictMan.h"
 #include "ui/ExamMode.h"
 #include "ui/OptionsMenu.h"
@@ -45,6 +47,11 @@ constexpr double kSelImeDelay = 1.0;
 constexpr double kSelImeMinSpacing = 3.0;
 constexpr double kMainTimerInterval = 0.1;
 constexpr double kPostInitDelay = 0.05;
+// The toolbar's topic-companion button.
+constexpr int kCompanionButton = 5;
+// The toolbar's place when none is recorded: this far from the left and
+// from the bottom of the main screen's usable area.
+constexpr int kToolbarDefaultInset = 100;
 
 // The user default that backs up the most-recently-used file.
 constexpr const char *kMruDefault = "tavix_mru";
@@ -483,7 +490,17 @@ int PFAGT_LoadVocabularyAtStart(const unsigned short *vocabFolder,
         return HkShowNewUser();
     }
 
+    // A vocabulary the desktop asked the program to open wins over the
+    // most-recently-used one when it is one and exists.
     std::u16string path = candidate;
+    const unsigned short *requested = ToolbarController_GetOpenVocabPath();
+    if (requested != nullptr && requested[0] != 0) {
+        std::string asked = Narrow(requested);
+        std::string ext = asked.size() > 4 ? asked.substr(asked.size() - 4) : std::string();
+        for (char &c : ext) c = (char)std::tolower((unsigned char)c);
+        if (ext == ".vxv" && FileExists(asked))
+            path = std::u16string(reinterpret_cast<const char16_t *>(requested));
+    }
     if (dictionaryFolder == nullptr || dictionaryFolder[0] == 0) return 0;
 
     if (TVXDictMan_IsStartupFileWatchdogFlagSet()) {
@@ -521,9 +538,13 @@ int PFAGT_LoadVocabularyAtStart(const unsigned short *vocabFolder,
 }
 
 void PFAGT_VocabDidLoad() {
-    // The topic companion and the phonetic data are not engaged in this
-    // build; the toolbar shows the vocabulary's name.
+    // The topic companion and its phonetic data are not engaged in this
+    // build, so its toolbar button stays off.
     PFAGT_UpdateToolbarVocabNameInTitle();
+    if (ToolbarController *toolbar = ToolbarController::current()) {
+        toolbar->closeTopicPanels();
+        toolbar->setButtonEnabled(kCompanionButton, false);
+    }
 }
 
 // ---- lock mode ----
@@ -646,9 +667,20 @@ int PFAGT_Init() {
     if (!LgkCtrl_ImplementCurrentSettings()) return FailInit();
     if (s.pollTimer == nullptr) return FailInit();
 
-    // The toolbar places itself (recorded position, else its default).
-    PFAGT_UpdateToolbarTopicList();
-    PFAGT_ToolbarShow();
+    ToolbarController *toolbar = ToolbarController::current();
+    if (toolbar == nullptr) return FailInit();
+    int x = 0, y = 0;
+    if (!PFAGT_GetRecordedToolbarPos(&x, &y)) {
+        x = kToolbarDefaultInset;
+        y = -kToolbarDefaultInset;
+        PlatScreenInfo info;
+        int main = PlatScreens_GetMainIndex();
+        if (main >= 0 && PlatScreens_GetInfo(main, &info))
+            y = info.visible.h - kToolbarDefaultInset;
+    }
+    toolbar->updateTopicListSelection();
+    toolbar->moveTo(x, y);
+    toolbar->showToolbar();
 
     TNF_Init();
     PFAGT_StartLockMode(ExamMode::hoursIndicatedByCommandLine());

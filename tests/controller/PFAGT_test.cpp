@@ -21,6 +21,7 @@
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"
 #include "ui/ExamMode.h"
+#include "ui/ToolbarController.h"
 
 namespace {
 
@@ -387,6 +388,30 @@ TEST_F(PFAGTStart, GoodVocabularyIsLoadedAndTheWatchdogCleared) {
     EXPECT_EQ(0, TVXDictMan_IsStartupFileWatchdogFlagSet());
     EXPECT_TRUE(rec.calls.empty());
     EXPECT_EQ("", asked());
+}
+
+TEST_F(PFAGTStart, VocabularyTheDesktopAskedToOpenWinsWhenItIsOne) {
+    MsgBoxScript_Install(nullptr, 0, -1);
+    ASSERT_TRUE(TestWriteFile(path("w.vxv"), TestReadFile(vocabPath())));
+    ASSERT_TRUE(TestWriteFile(path("w.txt"), TestReadFile(vocabPath())));
+    ASSERT_EQ(1, TVXDictMan_WriteRecentlyOpenedVocabPathName(TestWidePath(vocabPath())));
+    const struct {
+        std::string requested;
+        std::string loads;
+    } cases[] = {
+        {path("w.vxv"), path("w.vxv")},
+        {path("w.txt"), vocabPath()},     // not a vocabulary
+        {path("gone.vxv"), vocabPath()},  // not there
+        {"", vocabPath()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.requested);
+        TVXDictMan_Unload();
+        ASSERT_EQ(1, TVXDictMan_SetMruPath(TestWidePath(m_mru)));
+        ASSERT_EQ(1, ToolbarController_OpenFile(TestWidePath(c.requested)));
+        EXPECT_EQ(1, start());
+        EXPECT_EQ(c.loads, loaded());
+    }
 }
 
 TEST_F(PFAGTStart, UnreadableVocabularyAsksWhatToDo) {
