@@ -4,11 +4,14 @@
 // sending, the navigators' abbreviation test, the front-application
 // provider, the alerts), makes the toolbar, which starts the platform agent,
 // and runs until the user quits.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -66,6 +69,36 @@ void VocabDidLoad() { PFAGT_VocabDidLoad(); }
 // The tester link mirrors what the user types: opened only when asked for.
 int TesterInit() { return s_testerRequested ? TVXTST_Init() : 0; }
 
+// SIGTERM and SIGINT end the program in order: the handler only writes a
+// byte into a pipe that the run loop watches; the application then leaves
+// its loop and main records the vocabulary and stops the agent.
+int s_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char byte = 1;
+    ssize_t written = write(s_signalPipe[1], &byte, 1);
+    (void)written;
+}
+
+void OnSignalPipe(RunLoopSource *, int fd, unsigned, void *) {
+    char buffer[16];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+    QCoreApplication::quit();
+}
+
+void WatchTerminationSignals() {
+    if (pipe2(s_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    RunLoop_AddFd(nullptr, kRunLoopCommonMode, s_signalPipe[0], kRunLoopReadable, OnSignalPipe,
+                  nullptr);
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
 void ServerAlert(const char *messageKey, const char *informativeKey) {
     MsgBox_Ok(messageKey, informativeKey);
 }
@@ -76,12 +109,19 @@ int main(int argc, char **argv) {
     LogStartLine();
     s_testerRequested = TVXTST_IsRequested(argc, argv) != 0;
 
+    // GLib's default context is served from our run loop (the desktop
+    // layer attaches it for accessibility events); Qt's own GLib dispatcher
+    // would iterate the same context a second time, which GLib does not
+    // allow, so Qt uses its plain dispatcher.
+    setenv("QT_NO_GLIB", "1", 1);
     QApplication app(argc, argv);
     RunLoop_SetMain(RunLoop_Current());
     if (!PlatQtLoop_Attach()) {
         Dbg1("[Failed] Tavix: can not serve the run loop from the application's loop.\n");
         return 1;
     }
+
+    WatchTerminationSignals();
 
     UILinkCalls others = {};
     others.agentInit = AgentInit;
