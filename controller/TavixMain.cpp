@@ -1,0 +1,157 @@
+// The main program Tavix: logs its start line, makes the application with
+// our run loop served by Qt's, installs the tables through which the lower
+// layers call up (the windows' link, the input-method server's hooks, text
+// sending, the navigators' abbreviation test, the front-application
+// provider, the alerts), makes the toolbar, which starts the platform agent,
+// and runs until the user quits.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "MapCommon/Dbg.h"
+#include "MapCommon/msgbox/MsgBox.h"
+#include "controller/LgkCtrl.h"
+#include "controller/PFAGT.h"
+#include "controller/TVXTST.h"
+#include "host/HostLinks.h"
+#include "host/IMSL.h"
+#include "host/IMSvr.h"
+#include "platform/RunLoop.h"
+#include "platform/desktop/PlatAccess.h"
+#include "platform/qt/PlatQtLoop.h"
+#include "ui/ToolbarController.h"
+#include "ui/UILink.h"
+
+namespace {
+
+constexpr const char *kVersion = "1.0";
+
+// The start line: program, machine, processor clock, memory and system.
+void LogStartLine() {
+    struct utsname un = {};
+    uname(&un);
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    long long megabytes = (pages > 0 && pageSize > 0) ? (long long)pages * pageSize / 1048576 : 0;
+    int mhz = 0;
+    if (FILE *f = fopen("/proc/cpuinfo", "r")) {
+        char line[256];
+        double value = 0;
+        while (fgets(line, sizeof line, f) != nullptr) {
+            if (std::strncmp(line, "cpu MHz", 7) == 0) {
+                const char *colon = std::strchr(line, ':');
+                if (colon != nullptr && std::sscanf(colon + 1, "%lf", &value) == 1) {
+                    mhz = (int)value;
+                    break;
+                }
+            }
+        }
+        fclose(f);
+    }
+    // The machine's model name is not told to programs here: "unknown".
+    Dbg1("Tavix %s started on %s, %dMHz (%s), %lldMRAM, Linux %s.\n", kVersion, "unknown", mhz,
+         un.machine[0] ? un.machine : "unknown", megabytes, un.release[0] ? un.release : "unknown");
+}
+
+bool s_testerRequested = false;
+
+int AgentInit() { return PFAGT_Init(); }
+void AgentDeinit() { PFAGT_Deinit(); }
+int AgentIsInitialized() { return PFAGT_IsInitialized(); }
+void VocabDidLoad() { PFAGT_VocabDidLoad(); }
+// The tester link mirrors what the user types: opened only when asked for.
+int TesterInit() { return s_testerRequested ? TVXTST_Init() : 0; }
+
+// SIGTERM and SIGINT end the program in order: the handler only writes a
+// byte into a pipe that the run loop watches; the application then leaves
+// its loop and main records the vocabulary and stops the agent.
+int s_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char byte = 1;
+    ssize_t written = write(s_signalPipe[1], &byte, 1);
+    (void)written;
+}
+
+void OnSignalPipe(RunLoopSource *, int fd, unsigned, void *) {
+    char buffer[16];
+    while (read(fd, buffer, sizeof buffer) > 0) {
+    }
+    QCoreApplication::quit();
+}
+
+void WatchTerminationSignals() {
+    if (pipe2(s_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    RunLoop_AddFd(nullptr, kRunLoopCommonMode, s_signalPipe[0], kRunLoopReadable, OnSignalPipe,
+                  nullptr);
+    struct sigaction action = {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void ServerAlert(const char *messageKey, const char *informativeKey) {
+    MsgBox_Ok(messageKey, informativeKey);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    LogStartLine();
+    s_testerRequested = TVXTST_IsRequested(argc, argv) != 0;
+
+    // GLib's default context is served from our run loop (the desktop
+    // layer attaches it for accessibility events); Qt's own GLib dispatcher
+    // would iterate the same context a second time, which GLib does not
+    // allow, so Qt uses its plain dispatcher.
+    setenv("QT_NO_GLIB", "1", 1);
+    QApplication app(argc, argv);
+    RunLoop_SetMain(RunLoop_Current());
+    if (!PlatQtLoop_Attach()) {
+        Dbg1("[Failed] Tavix: can not serve the run loop from the application's loop.\n");
+        return 1;
+    }
+
+    WatchTerminationSignals();
+
+    UILinkCalls others = {};
+    others.agentInit = AgentInit;
+    others.agentDeinit = AgentDeinit;
+    others.agentIsInitialized = AgentIsInitialized;
+    others.vocabDidLoad = VocabDidLoad;
+    others.testerInit = TesterInit;
+    // The controller's entries, the server's hooks of the modules below it,
+    // text sending and the navigators' abbreviation test.
+    LgkCtrl_InstallLinks(&others);
+    IMSvrHooks hooks = {};
+    LgkCtrl_FillServerHooks(&hooks);
+    HostLinks_FillServerHooks(&hooks);
+    hooks.alert = ServerAlert;
+    IMSvr_SetHooks(&hooks);
+    IMSL_SetAlert(ServerAlert);
+    PlatAccess_InstallFrontProvider();
+
+    int result = 1;
+    {
+        ToolbarController toolbar;
+        if (ToolbarController_ApplicationDidFinishLaunching()) {
+            app.setQuitOnLastWindowClosed(false);
+            result = app.exec();
+        }
+        // A quit that did not pass through the toolbar's policy (a signal,
+        // the session ending) still records the vocabulary and stops.
+        if (PFAGT_IsInitialized()) PFAGT_Deinit();
+    }
+    LgkCtrl_UninstallLinks();
+    PlatQtLoop_Detach();
+    return result;
+}

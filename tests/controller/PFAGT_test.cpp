@@ -1,0 +1,595 @@
+// The platform agent: focus events through its debounce timers to the
+// controller's calls (under the run loop's test clock), the exclusion names,
+// the vocabulary at start with its recovery questions (answer script), and
+// the exam started from the command line.
+#include "controller/PFAGT.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MapCommon/msgbox/MsgBoxScript.h"
+#include "controller/agent/PFAGTServices.h"
+#include "controller/lockmode/KXR.h"
+#include "host/FocusListener.h"
+#include "platform/RunLoop.h"
+#include "tests/store/TVXDictManFixture.h"
+#include "tests/support/TestChild.h"
+#include "tests/support/TestText.h"
+#include "ui/ExamMode.h"
+#include "ui/ToolbarController.h"
+
+namespace {
+
+// ---- a recording stand-in for the controller, the desktop and the windows ----
+
+struct Recorder {
+    long long nowMs = 0;
+    std::vector<std::string> calls;  // "t=<ms> <call>"
+    int ticks = 0;
+    int selfFront = 0, focusMenu = 0, caretLikely = 1, imslAuto = 0;
+    std::string frontName;
+    int showNewUserResult = 1;
+    int lockChecks = 0;
+    void log(const std::string &call) {
+        calls.push_back("t=" + std::to_string(nowMs) + " " + call);
+    }
+};
+Recorder rec;
+
+PFAGTHooks RecordingHooks() {
+    PFAGTHooks h{};
+    h.newWindowActivation = [](unsigned a, unsigned b, unsigned c) {
+        rec.log("win(" + std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) +
+                ")");
+        return 1;
+    };
+    h.focusChange = [](unsigned a, unsigned b) {
+        rec.log("focus(" + std::to_string(a) + "," + std::to_string(b) + ")");
+        return 1;
+    };
+    h.targetMenuOpened = [] {
+        rec.log("menuOpened");
+        return 1;
+    };
+    h.targetCommand = [] {
+        rec.log("command");
+        return 1;
+    };
+    h.mouseButtonEvent = [](unsigned flags) {
+        rec.log("mouse(" + std::to_string(flags) + ")");
+        return 1;
+    };
+    h.menuHighlightChange = [](const unsigned short *title) {
+        rec.log("menuItem(" + FixtureNarrow(title) + ")");
+        return 1;
+    };
+    h.mainTimerTick = [] { return ++rec.ticks, 1; };
+    h.isSelfFrontMost = [] { return rec.selfFront; };
+    h.isCurrentFocusMenu = [] { return rec.focusMenu; };
+    h.isCaretLikelyVisible = [] { return rec.caretLikely; };
+    h.frontProcessName = [](char *buffer, int size) {
+        snprintf(buffer, size, "%s", rec.frontName.c_str());
+        return 1;
+    };
+    h.updateCaretPos = [] { return 1; };
+    h.imslIsAuto = [] { return rec.imslAuto; };
+    h.imslIsInModal = [] { return 0; };
+    h.imslSelect = [] {
+        rec.log("selectIM");
+        return 1;
+    };
+    h.showNewUser = [] {
+        rec.log("showNewUser");
+        return rec.showNewUserResult;
+    };
+    h.newUser = [] {
+        rec.log("newUser");
+        return 1;
+    };
+    h.openUser = [] {
+        rec.log("openUser");
+        return 1;
+    };
+    h.openVocab = [](const unsigned short *path) {
+        rec.log("openVocab");
+        (void)path;
+        return 1;
+    };
+    h.checkForLockMode = [] { ++rec.lockChecks; };
+    return h;
+}
+
+// Installs the recorder and the test clock; removes both and resets the
+// agent afterwards.
+class AgentClock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rec = Recorder{};
+        rec.nowMs = 1000000;
+        RunLoop_SetClock([] { return (double)rec.nowMs / 1000.0 + 1e-7; });
+        PFAGTHooks hooks = RecordingHooks();
+        PFAGT_SetHooks(&hooks);
+    }
+    void TearDown() override {
+        PFAGT_Reset();
+        PFAGT_SetHooks(nullptr);
+        RunLoop_SetClock(nullptr);
+    }
+    // Advances the clock in 5 ms steps, running what became due. Calls are
+    // logged by the 10 ms step they fall in, so a timer due exactly on a
+    // step that the clock's rounding puts just after it still logs there.
+    static void advance(int ms) {
+        for (int t = 0; t < ms; t += 5) {
+            rec.nowMs += 5;
+            RunLoop_RunInMode(nullptr, kRunLoopDefaultMode, 0, false);
+        }
+    }
+    // The calls since the test began with their times relative to start.
+    static std::string calls(long long startMs) {
+        std::string out;
+        for (const std::string &c : rec.calls) {
+            size_t space = c.find(' ');
+            long long t = (std::stoll(c.substr(2, space - 2)) - startMs) / 10 * 10;
+            out += (out.empty() ? "" : " ") + std::to_string(t) + ":" + c.substr(space + 1);
+        }
+        return out;
+    }
+};
+
+// One focus event of a case: at atMs after start, code with front name.
+struct FocusStep {
+    int atMs;
+    unsigned code;
+    const char *front;
+    const char16_t *text;
+};
+
+struct FocusCase {
+    const char *name;
+    std::vector<FocusStep> steps;
+    const char *expected;  // "<ms>:<call>" separated by spaces, ms after start
+};
+
+class PFAGTFocus : public AgentClock {};
+
+TEST_F(PFAGTFocus, EventsReachTheControllerAfterTheirDelays) {
+    const FocusCase cases[] = {
+        {"text field: focus change after 80 ms",
+         {{0, kFLTextControl, "gedit", nullptr}},
+         "80:focus(1,0)"},
+        {"other control is excluded", {{0, kFLOtherControl, "gedit", nullptr}}, "80:focus(1,1)"},
+        {"text field in an excluded reader",
+         {{0, kFLTextControl, "AdobeReader", nullptr}},
+         "80:focus(1,1)"},
+        {"password field is a text field",
+         {{0, kFLPasswordField, "gedit", nullptr}},
+         "80:focus(1,0)"},
+        {"window: new window after 50 ms",
+         {{0, kFLWindow, "gedit", nullptr}},
+         "50:win(0,0,0) 50:focus(1,0)"},
+        {"dialog marks the window a dialog",
+         {{0, kFLDialog, "gedit", nullptr}},
+         "50:win(0,1,0) 50:focus(1,0)"},
+        {"application switch to an excluded application",
+         {{0, kFLFrontAppChanged, "Xcode", nullptr}},
+         "50:win(0,0,1) 50:focus(1,0) 180:focus(1,0)"},
+        {"switch back clears the exclusion",
+         {{0, kFLFrontAppChanged, "Xcode", nullptr}, {500, kFLFrontAppChanged, "gedit", nullptr}},
+         "50:win(0,0,1) 50:focus(1,0) 180:focus(1,0) 550:win(0,0,0) 550:focus(1,0) "
+         "680:focus(1,0)"},
+        {"window events within 50 ms give one new-window call",
+         {{0, kFLWindow, "gedit", nullptr},
+          {20, kFLWindow, "gedit", nullptr},
+          {40, kFLDialog, "gedit", nullptr}},
+         "90:win(0,1,0) 90:focus(1,0)"},
+        {"a new window drops the pending focus change",
+         {{0, kFLTextControl, "gedit", nullptr}, {30, kFLWindow, "gedit", nullptr}},
+         "80:win(0,0,0) 80:focus(1,0)"},
+        {"focus events during a menu are ignored; the item is read once",
+         {{0, kFLMenuBegan, "gedit", nullptr},
+          {10, kFLTextControl, "gedit", nullptr},
+          {20, kFLMenuBarItemHighlighted, "gedit", u"Open"},
+          {300, kFLPopUpItemHighlighted, "gedit", u"Save"},
+          {1000, kFLMenuEnded, "gedit", nullptr}},
+         "0:menuOpened 800:menuItem(Save) 1000:command"},
+        {"highlights outside a menu are ignored",
+         {{0, kFLMenuBarItemHighlighted, "x", u"Open"}},
+         ""},
+        {"small windows and unknown codes are ignored",
+         {{0, kFLSmallWindow, "gedit", nullptr},
+          {0, 2, "gedit", nullptr},
+          {0, kFLPopUpItemChosen, "gedit", nullptr}},
+         ""},
+    };
+    for (const FocusCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        PFAGT_Reset();
+        ASSERT_EQ(1, PFAGT_InstallTimers());
+        rec.calls.clear();
+        long long start = rec.nowMs;
+        int at = 0;
+        for (const FocusStep &step : c.steps) {
+            advance(step.atMs - at);
+            at = step.atMs;
+            rec.frontName = step.front;
+            PFAGT_FocusListenerCallBack(
+                step.code, reinterpret_cast<const unsigned short *>(step.text), nullptr);
+        }
+        advance(1500);
+        EXPECT_EQ(c.expected, calls(start));
+    }
+}
+
+TEST_F(PFAGTFocus, CaretHiddenMakesTheFocusANonTextControl) {
+    ASSERT_EQ(1, PFAGT_InstallTimers());
+    rec.caretLikely = 0;
+    long long start = rec.nowMs;
+    PFAGT_FocusListenerCallBack(kFLWindow, nullptr, nullptr);
+    advance(200);
+    // The input method reports the caret: the focus is looked at again.
+    PFAGT_CaretVisibilityChanged(1, nullptr);
+    advance(200);
+    PFAGT_CaretVisibilityChanged(1, nullptr);  // no change: nothing new
+    advance(200);
+    EXPECT_EQ("50:win(0,0,0) 50:focus(0,1) 280:focus(1,0)", calls(start));
+}
+
+TEST_F(PFAGTFocus, InputMethodSelectionIsArmedAtMostEveryThreeSeconds) {
+    ASSERT_EQ(1, PFAGT_InstallTimers());
+    rec.imslAuto = 1;
+    long long start = rec.nowMs;
+    for (int i = 0; i < 4; ++i) {  // switches every second
+        rec.frontName = "gedit";
+        PFAGT_FocusListenerCallBack(kFLFrontAppChanged, nullptr, nullptr);
+        advance(1000);
+    }
+    std::string selects;
+    std::string all = calls(start) + " ";
+    for (size_t at = all.find("selectIM"); at != std::string::npos;
+         at = all.find("selectIM", at + 1))
+        selects += all.substr(all.rfind(' ', at) + 1, at - all.rfind(' ', at) - 1) + ";";
+    // Armed at 0 s and at 3 s; each fires 1 s later.
+    EXPECT_EQ("1000:;4000:;", selects);
+}
+
+TEST_F(PFAGTFocus, OwnProgramInFrontDoesNotSelectTheInputMethod) {
+    ASSERT_EQ(1, PFAGT_InstallTimers());
+    rec.imslAuto = 1;
+    rec.selfFront = 1;
+    PFAGT_FocusListenerCallBack(kFLFrontAppChanged, nullptr, nullptr);
+    advance(1500);
+    for (const std::string &c : rec.calls) EXPECT_EQ(std::string::npos, c.find("selectIM"));
+    // The own program in front shows in the new-window call.
+    ASSERT_FALSE(rec.calls.empty());
+    EXPECT_NE(std::string::npos, rec.calls[0].find("win(1,0,0)"));
+}
+
+TEST_F(PFAGTFocus, MainTimerTicksEveryTenthOfASecond) {
+    ASSERT_EQ(1, PFAGT_InstallTimers());
+    advance(1050);
+    EXPECT_EQ(10, rec.ticks);
+    PFAGT_Reset();
+    advance(500);
+    EXPECT_EQ(10, rec.ticks);  // gone with the reset
+}
+
+TEST_F(PFAGTFocus, ScreenLockFollowsItsCodesInAndOutOfMenus) {
+    ASSERT_EQ(1, PFAGT_InstallTimers());
+    PFAGT_FocusListenerCallBack(kFLScreenLocked, nullptr, nullptr);
+    EXPECT_EQ(1, PFAGT_IsScreenLocked());
+    PFAGT_FocusListenerCallBack(kFLMenuBegan, nullptr, nullptr);
+    PFAGT_FocusListenerCallBack(kFLScreenUnlocked, nullptr, nullptr);
+    EXPECT_EQ(0, PFAGT_IsScreenLocked());
+}
+
+TEST_F(PFAGTFocus, MouseButtonInTheEditor) {
+    struct Case {
+        const char *name;
+        std::vector<int> presses;  // 1 down, 0 up
+        int menuFocus;
+        const char *expected;
+    } cases[] = {
+        {"a release without its press is a click", {0}, 0, "0:mouse(1)"},
+        {"press then release is the editor's own", {1, 0}, 0, ""},
+        {"nothing while a menu has the focus", {0}, 1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PFAGT_Reset();
+        rec.calls.clear();
+        rec.focusMenu = c.menuFocus;
+        long long start = rec.nowMs;
+        for (int down : c.presses) PFAGT_MouseButtonInEditorCallback(down, nullptr);
+        EXPECT_EQ(c.expected, calls(start));
+    }
+}
+
+TEST(PFAGTExclusion, ProcessNames) {
+    const struct {
+        const char *name;
+        int excluded;
+    } cases[] = {{"ZETTREL", 1},      {"Xcode", 1}, {"AdobeReader", 1}, {"xcode", 0},
+                 {"AdobeReader2", 0}, {"", 0},      {nullptr, 0},       {"gedit", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "<null>");
+        EXPECT_EQ(c.excluded, PFAGT_IsExcludedProcessName(c.name));
+    }
+}
+
+// ---- the vocabulary at start ----
+
+class PFAGTStart : public TVXDictManFixture {
+protected:
+    void SetUp() override {
+        TVXDictManFixture::SetUp();
+        if (HasFatalFailure()) return;
+        TVXDictMan_Unload();
+        rec = Recorder{};
+        rec.nowMs = 1000000;
+        RunLoop_SetClock([] { return (double)rec.nowMs / 1000.0 + 1e-7; });
+        PFAGTHooks hooks = RecordingHooks();
+        PFAGT_SetHooks(&hooks);
+        m_mru = m_folder.file("mru");
+        ASSERT_EQ(0, mkdir(m_mru.c_str(), 0700));
+        ASSERT_EQ(1, TVXDictMan_SetMruPath(TestWidePath(m_mru)));
+    }
+    void TearDown() override {
+        MsgBoxScript_Remove();
+        PFAGT_Reset();
+        PFAGT_SetHooks(nullptr);
+        RunLoop_SetClock(nullptr);
+        TVXDictManFixture::TearDown();
+    }
+    int start() {
+        return PFAGT_LoadVocabularyAtStart(TestWidePath(m_mru), TestWidePath(m_folder.path()));
+    }
+    std::string loaded() {
+        const unsigned short *current = TVXDictMan_GetCurrentVocabPathName();
+        return current != nullptr ? FixtureNarrow(current) : "";
+    }
+    static std::string asked() {
+        std::string out;
+        for (const MsgBoxAsked &a : MsgBoxScript_Asked())
+            out += (out.empty() ? "" : " | ") + a.message.substr(0, a.message.find('\n'));
+        return out;
+    }
+    std::string m_mru;
+};
+
+TEST_F(PFAGTStart, NoRecentVocabularyRunsTheNewUserWizard) {
+    MsgBoxScript_Install(nullptr, 0, -1);
+    for (int wizardResult : {1, 0}) {
+        rec.calls.clear();
+        rec.showNewUserResult = wizardResult;
+        EXPECT_EQ(wizardResult, start());
+        EXPECT_EQ(1u, rec.calls.size());
+    }
+    EXPECT_EQ("", asked());
+}
+
+TEST_F(PFAGTStart, RecentVocabularyThatIsGoneRunsTheNewUserWizard) {
+    MsgBoxScript_Install(nullptr, 0, -1);
+    ASSERT_EQ(1, TVXDictMan_WriteRecentlyOpenedVocabPathName(TestWidePath(path("gone.vxv"))));
+    EXPECT_EQ(1, start());
+    ASSERT_EQ(1u, rec.calls.size());
+    EXPECT_NE(std::string::npos, rec.calls[0].find("showNewUser"));
+}
+
+TEST_F(PFAGTStart, GoodVocabularyIsLoadedAndTheWatchdogCleared) {
+    MsgBoxScript_Install(nullptr, 0, -1);
+    ASSERT_EQ(1, TVXDictMan_WriteRecentlyOpenedVocabPathName(TestWidePath(vocabPath())));
+    EXPECT_EQ(1, start());
+    EXPECT_EQ(vocabPath(), loaded());
+    EXPECT_EQ(0, TVXDictMan_IsStartupFileWatchdogFlagSet());
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_EQ("", asked());
+}
+
+TEST_F(PFAGTStart, VocabularyTheDesktopAskedToOpenWinsWhenItIsOne) {
+    MsgBoxScript_Install(nullptr, 0, -1);
+    ASSERT_TRUE(TestWriteFile(path("w.vxv"), TestReadFile(vocabPath())));
+    ASSERT_TRUE(TestWriteFile(path("w.txt"), TestReadFile(vocabPath())));
+    ASSERT_EQ(1, TVXDictMan_WriteRecentlyOpenedVocabPathName(TestWidePath(vocabPath())));
+    const struct {
+        std::string requested;
+        std::string loads;
+    } cases[] = {
+        {path("w.vxv"), path("w.vxv")},
+        {path("w.txt"), vocabPath()},     // not a vocabulary
+        {path("gone.vxv"), vocabPath()},  // not there
+        {"", vocabPath()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.requested);
+        TVXDictMan_Unload();
+        ASSERT_EQ(1, TVXDictMan_SetMruPath(TestWidePath(m_mru)));
+        ASSERT_EQ(1, ToolbarController_OpenFile(TestWidePath(c.requested)));
+        EXPECT_EQ(1, start());
+        EXPECT_EQ(c.loads, loaded());
+    }
+}
+
+TEST_F(PFAGTStart, UnreadableVocabularyAsksWhatToDo) {
+    if (geteuid() == 0) GTEST_SKIP() << "the superuser reads any file";
+    ASSERT_EQ(1, TVXDictMan_WriteRecentlyOpenedVocabPathName(TestWidePath(vocabPath())));
+    ASSERT_EQ(0, chmod(vocabPath().c_str(), 0));
+    const struct {
+        int button;
+        int result;
+        const char *call;
+    } cases[] = {{0, 1, "showNewUser"}, {1, 1, "openUser"}, {2, 0, nullptr}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        rec.calls.clear();
+        MsgBoxScriptAnswer answer{c.button, nullptr};
+        MsgBoxScript_Install(&answer, 1, -1);
+        EXPECT_EQ(c.result, start());
+        EXPECT_EQ(1u, MsgBoxScript_Asked().size());
+        EXPECT_EQ(c.call ? 1u : 0u, rec.calls.size());
+        if (c.call != nullptr && !rec.calls.empty()) {
+            EXPECT_NE(std::string::npos, rec.calls[0].find(c.call));
+        }
+        EXPECT_EQ("", loaded());
+    }
+    chmod(vocabPath().c_str(), 0600);
+}
+
+TEST_F(PFAGTStart, DamagedVocabularyWithAGoodBackupIsRestored) {
+    const std::string good = TestReadFile(vocabPath());
+    ASSERT_FALSE(good.empty());
+    ASSERT_TRUE(TestWriteFile(path("v.vxb"), good));
+    ASSERT_TRUE(TestWriteFile(vocabPath(), "not a vocabulary at all"));
+    ASSERT_EQ(1, TVXDictMan_WriteRecentlyOpenedVocabPathName(TestWidePath(vocabPath())));
+    MsgBoxScriptAnswer yes{0, nullptr};
+    MsgBoxScript_Install(&yes, 1, -1);
+    EXPECT_EQ(1, start());
+    EXPECT_EQ(1u, MsgBoxScript_Asked().size());
+    EXPECT_EQ(3, PFAGT_PendingPostInitTask());
+    EXPECT_EQ(good, TestReadFile(vocabPath()));
+    EXPECT_NE(0, access(path("v.vxb").c_str(), F_OK));
+    // The restored file is opened once start-up is over.
+    EXPECT_TRUE(rec.calls.empty());
+    for (int i = 0; i < 10; ++i) {
+        rec.nowMs += 10;
+        RunLoop_RunInMode(nullptr, kRunLoopDefaultMode, 0, false);
+    }
+    ASSERT_EQ(1u, rec.calls.size());
+    EXPECT_NE(std::string::npos, rec.calls[0].find("openVocab"));
+    EXPECT_EQ(0, PFAGT_PendingPostInitTask());
+}
+
+TEST_F(PFAGTStart, DamagedVocabularyWithoutBackupOffersTheChoices) {
+    ASSERT_TRUE(TestWriteFile(vocabPath(), "not a vocabulary at all"));
+    ASSERT_EQ(1, TVXDictMan_WriteRecentlyOpenedVocabPathName(TestWidePath(vocabPath())));
+    const struct {
+        int button;
+        int result;
+        int task;
+    } cases[] = {{0, 1, 1}, {1, 1, 2}, {2, 0, 0}, {-1, 1, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        MsgBoxScriptAnswer answer{c.button, nullptr};
+        MsgBoxScript_Install(&answer, 1, -1);
+        EXPECT_EQ(c.result, start());
+        EXPECT_EQ(1u, MsgBoxScript_Asked().size());
+        EXPECT_EQ(c.task, PFAGT_PendingPostInitTask());
+        EXPECT_EQ("", loaded());
+        PFAGT_Reset();
+    }
+}
+
+TEST_F(PFAGTStart, WatchdogFlagAsksBeforeLoading) {
+    ASSERT_EQ(1, TVXDictMan_WriteRecentlyOpenedVocabPathName(TestWidePath(vocabPath())));
+    const struct {
+        const char *name;
+        std::vector<MsgBoxScriptAnswer> answers;
+        int result;
+        bool loads;
+        size_t alerts;
+    } cases[] = {
+        {"yes loads", {{0, nullptr}}, 1, true, 1},
+        // The load above left a backup: No offers it first, then the choices.
+        {"no offers the backup, then the choices; quit ends",
+         {{1, nullptr}, {1, nullptr}, {2, nullptr}},
+         0,
+         false,
+         3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TVXDictMan_Unload();
+        ASSERT_EQ(1, TVXDictMan_SetMruPath(TestWidePath(m_mru)));
+        ASSERT_EQ(1, TVXDictMan_WriteStartupFileWatchdogFlag(1));
+        MsgBoxScript_Install(c.answers.data(), (int)c.answers.size(), -1);
+        EXPECT_EQ(c.result, start());
+        EXPECT_EQ(c.alerts, MsgBoxScript_Asked().size());
+        EXPECT_EQ(c.loads ? vocabPath() : "", loaded());
+        EXPECT_EQ(0, TVXDictMan_IsStartupFileWatchdogFlagSet());
+    }
+}
+
+// ---- exam from the command line ----
+
+class PFAGTExam : public AgentClock {
+protected:
+    static void ClearLock() {
+        KXR_BeginEditing();
+        KXR_ClearAll();
+        KXR_EndEditing();
+    }
+    void SetUp() override {
+        AgentClock::SetUp();
+        m_key = kExamMarkerBaseKey ^ 0x5A5A0000 ^ (int)getpid();
+        ExamMode_SetMarkerKeyForTests(m_key);
+        KXR_SetLocked(0);
+        ClearLock();
+        const char *kxr = PFAGT_GetKxrFilePathName();
+        ASSERT_NE(nullptr, kxr);
+        m_kxr = kxr;
+        // The lock file lives in the vocabulary folder.
+        std::string folder = m_kxr.substr(0, m_kxr.rfind('/'));
+        std::filesystem::create_directories(folder);
+        unlink(m_kxr.c_str());
+    }
+    void TearDown() override {
+        ExamMode_MarkerRemove(m_key);
+        ExamMode_SetMarkerKeyForTests(0);
+        KXR_SetLocked(0);
+        ClearLock();
+        unlink(m_kxr.c_str());
+        AgentClock::TearDown();
+    }
+    std::string m_kxr;
+    int m_key = 0;
+};
+
+TEST_F(PFAGTExam, CommandLineHoursLockAllButOneFeature) {
+    PFAGT_StartLockMode(2.5);
+    EXPECT_EQ(1, KXR_IsLocked());
+    EXPECT_TRUE(ExamMode::lockedSinceCurrentBoot());
+    EXPECT_EQ(1, rec.lockChecks);
+    for (int id = 1; id <= 15; ++id) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(id == 13 ? 1 : 0, KXR_IsAllowed(id) ? 1 : 0);
+    }
+    int d, h, m, sec;
+    double remain = KXR_TimeRemain(&d, &h, &m, &sec);
+    EXPECT_NEAR(2.5 * 3600, remain, 5);
+}
+
+TEST_F(PFAGTExam, NoHoursOrOutOfRangeLeaveTheLockOff) {
+    for (double hours : {-1.0, 0.0, 168.0, 500.0}) {
+        SCOPED_TRACE(hours);
+        PFAGT_StartLockMode(hours);
+        EXPECT_EQ(0, KXR_IsLocked());
+        EXPECT_FALSE(ExamMode::lockedSinceCurrentBoot());
+        EXPECT_EQ(0, rec.lockChecks);
+    }
+}
+
+TEST_F(PFAGTExam, ExistingLockFileKeepsItsFeatures) {
+    KXR_BeginEditing();
+    KXR_SetAllowed(3, 1);
+    KXR_SetAllowed(5, 0);
+    KXR_EndEditing();
+    ASSERT_EQ(1, PFAGT_SaveLockModeSettings());
+    ClearLock();
+    PFAGT_StartLockMode(1.0);
+    EXPECT_EQ(1, KXR_IsLocked());
+    EXPECT_EQ(1, KXR_IsAllowed(3) ? 1 : 0);
+    EXPECT_EQ(0, KXR_IsAllowed(5) ? 1 : 0);
+    // A later start in the same boot reloads the lock from its file.
+    ASSERT_EQ(1, PFAGT_SaveLockModeSettings());
+    KXR_SetLocked(0);
+    ClearLock();
+    PFAGT_StartLockMode(-1.0);
+    EXPECT_EQ(1, KXR_IsLocked());
+    EXPECT_EQ(1, KXR_IsAllowed(3) ? 1 : 0);
+}
+
+}  // namespace
