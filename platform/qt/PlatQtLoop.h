@@ -21,8 +21,11 @@
 // - A RunLoop_Stop that reaches a pass served from Qt (no run of the run
 //   loop of our own was in progress to take it) ends the thread's Qt event
 //   loops as RunLoop_Run would have ended: QCoreApplication::exit(0).
-// - Qt's dispatcher on Linux iterates GLib's default context itself, so a
-//   thread served by Qt does not also attach PlatGLoop.
+// - Qt's GLib-based dispatcher iterates GLib's default context itself, so a
+//   thread served by it does not also attach PlatGLoop. A program that
+//   needs PlatGLoop (the desktop layer's accessibility events) sets
+//   QT_NO_GLIB before making its application, so that Qt uses its plain
+//   dispatcher and only the run loop iterates GLib's context.
 #pragma once
 
 // Serves the calling thread's run loop from Qt's event loop. Call on the
