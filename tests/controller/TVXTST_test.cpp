@@ -319,21 +319,8 @@ TEST_F(TVXTST, PeerOfAnotherUserIsRefused) {
     frame.resize(
         MsgFrame_BuildRecord(&msg, payload.data(), payload.size(), 0, frame.data(), frame.size()));
 
-    pid_t child = fork();
+    pid_t child = TestForkForeignSender(kNobody, socketPath, frame, 5000);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-        int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        struct sockaddr_un addr = {};
-        addr.sun_family = AF_UNIX;
-        snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
-        if (connect(fd, (struct sockaddr *)&addr, sizeof addr) != 0) _exit(3);
-        send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
-        struct pollfd pfd = {fd, POLLIN, 0};
-        if (poll(&pfd, 1, 5000) <= 0) _exit(4);
-        char buffer[64];
-        _exit(recv(fd, buffer, sizeof buffer, 0) > 0 ? 1 : 0);  // 0: dropped unanswered
-    }
     // Serve the port while the child tries (at most 10 s).
     int status = -1;
     for (int i = 0; i < 1000; ++i) {

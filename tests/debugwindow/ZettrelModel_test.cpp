@@ -221,22 +221,9 @@ TEST_F(ZettrelModelTest, OnlyOurOwnUserIsHeard) {
                                        record.size()));
     ASSERT_GT(record.size(), 0u);
 
-    pid_t child = fork();
+    // The owner drops the connection unanswered.
+    pid_t child = TestForkForeignSender(kNobody, socketPath, record, 10000);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-        int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        struct sockaddr_un addr = {};
-        addr.sun_family = AF_UNIX;
-        snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
-        if (connect(fd, (struct sockaddr *)&addr, sizeof addr) != 0) _exit(3);
-        send(fd, record.data(), record.size(), MSG_NOSIGNAL);
-        // The owner drops the connection: the read ends.
-        struct pollfd pfd = {fd, POLLIN, 0};
-        if (poll(&pfd, 1, 10000) <= 0) _exit(4);
-        char buffer[64];
-        _exit(recv(fd, buffer, sizeof buffer, 0) > 0 ? 1 : 0);
-    }
     std::vector<int> statuses = TestPollUntilChildrenExit(
         {child}, [] { RunLoop_RunInMode(nullptr, nullptr, 0.01, false); });
     EXPECT_EQ(0, statuses[0]);

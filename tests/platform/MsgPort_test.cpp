@@ -557,18 +557,8 @@ TEST_F(MsgPort, PeerOfAnotherUserIsRefused) {
     std::vector<unsigned char> ask = record(request(true), "let me in", 0);
     std::string socketPath = path("com.tavix.test");
 
-    pid_t child = fork();
+    pid_t child = TestForkForeignSender(kNobody, socketPath, ask, 3000);
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-        int fd = connectRaw(socketPath);
-        if (fd < 0) _exit(3);
-        send(fd, ask.data(), ask.size(), MSG_NOSIGNAL);
-        struct pollfd pfd = {fd, POLLIN, 0};
-        if (poll(&pfd, 1, 3000) <= 0) _exit(4);
-        char buffer[64];
-        _exit(recv(fd, buffer, sizeof buffer, 0) > 0 ? 1 : 0);  // 0: dropped unanswered
-    }
     peers.push_back(std::make_unique<TestChild>());
     peers.back()->adopt(child);
     EXPECT_EQ(runUntilExit(peers.size() - 1), 0);

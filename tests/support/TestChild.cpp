@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -227,4 +230,21 @@ void TestChild::kill() {
     ::kill(m_pid, SIGKILL);
     waitpid(m_pid, nullptr, 0);
     m_pid = -1;
+}
+
+pid_t TestForkForeignSender(uid_t uid, const std::string &socketPath,
+                            const std::vector<unsigned char> &record, int waitMs) {
+    pid_t child = fork();
+    if (child != 0) return child;
+    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(2);
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+    if (fd < 0 || connect(fd, (struct sockaddr *)&addr, sizeof addr) != 0) _exit(3);
+    send(fd, record.data(), record.size(), MSG_NOSIGNAL);
+    struct pollfd pfd = {fd, POLLIN, 0};
+    if (poll(&pfd, 1, waitMs) <= 0) _exit(4);
+    char buffer[64];
+    _exit(recv(fd, buffer, sizeof buffer, 0) > 0 ? 1 : 0);
 }

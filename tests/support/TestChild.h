@@ -83,6 +83,15 @@ public:
 std::vector<int> TestPollUntilChildrenExit(const std::vector<pid_t> &children,
                                            const std::function<void()> &poll);
 
+// Forks a child that becomes uid (groups dropped, group and user id set),
+// connects to the port socket at socketPath, sends record and waits up to
+// waitMs for the owner's answer. The child's exit status: 0 when the owner
+// dropped the connection unanswered, 1 when it answered, 2 when the child
+// could not become uid, 3 when it could not connect, 4 when nothing ended
+// within waitMs. Returns the child's pid, or -1 when fork failed.
+pid_t TestForkForeignSender(uid_t uid, const std::string &socketPath,
+                            const std::vector<unsigned char> &record, int waitMs);
+
 // A child program with pipes to its standard input and output. The child is
 // killed and reaped when the object goes away.
 class TestChild {
