@@ -132,8 +132,12 @@ TEST_F(TVXTST, Replies) {
     } const settings[] = {{-1, -1, 5}, {1, 2, 6}, {1, 0, 5}, {0, 2, 4}, {0, 0, 4}};
     for (const Setting &c : settings) {
         SCOPED_TRACE(std::to_string(c.n24) + " " + std::to_string(c.n25));
-        if (c.n24 >= 0) ASSERT_EQ(LgkCtrl_SetPropertyDWord(24, c.n24, 1), 1);
-        if (c.n25 >= 0) ASSERT_EQ(LgkCtrl_SetPropertyDWord(25, c.n25, 1), 1);
+        if (c.n24 >= 0) {
+            ASSERT_EQ(LgkCtrl_SetPropertyDWord(24, c.n24, 1), 1);
+        }
+        if (c.n25 >= 0) {
+            ASSERT_EQ(LgkCtrl_SetPropertyDWord(25, c.n25, 1), 1);
+        }
         EXPECT_EQ(ask(kTVXTSTAskNumberSelection, {1}), int32Bytes(c.state));
     }
 
