@@ -11,12 +11,6 @@
 
 namespace {
 
-// How long a client needs to take in a keymap change before a key of the
-// changed code arrives, and before the change is undone after its key: it
-// reads the new map only when it handles the mapping notification, and a
-// key handled before that would be looked up in the old map.
-constexpr unsigned kRemapSettleMicroseconds = 30000;
-
 // The connection, opened on first use.
 static Display *s_display = nullptr;
 
@@ -26,7 +20,13 @@ struct KeyStroke {
     bool shift = false;
 };
 
-// The server's core keymap, read for one typing run.
+// The server's core keymap, read for one typing run. A symbol that no key
+// has is put on a spare code, and the code keeps it for as long as the
+// server runs (each test has a server of its own): a client reads a
+// changed map when it comes to handle the change notice, which the server
+// queues before the key typed on the code, so the key always finds its
+// symbol. Undoing the change after the key would race the client, which
+// could read the undone map before handling the key.
 class Keymap {
 public:
     explicit Keymap(Display *display) : m_display(display) {
@@ -35,7 +35,6 @@ public:
             XGetKeyboardMapping(display, (KeyCode)m_minCode, m_maxCode - m_minCode + 1, &m_perCode);
     }
     ~Keymap() {
-        restore();
         if (m_syms != nullptr) XFree(m_syms);
     }
     Keymap(const Keymap &) = delete;
@@ -58,39 +57,19 @@ public:
         return remap(sym, stroke);
     }
 
-    // Puts back the codes mapped by remap(), once their keys are handled.
-    void restore() {
-        if (m_remapped.empty()) return;
-        XSync(m_display, False);
-        g_usleep(kRemapSettleMicroseconds);
-        std::vector<KeySym> none(m_perCode, NoSymbol);
-        for (const auto &entry : m_remapped) {
-            XChangeKeyboardMapping(m_display, entry.second, m_perCode, none.data(), 1);
-            for (int i = 0; i < m_perCode; i++) m_syms[index(entry.second, i)] = NoSymbol;
-        }
-        XSync(m_display, False);
-        m_remapped.clear();
-    }
-
 private:
     size_t index(int code, int i) const { return (size_t)(code - m_minCode) * m_perCode + i; }
     KeySym symAt(int code, int i) const { return m_syms[index(code, i)]; }
 
     bool remap(KeySym sym, KeyStroke *stroke) {
         int spare = spareCode();
-        if (spare == 0) {
-            restore();
-            spare = spareCode();
-            if (spare == 0) return false;
-        }
+        if (spare == 0) return false;
         // The symbol on every level, so that neither Shift nor the core
         // rule that pairs a lone letter with its other case changes it.
         std::vector<KeySym> syms(m_perCode, sym);
         XChangeKeyboardMapping(m_display, spare, m_perCode, syms.data(), 1);
         for (int i = 0; i < m_perCode; i++) m_syms[index(spare, i)] = sym;
-        m_remapped[sym] = spare;
         XSync(m_display, False);
-        g_usleep(kRemapSettleMicroseconds);
         stroke->code = (KeyCode)spare;
         stroke->shift = false;
         return true;
@@ -111,8 +90,7 @@ private:
     int m_minCode = 0;
     int m_maxCode = 0;
     int m_perCode = 0;
-    KeySym *m_syms = nullptr;              // m_perCode symbols per code
-    std::map<KeySym, KeyCode> m_remapped;  // spare codes mapped for now
+    KeySym *m_syms = nullptr;  // m_perCode symbols per code
 };
 
 void postKey(Display *display, KeyCode code, bool press) {

@@ -60,19 +60,19 @@ TEST_P(EditorTest, TypedAsciiArrivesWithCaretAtEnd) {
     EXPECT_EQ(state.selStart, state.selEnd);
 }
 
-// Letters outside the US keymap go through a spare key code mapped for the
-// moment; each must arrive once and in order, the map's changes and the
-// keys racing in neither direction.
+// Letters outside the US keymap go through spare key codes; each must
+// arrive once and in order, whatever the client's speed in taking in the
+// changed map.
 TEST_P(EditorTest, TypedLettersOutsideTheKeymapArriveExactly) {
     startEditor("", 0);
     const std::string typed = "Grüße, café ő Ő ß!";
     ASSERT_TRUE(DeskTypeText(typed));
     DeskTextState state;
     EXPECT_TRUE(DeskWaitForText(host.pid(), typed, 18, &state)) << describe(state);
-    // The keymap is as it was: plain ASCII after the remapped letters still
-    // lands on its own keys.
-    ASSERT_TRUE(DeskTypeText(" ok"));
-    EXPECT_TRUE(DeskWaitForText(host.pid(), typed + " ok", 21, &state)) << describe(state);
+    // Plain ASCII after the remapped letters still lands on its own keys,
+    // and a later run finds the letters it mapped before.
+    ASSERT_TRUE(DeskTypeText(" ok ü"));
+    EXPECT_TRUE(DeskWaitForText(host.pid(), typed + " ok ü", 23, &state)) << describe(state);
 }
 
 // A selection set from outside is the widget's real selection: it reads
