@@ -155,8 +155,11 @@ TEST_F(PlatAccessEventsTest, FocusAndSwitchesFollowTheEditors) {
     DeskHost gtk, qt;
     ASSERT_TRUE(gtk.start(GTK_EDITOR_PATH, placed("left editor", 20))) << gtk.error();
     ASSERT_TRUE(qt.start(QT_EDITOR_PATH, placed("right editor", 640))) << qt.error();
-    // The editor started last is in front.
+    // The editor started last is in front. Its switch and its focus come
+    // from different sources and may arrive in either order: both are in
+    // before the first move.
     ASSERT_GE(rec.waitFor(kPlatAccessFocusChanged, qt.pid()), 0) << rec.describe();
+    ASSERT_GE(rec.waitFor(kPlatAccessAppActivated, qt.pid()), 0) << rec.describe();
     for (DeskHost *host : {&gtk, &qt, &gtk}) {
         size_t mark = rec.events.size();
         ASSERT_TRUE(host->focus());
