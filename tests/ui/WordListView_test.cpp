@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <string>
 #include <vector>
 
@@ -416,6 +417,39 @@ TEST_F(WordListViewTest, ShowsWordsHiliteAndCount) {
     view->Clear();
     EXPECT_EQ("0", label.text().toStdString());
     EXPECT_EQ(0, model->rowCount());
+}
+
+// Real mouse events over the table's viewport border the row under the
+// mouse and the leaving of the viewport ends it; taking the keyboard
+// selects the first row when nothing is selected.
+TEST_F(WordListViewTest, MouseEventsAndFocusReachTheList) {
+    RecordingSpeech speech;
+    view->setSpeechDelegate(&speech);
+    WordTableView *table = view->tableView();
+    QPoint at = rowPoint(2);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(table->viewport()->mapToGlobal(at)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &move);
+    EXPECT_EQ(2, table->getMouseHoveredRowAndColumn(nullptr));
+    EXPECT_TRUE(view->isSpeechTimerArmed());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(table->viewport(), &leave);
+    EXPECT_EQ(-1, table->getMouseHoveredRowAndColumn(nullptr));
+    EXPECT_FALSE(view->isSpeechTimerArmed());
+    view->setSpeechDelegate(nullptr);
+
+    view->activateWindow();
+    QApplication::processEvents();
+    table->clearFocus();
+    view->deselectAll();
+    EXPECT_TRUE(view->makeFirstResponder());
+    QApplication::processEvents();
+    EXPECT_TRUE(view->isFirstResponder());
+    EXPECT_EQ(0, view->getSelectedRow());
+
+    WordListView2 two;
+    two.resize(300, 200);
+    EXPECT_EQ(100, two.tableView()->columnWidth(0));
 }
 
 // Incremental search: the first word that does not sort before the text
