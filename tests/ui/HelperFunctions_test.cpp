@@ -32,6 +32,7 @@ TEST(HelperFunctions, TopicNameRules) {
         {u"Caf\u00e9&Bar", nullptr},                                // "&": punctuation is accepted
         {u"\u041c\u0438\u0440-\u0434\u0440\u0443\u0433", nullptr},  // any script's letters
         {u"What's new?", nullptr},
+        {u"Cafe\u0301 au lait", nullptr},  // a combining accent belongs to its letter
         {u"", kEmpty},
         {u" \t\r\n ", kEmpty},
         {u"Week 1", kDigits},
