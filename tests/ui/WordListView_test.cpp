@@ -220,7 +220,7 @@ TEST(WordList, CopiesWordsIntoBuffersThatFit) {
         {1, 100, false, u""}, {-1, 100, false, u""},  {kWLVNotFound, 100, false, u""},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.index * 1000 + c.nUnits);
+        SCOPED_TRACE(std::to_string(c.index) + " in " + std::to_string(c.nUnits));
         unsigned short buffer[100] = {'x', 'x', 0};
         EXPECT_EQ(c.ok, list.GetWordAtIndex(c.index, buffer, c.nUnits));
         EXPECT_EQ(q(c.text), QString::fromUtf16(reinterpret_cast<char16_t *>(buffer)));
