@@ -207,8 +207,9 @@ bool MyTopicsView_ShowAtUpperRightPoint(int x, int y, const unsigned short *topi
     if (s_panel.panel) return false;
     MyTopicsView *panel = new MyTopicsView;
     s_panel.panel = panel;
-    panel->move(x - panel->width(), y);
     panel->show();
+    // Placed once shown, when the layout has given the window its width.
+    panel->move(x - panel->frameGeometry().width(), y);
     panel->raise();
     if (topic != nullptr) {
         const std::u16string name((const char16_t *)topic);
