@@ -12,6 +12,7 @@
 
 #include "MapCommon/Dbg.h"
 #include "platform/qt/PlatClipboard.h"
+#include "platform/qt/PlatScreens.h"
 #include "ui/EditTopicsView.h"
 #include "ui/Localizable.h"
 #include "ui/MyTopics.h"
@@ -209,7 +210,13 @@ bool MyTopicsView_ShowAtUpperRightPoint(int x, int y, const unsigned short *topi
     s_panel.panel = panel;
     panel->show();
     // Placed once shown, when the layout has given the window its width.
-    panel->move(x - panel->frameGeometry().width(), y);
+    // The point is in desktop pixels; Qt places windows in its own.
+    int qtX = x, qtY = y;
+    if (!PlatScreens_ToQtPoint(x, y, &qtX, &qtY)) {
+        qtX = x;
+        qtY = y;
+    }
+    panel->move(qtX - panel->frameGeometry().width(), qtY);
     panel->raise();
     if (topic != nullptr) {
         const std::u16string name((const char16_t *)topic);
