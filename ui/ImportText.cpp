@@ -150,14 +150,15 @@ ImportFileResult ImportText_ReadFile(const std::u16string &path, std::u16string 
         if (detail != nullptr) *detail = file.errorString().toStdU16String();
         return kImportFileError;
     }
-    QStringDecoder utf8(QStringConverter::Utf8);
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString decoded = utf8.decode(bytes);
     if (utf8.hasError()) {
         // Not UTF-8: the byte-order mark tells UTF-16 or UTF-32, and text
         // without one is taken as Latin-1, which decodes any byte.
         const std::optional<QStringConverter::Encoding> bom =
             QStringConverter::encodingForData(bytes);
-        QStringDecoder other(bom.value_or(QStringConverter::Latin1));
+        QStringDecoder other(bom.value_or(QStringConverter::Latin1),
+                             QStringConverter::Flag::Stateless);
         decoded = other.decode(bytes);
         if (other.hasError()) return kImportFileError;
     }

@@ -260,13 +260,13 @@ ImportTextExtendedView::ImportTextExtendedView(const ImportTextSetup &setup, QWi
     });
     connect(m_move, &QPushButton::clicked, this, [this] {
         const std::vector<std::u16string> moved = m_model.Move(selected(m_offeredList));
-        refreshLists();
-        m_chosenList->deselectAll();
+        refresh();
+        // Each moved word is scrolled to and selected in turn.
         for (const std::u16string &word : moved) {
             m_chosenList->scrollToIndex(
                 m_chosenList->FindWord(QString::fromStdU16String(word), true), true);
         }
-        refresh();
+        refreshButtons();
     });
     connect(m_delete, &QPushButton::clicked, this, [this] {
         if (m_model.Delete(selected(m_chosenList))) m_chosenList->deselectAll();
@@ -354,6 +354,10 @@ void ImportTextExtendedView::refresh() {
         m_levels[i]->setEnabled(m_model.FilterButtonsEnabled());
     }
     m_showAll->setChecked(m_model.ShowAll());
+    refreshButtons();
+}
+
+void ImportTextExtendedView::refreshButtons() {
     m_model.OfferedSelectionChanged(static_cast<int>(m_offeredList->getSelectedRows().size()));
     m_model.ChosenSelectionChanged(static_cast<int>(m_chosenList->getSelectedRows().size()));
     m_offeredDefine->setEnabled(m_model.OfferedDefineEnabled());

@@ -137,6 +137,7 @@ private:
     void refresh();
     void refreshLists();
     void refreshTopicBox();
+    void refreshButtons();
     void selectionChanged(bool chosen);
     void define(bool chosen);
     void search(bool chosen);
