@@ -26,7 +26,8 @@ const int kLookupUnits = 256;
 
 const int kNumbers[] = {25, 50, 75, 100, 200};
 // The generality buttons' keys, level 1 (most general) to 5.
-const char *const kLevelKeys[] = {"Bigger", "Big", "Regular", "Small", "Smaller"};
+const char *const kLevelKeys[] = {"Import_Level1", "Import_Level2", "Import_Level3",
+                                  "Import_Level4", "Import_Level5"};
 
 QPushButton *button(const char *key, QWidget *parent) {
     QPushButton *b = new QPushButton(parent);
@@ -58,9 +59,9 @@ ImportTextView::ImportTextView(QWidget *parent) : DialogController(parent) {
     setTitleKey("ImportText");
     setMinimumSize(400, 300);
     m_text = new QPlainTextEdit(this);
-    m_clipboard = button("Clipboard", this);
-    m_clear = button("Clear", this);
-    m_load = button("Import_txt", this);
+    m_clipboard = button("Import_Clipboard", this);
+    m_clear = button("Import_Clear", this);
+    m_load = button("Import_File", this);
     m_ok = button("OK", this);
     m_cancel = button("Cancel", this);
     m_ok->setDefault(true);
@@ -133,23 +134,23 @@ ImportTextExtendedView::ImportTextExtendedView(const ImportTextSetup &setup, QWi
 
     m_topics = new QComboBox(this);
     m_topics->setEditable(false);
-    m_addTopic = button("Add", this);
-    Loc_SetToolTipKey(m_addTopic, "Add");
-    m_main = button("Keywords", this);
-    m_review = button("Review", this);
+    m_addTopic = button("Import_AddTopic", this);
+    Loc_SetToolTipKey(m_addTopic, "Import_AddTopicTip");
+    m_main = button("Import_Keywords", this);
+    m_review = button("Import_Review", this);
     m_showAll = new QCheckBox(this);
-    Loc_SetButtonTitleKey(m_showAll, "Show_all");
+    Loc_SetButtonTitleKey(m_showAll, "Import_ShowAll");
     m_arrow = new QToolButton(this);
     m_arrow->setCheckable(true);
     m_arrow->setArrowType(Qt::DownArrow);
     Loc_SetToolTipKey(m_arrow, "tooltip1");
-    m_move = button("Move", this);
-    m_delete = button("Delete_word", this);
-    m_undo = button("Undo", this);
-    m_offeredDefine = button("Define", this);
-    m_offeredSearch = button("Search", this);
-    m_chosenDefine = button("Define", this);
-    m_chosenSearch = button("Search", this);
+    m_move = button("Import_Move", this);
+    m_delete = button("Import_Delete", this);
+    m_undo = button("Import_Undo", this);
+    m_offeredDefine = button("Import_Define", this);
+    m_offeredSearch = button("Import_Search", this);
+    m_chosenDefine = button("Import_Define", this);
+    m_chosenSearch = button("Import_Search", this);
     m_ok = button("OK", this);
     m_cancel = button("Cancel", this);
     Loc_SetToolTipKey(m_delete, "Delete");
@@ -193,7 +194,7 @@ ImportTextExtendedView::ImportTextExtendedView(const ImportTextSetup &setup, QWi
 
     QHBoxLayout *topicRow = new QHBoxLayout;
     QLabel *topicLabel = new QLabel(this);
-    Loc_SetStringValueKey(topicLabel, "Topic");
+    Loc_SetStringValueKey(topicLabel, "Import_Topic");
     topicRow->addWidget(topicLabel);
     topicRow->addWidget(m_topics, 1);
     topicRow->addWidget(m_addTopic);
