@@ -15,7 +15,9 @@
 #include "platform/PlatString.h"
 #include "platform/qt/PlatClipboard.h"
 #include "ui/AddTopicDialog.h"
+#include "ui/EditTopics.h"
 #include "ui/Localizable.h"
+#include "ui/MyTopics.h"
 #include "ui/UILink.h"
 #include "ui/WordListView.h"
 
@@ -131,6 +133,14 @@ ImportTextExtendedView::ImportTextExtendedView(const ImportTextSetup &setup, QWi
       m_model(setup, m_offeredList, m_chosenList) {
     setTitleKey("ImportText");
     setMinimumSize(480, 350);
+    m_lookups.define = [](const std::u16string &word) {
+        MyTopics_FindDefinitionOf(QString::fromStdU16String(word));
+    };
+    m_lookups.search = [](const std::vector<std::u16string> &words, const std::u16string &topic) {
+        std::vector<QString> texts;
+        for (const std::u16string &word : words) texts.push_back(QString::fromStdU16String(word));
+        MyTopics_SearchOnTheInternet(texts, QString::fromStdU16String(topic));
+    };
 
     m_topics = new QComboBox(this);
     m_topics->setEditable(false);
@@ -493,4 +503,16 @@ bool ImportText_RunChain(TopicInfo &info, const std::u16string &currentTopic,
             [](ImportTextExtendedView &view) { view.dismiss(QDialog::Rejected); });
         if (done) return true;
     }
+}
+
+void ImportText_InstallEditorImporter() {
+    EditTopics_SetImporter([](TopicModel &topic) {
+        TopicInfo info;
+        info[topic.name] = topic;
+        ImportChainResult result;
+        if (!ImportText_RunChain(info, topic.name, &result)) return false;
+        auto entry = info.find(topic.name);
+        if (entry != info.end()) topic.wordsInTopic = entry->second.wordsInTopic;
+        return true;
+    });
 }

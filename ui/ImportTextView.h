@@ -69,7 +69,8 @@ private:
 
 // What the word dialog's Define and Search buttons call: the definition
 // of one word (at most 256 units), and a web search for words with the
-// receiving topic's name. Empty entries do nothing.
+// receiving topic's name. Empty entries do nothing. By default the topic
+// dialogs' shared lookups (MyTopics.h).
 struct ImportLookups {
     std::function<void(const std::u16string &word)> define;
     std::function<void(const std::vector<std::u16string> &words, const std::u16string &topic)>
@@ -196,3 +197,8 @@ struct ImportChainResult {
 // is true. False, with info unchanged, when the user cancelled.
 bool ImportText_RunChain(TopicInfo &info, const std::u16string &currentTopic,
                          ImportChainResult *result);
+
+// Installs the chain as the topic editor's Import (EditTopics_SetImporter).
+// The editor hands over the shown topic's entry alone, so the word dialog
+// offers that topic only; the words chosen for it replace the entry's.
+void ImportText_InstallEditorImporter();

@@ -19,6 +19,8 @@
 
 #include "MapCommon/msgbox/MsgBoxScript.h"
 #include "ui/DialogController.h"
+#include "ui/EditTopics.h"
+#include "ui/MyTopics.h"
 
 namespace {
 
@@ -114,7 +116,18 @@ TEST_F(ImportTextViewTest, PresentedWordDialogHandsBackTheChosenWords) {
         EXPECT_TRUE(view->undoButton()->isEnabled());
         EXPECT_TRUE(view->chosenList()->IsRowHilited(view->chosenList()->FindWord("Owl", true)));
         EXPECT_TRUE(view->deleteButton()->isEnabled());  // the moved word is selected
+        // Define takes the selected offered word; Search the chosen list's
+        // selection with the receiving topic.
+        view->offeredList()->deselectAll();
+        view->offeredList()->selectRow(0);
+        view->offeredDefineButton()->click();
+        view->chosenSearchButton()->click();
         view->okButton()->click();
+        return true;
+    });
+    std::vector<std::string> opened;
+    MyTopics_SetUrlOpener([&](const QString &address) {
+        opened.push_back(address.toStdString());
         return true;
     });
     int cancels = 0;
@@ -135,6 +148,10 @@ TEST_F(ImportTextViewTest, PresentedWordDialogHandsBackTheChosenWords) {
     EXPECT_EQ("Owl wren", sent);
     EXPECT_TRUE(modified);
     EXPECT_EQ(0, DialogController_ModalDepth());
+    MyTopics_SetUrlOpener(nullptr);
+    ASSERT_EQ(2u, opened.size());
+    EXPECT_NE(std::string::npos, opened[0].find("q=define%3Aemu")) << opened[0];
+    EXPECT_NE(std::string::npos, opened[1].find("%22Owl%22%20%22Birds%22")) << opened[1];
 }
 
 TEST_F(ImportTextViewTest, ChainReturnsToTheTextDialogAndTakesTheResult) {
@@ -213,6 +230,41 @@ TEST_F(ImportTextViewTest, CancelledChainLeavesTheTopicsAlone) {
     EXPECT_EQ(1u, MsgBoxScript_Asked().size());
     EXPECT_EQ("dog", join(info.at(u"Pets").wordsInTopic));
     EXPECT_FALSE(info.at(u"Pets").isModified);
+}
+
+// The topic editor's Import runs the chain over the shown topic and takes
+// its words.
+TEST_F(ImportTextViewTest, EditorImportRunsTheChain) {
+    ImportText_InstallEditorImporter();
+    WordList list;
+    EditTopics editor(list);
+    editor.Info()[u"Pets"].name = u"Pets";
+    editor.Info()[u"Pets"].wordsInTopic = {u"dog"};
+    editor.Info()[u"Pets"].originalIndex = 0;
+    editor.SetCurrentTopic(u"Pets");
+    script({0, 0});  // a list, lower-cased
+    ModalSteps steps;
+    steps.add([](QWidget *modal) {
+        auto *first = dynamic_cast<ImportTextView *>(modal);
+        if (first == nullptr) return false;
+        first->textView()->setPlainText("Yak");
+        first->okButton()->click();
+        return true;
+    });
+    steps.add([](QWidget *modal) {
+        auto *second = dynamic_cast<ImportTextExtendedView *>(modal);
+        if (second == nullptr) return false;
+        second->offeredList()->selectRow(second->offeredList()->FindWord("yak", true));
+        second->moveButton()->click();
+        second->okButton()->click();
+        return true;
+    });
+    steps.start();
+    EXPECT_TRUE(editor.Import());
+    EditTopics_SetImporter(nullptr);
+    EXPECT_TRUE(steps.finished());
+    EXPECT_EQ("dog yak", join(editor.Info().at(u"Pets").wordsInTopic));
+    EXPECT_TRUE(editor.Info().at(u"Pets").isModified);
 }
 
 }  // namespace
