@@ -86,6 +86,8 @@ void script(std::initializer_list<int> buttons) {
 
 class ImportTextViewTest : public ::testing::Test {
 protected:
+    // No alert waits for a person.
+    void SetUp() override { script({}); }
     void TearDown() override { MsgBoxScript_Remove(); }
 };
 
@@ -111,6 +113,8 @@ TEST_F(ImportTextViewTest, PresentedWordDialogHandsBackTheChosenWords) {
         // The close button asks the presenter, which keeps the window.
         view->closeAction();
         EXPECT_TRUE(view->isVisible());
+        // The table may select its first row as it takes the focus.
+        view->offeredList()->deselectAll();
         view->offeredList()->selectRow(view->offeredList()->FindWord("Owl", true));
         view->moveButton()->click();
         EXPECT_TRUE(view->undoButton()->isEnabled());
@@ -150,7 +154,9 @@ TEST_F(ImportTextViewTest, PresentedWordDialogHandsBackTheChosenWords) {
     EXPECT_EQ(0, DialogController_ModalDepth());
     MyTopics_SetUrlOpener(nullptr);
     ASSERT_EQ(2u, opened.size());
-    EXPECT_NE(std::string::npos, opened[0].find("q=define%3Aemu")) << opened[0];
+    // The definition query's prefix follows the vocabulary's language.
+    EXPECT_EQ(0u, opened[0].rfind("https://", 0)) << opened[0];
+    EXPECT_NE(std::string::npos, opened[0].find("%3Aemu")) << opened[0];
     EXPECT_NE(std::string::npos, opened[1].find("%22Owl%22%20%22Birds%22")) << opened[1];
 }
 
@@ -254,6 +260,7 @@ TEST_F(ImportTextViewTest, EditorImportRunsTheChain) {
     steps.add([](QWidget *modal) {
         auto *second = dynamic_cast<ImportTextExtendedView *>(modal);
         if (second == nullptr) return false;
+        second->offeredList()->deselectAll();
         second->offeredList()->selectRow(second->offeredList()->FindWord("yak", true));
         second->moveButton()->click();
         second->okButton()->click();

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "MapCommon/msgbox/MsgBoxScript.h"
+#include "store/STTP.h"
 #include "tests/store/TVXDictManFixture.h"
+#include "tests/store/TestVocabParts.h"
 #include "tests/support/TestChild.h"
 #include "ui/FilePanel.h"
 #include "ui/ImportTextExtended.h"
@@ -35,6 +37,12 @@ std::string join(const Words &words) {
     std::string out;
     for (const std::u16string &w : words) out += (out.empty() ? "" : " ") + narrow(w);
     return out;
+}
+
+std::vector<int64_t> rowsOf(const WordList &list, const Words &words) {
+    std::vector<int64_t> rows;
+    for (const std::u16string &w : words) rows.push_back(list.FindWord(q(w), true));
+    return rows;
 }
 
 // ---- the keyword source of the tests ----------------------------------------------
@@ -146,11 +154,6 @@ protected:
         return dialog;
     }
 
-    static std::vector<int64_t> rowsOf(const WordList &list, const Words &words) {
-        std::vector<int64_t> rows;
-        for (const std::u16string &w : words) rows.push_back(list.FindWord(q(w), true));
-        return rows;
-    }
     // The highlighted words of the chosen list, in order.
     static std::string hilited(const ImportTextExtended &dialog) {
         Words words;
@@ -661,6 +664,7 @@ class ImportTextVocabTest : public TVXDictManFixture {
 protected:
     void SetUp() override {
         TVXDictManFixture::SetUp();
+        script({});
         ImportText_InstallSource(&kFakeSource);
         gFake = FakeSource();
     }
@@ -786,6 +790,80 @@ TEST_F(ImportTextTest, EndingHandsTheTopicBackAndReleasesTheExtraction) {
     list.Accept();
     list.Close();
     EXPECT_EQ(0, gFake.deInitCount);
+}
+
+// ---- over the store's own text parser ---------------------------------------------
+
+// The text dialog and the word dialog over the parser itself, in a Spanish
+// vocabulary (no companion and no generality there): the keywords are the
+// main dictionary's words of the text, and the dialog's end releases the
+// parser's state.
+class ImportTextParserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ImportText_InstallSource(nullptr);
+        script({});
+        WordListView_SetLanguage(reinterpret_cast<const unsigned short *>(u"SpanishA"));
+        ASSERT_EQ(1, STTP_SetBasePath(TestWidePath(m_folder.path())));
+        // "el" is a filler and "borrada" deleted: neither is a keyword.
+        const std::string mainPath = m_folder.file("main.dct");
+        TVXDictInfo *h = TVXDict_CreateNewDictHandle();
+        ASSERT_NE(nullptr, h);
+        for (const char16_t *w : {u"el", u"borrada", u"casa", u"perro", u"rojo"})
+            TVXDict_InsertItem(h, TestWide(w), nullptr, nullptr);
+        TVXDict_SetFillerToItem(h, FixtureIndexOf(h, u"el"), 1);
+        TVXDict_SetIsItemDeleted(h, FixtureIndexOf(h, u"borrada"), 1);
+        TVXDict_SetDictInfo(h, 0, 1, TestWide(u"SpanishA"), nullptr, nullptr, 0, nullptr);
+        const int rc = TVXDiskMan_SaveDictionary(TestWidePath(mainPath), h);
+        TVXDict_DisposeDictHandle(&h);
+        ASSERT_EQ(0, rc);
+        TestVocabParts parts;
+        ASSERT_EQ(0, TVXDiskMan_LoadDictionary(TestWidePath(mainPath), parts.main));
+        ASSERT_EQ(1, TVXDict_SetIsUserDict(parts.user, 1));
+        ASSERT_EQ(1, TVXDict_SetDictInfo(parts.user, 0, 1, TestWide(u"SpanishA"), nullptr, nullptr,
+                                         0, nullptr));
+        ASSERT_EQ(0, parts.save(m_folder.file("v.vxv")));
+        ASSERT_EQ(0, TVXDictMan_Load(TestWidePath(m_folder.file("v.vxv")),
+                                     TestWidePath(m_folder.path())));
+    }
+    void TearDown() override {
+        STTP_DeInit();
+        TVXDictMan_Unload();
+        STTP_SetBasePath(TestWide(u""));
+        MsgBoxScript_Remove();
+        WordListView_SetLanguage(nullptr);
+    }
+
+    TestTempFolder m_folder;
+};
+
+TEST_F(ImportTextParserTest, RunningTextOffersItsKeywordsAndOtherWords) {
+    ImportText first;
+    first.SetText(u"el perro rojo y la casa roja, borrada casa");
+    script({1});  // not a list
+    EXPECT_TRUE(first.Accept());
+    EXPECT_FALSE(first.IsList());
+
+    ImportTextSetup setup;
+    setup.passedString = first.SourceText();
+    setup.currentTopic = u"Hogar";
+    setup.topicsArray = {u"Hogar"};
+    setup.topicInfo[u"Hogar"].name = u"Hogar";
+    setup.topicInfo[u"Hogar"].wordsInTopic = {u"casa"};
+    ImportTextExtended dialog(setup);
+    EXPECT_FALSE(dialog.IsLanguageENOrFR());
+    dialog.Appear();
+    EXPECT_TRUE(dialog.ShowAll());
+    EXPECT_FALSE(dialog.OptionsShown());
+    EXPECT_EQ("perro rojo", join(ImportTextExtended::WordsOf(dialog.Offered())));
+    dialog.ClickReview();
+    EXPECT_EQ("borrada el la roja", join(ImportTextExtended::WordsOf(dialog.Offered())));
+    dialog.ClickMain();
+    dialog.Move(rowsOf(dialog.Offered(), {u"rojo"}));
+    dialog.Accept();
+    EXPECT_EQ("casa rojo", join(dialog.StringsToSend()));
+    EXPECT_EQ(0, STTP_GetNumExtractedWordsWithNumOfFreq());
+    EXPECT_EQ(0, STTP_GetNumUnextractedWords());
 }
 
 }  // namespace
