@@ -1,0 +1,762 @@
+// The word list: its sorted words and removed words (WordList), the locale
+// comparisons (WordOrder), the table with hover bordering (WordTableView)
+// and the widget over them (WordListView, WordListView2).
+#include "ui/WordListView.h"
+
+#include <QAbstractTableModel>
+#include <QCollator>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/RunLoop.h"
+#include "ui/Localizable.h"
+
+// ---- process-wide language name ---------------------------------------------
+
+// The language name is one process-wide buffer of 64 units (63 and the
+// terminator), written after a vocabulary load and read when a list is made.
+static constexpr int kLanguageUnits = 64;
+static unsigned short g_language[kLanguageUnits];
+
+void WordListView_SetLanguage(const unsigned short *tvxLanguageName) {
+    g_language[0] = 0;
+    if (!tvxLanguageName) return;
+    int nUnits = 0;
+    while (nUnits < kLanguageUnits && tvxLanguageName[nUnits] != 0) ++nUnits;
+    if (nUnits == 0 || nUnits >= kLanguageUnits) return;
+    std::copy(tvxLanguageName, tvxLanguageName + nUnits, g_language);
+    g_language[nUnits] = 0;
+}
+
+QString WordListView_LocaleNameFor(const QString &tvxLanguageName) {
+    static const struct {
+        const char *language;
+        const char *locale;
+    } kLocales[] = {
+        {"CdnEnglish", "en_CA"}, {"UKEnglish", "en_GB"}, {"USEnglish", "en_US"},
+        {"EurFrench", "fr_FR"},  {"CdnFrench", "fr_CA"}, {"SpanishA", "es_US"},
+        {"German", "de_DE"},     {"Norway", "nn_NO"},    {"Swiss", "de_CH"},
+    };
+    if (tvxLanguageName.isEmpty()) return QString();
+    for (const auto &entry : kLocales)
+        if (tvxLanguageName.compare(QLatin1String(entry.language), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(entry.locale);
+    return QString();
+}
+
+QString WordListView_CurrentLocaleName() {
+    int nUnits = 0;
+    while (nUnits < kLanguageUnits && g_language[nUnits] != 0) ++nUnits;
+    return WordListView_LocaleNameFor(
+        QString::fromUtf16(reinterpret_cast<const char16_t *>(g_language), nUnits));
+}
+
+// ---- WordOrder ---------------------------------------------------------------
+
+static QLocale localeFor(const QString &localeName) {
+    if (localeName.isEmpty()) return QLocale::system();
+    QLocale locale(localeName);
+    // QLocale falls back to "C" for a name it cannot make.
+    if (locale.language() == QLocale::C) return QLocale::system();
+    return locale;
+}
+
+WordOrder::WordOrder(const QString &localeName) {
+    QLocale locale = localeFor(localeName);
+    m_noCase = std::make_unique<QCollator>(locale);
+    m_noCase->setCaseSensitivity(Qt::CaseInsensitive);  // secondary strength
+    m_case = std::make_unique<QCollator>(locale);
+    m_case->setCaseSensitivity(Qt::CaseSensitive);  // tertiary strength
+}
+
+WordOrder::~WordOrder() = default;
+
+int WordOrder::CompareSortOrder(const QString &a, const QString &b) const {
+    int r = CompareSecondary(a, b);
+    if (r != 0) return r;
+    // Equal apart from case or spelling of one character: the code units
+    // decide, which puts capitals (lower code units) first and leaves only
+    // identical words equal.
+    r = QString::compare(a, b, Qt::CaseSensitive);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+int WordOrder::CompareSecondary(const QString &a, const QString &b) const {
+    int r = m_noCase->compare(a, b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+int WordOrder::CompareCaseSensitive(const QString &a, const QString &b) const {
+    int r = m_case->compare(a, b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+QString WordOrder::LocaleName() const { return m_case->locale().name(); }
+
+// ---- WordList ----------------------------------------------------------------
+
+static QString fromPtr(const unsigned short *text) {
+    if (!text) return QString();
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(text));
+}
+
+// Copies text with its terminator when it fits in nUnits; the buffer holds
+// the empty text otherwise. nUnits > 0.
+static bool copyOut(const QString &text, unsigned short *buffer, int64_t nUnits) {
+    buffer[0] = 0;
+    if (static_cast<int64_t>(text.size()) >= nUnits) return false;
+    std::copy(text.utf16(), text.utf16() + text.size(), buffer);
+    buffer[text.size()] = 0;
+    return true;
+}
+
+WordList::WordList() : m_order(std::make_unique<WordOrder>(WordListView_CurrentLocaleName())) {}
+
+WordList::~WordList() = default;
+
+bool WordList::validIndex(int64_t index) const {
+    return index >= 0 && index < static_cast<int64_t>(m_words.size());
+}
+
+int64_t WordList::InsertionIndex(const QString &text) const {
+    auto it = std::lower_bound(m_words.begin(), m_words.end(), text,
+                               [this](const std::unique_ptr<WordItem> &item, const QString &key) {
+                                   return m_order->CompareSortOrder(item->word, key) < 0;
+                               });
+    return it - m_words.begin();
+}
+
+int64_t WordList::findCaseSensitive(const QString &word) const {
+    // The case-sensitive order is not the list's order (it may put lower
+    // case first), so a binary search under it could miss. Every word it
+    // calls equal is also equal at secondary strength, and those form one
+    // run of the sorted list: find the run's start, then the first entry of
+    // the run that the case-sensitive comparison calls equal.
+    auto it = std::lower_bound(m_words.begin(), m_words.end(), word,
+                               [this](const std::unique_ptr<WordItem> &item, const QString &key) {
+                                   return m_order->CompareSecondary(item->word, key) < 0;
+                               });
+    for (; it != m_words.end() && m_order->CompareSecondary((*it)->word, word) == 0; ++it)
+        if (m_order->CompareCaseSensitive((*it)->word, word) == 0) return it - m_words.begin();
+    return kWLVNotFound;
+}
+
+int64_t WordList::FindWord(const QString &word, bool caseSensitive) const {
+    if (word.isEmpty() || m_words.empty()) return kWLVNotFound;
+    if (caseSensitive) return findCaseSensitive(word);
+    int64_t at = InsertionIndex(word);
+    if (at < static_cast<int64_t>(m_words.size()) &&
+        m_order->CompareSortOrder(m_words[at]->word, word) == 0)
+        return at;
+    return kWLVNotFound;
+}
+
+bool WordList::HasWord(const QString &word, bool caseSensitive) const {
+    return FindWord(word, caseSensitive) != kWLVNotFound;
+}
+
+int64_t WordList::AddWord(const QString &word, bool hilited, bool *exists) {
+    if (exists) *exists = false;
+    if (word.isEmpty()) return kWLVNotFound;
+    int64_t found = findCaseSensitive(word);
+    if (found != kWLVNotFound) {
+        if (exists) *exists = true;
+        return found;
+    }
+    std::unique_ptr<WordItem> item;
+    auto back =
+        std::find_if(m_removed.begin(), m_removed.end(),
+                     [&word](const std::unique_ptr<WordItem> &r) { return r->word == word; });
+    if (back != m_removed.end()) {
+        item = std::move(*back);
+        m_removed.erase(back);
+        item->tag = 0;
+        item->property.clear();
+    } else {
+        item = std::make_unique<WordItem>();
+        item->word = word;
+    }
+    item->hilited = hilited;
+    int64_t at = InsertionIndex(word);
+    rowsAboutToChange(kRowInserted, at);
+    m_words.insert(m_words.begin() + at, std::move(item));
+    m_dirty = true;
+    rowsChanged(kRowInserted);
+    return at;
+}
+
+int64_t WordList::AddWordByPtr(const unsigned short *word, bool *exists) {
+    if (exists) *exists = false;
+    if (!word) return kWLVNotFound;
+    return AddWord(fromPtr(word), false, exists);
+}
+
+bool WordList::RemoveAtIndex(int64_t index) {
+    if (!validIndex(index)) return false;
+    rowsAboutToChange(kRowRemoved, index);
+    m_removed.push_back(std::move(m_words[index]));
+    m_words.erase(m_words.begin() + index);
+    m_dirty = true;
+    rowsChanged(kRowRemoved);
+    return true;
+}
+
+bool WordList::RemoveWord(const QString &word) {
+    if (word.isEmpty()) return false;
+    int64_t at = findCaseSensitive(word);
+    return at != kWLVNotFound && RemoveAtIndex(at);
+}
+
+void WordList::Clear() {
+    rowsAboutToChange(kRowsReset, -1);
+    m_words.clear();
+    m_removed.clear();
+    rowsChanged(kRowsReset);
+    RefreshUI();
+}
+
+int64_t WordList::NumberOfWords() const { return static_cast<int64_t>(m_words.size()); }
+
+QString WordList::WordAtIndex(int64_t index) const {
+    return validIndex(index) ? m_words[index]->word : QString();
+}
+
+bool WordList::GetWordAtIndex(int64_t index, unsigned short *buffer, int64_t nUnits) const {
+    if (!buffer || nUnits <= 0) return false;
+    buffer[0] = 0;
+    if (!validIndex(index)) return false;
+    return copyOut(m_words[index]->word, buffer, nUnits);
+}
+
+bool WordList::IsRowHilited(int64_t index) const {
+    return validIndex(index) && m_words[index]->hilited;
+}
+
+const WordItem *WordList::ItemAt(int64_t index) const {
+    return validIndex(index) ? m_words[index].get() : nullptr;
+}
+
+bool WordList::SetTag(int32_t tag, int64_t index) {
+    if (!validIndex(index)) return false;
+    m_words[index]->tag = tag;
+    return true;
+}
+
+int32_t WordList::TagAt(int64_t index) const { return validIndex(index) ? m_words[index]->tag : 0; }
+
+void WordList::ClearTagAll() {
+    for (auto &item : m_words) item->tag = 0;
+}
+
+int64_t WordList::NumberOfRemovedWords() const { return static_cast<int64_t>(m_removed.size()); }
+
+bool WordList::GetRemovedWordAtIndex(int64_t index, unsigned short *buffer, int64_t nUnits) const {
+    if (!buffer || nUnits <= 0 || index < 0 || index >= NumberOfRemovedWords()) return false;
+    return copyOut(m_removed[index]->word, buffer, nUnits);
+}
+
+QString WordList::RemovedWordAtIndex(int64_t index) const {
+    return index >= 0 && index < NumberOfRemovedWords() ? m_removed[index]->word : QString();
+}
+
+int32_t WordList::GetTagAtRemovedIndex(int64_t index) const {
+    return index >= 0 && index < NumberOfRemovedWords() ? m_removed[index]->tag : 0;
+}
+
+int64_t WordList::AddWordAndProperty(const QString &word, const QString &property, bool *exists) {
+    int64_t at = AddWord(word, false, exists);
+    if (at != kWLVNotFound) SetProperty(property, at);
+    return at;
+}
+
+int64_t WordList::AddWordByPtrAndPropertyPtr(const unsigned short *word,
+                                             const unsigned short *property, bool *exists) {
+    int64_t at = AddWordByPtr(word, exists);
+    if (at != kWLVNotFound && property) SetPropertyByPtr(property, at);
+    return at;
+}
+
+bool WordList::SetProperty(const QString &property, int64_t index) {
+    if (!validIndex(index)) return false;
+    m_words[index]->property = property;
+    m_dirty = true;
+    rowDataChanged(index);
+    return true;
+}
+
+bool WordList::SetPropertyByPtr(const unsigned short *property, int64_t index) {
+    return SetProperty(fromPtr(property), index);
+}
+
+bool WordList::SetPropertyToWord(const QString &property, const QString &word) {
+    if (word.isEmpty()) return false;
+    int64_t at = findCaseSensitive(word);
+    return at != kWLVNotFound && SetProperty(property, at);
+}
+
+QString WordList::PropertyAtIndex(int64_t index) const {
+    if (!validIndex(index) || m_words[index]->property.isEmpty()) return QString();
+    return m_words[index]->property;
+}
+
+bool WordList::GetAtIndex(int64_t index, unsigned short *wordBuffer, int64_t wordUnits,
+                          unsigned short *propertyBuffer, int64_t propertyUnits) const {
+    if (!GetWordAtIndex(index, wordBuffer, wordUnits)) return false;
+    if (propertyBuffer && propertyUnits > 0)
+        copyOut(m_words[index]->property, propertyBuffer, propertyUnits);
+    return true;
+}
+
+// ---- the table model -----------------------------------------------------------
+
+// Shows the list's words (and properties) to the table; the list itself
+// holds the data, so the model only maps rows and roles.
+class WordListModel : public QAbstractTableModel {
+public:
+    WordListModel(WordListView *list, int columns) : m_list(list), m_columns(columns) {
+        m_titles.resize(columns);
+        m_titles[0] = QStringLiteral("Words");
+        if (columns > 1) m_titles[1] = QStringLiteral("Properties");
+    }
+
+    int rowCount(const QModelIndex &parent) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_list->NumberOfWords());
+    }
+    int columnCount(const QModelIndex &parent) const override {
+        return parent.isValid() ? 0 : m_columns;
+    }
+    QVariant data(const QModelIndex &index, int role) const override {
+        const WordItem *item = m_list->ItemAt(index.row());
+        if (!item) return QVariant();
+        switch (role) {
+            case Qt::DisplayRole:
+                return index.column() == 0 ? item->word : item->property;
+            case Qt::BackgroundRole:
+                if (item->hilited) return QColor(kWLVHiliteRed, kWLVHiliteGreen, kWLVHiliteBlue);
+                return QVariant();
+            case Qt::ForegroundRole:
+                if (item->hilited) return QColor(Qt::white);
+                return QVariant();
+            default:
+                return QVariant();
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QVariant();
+        if (section < 0 || section >= m_columns) return QVariant();
+        return m_titles[section];
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override {
+        if (!index.isValid()) return Qt::NoItemFlags;
+        Qt::ItemFlags f = Qt::ItemIsEnabled;
+        if (m_list->rowMaySelect(index.row())) f |= Qt::ItemIsSelectable;
+        return f;
+    }
+
+    void setTitle(int column, const QString &title) {
+        if (column < 0 || column >= m_columns) return;
+        m_titles[column] = title;
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    }
+    QString title(int column) const {
+        return column >= 0 && column < m_columns ? m_titles[column] : QString();
+    }
+
+    void aboutToChange(int change, int64_t row) {
+        if (change == 0)
+            beginInsertRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row));
+        else if (change == 1)
+            beginRemoveRows(QModelIndex(), static_cast<int>(row), static_cast<int>(row));
+        else
+            beginResetModel();
+    }
+    void changed(int change) {
+        if (change == 0)
+            endInsertRows();
+        else if (change == 1)
+            endRemoveRows();
+        else
+            endResetModel();
+    }
+    void reload() {
+        beginResetModel();
+        endResetModel();
+    }
+    void rowChanged(int64_t row) {
+        emit dataChanged(index(static_cast<int>(row), 0),
+                         index(static_cast<int>(row), m_columns - 1));
+    }
+
+private:
+    WordListView *m_list;
+    int m_columns;
+    std::vector<QString> m_titles;
+};
+
+// Draws the hover border: a light grey frame around the bordered row.
+class HoverBorderDelegate : public QStyledItemDelegate {
+public:
+    explicit HoverBorderDelegate(WordTableView *table)
+        : QStyledItemDelegate(table), m_table(table) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        int column = -1;
+        if (index.row() != m_table->getMouseHoveredRowAndColumn(&column)) return;
+        painter->save();
+        painter->setPen(QColor(Qt::lightGray));
+        QRect r = option.rect.adjusted(0, 0, -1, -1);
+        painter->drawLine(r.topLeft(), r.topRight());
+        painter->drawLine(r.bottomLeft(), r.bottomRight());
+        if (index.column() == 0) painter->drawLine(r.topLeft(), r.bottomLeft());
+        if (index.column() == index.model()->columnCount() - 1)
+            painter->drawLine(r.topRight(), r.bottomRight());
+        painter->restore();
+    }
+
+private:
+    WordTableView *m_table;
+};
+
+// ---- WordTableView ---------------------------------------------------------------
+
+WordTableView::WordTableView(QWidget *parent) : QTableView(parent) {
+    setItemDelegate(new HoverBorderDelegate(this));
+}
+
+WordTableView::~WordTableView() = default;
+
+void WordTableView::enableMouseHover(bool on) {
+    m_hoverEnabled = on;
+    setMouseTracking(on);
+    viewport()->setMouseTracking(on);
+    if (!on) clearMouseHoverBorder();
+}
+
+void WordTableView::clearMouseHoverBorder() {
+    bool had = m_borderedRow >= 0;
+    m_borderedRow = -1;
+    m_borderedColumn = -1;
+    if (had) viewport()->update();
+}
+
+int64_t WordTableView::getMouseHoveredRowAndColumn(int *column) const {
+    if (column) *column = m_borderedColumn;
+    return m_borderedRow;
+}
+
+void WordTableView::scrollRowToTop(int64_t row) {
+    if (!model() || row < 0 || row >= model()->rowCount()) return;
+    scrollTo(model()->index(static_cast<int>(row), 0), QAbstractItemView::PositionAtTop);
+}
+
+void WordTableView::setHoverListener(std::function<void(int64_t, int)> hover,
+                                     std::function<void()> exited) {
+    m_onHover = std::move(hover);
+    m_onExit = std::move(exited);
+}
+
+void WordTableView::hoverAt(const QPoint &viewportPos) {
+    if (!m_hoverEnabled) return;
+    QModelIndex index = indexAt(viewportPos);
+    if (index.isValid()) {
+        // The column is read only when the mouse enters a row.
+        if (index.row() == m_borderedRow) return;
+        m_borderedRow = index.row();
+        m_borderedColumn = index.column();
+        viewport()->update();
+        if (m_onHover) m_onHover(m_borderedRow, m_borderedColumn);
+    } else {
+        clearMouseHoverBorder();
+        if (m_onHover) m_onHover(-1, -1);
+    }
+}
+
+void WordTableView::hoverExited() {
+    if (!m_hoverEnabled) return;
+    clearMouseHoverBorder();
+    if (m_onExit) m_onExit();
+}
+
+void WordTableView::mouseMoveEvent(QMouseEvent *event) {
+    QTableView::mouseMoveEvent(event);
+    hoverAt(event->position().toPoint());
+}
+
+bool WordTableView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::Leave) hoverExited();
+    return QTableView::viewportEvent(event);
+}
+
+void WordTableView::focusInEvent(QFocusEvent *event) {
+    QTableView::focusInEvent(event);
+    // A list that takes the keyboard with rows but no selection selects its
+    // first row, so the arrow keys start somewhere visible.
+    if (model() && model()->rowCount() > 0 && selectionModel() &&
+        !selectionModel()->hasSelection()) {
+        QModelIndex first = model()->index(0, 0);
+        selectionModel()->setCurrentIndex(
+            first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
+// ---- WordListView ----------------------------------------------------------------
+
+static void onSpeechTimerFired(RunLoopTimer *, void *userData) {
+    static_cast<WordListView *>(userData)->onSpeechTimer();
+}
+
+WordListView::WordListView(QWidget *parent) : WordListView(1, parent) {}
+
+WordListView::WordListView(int columns, QWidget *parent) : QWidget(parent) {
+    setupUIContent(columns);
+    SetIsDirty(false);
+}
+
+WordListView::~WordListView() {
+    RunLoop_DisposeTimer(&m_speechTimer);
+    // The table's model refers to this list: let the table go first.
+    delete m_table;
+    m_table = nullptr;
+}
+
+void WordListView::setupUIContent(int columns) {
+    m_model = new WordListModel(this, columns);
+    m_model->setParent(this);
+    m_table = new WordTableView(this);
+    m_table->setModel(m_model);
+    m_table->setAlternatingRowColors(true);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_table->setShowGrid(false);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(20);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    if (columns > 1) m_table->horizontalHeader()->resizeSection(0, std::max(1, width() / 3));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_table);
+
+    m_table->setHoverListener(
+        [this](int64_t row, int column) { tableViewMouseHoverRow(row, column); },
+        [this]() { mouseDidExitFromTableView(); });
+    QObject::connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                     [this]() {
+                         if (m_selectionDelegate)
+                             m_selectionDelegate->wordListViewDidSelectRow(this, getSelectedRow());
+                     });
+    QObject::connect(m_table, &QAbstractItemView::pressed, this,
+                     [this](const QModelIndex &index) { m_clickedRow = index.row(); });
+    QObject::connect(m_table, &QAbstractItemView::clicked, this, [this](const QModelIndex &) {
+        if (m_action) m_action();
+    });
+    QObject::connect(m_table, &QAbstractItemView::doubleClicked, this,
+                     [this](const QModelIndex &index) {
+                         m_clickedRow = index.row();
+                         if (m_doubleAction) m_doubleAction();
+                     });
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(m_table, &QWidget::customContextMenuRequested, this,
+                     [this](const QPoint &pos) {
+                         if (!m_menu) return;
+                         QModelIndex index = m_table->indexAt(pos);
+                         m_clickedRow = index.isValid() ? index.row() : -1;
+                         m_menu->exec(m_table->viewport()->mapToGlobal(pos));
+                     });
+
+    m_speechTimer =
+        RunLoop_AddTimer(nullptr, kRunLoopCommonMode, kRunLoopForever, 0, onSpeechTimerFired, this);
+}
+
+bool WordListView::rowMaySelect(int64_t row) {
+    return !m_selectionDelegate || m_selectionDelegate->wordListViewShouldSelectRow(this, row);
+}
+
+void WordListView::rowsAboutToChange(RowChange change, int64_t row) {
+    if (m_model) m_model->aboutToChange(change, row);
+}
+
+void WordListView::rowsChanged(RowChange change) {
+    if (m_model) m_model->changed(change);
+}
+
+void WordListView::rowDataChanged(int64_t row) {
+    if (m_model) m_model->rowChanged(row);
+}
+
+void WordListView::RefreshUI() {
+    if (m_model) m_model->reload();
+    if (m_countLabel)
+        m_countLabel->setText(QString::asprintf("%d", static_cast<int>(NumberOfWords())));
+}
+
+void WordListView::setWordCountLabel(QLabel *label) { m_countLabel = label; }
+
+void WordListView::setAllowMultipleSelection(bool allow) {
+    m_multiple = allow;
+    m_table->setSelectionMode(allow ? QAbstractItemView::MultiSelection
+                                    : QAbstractItemView::SingleSelection);
+}
+
+int64_t WordListView::getSelectedRow() const {
+    QItemSelectionModel *sel = m_table->selectionModel();
+    if (!sel) return -1;
+    // The row selected last (the current one) when it is selected, else
+    // the first selected row.
+    QModelIndex current = sel->currentIndex();
+    if (current.isValid() && sel->isRowSelected(current.row(), QModelIndex())) return current.row();
+    QModelIndexList rows = sel->selectedRows();
+    if (rows.isEmpty()) return -1;
+    int first = rows.front().row();
+    for (const QModelIndex &i : rows) first = std::min(first, i.row());
+    return first;
+}
+
+std::set<int64_t> WordListView::getSelectedRows() const {
+    std::set<int64_t> rows;
+    if (QItemSelectionModel *sel = m_table->selectionModel())
+        for (const QModelIndex &i : sel->selectedRows()) rows.insert(i.row());
+    return rows;
+}
+
+void WordListView::selectRow(int64_t row) {
+    if (row < 0 || row >= NumberOfWords()) return;
+    QModelIndex index = m_model->index(static_cast<int>(row), 0);
+    auto how = (m_multiple ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
+               QItemSelectionModel::Rows;
+    m_table->selectionModel()->setCurrentIndex(index, how);
+}
+
+void WordListView::selectAll() {
+    if (NumberOfWords() == 0) return;
+    QItemSelection all(m_model->index(0, 0),
+                       m_model->index(static_cast<int>(NumberOfWords()) - 1,
+                                      m_model->columnCount(QModelIndex()) - 1));
+    // Selecting through the selection model works whatever the table's
+    // selection mode, so a single-selection list stays single afterwards.
+    m_table->selectionModel()->select(
+        all, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void WordListView::deselectAll() { m_table->selectionModel()->clearSelection(); }
+
+int64_t WordListView::clickedRow() const { return m_table ? m_clickedRow : -1; }
+
+void WordListView::afterScroll(int64_t row, bool allowSelection) {
+    m_table->scrollRowToTop(row);
+    m_table->clearMouseHoverBorder();
+    if (allowSelection) {
+        QModelIndex index = m_model->index(static_cast<int>(row), 0);
+        m_table->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
+        deselectAll();
+    }
+}
+
+void WordListView::scrollTo(const QString &text, bool allowSelection) {
+    if (text.isNull()) return;
+    int64_t row = InsertionIndex(text);
+    if (row < NumberOfWords())
+        afterScroll(row, allowSelection);
+    else if (allowSelection)
+        deselectAll();
+}
+
+void WordListView::scrollToIndex(int64_t index, bool allowSelection) {
+    if (index < 0 || index >= NumberOfWords()) return;
+    afterScroll(index, allowSelection);
+}
+
+bool WordListView::isFirstResponder() const {
+    return m_table && window() && window()->focusWidget() == m_table;
+}
+
+bool WordListView::makeFirstResponder() {
+    if (!m_table || !window()) return false;
+    m_table->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void WordListView::setMenu(QMenu *menu) { m_menu = menu; }
+
+void WordListView::setAction(std::function<void()> action) { m_action = std::move(action); }
+
+void WordListView::setDoubleAction(std::function<void()> action) {
+    m_doubleAction = std::move(action);
+}
+
+void WordListView::setColumn0Title(const QString &title) {
+    m_model->setTitle(0, title.isEmpty() ? QString(QLatin1String("")) : title);
+    m_table->horizontalHeader()->setVisible(!title.isEmpty());
+}
+
+void WordListView::setColumn0TitleKey(const char *key) {
+    setColumn0Title(key ? Loc_TextOrEmpty(key) : QString());
+}
+
+QString WordListView::column0Title() const { return m_model->title(0); }
+
+bool WordListView::isHeaderVisible() const { return !m_table->horizontalHeader()->isHidden(); }
+
+void WordListView::setSelectionDelegate(WordListViewSelectionDelegate *delegate) {
+    m_selectionDelegate = delegate;
+}
+
+void WordListView::setSpeechDelegate(WordListViewSpeechDelegate *delegate) {
+    m_speechDelegate = delegate;
+    m_table->enableMouseHover(delegate != nullptr);
+}
+
+void WordListView::tableViewMouseHoverRow(int64_t row, int column) {
+    if (!m_speechTimer || !m_speechDelegate) return;
+    if (row < 0 || !m_speechDelegate->wordListViewShouldSpeechAt(this, row, column)) {
+        RunLoop_SetTimerNextFire(m_speechTimer, kRunLoopForever);
+        return;
+    }
+    // A later hover restarts the wait.
+    RunLoop_SetTimerNextFire(m_speechTimer, kWLVHoverSpeechDelay);
+}
+
+void WordListView::mouseDidExitFromTableView() {
+    RunLoop_SetTimerNextFire(m_speechTimer, kRunLoopForever);
+}
+
+bool WordListView::isSpeechTimerArmed() const {
+    return RunLoop_TimerNextFire(m_speechTimer) < kRunLoopForever;
+}
+
+void WordListView::onSpeechTimer() {
+    if (!m_table || !m_speechDelegate) return;
+    int column = -1;
+    int64_t row = m_table->getMouseHoveredRowAndColumn(&column);
+    if (row >= 0) m_speechDelegate->wordListViewSpeechAt(this, row, column);
+}
+
+// ---- WordListView2 -------------------------------------------------------------------
+
+WordListView2::WordListView2(QWidget *parent) : WordListView(2, parent) {}
+
+void WordListView2::setColumn1Title(const QString &title) {
+    model()->setTitle(1, title.isEmpty() ? QString(QLatin1String("")) : title);
+}
+
+void WordListView2::setColumn1TitleKey(const char *key) {
+    setColumn1Title(key ? Loc_TextOrEmpty(key) : QString());
+}
+
+QString WordListView2::column1Title() const { return model()->title(1); }
