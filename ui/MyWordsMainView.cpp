@@ -1,0 +1,209 @@
+// The My Words window: see MyWordsMainView.h.
+#include "ui/MyWordsMainView.h"
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ui/FilePanel.h"
+#include "ui/Localizable.h"
+
+namespace {
+
+// The window's size limits.
+const int kMinWidth = 400, kMinHeight = 500, kMaxWidth = 1200, kMaxHeight = 1000;
+// The import-mode panel: its size and its controls' places (from its top).
+const int kPanelWidth = 300, kPanelHeight = 180;
+
+QPushButton *makeButton(QWidget *parent, const char *key) {
+    QPushButton *button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(key));
+    button->setAutoDefault(false);
+    Loc_SetButtonTitleKey(button, key);
+    return button;
+}
+
+// The import-mode panel: a label and three exclusive choices over OK.
+class ImportModePanel : public QDialog {
+public:
+    explicit ImportModePanel(MyWordsMainView *owner) : QDialog(owner), m_owner(owner) {
+        Loc_SetWindowTitleKey(this, "Import");
+        setFixedSize(kPanelWidth, kPanelHeight);
+        QLabel *label = new QLabel(this);
+        label->setWordWrap(true);
+        Loc_SetStringValueKey(label, "select_an_option");
+        label->setGeometry(30, kPanelHeight - 130 - 40, 240, 40);
+        const char *const keys[3] = {"Words_Only", "Examples_Only", "Words_and_Examples"};
+        const int bottoms[3] = {100, 70, 40};
+        for (int i = 0; i < 3; ++i) {
+            m_choices[i] = new QRadioButton(this);
+            Loc_SetButtonTitleKey(m_choices[i], keys[i]);
+            m_choices[i]->setGeometry(30, kPanelHeight - bottoms[i] - 20, 240, 20);
+        }
+        m_choices[0]->setChecked(true);
+        QPushButton *ok = new QPushButton(this);
+        Loc_SetButtonTitleKey(ok, "OK");
+        ok->setGeometry(110, kPanelHeight - 10 - 24, 80, 24);
+        ok->setDefault(true);
+        connect(ok, &QPushButton::clicked, this, [this]() {
+            const int mode = m_choices[0]->isChecked()   ? kMyWordsWordsOnly
+                             : m_choices[1]->isChecked() ? kMyWordsExamplesOnly
+                                                         : kMyWordsWordsAndExamples;
+            if (m_owner->importWithMode(mode)) accept();
+        });
+    }
+
+private:
+    MyWordsMainView *m_owner;
+    QRadioButton *m_choices[3] = {};
+};
+
+}  // namespace
+
+MyWordsMainView::MyWordsMainView(QWidget *parent)
+    : DialogController(parent), m_list(new WordListView2(this)), m_model(m_list) {
+    QVBoxLayout *layout = new QVBoxLayout(this);
+
+    QHBoxLayout *addRow = new QHBoxLayout;
+    m_newWord = new QLineEdit(this);
+    addRow->addWidget(m_newWord, 1);
+    addRow->addWidget(makeButton(this, "myWordsAdd"));
+    layout->addLayout(addRow);
+
+    m_list->setColumn0TitleKey("words");
+    m_list->setColumn1TitleKey("usageExample");
+    layout->addWidget(m_list, 1);
+
+    QHBoxLayout *modes = new QHBoxLayout;
+    m_usageButton = new QRadioButton(this);
+    Loc_SetButtonTitleKey(m_usageButton, "myWordsUsageExample");
+    m_synonymsButton = new QRadioButton(this);
+    Loc_SetButtonTitleKey(m_synonymsButton, "myWordsSynonyms");
+    QButtonGroup *group = new QButtonGroup(this);
+    group->addButton(m_usageButton);
+    group->addButton(m_synonymsButton);
+    modes->addWidget(m_usageButton);
+    modes->addWidget(m_synonymsButton);
+    modes->addStretch(1);
+    layout->addLayout(modes);
+
+    QHBoxLayout *exampleRow = new QHBoxLayout;
+    m_example = new QLineEdit(this);
+    exampleRow->addWidget(m_example, 1);
+    exampleRow->addWidget(makeButton(this, "myWordsApply"));
+    layout->addLayout(exampleRow);
+
+    QHBoxLayout *buttons = new QHBoxLayout;
+    for (const char *key : {"myWordsDelete", "myWordsImport", "myWordsExport"})
+        buttons->addWidget(makeButton(this, key));
+    buttons->addStretch(1);
+    buttons->addWidget(makeButton(this, "Cancel"));
+    buttons->addWidget(makeButton(this, "OK"));
+    layout->addLayout(buttons);
+
+    m_model.Fill();
+    m_list->setSelectionDelegate(this);
+
+    connect(button("myWordsAdd"), &QPushButton::clicked, this, [this]() { addClicked(); });
+    connect(m_newWord, &QLineEdit::returnPressed, this, [this]() { addClicked(); });
+    connect(button("myWordsApply"), &QPushButton::clicked, this, [this]() { applyClicked(); });
+    connect(m_example, &QLineEdit::returnPressed, this, [this]() { applyClicked(); });
+    connect(button("myWordsDelete"), &QPushButton::clicked, this, [this]() { deleteClicked(); });
+    connect(button("myWordsImport"), &QPushButton::clicked, this, [this]() { importClicked(); });
+    connect(button("myWordsExport"), &QPushButton::clicked, this, [this]() { exportClicked(); });
+    connect(button("OK"), &QPushButton::clicked, this, [this]() { okClicked(); });
+    connect(button("Cancel"), &QPushButton::clicked, this, [this]() { reject(); });
+    connect(m_example, &QLineEdit::textEdited, this, [this]() { m_model.ExampleEdited(); });
+    connect(m_newWord, &QLineEdit::textEdited, this,
+            [this](const QString &text) { newWordEdited(text); });
+}
+
+int MyWordsMainView::runModal() {
+    return DialogController_ShowModal([]() { return new MyWordsMainView(); });
+}
+
+QPushButton *MyWordsMainView::button(const char *key) const {
+    return findChild<QPushButton *>(QString::fromLatin1(key));
+}
+
+void MyWordsMainView::showEvent(QShowEvent *event) {
+    DialogController::showEvent(event);
+    if (m_shown) return;
+    m_shown = true;
+    // On the next turn of the loop, as the window settles.
+    QTimer::singleShot(0, this, [this]() {
+        setTitleKey("myWordsMain");
+        setMinimumSize(kMinWidth, kMinHeight);
+        setMaximumSize(kMaxWidth, kMaxHeight);
+        m_usageButton->setChecked(true);
+    });
+}
+
+std::u16string MyWordsMainView::field() const { return m_example->text().toStdU16String(); }
+
+void MyWordsMainView::showExample(const std::u16string &text, bool synonyms) {
+    m_example->setText(QString::fromStdU16String(text));
+    if (synonyms) m_synonymsButton->setChecked(true);
+}
+
+void MyWordsMainView::wordListViewDidSelectRow(WordListView *, int64_t row) {
+    std::u16string text;
+    bool synonyms = false;
+    if (m_model.ShowRow((int)row, &text, &synonyms)) showExample(text, synonyms);
+}
+
+void MyWordsMainView::addClicked() {
+    if (m_model.Add(m_newWord->text().toStdU16String()) == kMyWordsAddRejected) return;
+    m_newWord->clear();
+    m_example->setFocus();
+}
+
+void MyWordsMainView::applyClicked() { m_model.Apply(field(), m_synonymsButton->isChecked()); }
+
+void MyWordsMainView::deleteClicked() {
+    m_model.Delete();
+    m_example->clear();
+}
+
+void MyWordsMainView::okClicked() {
+    if (m_model.Ok(field(), m_synonymsButton->isChecked())) accept();
+}
+
+void MyWordsMainView::newWordEdited(const QString &text) {
+    const int row =
+        m_model.NewWordEdited(text.toStdU16String(), field(), m_synonymsButton->isChecked());
+    if (text.isEmpty() || row < 0) return;
+    std::u16string example;
+    bool synonyms = false;
+    m_model.ExampleOf(row, &example, &synonyms);
+    showExample(example, synonyms);
+}
+
+void MyWordsMainView::exportClicked() {
+    FilePanelRequest request;
+    request.kind = kFilePanelSave;
+    request.folder = EdFile_StartFolder();
+    request.suffixes = QStringList{QStringLiteral("csv")};
+    const QString chosen = FilePanel_Run(request);
+    if (!chosen.isEmpty()) m_model.Export(chosen);
+}
+
+void MyWordsMainView::importClicked() {
+    ImportModePanel panel(this);
+    DialogController_StartModal(&panel);
+}
+
+bool MyWordsMainView::importWithMode(int mode) {
+    FilePanelRequest request;
+    request.kind = kFilePanelOpen;
+    request.folder = EdFile_StartFolder();
+    request.suffixes = QStringList{QStringLiteral("csv")};
+    request.directoriesAllowed = true;
+    const QString chosen = FilePanel_Run(request);
+    return !chosen.isEmpty() && m_model.Import(chosen, mode) == 1;
+}
