@@ -33,6 +33,7 @@
 #include "ui/OptionsMenu.h"
 #include "ui/Splash.h"
 #include "ui/ToolbarController.h"
+#include "ui/WordListView.h"
 
 namespace {
 
@@ -538,6 +539,8 @@ int PFAGT_LoadVocabularyAtStart(const unsigned short *vocabFolder,
 }
 
 void PFAGT_VocabDidLoad() {
+    // Word lists made from now on sort in the vocabulary's language.
+    WordListView_SetLanguage(TVXDictMan_GetLanguage());
     // The topic companion and its phonetic data are not engaged in this
     // build, so its toolbar button stays off.
     PFAGT_UpdateToolbarVocabNameInTitle();

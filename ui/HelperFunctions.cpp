@@ -36,16 +36,24 @@ static bool isLineSpace(QChar c) {
     return c.isSpace();
 }
 
-// A letter for the joining rule: any script's letter, with a surrogate pair
-// taken as one character.
+// A letter for the joining rule: a letter or a combining mark of any
+// script (an accent typed as its own character belongs to the letter before
+// it), with a surrogate pair taken as one character.
+static bool isLetterCodePoint(char32_t cp) {
+    if (QChar::isLetter(cp)) return true;
+    QChar::Category category = QChar::category(cp);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+           category == QChar::Mark_Enclosing;
+}
+
 static bool isLetterAt(const QString &s, qsizetype i, bool before) {
     if (i < 0 || i >= s.size()) return false;
     QChar c = s.at(i);
     if (c.isHighSurrogate() && !before && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
-        return QChar::isLetter(QChar::surrogateToUcs4(c, s.at(i + 1)));
+        return isLetterCodePoint(QChar::surrogateToUcs4(c, s.at(i + 1)));
     if (c.isLowSurrogate() && before && i > 0 && s.at(i - 1).isHighSurrogate())
-        return QChar::isLetter(QChar::surrogateToUcs4(s.at(i - 1), c));
-    return c.isLetter();
+        return isLetterCodePoint(QChar::surrogateToUcs4(s.at(i - 1), c));
+    return isLetterCodePoint(c.unicode());
 }
 
 static bool hasDecimalDigit(const QString &s) {

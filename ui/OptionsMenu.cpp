@@ -23,6 +23,7 @@
 #include "ui/NewUserWizardView.h"
 #include "ui/OptionsMenuView.h"
 #include "ui/Preferences.h"
+#include "ui/SpellingView.h"
 #include "ui/ToolbarController.h"
 #include "ui/UILink.h"
 
@@ -179,6 +180,9 @@ void OMCtrl_PerformCommand(int command) {
             return;
         case kMMPreferences:
             Preferences_Show();
+            return;
+        case kMMSpelling:
+            Spelling_Show();
             return;
         default:
             if (s.hooks.otherCommand != nullptr) s.hooks.otherCommand(command);

@@ -546,7 +546,6 @@ void WordListView::setupUIContent(int columns) {
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(20);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    if (columns > 1) m_table->horizontalHeader()->resizeSection(0, std::max(1, width() / 3));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_table);
@@ -580,6 +579,13 @@ void WordListView::setupUIContent(int columns) {
 
     m_speechTimer =
         RunLoop_AddTimer(nullptr, kRunLoopCommonMode, kRunLoopForever, 0, onSpeechTimerFired, this);
+}
+
+void WordListView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    // The second column stretches over the remaining two thirds.
+    if (m_model && m_model->columnCount(QModelIndex()) > 1)
+        m_table->horizontalHeader()->resizeSection(0, std::max(1, width() / 3));
 }
 
 bool WordListView::rowMaySelect(int64_t row) {

@@ -360,6 +360,8 @@ protected:
     void rowsAboutToChange(RowChange change, int64_t row) override;
     void rowsChanged(RowChange change) override;
     void rowDataChanged(int64_t row) override;
+    // With two columns the first keeps a third of the width.
+    void resizeEvent(QResizeEvent *event) override;
     // WordListView2 shows two columns.
     explicit WordListView(int columns, QWidget *parent);
     WordListModel *model() const { return m_model; }

@@ -22,6 +22,7 @@
 #include "tests/support/TestText.h"
 #include "ui/ExamMode.h"
 #include "ui/ToolbarController.h"
+#include "ui/WordListView.h"
 
 namespace {
 
@@ -388,6 +389,16 @@ TEST_F(PFAGTStart, GoodVocabularyIsLoadedAndTheWatchdogCleared) {
     EXPECT_EQ(0, TVXDictMan_IsStartupFileWatchdogFlagSet());
     EXPECT_TRUE(rec.calls.empty());
     EXPECT_EQ("", asked());
+}
+
+// Word lists made after the load sort in the vocabulary's language.
+TEST_F(PFAGTStart, LoadedVocabularySetsTheWordListsLanguage) {
+    MsgBoxScript_Install(nullptr, 0, -1);
+    WordListView_SetLanguage(reinterpret_cast<const unsigned short *>(u"EurFrench"));
+    ASSERT_EQ(1, TVXDictMan_WriteRecentlyOpenedVocabPathName(TestWidePath(vocabPath())));
+    EXPECT_EQ(1, start());
+    EXPECT_EQ("en_US", WordListView_CurrentLocaleName().toStdString());
+    WordListView_SetLanguage(nullptr);
 }
 
 TEST_F(PFAGTStart, VocabularyTheDesktopAskedToOpenWinsWhenItIsOne) {
