@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "tests/ui/TopicFixture.h"
+#include "tests/ui/topics/TopicFixture.h"
 #include "ui/AddTopicDialog.h"
 #include "ui/Localizable.h"
 

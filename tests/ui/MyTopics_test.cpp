@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "platform/qt/PlatClipboard.h"
-#include "tests/ui/TopicFixture.h"
+#include "tests/ui/topics/TopicFixture.h"
 #include "ui/MyTopics.h"
 #include "ui/MyTopicsView.h"
 #include "ui/WordListView.h"

@@ -2,7 +2,7 @@
 // one-pass apply of a working dictionary, over a real small vocabulary.
 #include <functional>
 
-#include "tests/ui/TopicFixture.h"
+#include "tests/ui/topics/TopicFixture.h"
 #include "ui/TopicModel.h"
 
 using TopicModelTest = TopicFixture;
