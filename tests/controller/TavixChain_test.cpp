@@ -1,0 +1,105 @@
+// The whole chain end to end, with real processes on the headless desktop:
+// the GTK editor as the host, TVXIME as the session's input method, Tavix
+// with a small vocabulary (ChainWords.json through the vocabulary
+// generator) and the silent speech engine, and this test as the tester on
+// the tester link and as the trace window (DeskChain.h). Every wait is on an
+// event with a deadline.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/desktop/DeskAccess.h"
+#include "tests/desktop/DeskChain.h"
+#include "tests/desktop/DeskKeys.h"
+#include "tests/desktop/DeskWait.h"
+#include "tests/support/TestChild.h"
+
+namespace {
+
+// How long one step may take: generous for a loaded machine, and every wait
+// ends as soon as its event comes.
+constexpr double kStepSeconds = 10.0;
+
+std::string joined(const std::vector<std::string> &words) {
+    std::string out;
+    for (const std::string &w : words) out += (out.empty() ? "" : ",") + w;
+    return out;
+}
+
+class TavixChain : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!DeskHasDisplay()) GTEST_SKIP() << "no X display; ctest runs this in a desktop session";
+        TestChild generator;
+        ASSERT_TRUE(generator.start(GEN_VOCAB_PATH, {"--words", CHAIN_WORDS_PATH,
+                                                     "--out", m_data.path()}));
+        ASSERT_EQ(generator.waitExit(30.0), 0);
+    }
+
+    void start(const DeskHostOptions &options = DeskHostOptions()) {
+        DeskChainPaths paths;
+        paths.tavix = TAVIX_PATH;
+        paths.tvxime = TVXIME_PATH;
+        paths.editor = GTK_EDITOR_PATH;
+        paths.resources = RESOURCES_PATH;
+        paths.data = m_data.path();
+        ASSERT_TRUE(m_chain.start(paths, options)) << m_chain.error() << traceTail();
+    }
+
+    // The last trace lines of the main program, for a failure's message.
+    std::string traceTail() const {
+        const std::vector<std::string> &lines = m_chain.traceLines();
+        std::string out = "\n-- trace --\n";
+        for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i)
+            out += lines[i] + "\n";
+        return out;
+    }
+
+    // Types text as a user and waits for a list holding word; that list.
+    std::vector<std::string> typeUntilOffered(const std::string &text, const std::string &word) {
+        size_t mark = m_chain.events().size();
+        EXPECT_TRUE(DeskTypeText(text));
+        int at = m_chain.waitForListWith(word, mark, kStepSeconds);
+        EXPECT_GE(at, 0) << "no list with \"" << word << "\" after \"" << text << "\""
+                         << traceTail();
+        return at >= 0 ? m_chain.events()[at].words : std::vector<std::string>();
+    }
+
+    // Presses the number key of word in list.
+    void choose(const std::vector<std::string> &list, const std::string &word) {
+        auto it = std::find(list.begin(), list.end(), word);
+        ASSERT_NE(it, list.end()) << joined(list);
+        int number = (int)(it - list.begin()) + 1;
+        ASSERT_LE(number, 9) << joined(list);
+        ASSERT_TRUE(DeskTypeText(std::to_string(number)));
+    }
+
+    void expectText(const std::string &text, int caret) {
+        DeskTextState state;
+        EXPECT_TRUE(DeskWaitForText(m_chain.editor().pid(), text, caret, &state))
+            << "editor has \"" << state.text << "\" caret " << state.caret << traceTail();
+    }
+
+    TestTempFolder m_data;
+    DeskChain m_chain;
+};
+
+}  // namespace
+
+TEST_F(TavixChain, ChosenWordIsTypedSpokenAndAFreshListFollows) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::vector<std::string> list = typeUntilOffered("hel", "hello");
+    ASSERT_FALSE(list.empty());
+    size_t mark = m_chain.events().size();
+    ASSERT_NO_FATAL_FAILURE(choose(list, "hello"));
+    expectText("hello ", 6);
+    int spoken = m_chain.waitForEvent(DeskChainEvent::kSpoken, mark, kStepSeconds);
+    ASSERT_GE(spoken, 0) << traceTail();
+    EXPECT_EQ(m_chain.events()[spoken].words, std::vector<std::string>{"hello"});
+    // A fresh prediction for the next word, without "hel" words.
+    int fresh = m_chain.waitForEvent(DeskChainEvent::kList, mark, kStepSeconds);
+    ASSERT_GE(fresh, 0) << traceTail();
+    EXPECT_NE(m_chain.events()[fresh].words, list);
+}
