@@ -76,8 +76,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     // Words typed by their first two letters, then chosen by number.
-    const std::vector<std::string> words = {"the", "people", "would", "about", "there", "because",
-                                            "little", "before", "should", "world"};
+    const std::vector<std::string> words = {"the",     "people", "would",  "about",  "there",
+                                            "because", "little", "before", "should", "world"};
     std::vector<double> keyToList, numberToWord;
     std::string expected;
     int missed = 0;

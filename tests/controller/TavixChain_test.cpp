@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,8 @@ protected:
     void SetUp() override {
         if (!DeskHasDisplay()) GTEST_SKIP() << "no X display; ctest runs this in a desktop session";
         TestChild generator;
-        ASSERT_TRUE(generator.start(GEN_VOCAB_PATH, {"--words", CHAIN_WORDS_PATH,
-                                                     "--out", m_data.path()}));
+        ASSERT_TRUE(
+            generator.start(GEN_VOCAB_PATH, {"--words", CHAIN_WORDS_PATH, "--out", m_data.path()}));
         ASSERT_EQ(generator.waitExit(30.0), 0);
     }
 
@@ -90,6 +91,7 @@ protected:
 
 TEST_F(TavixChain, ChosenWordIsTypedSpokenAndAFreshListFollows) {
     ASSERT_NO_FATAL_FAILURE(start());
+    const std::string vocabulary = TestReadFile(m_chain.vocabularyPath());
     std::vector<std::string> list = typeUntilOffered("hel", "hello");
     ASSERT_FALSE(list.empty());
     size_t mark = m_chain.events().size();
@@ -102,4 +104,83 @@ TEST_F(TavixChain, ChosenWordIsTypedSpokenAndAFreshListFollows) {
     int fresh = m_chain.waitForEvent(DeskChainEvent::kList, mark, kStepSeconds);
     ASSERT_GE(fresh, 0) << traceTail();
     EXPECT_NE(m_chain.events()[fresh].words, list);
+    // Ended by a signal, the program saves what it learned ("hello" was
+    // used) and ends normally.
+    EXPECT_EQ(m_chain.stopTavix(kStepSeconds), 0);
+    EXPECT_NE(TestReadFile(m_chain.vocabularyPath()), vocabulary);
 }
+
+// A user's session as steps: what is typed or pressed, and what must follow.
+struct Step {
+    enum Kind { kType, kOffered, kChoose, kPress, kText } kind;
+    std::string text;  // kType, kPress: keys; kOffered, kChoose: the word; kText: the editor's
+};
+
+struct Variant {
+    const char *name;
+    std::vector<Step> steps;
+};
+
+void PrintTo(const Variant &variant, std::ostream *out) { *out << variant.name; }
+
+const Variant kVariants[] = {
+    // Esc right after a choice puts back what was typed.
+    {"EscUndoesTheChoice",
+     {{Step::kType, "hel"},
+      {Step::kOffered, "hello"},
+      {Step::kChoose, "hello"},
+      {Step::kText, "hello "},
+      {Step::kPress, "Escape"},
+      {Step::kText, "hel"}}},
+    // A word the vocabulary lacks, written twice, is offered the third time.
+    {"NewWordTypedTwiceIsOffered",
+     {{Step::kType, "zorblat "},
+      {Step::kText, "zorblat "},
+      {Step::kType, "zorblat "},
+      {Step::kText, "zorblat zorblat "},
+      {Step::kType, "zor"},
+      {Step::kOffered, "zorblat"},
+      {Step::kChoose, "zorblat"},
+      {Step::kText, "zorblat zorblat zorblat "}}},
+};
+
+class TavixChainVariant : public TavixChain, public testing::WithParamInterface<Variant> {};
+
+TEST_P(TavixChainVariant, Runs) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::vector<std::string> list;
+    size_t mark = m_chain.events().size();
+    for (const Step &step : GetParam().steps) {
+        SCOPED_TRACE(step.text);
+        switch (step.kind) {
+            case Step::kType:
+                mark = m_chain.events().size();
+                ASSERT_TRUE(DeskTypeText(step.text));
+                break;
+            case Step::kPress:
+                ASSERT_TRUE(DeskPressCombo(step.text));
+                break;
+            case Step::kOffered: {
+                int at = m_chain.waitForListWith(step.text, mark, kStepSeconds);
+                ASSERT_GE(at, 0) << traceTail();
+                list = m_chain.events()[at].words;
+                break;
+            }
+            case Step::kChoose:
+                ASSERT_NO_FATAL_FAILURE(choose(list, step.text));
+                break;
+            case Step::kText:
+                ASSERT_NO_FATAL_FAILURE(expectText(step.text, (int)step.text.size()));
+                break;
+        }
+    }
+}
+
+// Both cases fail through the whole chain so far: Esc after a choice leaves
+// the chosen word, and the new word is not offered the third time. They
+// stay here, disabled, until that is mended
+// (--gtest_also_run_disabled_tests runs them).
+INSTANTIATE_TEST_SUITE_P(DISABLED_Chain, TavixChainVariant, testing::ValuesIn(kVariants),
+                         [](const testing::TestParamInfo<Variant> &info) {
+                             return std::string(info.param.name);
+                         });

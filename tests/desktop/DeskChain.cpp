@@ -45,9 +45,8 @@ void onTracePort(MsgLocalPort *, int32_t, const void *data, size_t nBytes, int, 
         units.push_back(unit);
     }
     glong written = 0;
-    gchar *utf8 =
-        g_utf16_to_utf8((const gunichar2 *)units.data(), (glong)units.size(), nullptr, &written,
-                        nullptr);
+    gchar *utf8 = g_utf16_to_utf8((const gunichar2 *)units.data(), (glong)units.size(), nullptr,
+                                  &written, nullptr);
     if (utf8 == nullptr) return;
     std::string line(utf8, (size_t)written);
     g_free(utf8);
@@ -61,9 +60,7 @@ bool copyFile(const std::string &from, const std::string &to) {
     return TestWriteFile(to, bytes);
 }
 
-bool makeFolders(const std::string &path) {
-    return g_mkdir_with_parents(path.c_str(), 0700) == 0;
-}
+bool makeFolders(const std::string &path) { return g_mkdir_with_parents(path.c_str(), 0700) == 0; }
 
 std::vector<std::string> splitList(const unsigned char *bytes, size_t nBytes) {
     std::vector<std::string> words;
@@ -156,8 +153,8 @@ std::vector<std::string> DeskChain::askList() {
     void *reply = nullptr;
     size_t nBytes = 0;
     const char data = 0;
-    if (MsgPort_Send(m_link, kAskPredictions, &data, 1, 2.0, 5.0, "chain-reply", &reply,
-                     &nBytes) != kMsgPortSuccess)
+    if (MsgPort_Send(m_link, kAskPredictions, &data, 1, 2.0, 5.0, "chain-reply", &reply, &nBytes) !=
+        kMsgPortSuccess)
         return {};
     std::vector<std::string> words = splitList((const unsigned char *)reply, nBytes);
     free(reply);
@@ -210,7 +207,7 @@ int DeskChain::stopTavix(double seconds) {
     int status = -1;
     waitFor(
         [&]() {
-            status = m_tavix.waitExit(0);
+            status = m_tavix.waitExit(0.01);
             return status >= 0;
         },
         seconds);
@@ -267,12 +264,11 @@ bool DeskChain::start(const DeskChainPaths &paths, const DeskHostOptions &option
 
     if (!m_editor.start(paths.editor, options)) return fail(m_editor.error());
 
-    if (!m_tavix.start(paths.tavix, {"--tester-port"}))
-        return fail("cannot start " + paths.tavix);
+    if (!m_tavix.start(paths.tavix, {"--tester-port"})) return fail("cannot start " + paths.tavix);
     // The link is there once start-up has finished.
     if (!waitFor(
             [&]() {
-                if (m_tavix.waitExit(0) >= 0) return true;
+                if (m_tavix.waitExit(0.01) >= 0) return true;
                 m_link = MsgPort_OpenRemoteWithin(kTesterPort, 0);
                 return m_link != nullptr;
             },
@@ -285,5 +281,14 @@ bool DeskChain::start(const DeskChainPaths &paths, const DeskHostOptions &option
         return fail("cannot register with the tester link");
     // The main program's windows may have taken the focus.
     if (!m_editor.focus()) return fail("cannot focus the editor");
+    // Keys count once the program follows the editor's focused text field
+    // (its trace says so); until then they reach the editor unseen.
+    auto following = [&]() {
+        for (const std::string &line : m_trace)
+            if (line.find("Event> FocusChange: bTextEditingControl=1") != std::string::npos)
+                return true;
+        return false;
+    };
+    if (!waitFor(following, 30.0)) return fail("the main program did not follow the editor");
     return true;
 }

@@ -118,12 +118,14 @@ int main(int argc, char **argv) {
             ++typed;
             chain.waitFor(
                 [&]() {
-                    return std::any_of(chain.events().begin() + mark, chain.events().end(),
-                                       [](const DeskChainEvent &e) {
-                                           return e.kind == DeskChainEvent::kList;
-                                       });
+                    return std::any_of(
+                        chain.events().begin() + mark, chain.events().end(),
+                        [](const DeskChainEvent &e) { return e.kind == DeskChainEvent::kList; });
                 },
                 kStepSeconds);
+            // A list of an earlier key may come first: the last one in a
+            // short while is this key's.
+            chain.waitFor([]() { return false; }, 0.2);
             std::vector<std::string> list = lastList(chain, mark);
             if (!list.empty()) std::printf("  list shown: %s\n", joined(list).c_str());
             auto it = std::find(list.begin(), list.end(), word);
@@ -164,8 +166,8 @@ int main(int argc, char **argv) {
         gchar *out = nullptr;
         gint status = -1;
         const char *argvImport[] = {"import", "-window", "root", screenshot.c_str(), nullptr};
-        bool ok = g_spawn_sync(nullptr, (gchar **)argvImport, nullptr, G_SPAWN_SEARCH_PATH,
-                               nullptr, nullptr, &out, nullptr, &status, nullptr) &&
+        bool ok = g_spawn_sync(nullptr, (gchar **)argvImport, nullptr, G_SPAWN_SEARCH_PATH, nullptr,
+                               nullptr, &out, nullptr, &status, nullptr) &&
                   status == 0;
         g_free(out);
         if (ok) {
