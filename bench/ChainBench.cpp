@@ -105,7 +105,7 @@ int main(int argc, char **argv) {
             ++missed;
             DeskTypeText(word.substr(2) + " ");
             expected += word + " ";
-            DeskWaitForText(chain.editor().pid(), expected, -1, nullptr);
+            chain.waitForText(expected, -1, kStepSeconds, nullptr);
             continue;
         }
         expected += word + " ";

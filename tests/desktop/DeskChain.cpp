@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -148,6 +149,19 @@ bool DeskChain::waitFor(const std::function<bool()> &condition, double seconds) 
     }
 }
 
+bool DeskChain::waitForText(const std::string &text, int caret, double seconds,
+                            DeskTextState *last) {
+    DeskTextState state;
+    bool seen = waitFor(
+        [&]() {
+            return DeskReadFocusedText(m_editor.pid(), &state) && state.text == text &&
+                   (caret < 0 || state.caret == caret);
+        },
+        seconds);
+    if (last != nullptr) *last = state;
+    return seen;
+}
+
 std::vector<std::string> DeskChain::askList() {
     if (m_link == nullptr) return {};
     void *reply = nullptr;
@@ -161,23 +175,29 @@ std::vector<std::string> DeskChain::askList() {
     return words;
 }
 
-int DeskChain::waitForListWith(const std::string &word, size_t after, double seconds) {
+int DeskChain::waitForList(const std::function<bool(const std::vector<std::string> &)> &test,
+                           size_t after, double seconds) {
     int found = -1;
     waitFor(
         [&]() {
             for (size_t i = after; i < m_events.size(); ++i) {
-                if (m_events[i].kind != DeskChainEvent::kList) continue;
-                for (const std::string &w : m_events[i].words) {
-                    if (w == word) {
-                        found = (int)i;
-                        return true;
-                    }
+                if (m_events[i].kind == DeskChainEvent::kList && test(m_events[i].words)) {
+                    found = (int)i;
+                    return true;
                 }
             }
             return false;
         },
         seconds);
     return found;
+}
+
+int DeskChain::waitForListWith(const std::string &word, size_t after, double seconds) {
+    return waitForList(
+        [&](const std::vector<std::string> &words) {
+            return std::find(words.begin(), words.end(), word) != words.end();
+        },
+        after, seconds);
 }
 
 int DeskChain::waitForEvent(DeskChainEvent::Kind kind, size_t after, double seconds) {

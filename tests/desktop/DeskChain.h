@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/desktop/DeskAccess.h"
 #include "tests/desktop/DeskHost.h"
 #include "tests/support/TestChild.h"
 
@@ -59,12 +60,22 @@ public:
     // `seconds` pass; the condition's last result.
     bool waitFor(const std::function<bool()> &condition, double seconds);
 
+    // Waits until the editor's focused text reads text with the caret at
+    // caret (-1: anywhere), serving our ports meanwhile (DeskWaitForText
+    // would leave the main program's notices and trace lines unread); the
+    // last state read into *last when not null.
+    bool waitForText(const std::string &text, int caret, double seconds, DeskTextState *last);
+
     // The prediction list as the main program has it now (asks the link).
     std::vector<std::string> askList();
 
     // Waits for a list shown after event index `after` that contains word;
     // its event index, or -1 after `seconds`.
     int waitForListWith(const std::string &word, size_t after, double seconds);
+    // Waits for a list shown after event index `after` for which test
+    // holds; its event index, or -1 after `seconds`.
+    int waitForList(const std::function<bool(const std::vector<std::string> &)> &test, size_t after,
+                    double seconds);
     // Waits for the first event of kind after index `after`; its index or -1.
     int waitForEvent(DeskChainEvent::Kind kind, size_t after, double seconds);
 

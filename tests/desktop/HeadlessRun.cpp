@@ -149,7 +149,7 @@ int main(int argc, char **argv) {
         expected += word + " ";
         if (!chosen) DeskTypeText(" ");
         DeskTextState state;
-        DeskWaitForText(chain.editor().pid(), expected, -1, &state);
+        chain.waitForText(expected, -1, kStepSeconds, &state);
     }
     // Speech of the last word may still be on its way.
     chain.waitFor([]() { return false; }, 0.5);
