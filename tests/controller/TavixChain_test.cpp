@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "MapCommon/PList.h"
+#include "store/TVXDictMan.h"
 #include "tests/desktop/DeskAccess.h"
 #include "tests/desktop/DeskChain.h"
 #include "tests/desktop/DeskKeys.h"
 #include "tests/desktop/DeskWait.h"
 #include "tests/support/TestChild.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -37,6 +40,24 @@ protected:
         ASSERT_TRUE(generator.start(GEN_VOCAB_PATH, {"--words", CHAIN_WORDS_PATH, "--out",
                                                      m_data.path(), "--start-words", "15"}));
         ASSERT_EQ(generator.waitExit(30.0), 0);
+        ASSERT_NO_FATAL_FAILURE(prepareVocabulary());
+    }
+
+    // The generated vocabulary with an abbreviation, and with abbreviations,
+    // auto-capitalisation and auto-punctuation (after two spaces) on. The
+    // last two have no case yet: through the chain the editor kept "the cat
+    // sat. the " and "the cat sat  " as typed.
+    void prepareVocabulary() {
+        const std::string vocabulary = m_data.path() + "/USEnglish.vxv";
+        ASSERT_EQ(TVXDictMan_Load(TestWidePath(vocabulary), TestWidePath(m_data.path())), 0);
+        PListInfo *settings = TVXDictMan_GetPropertyListHandle();
+        bool ok = settings != nullptr;
+        for (const auto &setting : {std::pair<int, int>{8, 1}, {15, 1}, {57, 1}, {10, 2}})
+            ok = ok && PLST_SetPropertyDWord(settings, setting.first, setting.second, 1);
+        ok = ok && TVXDictMan_AbbvExAdd(TestWide(u"brb"), TestWide(u"be right back"));
+        ok = ok && TVXDictMan_Save() == 0;
+        TVXDictMan_Unload();
+        ASSERT_TRUE(ok);
     }
 
     void start(const DeskHostOptions &options = DeskHostOptions()) {
@@ -135,6 +156,8 @@ const Variant kVariants[] = {
       {Step::kText, "hello "},
       {Step::kPress, "Escape"},
       {Step::kText, "hel"}}},
+    // An abbreviation the vocabulary holds is replaced as its word ends.
+    {"AbbreviationIsExpanded", {{Step::kType, "brb "}, {Step::kText, "be right back "}}},
     // A word written twice in full rises to the top of the list the third
     // time (it starts fourth: "hello" is first).
     {"TypedWordRisesInTheList",
