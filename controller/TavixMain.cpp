@@ -26,6 +26,7 @@
 #include "platform/RunLoop.h"
 #include "platform/desktop/PlatAccess.h"
 #include "platform/qt/PlatQtLoop.h"
+#include "platform/speech/PlatSpeech.h"
 #include "ui/ToolbarController.h"
 #include "ui/UILink.h"
 
@@ -70,8 +71,9 @@ void VocabDidLoad() { PFAGT_VocabDidLoad(); }
 int TesterInit() { return s_testerRequested ? TVXTST_Init() : 0; }
 
 // SIGTERM and SIGINT end the program in order: the handler only writes a
-// byte into a pipe that the run loop watches; the application then leaves
-// its loop and main records the vocabulary and stops the agent.
+// byte into a pipe that the run loop watches; there the quit policy runs
+// with nobody to ask (the learned words are saved unless the settings
+// discard them), the agent stops and the application leaves its loop.
 int s_signalPipe[2] = {-1, -1};
 
 void OnSignal(int) {
@@ -84,6 +86,7 @@ void OnSignalPipe(RunLoopSource *, int fd, unsigned, void *) {
     char buffer[16];
     while (read(fd, buffer, sizeof buffer) > 0) {
     }
+    if (PFAGT_IsInitialized()) ToolbarController_TerminateUnattended();
     QCoreApplication::quit();
 }
 
@@ -122,6 +125,15 @@ int main(int argc, char **argv) {
     }
 
     WatchTerminationSignals();
+
+    // TAVIX_SPEECH=silent speaks with the silent engine: words are reported
+    // on the run loop's clock and nothing is heard (a desktop without sound,
+    // automated runs). The speech layer keeps an engine started here.
+    const char *speech = getenv("TAVIX_SPEECH");
+    if (speech != nullptr && std::strcmp(speech, "silent") == 0 &&
+        !PlatSpeech_Start(kPlatSpeechSilent)) {
+        Dbg1("[Failed] Tavix: can not start the silent speech engine.\n");
+    }
 
     UILinkCalls others = {};
     others.agentInit = AgentInit;

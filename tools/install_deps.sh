@@ -45,10 +45,12 @@ set -- $extra
 # dictionary (festlex-cmu). The spelling benchmark runs the spell checkers
 # aspell and hunspell (US English) beside the engine. The web navigators'
 # tests read a page in Chromium
-# with its renderer's accessibility forced on.
+# with its renderer's accessibility forced on. The main job's run without a
+# display saves a screenshot of its desktop with imagemagick's "import".
 desktop="xvfb x11-utils x11-xkb-utils xdotool libx11-dev libxtst-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
   libatspi2.0-dev at-spi2-core
   dbus libglib2.0-bin libgtk-3-dev qt6-base-dev fonts-dejavu-core ibus libibus-1.0-dev ibus-gtk3 pkg-config perl
+  imagemagick
   chromium"
 
 speech="libespeak-ng-dev espeak-ng-data espeak-ng libpcaudio-dev sox"

@@ -1,14 +1,24 @@
 #!/bin/sh
-# The main job. There is no main program, so the job is to set up
-# and build what exists for it, and to say so:
+# The main job: sets up, builds and starts the suite with the default
+# English data.
 #   1. the missing Debian packages (npm included, to fetch the data sources;
 #      not the test locale, which only the tests need),
-#   2. the libraries, in a release tree without tests ($TAVIX_BUILD_DIR/
-#      release, default build/release, compiled through ccache),
-#   3. the default English data (tools/build_data.sh, which builds its two
-#      generators in the same tree, into $TAVIX_BUILD_DIR/data).
-# The build's own output shows its progress. Neither the tests nor the
-# benchmark are built here: tools/run_tests.sh does that.
+#   2. the programs in a release tree ($TAVIX_BUILD_DIR/release, default
+#      build/release, compiled through ccache): Tavix, TVXIME, and for a
+#      machine without a display the GTK test editor and the headless run,
+#   3. the default English data (tools/build_data.sh, which builds its
+#      generators in the same tree, into $TAVIX_BUILD_DIR/data), offered to
+#      the program as its main dictionaries ($TAVIX_BUILD_DIR/share/Tavix/
+#      Dictionaries),
+#   4. with a display (an X11 session): the input method TVXIME is started,
+#      which registers itself with the session's IBus daemon, and selected;
+#      then Tavix runs until the user quits it. The user types in their own
+#      applications;
+#      without a display: the same suite runs in a private headless desktop
+#      (tools/desktop_session.sh --ibus) with the GTK test editor; a short
+#      text is typed there as a user would, and what happened is printed,
+#      with the path of a screenshot ($TAVIX_BUILD_DIR/headless-run.png).
+# TAVIX_RUN_TEXT changes the text typed in the headless run.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${TAVIX_BUILD_DIR:-$root/build}"
@@ -16,19 +26,61 @@ jobs="${TAVIX_JOBS:-$(nproc)}"
 export TAVIX_BUILD_DIR="$build" TAVIX_JOBS="$jobs"
 . "$root/tools/ccache_env.sh"
 
-
 echo "== Setup: Debian packages"
 "$root/tools/install_deps.sh" --npm
 
-echo "== Configuring $build/release (release, no tests)"
-cmake -S "$root" -B "$build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TESTS=OFF \
+release="$build/release"
+headless=0
+[ -n "${DISPLAY:-}" ] || headless=1
+echo "== Configuring $release (release)"
+cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TESTS=ON \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 
-echo "== Building the libraries ($jobs jobs)"
-cmake --build "$build/release" -j "$jobs" --target libraries
+targets="Tavix TVXIME"
+[ "$headless" -eq 0 ] || targets="$targets GtkEditor tavix_headless_run"
+echo "== Building $targets ($jobs jobs)"
+# shellcheck disable=SC2086
+cmake --build "$release" -j "$jobs" --target $targets
 
 echo "== Generating the default English data"
 "$root/tools/build_data.sh"
+data="$build/data"
+dictionaries="$build/share/Tavix/Dictionaries"
+mkdir -p "$dictionaries"
+for f in USEnglish.dct USEnglish.vct USEnglish.bgm USEnglish.bgi; do
+  [ -f "$data/$f" ] && ln -sf "$data/$f" "$dictionaries/$f"
+done
 
-echo "Done: the libraries in $build/release and the English data in $build/data." \
-  "There is no main program, so nothing runs."
+tavix="$release/controller/Tavix"
+tvxime="$release/inputmethod/TVXIME"
+
+if [ "$headless" -eq 1 ]; then
+  echo "== No display: the suite in a headless desktop with the GTK test editor"
+  shot="$build/headless-run.png"
+  rm -f "$shot"
+  set -- "$release/tests/desktop/tavix_headless_run" --tavix "$tavix" --tvxime "$tvxime" \
+    --editor "$release/tests/desktop/GtkEditor" --resources "$root/resources" --data "$data" \
+    --screenshot "$shot"
+  [ -z "${TAVIX_RUN_TEXT:-}" ] || set -- "$@" --text "$TAVIX_RUN_TEXT"
+  exec "$root/tools/desktop_session.sh" --ibus -- "$@"
+fi
+
+echo "== Starting the input method TVXIME and selecting it"
+"$tvxime" > "$build/tvxime.out" 2>&1 &
+imePid=$!
+trap 'kill "$imePid" 2>/dev/null || true' EXIT INT TERM
+# It prints "ready <pid>" once its engine is registered.
+tries=0
+until grep -q "^ready" "$build/tvxime.out" 2>/dev/null; do
+  tries=$((tries + 1))
+  if [ "$tries" -gt 100 ] || ! kill -0 "$imePid" 2>/dev/null; then
+    echo "run.sh: the input method did not register with IBus (is ibus-daemon running?)" >&2
+    exit 1
+  fi
+  sleep 0.1
+done
+ibus engine tavix
+
+echo "== Starting Tavix (quit it from its menu)"
+TAVIX_RESOURCES="$root/resources" TAVIX_TVXIME="$tvxime" \
+  XDG_DATA_DIRS="$build/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" "$tavix"

@@ -685,6 +685,25 @@ int ToolbarController_ShouldTerminate() {
     return 1;
 }
 
+namespace {
+// Nobody is there to answer when the session ends the program: the changes
+// are kept rather than lost unasked, and a failed save cannot keep a
+// program that is being ended.
+int hookAskUnattended(void *) { return kTBLAnswerYes; }
+int hookSaveFailedUnattended(void *, int rc) {
+    Dbg1("ToolbarController > [Failed] The vocabulary could not be saved at the end (%d).\n", rc);
+    return 1;
+}
+}  // namespace
+
+void ToolbarController_TerminateUnattended() {
+    const TBLQuitHooks hooks = {hookIsChanged, hookReadPolicy,           hookAskUnattended,
+                                hookSave,      hookSaveFailedUnattended, nullptr};
+    TBL_ApplyQuitPolicy(hooks, nullptr);
+    UIL_AgentDeinit();
+    UIL_CompanionQuit();
+}
+
 void ToolbarController_RequestTerminate() {
     if (ToolbarController_ShouldTerminate()) QCoreApplication::quit();
 }

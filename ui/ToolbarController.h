@@ -165,6 +165,12 @@ const unsigned short *ToolbarController_GetOpenVocabPath();
 // tells the topic companion to quit. 1 to terminate, 0 to keep running.
 int ToolbarController_ShouldTerminate();
 
+// The program is being ended from outside (a signal, the session ending):
+// applies the quit policy with nobody to ask (unsaved changes are saved
+// unless the setting discards them; a failed save does not stop the end),
+// then stops the platform agent and the topic companion. The caller quits.
+void ToolbarController_TerminateUnattended();
+
 // Asks to terminate: when ToolbarController_ShouldTerminate agrees, quits
 // the application's event loop.
 void ToolbarController_RequestTerminate();

@@ -1,0 +1,118 @@
+// The whole suite as real processes on the headless desktop: the input
+// method TVXIME registered with the session's input-method daemon and
+// selected, a host editor typed into as a user would, and the main program
+// Tavix in a private root folder with a vocabulary from a data folder, the
+// silent speech engine and its tester link open. This process is the tester
+// (port kDeskChainToolPort) and the trace window (it owns the trace port and
+// keeps the main program's trace lines), so it sees the lists shown, the
+// insertions and the words spoken as events.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/desktop/DeskAccess.h"
+#include "tests/desktop/DeskHost.h"
+#include "tests/support/TestChild.h"
+
+struct MsgLocalPort;
+struct MsgRemotePort;
+struct PlatInputBus;
+
+// The tester's own port, to which the main program posts its notices.
+#define kDeskChainToolPort "com.tavix.ChainTool"
+
+// The programs and data a chain runs on.
+struct DeskChainPaths {
+    std::string tavix;      // the main program
+    std::string tvxime;     // the input-method program
+    std::string editor;     // the host editor
+    std::string resources;  // the string tables (the folder holding en.lproj)
+    // Holds USEnglish.dct and the vocabulary USEnglish.vxv, and may hold
+    // the word-pair files USEnglish.bgm and USEnglish.bgi.
+    std::string data;
+};
+
+// One event the chain saw, in order.
+struct DeskChainEvent {
+    enum Kind { kList, kInjected, kSpoken } kind;
+    double when;                     // DeskNow() when it was seen
+    std::vector<std::string> words;  // kList: the list; kSpoken: the text
+};
+
+class DeskChain {
+public:
+    DeskChain();
+    ~DeskChain();
+    DeskChain(const DeskChain &) = delete;
+    DeskChain &operator=(const DeskChain &) = delete;
+
+    // Makes the root folder with the vocabulary, starts the input method and
+    // selects it, the editor (with options), then the main program, and
+    // waits until the main program serves its tester link and the editor
+    // has the focus again. False with the reason in error().
+    bool start(const DeskChainPaths &paths, const DeskHostOptions &options = DeskHostOptions());
+
+    // Serves this process's run loop and GLib until condition holds or
+    // `seconds` pass; the condition's last result.
+    bool waitFor(const std::function<bool()> &condition, double seconds);
+
+    // Waits until the editor's focused text reads text with the caret at
+    // caret (-1: anywhere), serving our ports meanwhile (DeskWaitForText
+    // would leave the main program's notices and trace lines unread); the
+    // last state read into *last when not null.
+    bool waitForText(const std::string &text, int caret, double seconds, DeskTextState *last);
+
+    // The prediction list as the main program has it now (asks the link).
+    std::vector<std::string> askList();
+
+    // Waits for a list shown after event index `after` that contains word;
+    // its event index, or -1 after `seconds`.
+    int waitForListWith(const std::string &word, size_t after, double seconds);
+    // Waits for a list shown after event index `after` for which test
+    // holds; its event index, or -1 after `seconds`.
+    int waitForList(const std::function<bool(const std::vector<std::string> &)> &test, size_t after,
+                    double seconds);
+    // Waits for the first event of kind after index `after`; its index or -1.
+    int waitForEvent(DeskChainEvent::Kind kind, size_t after, double seconds);
+
+    const std::vector<DeskChainEvent> &events() const { return m_events; }
+    // The trace lines of the main program so far.
+    const std::vector<std::string> &traceLines() const { return m_trace; }
+
+    // Ends the main program with SIGTERM and waits for it; its exit status,
+    // or -1 when it did not end within `seconds`.
+    int stopTavix(double seconds);
+
+    pid_t tavixPid() const { return m_tavix.pid(); }
+    DeskHost &editor() { return m_editor; }
+    // The user's vocabulary file in the root folder.
+    const std::string &vocabularyPath() const { return m_vocabulary; }
+    const std::string &error() const { return m_error; }
+
+    // Called from the ports (public for the C callbacks).
+    void noticeFromTavix(int id);
+    void traceLine(const std::string &line);
+
+private:
+    bool fail(const std::string &why);
+    bool prepareRoot(const DeskChainPaths &paths);
+
+    TestPortFolder m_ports;
+    TestTempFolder m_root;
+    std::string m_vocabulary;
+    std::vector<std::pair<std::string, std::string>> m_savedEnv;
+    MsgLocalPort *m_toolPort = nullptr;
+    MsgLocalPort *m_tracePort = nullptr;
+    MsgRemotePort *m_link = nullptr;
+    PlatInputBus *m_bus = nullptr;
+    TestChild m_ime;
+    TestChild m_tavix;
+    DeskHost m_editor;
+    std::vector<DeskChainEvent> m_events;
+    std::vector<std::string> m_trace;
+    std::string m_error;
+};
