@@ -56,7 +56,8 @@ int MWCtrl_UpdateProgress(int percent, const void *box);
 // How an import treats the list.
 enum MyWordsImportMode {
     kMyWordsWordsOnly = 0,         // adds words not yet listed
-    kMyWordsExamplesOnly = 1,      // sets examples of listed words
+    kMyWordsExamplesOnly = 1,      // sets examples of listed words (a line
+                                   // without a second field leaves it)
     kMyWordsWordsAndExamples = 2,  // replaces the whole list
 };
 
