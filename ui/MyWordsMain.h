@@ -37,8 +37,9 @@ enum {
 int MWCtrl_CollectVocabulary(std::vector<EditorRow> *rows);
 
 // OK: writes rows into the vocabulary (each word found or added, marked as
-// in the vocabulary, its spelling mark cleared; its example stored when it
-// differs from the vocabulary's) and then takes the removed words out of
+// in the vocabulary, its spelling mark cleared; its example stored, whole,
+// when it differs from the vocabulary's, no example on either side counting
+// as no difference) and then takes the removed words out of
 // it (user words removed, main-dictionary words only unmarked). 1 when done
 // and the window may close; 0 when the last vocabulary call on the rows
 // failed: then the removed words are left alone. Words longer than
@@ -55,7 +56,8 @@ int MWCtrl_UpdateProgress(int percent, const void *box);
 // How an import treats the list.
 enum MyWordsImportMode {
     kMyWordsWordsOnly = 0,         // adds words not yet listed
-    kMyWordsExamplesOnly = 1,      // sets examples of listed words
+    kMyWordsExamplesOnly = 1,      // sets examples of listed words (a line
+                                   // without a second field leaves it)
     kMyWordsWordsAndExamples = 2,  // replaces the whole list
 };
 
@@ -81,7 +83,8 @@ public:
     bool ShowRow(int row, std::u16string *field, bool *synonyms);
 
     // The example field's text and mode for row (no row: empty), as a
-    // selection shows them.
+    // selection shows them. The whole example is shown, however long, so
+    // that what the field shows is what OK keeps.
     void ExampleOf(int row, std::u16string *field, bool *synonyms) const;
 
     // The example field was typed in.

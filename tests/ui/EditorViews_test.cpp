@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "tests/ui/EditorFixture.h"
+#include "tests/ui/fixtures/EditorFixture.h"
 #include "ui/AppreviationsView.h"
 #include "ui/MyWordsMainView.h"
 #include "ui/PronunciationExceptionView.h"

@@ -8,7 +8,7 @@
 
 #include <QDir>
 
-#include "tests/ui/EditorFixture.h"
+#include "tests/ui/fixtures/EditorFixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/ui/EditorFixture.h"
+#include "tests/ui/fixtures/EditorFixture.h"
 
 namespace {
 
