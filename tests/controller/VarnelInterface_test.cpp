@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include "MapCommon/KVT.h"
 #include "controller/varnellink/VarnelLink.h"
 #include "platform/MsgPort.h"
+#include "platform/MsgPortFrame.h"
 #include "platform/PlatLaunch.h"
 #include "platform/RunLoop.h"
 #include "prediction/PredCand.h"
@@ -33,6 +37,7 @@
 #include "store/VLIF.h"
 #include "store/WdXtr.h"
 #include "tests/prediction/PredFixture.h"
+#include "tests/support/TestChild.h"
 #include "tests/support/TestEnv.h"
 
 #ifndef TAVIX_DEFAULT_DATA_DIR
@@ -290,6 +295,55 @@ TEST_F(VarnelLinkTest, CompanionQuitsWhenTheMainProgramHasGone) {
     int status = -1;
     ASSERT_EQ(1, PlatLaunch_Wait(pid, (int)(kDeadlineSeconds * 1000), &status));
     EXPECT_EQ(0, status);
+}
+
+// The main program's port serves processes of our own user only: a topic
+// block from another user is dropped unanswered and changes nothing, while
+// the same block from us replaces the table.
+TEST(VarnelLinkPeers, TopicWordsFromAnotherUserAreDropped) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    const uid_t kNobody = 65534;
+    TestTempFolder root;
+    TestEnvironment env({"TAVIX_PORT_DIR"});
+    ASSERT_EQ(0, mkdir(root.file("ports").c_str(), 0700));
+    TestEnvironment::set("TAVIX_PORT_DIR", root.file("ports").c_str());
+    ASSERT_EQ(1, VLIF_Init());
+    const std::string block = VLNK_EncodeTopic(u"seed", 1, u"intruder,5,");
+    const std::string socketPath = root.file("ports") + "/" + kVLNKMainPort;
+    // Open the way for the other user, so that only the uid check stands.
+    ASSERT_EQ(0, chmod(root.path().c_str(), 0711));
+    ASSERT_EQ(0, chmod(root.file("ports").c_str(), 0711));
+    ASSERT_EQ(0, chmod(socketPath.c_str(), 0666));
+    MsgFrameHeader msg = {};
+    msg.kind = kMsgFrameRequest;
+    msg.flags = kMsgFrameWantsReply;
+    msg.msgId = kVLNKMsgTopic;
+    msg.seq = 1;
+    std::vector<unsigned char> frame(kMsgFrameMaxRecordBytes);
+    frame.resize(
+        MsgFrame_BuildRecord(&msg, block.data(), block.size(), 0, frame.data(), frame.size()));
+    const pid_t child = TestForkForeignSender(kNobody, socketPath, frame, 5000);
+    ASSERT_GE(child, 0);
+    int status = -1;
+    EXPECT_TRUE(serveUntil([&] { return waitpid(child, &status, WNOHANG) == child; }));
+    if (!WIFEXITED(status)) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    ASSERT_EQ(0, chmod(root.file("ports").c_str(), 0700));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));  // dropped unanswered
+    EXPECT_EQ(0, VLIF_GetNumOfTopicWords());
+
+    MsgRemotePort *port = MsgPort_OpenRemote(kVLNKMainPort);
+    ASSERT_NE(nullptr, port);
+    EXPECT_EQ(kMsgPortSuccess, MsgPort_Send(port, kVLNKMsgTopic, block.data(), block.size(), 1.0,
+                                            1.0, nullptr, nullptr, nullptr));
+    MsgPort_CloseRemote(&port);
+    EXPECT_TRUE(serveUntil([] { return VLIF_GetNumOfTopicWords() == 1; }));
+    EXPECT_EQ("intruder", narrow(VLIF_GetTopicWordAt(0)));
+    EXPECT_EQ(5u, VLIF_GetFreqAt(0));
+    VLIF_Deinit();
 }
 
 }  // namespace
