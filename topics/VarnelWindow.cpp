@@ -7,9 +7,11 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -141,7 +143,11 @@ VarnelWindow::VarnelWindow(const std::vector<std::string> &args, QWidget *parent
     connect(m_header[1], &QPushButton::clicked, this, [this] { onSearchWeb(); });
     connect(m_header[2], &QPushButton::clicked, this, [this] { onDefine(); });
     connect(m_header[3], &QPushButton::clicked, this, [this] { onExport(); });
-    connect(m_header[4], &QPushButton::clicked, this, [this] { onSpeakSelected(); });
+    connect(m_header[4], &QPushButton::clicked, this, [this] { onSpeak(); });
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { showListMenu(pos); });
+    view->installEventFilter(this);
     connect(view, &QListWidget::itemSelectionChanged, this, [this] {
         updateHeaderBtns();
         const std::vector<int> rows = m_list->selectedRows();
@@ -348,10 +354,11 @@ void VarnelWindow::setCommonnessButton(int index) {
     updateParamsFromUI();
 }
 
-void VarnelWindow::onCopy() {
-    std::vector<int> rows = VWL_TargetRows(kVWLCopy, false, -1, m_list->selectedRows());
+void VarnelWindow::onCopy(bool fromMenu, int clickedRow) {
+    std::vector<int> rows = VWL_TargetRows(kVWLCopy, fromMenu, clickedRow, m_list->selectedRows());
     if (rows.empty())
-        for (int i = 0; i < m_list->numberOfWords(); ++i) rows.push_back(i);
+        for (int i = 0; i < OCB_numTopicalWords() && i < m_list->numberOfWords(); ++i)
+            rows.push_back(i);
     if (rows.empty()) return;
     QStringList words;
     for (int row : rows) words << m_list->wordAt(row);
@@ -359,25 +366,36 @@ void VarnelWindow::onCopy() {
     PlatClipboard_SetText(text.utf16(), (int)text.size());
 }
 
+static VarnelWindow::AddressOpener s_opener = nullptr;  // null: the desktop's browser
+
+void VarnelWindow::setAddressOpener(AddressOpener open) { s_opener = open; }
+
 void VarnelWindow::openAddress(const std::string &address) {
+    // Only a well-formed secure address is opened.
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
-    if (url.isValid() && url.scheme() == QLatin1String("https")) QDesktopServices::openUrl(url);
+    if (!url.isValid() || url.scheme() != QLatin1String("https")) return;
+    if (s_opener != nullptr)
+        s_opener(address);
+    else
+        QDesktopServices::openUrl(url);
 }
 
-void VarnelWindow::onSearchWeb() {
+void VarnelWindow::onSearchWeb(bool fromMenu, int clickedRow) {
     const QString seed = toQ(VWL_Trim(fromQ(m_seed->text())));
     if (seed.isEmpty()) return;
     std::vector<std::string> words;
-    for (int row : VWL_TargetRows(kVWLSearch, false, -1, m_list->selectedRows()))
+    for (int row : VWL_TargetRows(kVWLSearch, fromMenu, clickedRow, m_list->selectedRows()))
         words.push_back(m_list->wordAt(row).toStdString());
     openAddress(VWL_SearchAddress(seed.toStdString(), words));
 }
 
-void VarnelWindow::onDefine() {
-    const std::vector<int> rows = VWL_TargetRows(kVWLDefine, false, -1, m_list->selectedRows());
-    QString word = rows.empty() ? toQ(VWL_Trim(fromQ(m_seed->text()))) : m_list->wordAt(rows[0]);
+void VarnelWindow::onDefine(bool fromMenu, int clickedRow, bool secondEngine) {
+    const std::vector<int> rows =
+        VWL_TargetRows(kVWLDefine, fromMenu, clickedRow, m_list->selectedRows());
+    const QString word =
+        rows.empty() ? toQ(VWL_Trim(fromQ(m_seed->text()))) : m_list->wordAt(rows[0]);
     if (word.isEmpty()) return;
-    openAddress(VWL_DefineAddress(word.toStdString(), OCB_isFrench() != 0, false));
+    openAddress(VWL_DefineAddress(word.toStdString(), OCB_isFrench() != 0, secondEngine));
 }
 
 void VarnelWindow::speakRow(int row) {
@@ -387,8 +405,9 @@ void VarnelWindow::speakRow(int row) {
     m_lastSpeak = now;
 }
 
-void VarnelWindow::onSpeakSelected() {
-    const std::vector<int> rows = VWL_TargetRows(kVWLSpeak, false, -1, m_list->selectedRows());
+void VarnelWindow::onSpeak(bool fromMenu, int clickedRow) {
+    const std::vector<int> rows =
+        VWL_TargetRows(kVWLSpeak, fromMenu, clickedRow, m_list->selectedRows());
     if (rows.size() == 1 && rows[0] < OCB_numTopicalWords())
         OCB_PostStrToTavixForSpeak(fromQ(m_list->wordAt(rows[0])));
 }
@@ -401,4 +420,66 @@ void VarnelWindow::onExport() {
     QStringList words;
     for (int row : rows) words << m_list->wordAt(row);
     OCB_Export(fromQ(m_seed->text()), fromQ(words.join(QLatin1Char(','))), (int)rows.size());
+}
+
+void VarnelWindow::showListMenu(const QPoint &pos) {
+    auto *view = static_cast<QListWidget *>(m_list->widget());
+    const QModelIndex index = view->indexAt(pos);
+    const int row = index.isValid() ? index.row() : -1;
+    QMenu menu;
+    menu.addAction(QStringLiteral("Define"), [this, row] { onDefine(true, row, false); });
+    menu.addAction(QStringLiteral("Define (second engine)"),
+                   [this, row] { onDefine(true, row, true); });
+    menu.addAction(QStringLiteral("Search the web"), [this, row] { onSearchWeb(true, row); });
+    menu.addAction(QStringLiteral("Copy"), [this, row] { onCopy(true, row); });
+    menu.addAction(QStringLiteral("Speak"), [this, row] { onSpeak(true, row); });
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Select all"), [this] { m_list->selectAll(); });
+    menu.addAction(QStringLiteral("Deselect all"), [this] { m_list->deselectAll(); });
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Cancel"));
+    menu.exec(view->viewport()->mapToGlobal(pos));
+}
+
+int VarnelWindow::listKey(int key, int modifiers, bool autoRepeat) {
+    if (autoRepeat) return 0;
+    const int mods =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool command = (mods & Qt::ControlModifier) != 0;
+    if (command && key == Qt::Key_C) {
+        onCopy();
+    } else if (command && key == Qt::Key_F) {
+        onSearchWeb();
+    } else if (command && (key == Qt::Key_Slash || key == Qt::Key_Question)) {
+        onDefine();
+    } else if (command && key == Qt::Key_A) {
+        if (mods & (Qt::ShiftModifier | Qt::AltModifier))
+            m_list->deselectAll();
+        else
+            m_list->selectAll();
+        updateHeaderBtns();
+    } else if (mods == 0 && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        // Return speaks the one selected word, at most every half second.
+        const std::vector<int> rows = m_list->selectedRows();
+        const double now = nowSeconds();
+        if (rows.size() == 1 && VWL_SpeakDue(now, m_lastSpeak, 0, 1)) {
+            if (rows[0] < OCB_numTopicalWords())
+                OCB_PostStrToTavixForSpeak(fromQ(m_list->wordAt(rows[0])));
+            m_lastSpeak = now;
+        }
+    } else if (mods == 0 && key == Qt::Key_Escape) {
+        m_list->deselectAll();
+        updateHeaderBtns();
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+bool VarnelWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_list->widget() && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (listKey(key->key(), (int)key->modifiers(), key->isAutoRepeat())) return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -54,9 +54,19 @@ public:
     void clearAll();
     void setMaxWordsButton(int index);
     void setCommonnessButton(int index);
-    void onCopy();
+    // The list commands; fromMenu with clickedRow (-1: none) when they come
+    // from the list's context menu.
+    void onCopy(bool fromMenu = false, int clickedRow = -1);
+    void onSearchWeb(bool fromMenu = false, int clickedRow = -1);
+    void onDefine(bool fromMenu = false, int clickedRow = -1, bool secondEngine = false);
+    void onSpeak(bool fromMenu = false, int clickedRow = -1);
     void onExport();
-    void onSpeakSelected();
+    // The list's keys (Qt key and modifiers): 1 when handled.
+    int listKey(int key, int modifiers, bool autoRepeat);
+    // Opens the web addresses of the search and define commands; null
+    // restores the default (the desktop's browser). Tests install their own.
+    typedef void (*AddressOpener)(const std::string &address);
+    static void setAddressOpener(AddressOpener open);
 
     // State for tests.
     VarnelWordList *list() { return m_list.get(); }
@@ -67,6 +77,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void refill();
@@ -79,9 +90,8 @@ private:
     void checkTavixRunning();
     void placeForToolbar(double x, double y, double w, double h);
     void openAddress(const std::string &address);
-    void onSearchWeb();
-    void onDefine();
     void speakRow(int row);
+    void showListMenu(const QPoint &pos);
 
     static void messageHook(int msgId, void *self);
     static int isVisibleHook(void *self);

@@ -23,6 +23,7 @@
 #include "controller/VarnelInterface.h"
 #include "platform/RunLoop.h"
 #include "store/Kvn.h"
+#include "topics/VarnelLogic.h"
 
 #ifndef TAVIX_DEFAULT_DATA_DIR
 #define TAVIX_DEFAULT_DATA_DIR "build/data"
@@ -30,7 +31,7 @@
 
 namespace {
 
-std::string g_spoken;
+std::string g_spoken, g_opened;
 std::u16string g_importSeed, g_importTopic, g_importText;
 
 int recordSpeech(const unsigned short *text) {
@@ -38,6 +39,8 @@ int recordSpeech(const unsigned short *text) {
     for (; text != nullptr && *text != 0; ++text) g_spoken += (char)*text;
     return 1;
 }
+
+void recordAddress(const std::string &address) { g_opened = address; }
 
 int chooseTopic(const std::u16string &seed, std::u16string *topic, void *) {
     g_importSeed = seed;
@@ -128,6 +131,23 @@ TEST(VarnelWindow, SearchSpeakExportAndClearOverTheLink) {
         ASSERT_TRUE(serveUntil([&] { return g_spoken == first; }));
         EXPECT_TRUE(window.headerButton(0)->isEnabled());
         EXPECT_TRUE(window.headerButton(2)->isEnabled());  // define
+
+        // Keys of the list: Control+/ looks the selected word up, Escape
+        // deselects; a right-click on another row defines that one.
+        window.setAddressOpener(recordAddress);
+        EXPECT_EQ(1, window.listKey(Qt::Key_Slash, Qt::ControlModifier, false));
+        EXPECT_EQ(0u, g_opened.find("https://")) << g_opened;
+        EXPECT_NE(std::string::npos, g_opened.find("define%3A" + VWL_PercentEncode(first)))
+            << g_opened;
+        window.onDefine(true, 1, true);
+        EXPECT_NE(std::string::npos,
+                  g_opened.find("wd=" + VWL_PercentEncode(list->wordAt(1).toStdString())));
+        EXPECT_EQ(0, window.listKey(Qt::Key_Slash, Qt::ControlModifier, true));  // repeat
+        EXPECT_EQ(1, window.listKey(Qt::Key_Escape, 0, false));
+        EXPECT_TRUE(list->selectedRows().empty());
+        EXPECT_FALSE(window.headerButton(0)->isEnabled());
+        window.setAddressOpener(nullptr);
+        static_cast<QListWidget *>(list->widget())->item(0)->setSelected(true);
 
         window.onExport();
         ASSERT_TRUE(serveUntil([] { return !g_importText.empty(); }));
