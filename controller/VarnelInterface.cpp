@@ -1,21 +1,20 @@
 // The main program's side of the topic companion link: see VarnelInterface.h.
 #include "controller/VarnelInterface.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "MapCommon/CFSFunctions.h"
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2.h"
 #include "controller/LgkCtrl.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "controller/varnellink/VarnelLink.h"
 #include "platform/MsgPort.h"
+#include "platform/PlatFile.h"
 #include "platform/PlatFolders.h"
 #include "platform/PlatFront.h"
 #include "platform/PlatLaunch.h"
@@ -280,7 +279,10 @@ int VLIF_Init() {
 }
 
 void VLIF_Deinit() {
-    if (s_vlif.port != nullptr) VLIF_Clear();
+    // Only a started link tells a companion anything: a stop without a
+    // start leaves a companion of another main program alone.
+    const bool started = s_vlif.port != nullptr;
+    if (started) VLIF_Clear();
     emptyAll();
     MsgPort_DisposeLocal(&s_vlif.port);
     s_vlif.companionShown = 0;
@@ -288,7 +290,7 @@ void VLIF_Deinit() {
         PlatLaunch_Quit(s_vlif.launchedPid, kQuitGraceMs);
         PlatLaunch_Wait(s_vlif.launchedPid, 0, nullptr);
         s_vlif.launchedPid = 0;
-    } else {
+    } else if (started) {
         VLIF_Quit();
     }
     VLIF_InstallPoster(nullptr, nullptr);
@@ -325,10 +327,13 @@ int VLIF_GetDataFolder(char *out, size_t nBytes) {
 int VLIF_IsVarnelInstalled() {
     std::string program;
     char data[1024];
-    struct stat st = {};
-    if (!programPath(&program) || access(program.c_str(), X_OK) != 0) return 0;
+    unsigned mode = 0;
+    int isFolder = 0;
+    if (!programPath(&program) || PlatFile_GetMode(program.c_str(), &mode) != 0 ||
+        (mode & 0111) == 0)
+        return 0;
     if (!VLIF_GetDataFolder(data, sizeof data)) return 0;
-    return stat(data, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+    return CFS_FileExistsA(data, &isFolder) && isFolder ? 1 : 0;
 }
 
 int VLIF_IsVarnelRuning() {

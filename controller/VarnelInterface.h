@@ -52,8 +52,8 @@ void VLIF_SetSpeaker(VLIFSpeakFn speak);
 int VLIF_Init();
 // Empties the table (and tells the companion), closes the port, removes the
 // poster and the source, and ends the companion: a companion launched here
-// is quit and collected, another one is told to quit. Harmless without
-// VLIF_Init.
+// is quit and collected, another one is told to quit. Without VLIF_Init it
+// tells no companion anything.
 void VLIF_Deinit();
 int VLIF_IsInitialized();
 // 1 after the companion said it is shown (6), 0 after it said hidden (7);

@@ -1,12 +1,13 @@
 // The topic companion's link: see VXIF.h.
 #include "topics/VXIF.h"
 
-#include <sys/stat.h>
+#include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "MapCommon/CFSFunctions.h"
 #include "MapCommon/CFSStreamBuffer.h"
 #include "MapCommon/Dbg.h"
 #include "MapCommon/KVT.h"
@@ -66,7 +67,7 @@ int VXIF_DataFolder(std::string *folder) {
 
 int VXIF_SwitchDB(const VLNKVocab &info) {
     std::string folder;
-    struct stat st = {};
+    int isFolder = 0;
     bool failStep = false;
     if (info.language == 0 || info.dialect == 0) {
         Dbg1("VXIF_SwitchDB > Invalid language or dialect\n");
@@ -83,7 +84,7 @@ int VXIF_SwitchDB(const VLNKVocab &info) {
         }
         // The folder path is handed on as 8-bit text of at most 255 bytes.
         failStep = !VXIF_DataFolder(&folder) || folder.size() > 255 ||
-                   stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+                   !CFS_FileExistsA(folder.c_str(), &isFolder) || !isFolder;
     }
     if (failStep) {
         Kvn_clear();
