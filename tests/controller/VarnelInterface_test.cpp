@@ -229,7 +229,9 @@ TEST_F(VarnelLinkTest, GeneralityAndFrequencyAnswersComeFromTheDatabase) {
         ASSERT_NE(nullptr, freq);
         EXPECT_EQ(expectedDocs, *docs);
         EXPECT_EQ(expectedFreq, *freq);
-        if (w != u"qqzzxqq") EXPECT_GT(*docs, 0);
+        if (w != u"qqzzxqq") {
+            EXPECT_GT(*docs, 0);
+        }
     }
     Kvn_unload();
 }

@@ -161,7 +161,9 @@ TEST(VarnelWindow, SearchSpeakExportAndClearOverTheLink) {
         EXPECT_LE(list->numberOfWords(), 25);
         ASSERT_TRUE(serveUntil([&] { return VLIF_GetNumOfTopicWords() == list->numberOfWords(); }));
         EXPECT_EQ(listWords(list), mainSideWords());
-        if (before > 25) EXPECT_LT(list->numberOfWords(), before);
+        if (before > 25) {
+            EXPECT_LT(list->numberOfWords(), before);
+        }
 
         window.clearAll();
         EXPECT_EQ(0, list->numberOfWords());
