@@ -18,6 +18,7 @@
 #include "MapCommon/PList.h"
 #include "MapCommon/msgbox/MsgBox.h"
 #include "controller/LgkCtrl.h"
+#include "controller/VarnelInterface.h"
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
 #include "controller/speech/TVXTTS.h"
@@ -541,12 +542,18 @@ int PFAGT_LoadVocabularyAtStart(const unsigned short *vocabFolder,
 void PFAGT_VocabDidLoad() {
     // Word lists made from now on sort in the vocabulary's language.
     WordListView_SetLanguage(TVXDictMan_GetLanguage());
-    // The topic companion and its phonetic data are not engaged in this
-    // build, so its toolbar button stays off.
+    // The topic companion follows the vocabulary: a running one is told the
+    // new description, else it is launched with it. The phonetic data are
+    // not engaged in this build; the companion's toolbar button is on when
+    // the companion is installed.
+    if (VLIF_IsVarnelRuning())
+        VLIF_VocabChanged();
+    else
+        VLIF_LaunchVarnel();
     PFAGT_UpdateToolbarVocabNameInTitle();
     if (ToolbarController *toolbar = ToolbarController::current()) {
         toolbar->closeTopicPanels();
-        toolbar->setButtonEnabled(kCompanionButton, false);
+        toolbar->setButtonEnabled(kCompanionButton, VLIF_IsVarnelInstalled() != 0);
     }
 }
 
@@ -686,6 +693,8 @@ int PFAGT_Init() {
     toolbar->showToolbar();
 
     TNF_Init();
+    VLIF_Init();
+    VLIF_SetEngageVarnel(1);
     PFAGT_StartLockMode(ExamMode::hoursIndicatedByCommandLine());
 
     s.initialized = true;
@@ -719,6 +728,8 @@ void PFAGT_Deinit() {
     }
     if (ExamMode::lockedSinceCurrentBoot()) PFAGT_SaveLockModeSettings();
     LgkCtrl_Deinit();
+    VLIF_SetEngageVarnel(0);
+    VLIF_Deinit();
     TVXDictMan_Unload();
     PFAGT_Reset();
     s.initialized = false;

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "controller/LgkCtrl.h"
 #include "controller/PFAGT.h"
 #include "controller/TVXTST.h"
+#include "controller/VarnelInterface.h"
 #include "host/HostLinks.h"
 #include "host/IMSL.h"
 #include "host/IMSvr.h"
@@ -27,6 +30,8 @@
 #include "platform/desktop/PlatAccess.h"
 #include "platform/qt/PlatQtLoop.h"
 #include "platform/speech/PlatSpeech.h"
+#include "store/TVXDictMan.h"
+#include "ui/DialogController.h"
 #include "ui/ToolbarController.h"
 #include "ui/UILink.h"
 
@@ -106,6 +111,42 @@ void ServerAlert(const char *messageKey, const char *informativeKey) {
     MsgBox_Ok(messageKey, informativeKey);
 }
 
+// The topic companion's import request: the user picks one of the
+// vocabulary's topics (the seed is offered when it names one) or types a
+// new name; the words then go to the import dialog.
+int ChooseImportTopic(const std::u16string &seed, std::u16string *topic, void *) {
+    QStringList names;
+    for (int i = 0; i < TVXDictMan_GetTopicCount(); ++i) {
+        const unsigned short *name = TVXDictMan_GetTopicNameAt(i);
+        if (name != nullptr && name[0] != 0) names << QString::fromUtf16(name);
+    }
+    names.sort(Qt::CaseInsensitive);
+    const QString suggested = QString::fromUtf16(seed.data(), (qsizetype)seed.size());
+    const int current = names.indexOf(suggested);
+    QString chosen;
+    int accepted = DialogController_ShowModal([&]() -> QDialog * {
+        auto *dialog = new QInputDialog;
+        dialog->setComboBoxItems(names);
+        dialog->setComboBoxEditable(true);
+        dialog->setTextValue(current >= 0 ? names[current] : QString());
+        QObject::connect(dialog, &QInputDialog::textValueSelected,
+                         [&chosen](const QString &text) { chosen = text.trimmed(); });
+        return dialog;
+    });
+    if (!accepted || chosen.isEmpty()) return 0;
+    topic->assign(reinterpret_cast<const char16_t *>(chosen.utf16()), (size_t)chosen.size());
+    return 1;
+}
+
+// The import dialog of the topic editor is not part of this program yet:
+// the request ends with a trace line.
+int ImportIntoTopic(const std::u16string &, const std::u16string &, void *) {
+    Dbg1("[Failed] Tavix: the topic import dialog is not available.\n");
+    return 0;
+}
+
+const VLIFImportHooks kImportHooks = {ChooseImportTopic, ImportIntoTopic, nullptr};
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -141,6 +182,15 @@ int main(int argc, char **argv) {
     others.agentIsInitialized = AgentIsInitialized;
     others.vocabDidLoad = VocabDidLoad;
     others.testerInit = TesterInit;
+    // The topic companion's entries for the toolbar.
+    others.companionIsInstalled = VLIF_IsVarnelInstalled;
+    others.companionIsRunning = VLIF_IsVarnelRuning;
+    others.companionLaunch = VLIF_LaunchVarnel;
+    others.companionShow = VLIF_Show;
+    others.companionHide = VLIF_Hide;
+    others.companionClear = VLIF_Clear;
+    others.companionQuit = VLIF_Quit;
+    others.companionUpdateParamsToVocab = VLIF_UpdateParamsToVocab;
     // The controller's entries, the server's hooks of the modules below it,
     // text sending and the navigators' abbreviation test.
     LgkCtrl_InstallLinks(&others);
@@ -150,6 +200,7 @@ int main(int argc, char **argv) {
     hooks.alert = ServerAlert;
     IMSvr_SetHooks(&hooks);
     IMSL_SetAlert(ServerAlert);
+    VLIF_SetImportHooks(&kImportHooks);
     PlatAccess_InstallFrontProvider();
 
     int result = 1;

@@ -1,0 +1,485 @@
+// The topic companion's window: see VarnelWindow.h.
+#include "topics/VarnelWindow.h"
+
+#include <strings.h>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+#include "MapCommon/Dbg.h"
+#include "controller/varnellink/VarnelLink.h"
+#include "platform/qt/PlatClipboard.h"
+#include "topics/OCB.h"
+#include "topics/VXIF.h"
+#include "topics/VarnelLogic.h"
+
+namespace {
+
+// The main program watch's period, in seconds.
+constexpr double kWatchSeconds = 15.0;
+// The pause before a shown window takes the focus and says so, in ms.
+constexpr int kShowSettleMs = 500;
+
+QString toQ(const std::u16string &text) {
+    return QString::fromUtf16(text.data(), (qsizetype)text.size());
+}
+
+std::u16string fromQ(const QString &text) {
+    return std::u16string(reinterpret_cast<const char16_t *>(text.utf16()), (size_t)text.size());
+}
+
+double nowSeconds() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
+
+// The word list over a plain list widget.
+class ListWidgetWords : public VarnelWordList {
+public:
+    ListWidgetWords() : m_view(new QListWidget) {
+        m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    }
+    QWidget *widget() override { return m_view; }
+    QListWidget *view() { return m_view; }
+    void clear() override { m_view->clear(); }
+    void addWord(const QString &word) override { m_view->addItem(word); }
+    int numberOfWords() const override { return m_view->count(); }
+    QString wordAt(int row) const override {
+        QListWidgetItem *item = m_view->item(row);
+        return item != nullptr ? item->text() : QString();
+    }
+    std::vector<int> selectedRows() const override {
+        std::vector<int> rows;
+        for (int i = 0; i < m_view->count(); ++i)
+            if (m_view->item(i)->isSelected()) rows.push_back(i);
+        return rows;
+    }
+    void selectAll() override { m_view->selectAll(); }
+    void deselectAll() override { m_view->clearSelection(); }
+    void refresh() override { m_view->update(); }
+
+private:
+    QListWidget *m_view;
+};
+
+}  // namespace
+
+VarnelWindow::VarnelWindow(const std::vector<std::string> &args, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), m_args(args) {
+    for (const std::string &a : args)
+        if (strcasecmp(a.c_str(), "-dev") == 0) m_devMode = true;
+    setWindowTitle(QStringLiteral("Varnel"));
+
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    m_seed = new QLineEdit;
+    m_ok = new QPushButton(QStringLiteral("OK"));
+    m_clear = new QPushButton(QStringLiteral("Clear"));
+    m_shrink = new QPushButton(QStringLiteral("_"));
+    top->addWidget(m_seed, 1);
+    top->addWidget(m_ok);
+    top->addWidget(m_clear);
+    top->addWidget(m_shrink);
+    layout->addLayout(top);
+
+    auto *header = new QHBoxLayout;
+    const char *headerTitles[5] = {"Copy", "Search", "Define", "Export", "Speak"};
+    for (int i = 0; i < 5; ++i) {
+        m_header[i] = new QPushButton(QString::fromLatin1(headerTitles[i]));
+        header->addWidget(m_header[i]);
+    }
+    layout->addLayout(header);
+
+    auto *list = new ListWidgetWords;
+    QListWidget *view = list->view();
+    m_list.reset(list);
+    layout->addWidget(view, 1);
+
+    m_expand = new QPushButton(QStringLiteral("Parameters"));
+    m_expand->setCheckable(true);
+    layout->addWidget(m_expand);
+    m_params = new QWidget;
+    auto *params = new QVBoxLayout(m_params);
+    auto *maxRow = new QHBoxLayout, *cmnRow = new QHBoxLayout;
+    for (int i = 0; i < 5; ++i) {
+        m_maxButtons[i] = new QPushButton(QString::number(kVWLMaxWordValues[i]));
+        m_cmnButtons[i] = new QPushButton(QString::number(i + 1));
+        m_maxButtons[i]->setCheckable(true);
+        m_cmnButtons[i]->setCheckable(true);
+        maxRow->addWidget(m_maxButtons[i]);
+        cmnRow->addWidget(m_cmnButtons[i]);
+        connect(m_maxButtons[i], &QPushButton::clicked, this, [this, i] { setMaxWordsButton(i); });
+        connect(m_cmnButtons[i], &QPushButton::clicked, this,
+                [this, i] { setCommonnessButton(i); });
+    }
+    params->addLayout(maxRow);
+    params->addLayout(cmnRow);
+    layout->addWidget(m_params);
+    m_params->setVisible(false);
+
+    connect(m_ok, &QPushButton::clicked, this, [this] { search(); });
+    connect(m_seed, &QLineEdit::returnPressed, this, [this] { search(); });
+    connect(m_clear, &QPushButton::clicked, this, [this] { clearAll(); });
+    connect(m_expand, &QPushButton::toggled, m_params, &QWidget::setVisible);
+    connect(m_shrink, &QPushButton::clicked, this, [this, view] {
+        const bool shrink = view->isVisible();
+        view->setVisible(!shrink);
+        for (QPushButton *b : m_header) b->setVisible(!shrink);
+        m_expand->setVisible(!shrink);
+        if (shrink) m_params->setVisible(false);
+        adjustSize();
+    });
+    connect(m_header[0], &QPushButton::clicked, this, [this] { onCopy(); });
+    connect(m_header[1], &QPushButton::clicked, this, [this] { onSearchWeb(); });
+    connect(m_header[2], &QPushButton::clicked, this, [this] { onDefine(); });
+    connect(m_header[3], &QPushButton::clicked, this, [this] { onExport(); });
+    connect(m_header[4], &QPushButton::clicked, this, [this] { onSpeak(); });
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { showListMenu(pos); });
+    view->installEventFilter(this);
+    connect(view, &QListWidget::itemSelectionChanged, this, [this] {
+        updateHeaderBtns();
+        const std::vector<int> rows = m_list->selectedRows();
+        if (rows.size() == 1) speakRow(rows[0]);
+    });
+
+    resize(kVWLPlacedWidth, kVWLPlacedHeight);
+    for (QPushButton *b : m_header) b->setEnabled(false);
+    refill();
+    updateUIFromParams();
+    enableControls(false);  // until the start-up tasks load a database
+}
+
+VarnelWindow::~VarnelWindow() { VXIF_Deinit(); }
+
+int VarnelWindow::start() {
+    std::vector<const char *> argv;
+    for (const std::string &a : m_args) argv.push_back(a.c_str());
+    VXIFWindowHooks hooks = {messageHook, isVisibleHook, placeHook, this};
+    const int ok = VXIF_Init(&hooks, (int)argv.size(), argv.data());
+    double period = kWatchSeconds;
+    if (const char *value = getenv("TAVIX_VARNEL_CHECK_SECONDS")) {
+        const double v = atof(value);
+        if (v > 0) period = v;
+    }
+    m_watch = new QTimer(this);
+    connect(m_watch, &QTimer::timeout, this, [this] { checkTavixRunning(); });
+    m_watch->start((int)(period * 1000));
+    return ok;
+}
+
+void VarnelWindow::messageHook(int msgId, void *self) {
+    static_cast<VarnelWindow *>(self)->tavixCallback(msgId);
+}
+
+int VarnelWindow::isVisibleHook(void *self) {
+    return static_cast<VarnelWindow *>(self)->isVisible() ? 1 : 0;
+}
+
+void VarnelWindow::placeHook(double x, double y, double w, double h, void *self) {
+    static_cast<VarnelWindow *>(self)->placeForToolbar(x, y, w, h);
+}
+
+void VarnelWindow::tavixCallback(int msgId) {
+    switch (msgId) {
+        case kVLNKMsgClear:
+        case kVLNKMsgVocab:
+            OCB_clear(0);
+            refill();
+            break;
+        case kVLNKMsgShow:
+            showForTavix();
+            break;
+        case kVLNKMsgHide:
+            if (isVisible()) hideForTavix();
+            break;
+        case kVLNKMsgToggle:
+            if (isVisible()) {
+                hideForTavix();
+            } else {
+                show();
+                QTimer::singleShot(0, this, [] { OCB_messageTavix(kVLNKMsgShow); });
+            }
+            break;
+        case kVLNKMsgQuit:
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            break;
+        default:
+            break;
+    }
+}
+
+void VarnelWindow::hideForTavix() {
+    hide();
+    // Posted after the request's callback has returned.
+    QTimer::singleShot(0, this, [] { OCB_messageTavix(kVLNKMsgHide); });
+}
+
+void VarnelWindow::showForTavix() {
+    if (isVisible()) return;
+    double toolbar[4];
+    VXIF_CachedTavixToolbarRect(toolbar);
+    if (!m_initSized) {
+        m_initSized = true;
+        resize(kVWLFirstShowWidth, kVWLFirstShowHeight);
+    }
+    int x = 0, y = 0;
+    if (VWL_ShowOrigin(toolbar, width(), height(), &x, &y)) move(x, y);
+    show();
+    QTimer::singleShot(kShowSettleMs, this, [this] {
+        activateWindow();
+        m_seed->setFocus();
+        OCB_messageTavix(kVLNKMsgShow);
+    });
+}
+
+void VarnelWindow::placeForToolbar(double x, double y, double w, double h) {
+    QScreen *screen = QGuiApplication::screenAt(QPoint((int)x, (int)y));
+    if (screen == nullptr) screen = this->screen();
+    if (screen == nullptr) return;
+    const QRect vf = screen->availableGeometry();
+    const VWLRect r = VWL_PlaceForToolbar({(int)x, (int)y, (int)w, (int)h},
+                                          {vf.x(), vf.y(), vf.width(), vf.height()});
+    setGeometry(r.x, r.y, r.w, r.h);
+}
+
+void VarnelWindow::checkTavixRunning() {
+    if (m_devMode) return;
+    if (!OCB_IsTavixRunning()) {
+        Dbg1("Varnel: the main program has gone; quitting.\n");
+        QCoreApplication::quit();
+    }
+}
+
+void VarnelWindow::closeEvent(QCloseEvent *event) {
+    if (m_devMode) {
+        event->accept();
+        QCoreApplication::quit();
+        return;
+    }
+    // The close button hides the window and clears the words.
+    event->ignore();
+    if (!isVisible()) return;
+    OCB_clear(1);
+    refill();
+    updateUIFromParams();
+    hideForTavix();
+}
+
+void VarnelWindow::refill() {
+    m_list->clear();
+    const int n = OCB_numTopicalWords();
+    for (int i = 0; i < n; ++i) {
+        std::u16string word;
+        if (OCB_topicalWordAt(i, &word)) m_list->addWord(toQ(word));
+    }
+    m_seed->setText(toQ(OCB_currentSeedText()));
+    m_list->refresh();
+    updateHeaderBtns();
+    enableControls(OCB_isLoaded() != 0);
+}
+
+void VarnelWindow::search() {
+    OCB_search(VWL_Trim(fromQ(m_seed->text())));
+    refill();
+}
+
+void VarnelWindow::clearAll() {
+    m_seed->clear();
+    OCB_clear(1);
+    refill();
+}
+
+void VarnelWindow::updateHeaderBtns() {
+    const VWLHeader h =
+        VWL_HeaderButtons(OCB_numTopicalWords(), (int)VWL_Trim(fromQ(m_seed->text())).size(),
+                          (int)m_list->selectedRows().size(), m_list->numberOfWords());
+    m_header[0]->setEnabled(h.copy);
+    m_header[1]->setEnabled(h.search);
+    m_header[2]->setEnabled(h.define);
+    m_header[3]->setEnabled(h.exportList);
+    m_header[4]->setEnabled(m_list->selectedRows().size() == 1);
+}
+
+void VarnelWindow::enableControls(bool on) {
+    for (QWidget *w : {static_cast<QWidget *>(m_seed), static_cast<QWidget *>(m_ok),
+                       static_cast<QWidget *>(m_clear), static_cast<QWidget *>(m_expand)})
+        if (w->isEnabled() != on) w->setEnabled(on);
+}
+
+bool VarnelWindow::controlsEnabled() const { return m_ok->isEnabled(); }
+
+QPushButton *VarnelWindow::headerButton(int index) {
+    return index >= 0 && index < 5 ? m_header[index] : nullptr;
+}
+
+void VarnelWindow::updateUIFromParams() {
+    int maxWords = 0, generality = 0;
+    OCB_getParams(&maxWords, &generality);
+    const int maxOn = VWL_MaxWordsButton(maxWords), cmnOn = VWL_CommonnessButton(generality);
+    for (int i = 0; i < 5; ++i) {
+        m_maxButtons[i]->setChecked(i == maxOn);
+        m_cmnButtons[i]->setChecked(i == cmnOn);
+    }
+}
+
+void VarnelWindow::updateParamsFromUI() {
+    int maxOn = -1, cmnOn = -1;
+    for (int i = 4; i >= 0; --i) {
+        if (m_maxButtons[i]->isChecked()) maxOn = i;
+        if (m_cmnButtons[i]->isChecked()) cmnOn = i;
+    }
+    OCB_setParams(VWL_MaxWordsOf(maxOn), VWL_CommonnessOf(cmnOn), 1);
+    refill();
+}
+
+void VarnelWindow::setMaxWordsButton(int index) {
+    for (int i = 0; i < 5; ++i) m_maxButtons[i]->setChecked(i == index);
+    updateParamsFromUI();
+}
+
+void VarnelWindow::setCommonnessButton(int index) {
+    for (int i = 0; i < 5; ++i) m_cmnButtons[i]->setChecked(i == index);
+    updateParamsFromUI();
+}
+
+void VarnelWindow::onCopy(bool fromMenu, int clickedRow) {
+    std::vector<int> rows = VWL_TargetRows(kVWLCopy, fromMenu, clickedRow, m_list->selectedRows());
+    if (rows.empty())
+        for (int i = 0; i < OCB_numTopicalWords() && i < m_list->numberOfWords(); ++i)
+            rows.push_back(i);
+    if (rows.empty()) return;
+    QStringList words;
+    for (int row : rows) words << m_list->wordAt(row);
+    const QString text = words.join(QLatin1Char('\n'));
+    PlatClipboard_SetText(text.utf16(), (int)text.size());
+}
+
+static VarnelWindow::AddressOpener s_opener = nullptr;  // null: the desktop's browser
+
+void VarnelWindow::setAddressOpener(AddressOpener open) { s_opener = open; }
+
+void VarnelWindow::openAddress(const std::string &address) {
+    // Only a well-formed secure address is opened.
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https")) return;
+    if (s_opener != nullptr)
+        s_opener(address);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void VarnelWindow::onSearchWeb(bool fromMenu, int clickedRow) {
+    const QString seed = toQ(VWL_Trim(fromQ(m_seed->text())));
+    if (seed.isEmpty()) return;
+    std::vector<std::string> words;
+    for (int row : VWL_TargetRows(kVWLSearch, fromMenu, clickedRow, m_list->selectedRows()))
+        words.push_back(m_list->wordAt(row).toStdString());
+    openAddress(VWL_SearchAddress(seed.toStdString(), words));
+}
+
+void VarnelWindow::onDefine(bool fromMenu, int clickedRow, bool secondEngine) {
+    const std::vector<int> rows =
+        VWL_TargetRows(kVWLDefine, fromMenu, clickedRow, m_list->selectedRows());
+    const QString word =
+        rows.empty() ? toQ(VWL_Trim(fromQ(m_seed->text()))) : m_list->wordAt(rows[0]);
+    if (word.isEmpty()) return;
+    openAddress(VWL_DefineAddress(word.toStdString(), OCB_isFrench() != 0, secondEngine));
+}
+
+void VarnelWindow::speakRow(int row) {
+    const double now = nowSeconds();
+    if (VWL_SpeakDue(now, m_lastSpeak, row, OCB_numTopicalWords()))
+        OCB_PostStrToTavixForSpeak(fromQ(m_list->wordAt(row)));
+    m_lastSpeak = now;
+}
+
+void VarnelWindow::onSpeak(bool fromMenu, int clickedRow) {
+    const std::vector<int> rows =
+        VWL_TargetRows(kVWLSpeak, fromMenu, clickedRow, m_list->selectedRows());
+    if (rows.size() == 1 && rows[0] < OCB_numTopicalWords())
+        OCB_PostStrToTavixForSpeak(fromQ(m_list->wordAt(rows[0])));
+}
+
+void VarnelWindow::onExport() {
+    std::vector<int> rows = m_list->selectedRows();
+    if (rows.empty())
+        for (int i = 0; i < m_list->numberOfWords(); ++i) rows.push_back(i);
+    if (rows.empty()) return;
+    QStringList words;
+    for (int row : rows) words << m_list->wordAt(row);
+    OCB_Export(fromQ(m_seed->text()), fromQ(words.join(QLatin1Char(','))), (int)rows.size());
+}
+
+void VarnelWindow::showListMenu(const QPoint &pos) {
+    auto *view = static_cast<QListWidget *>(m_list->widget());
+    const QModelIndex index = view->indexAt(pos);
+    const int row = index.isValid() ? index.row() : -1;
+    QMenu menu;
+    menu.addAction(QStringLiteral("Define"), [this, row] { onDefine(true, row, false); });
+    menu.addAction(QStringLiteral("Define (second engine)"),
+                   [this, row] { onDefine(true, row, true); });
+    menu.addAction(QStringLiteral("Search the web"), [this, row] { onSearchWeb(true, row); });
+    menu.addAction(QStringLiteral("Copy"), [this, row] { onCopy(true, row); });
+    menu.addAction(QStringLiteral("Speak"), [this, row] { onSpeak(true, row); });
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Select all"), [this] { m_list->selectAll(); });
+    menu.addAction(QStringLiteral("Deselect all"), [this] { m_list->deselectAll(); });
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Cancel"));
+    menu.exec(view->viewport()->mapToGlobal(pos));
+}
+
+int VarnelWindow::listKey(int key, int modifiers, bool autoRepeat) {
+    if (autoRepeat) return 0;
+    const int mods =
+        modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const bool command = (mods & Qt::ControlModifier) != 0;
+    if (command && key == Qt::Key_C) {
+        onCopy();
+    } else if (command && key == Qt::Key_F) {
+        onSearchWeb();
+    } else if (command && (key == Qt::Key_Slash || key == Qt::Key_Question)) {
+        onDefine();
+    } else if (command && key == Qt::Key_A) {
+        if (mods & (Qt::ShiftModifier | Qt::AltModifier))
+            m_list->deselectAll();
+        else
+            m_list->selectAll();
+        updateHeaderBtns();
+    } else if (mods == 0 && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+        // Return speaks the one selected word, at most every half second.
+        const std::vector<int> rows = m_list->selectedRows();
+        const double now = nowSeconds();
+        if (rows.size() == 1 && VWL_SpeakDue(now, m_lastSpeak, 0, 1)) {
+            if (rows[0] < OCB_numTopicalWords())
+                OCB_PostStrToTavixForSpeak(fromQ(m_list->wordAt(rows[0])));
+            m_lastSpeak = now;
+        }
+    } else if (mods == 0 && key == Qt::Key_Escape) {
+        m_list->deselectAll();
+        updateHeaderBtns();
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+bool VarnelWindow::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_list->widget() && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (listKey(key->key(), (int)key->modifiers(), key->isAutoRepeat())) return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
