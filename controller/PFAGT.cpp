@@ -18,6 +18,7 @@
 #include "MapCommon/PList.h"
 #include "MapCommon/msgbox/MsgBox.h"
 #include "controller/LgkCtrl.h"
+#include "controller/PDFViewerLink.h"
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
 #include "controller/speech/TVXTTS.h"
@@ -683,6 +684,7 @@ int PFAGT_Init() {
     toolbar->showToolbar();
 
     TNF_Init();
+    ZRBN_Init();
     PFAGT_StartLockMode(ExamMode::hoursIndicatedByCommandLine());
 
     s.initialized = true;
@@ -716,6 +718,8 @@ void PFAGT_Deinit() {
     }
     if (ExamMode::lockedSinceCurrentBoot()) PFAGT_SaveLockModeSettings();
     LgkCtrl_Deinit();
+    ZRBN_TellViewerMainQuits();
+    ZRBN_Deinit();
     TVXDictMan_Unload();
     PFAGT_Reset();
     s.initialized = false;
