@@ -17,7 +17,7 @@
 # second run needs no network. The build runs this when DEST is missing.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-cache="${TAVIX_DOWNLOADS_DIR:-$root/build/downloads}"
+cache="${TAVIX_DOWNLOADS_DIR:-${TAVIX_BUILD_DIR:-$root/build}/downloads}"
 pkg=pdfjs-dist
 version=3.11.174
 
