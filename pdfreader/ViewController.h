@@ -19,6 +19,7 @@
 //   a failed save never loses the old file.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -27,11 +28,14 @@
 #include <optional>
 
 class QLineEdit;
-class QMainWindow;
 class QTextEdit;
 class QTimer;
+class QUrl;
+class QVBoxLayout;
 class QWebEngineView;
+class MainThreadGate;
 class PageBridge;
+class PageEngine;
 class PdfHttpServer;
 
 // What the program was started with (see ViewController_ParseArgs).
@@ -133,6 +137,17 @@ public:
     // -- annotation read-aloud -------------------------------------------
     void onAnnoUnderMouseChanged(const QString &text);
     void hideAnnoTextOverlay();
+    bool annoOverlayShown() const;
+
+    // -- drag and drop -----------------------------------------------------
+    // A drop is taken when it holds a local ".pdf" file and no panel shows.
+    bool acceptsDrop(const QList<QUrl> &urls) const;
+    // Opens the first ".pdf" file of a drop (after the unsaved check);
+    // false when refused or held up by the check.
+    bool performDrop(const QList<QUrl> &urls);
+
+    // The folder of the viewer page (options, else the installed one).
+    QString resourceFolder() const;
 
     // -- script calls ----------------------------------------------------
     // Runs a script in the page through the bridge and answers its text;
@@ -155,8 +170,15 @@ signals:
     // Emitted when an alert is shown, with its text (before it shows).
     void alertShown(const QString &text);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void createWebView(QVBoxLayout *layout);
     void clearWebViewCache();
+    void loadPageUrl(const QString &url);
+    void focusPageAfterLoad();
+    void updateServedPaths();
     void delayedStartupTasks();
     void loadViewerPage();
     void openInitialDocument();
@@ -167,7 +189,9 @@ private:
     ViewerLaunchArgs m_args;
     ViewControllerOptions m_options;
     QWebEngineView *m_webView = nullptr;                // the page's view (owned by Qt)
-    PageBridge *m_bridge = nullptr;                     // script calls and handlers
+    PageEngine *m_engine = nullptr;                     // owned; the bridge's way to the page
+    PageBridge *m_bridge = nullptr;                     // owned; script calls and handlers
+    MainThreadGate *m_serverGate = nullptr;             // owned; uploads to the main thread
     QLineEdit *m_dummyTextField = nullptr;              // takes the focus from the page
     PdfHttpServer *m_webServer = nullptr;               // owned; null until started
     bool m_showingFileDlg = false;                      // a panel is on screen
