@@ -40,7 +40,7 @@ public:
 // The reader's operations that the page may ask for, and the reader-side
 // reactions to page events. Unset entries do nothing.
 struct PageBridgeCallbacks {
-    std::function<void()> onViewerInitialized;            // "onPDFTronInitialized"
+    std::function<void()> onViewerInitialized;              // "onPDFTronInitialized"
     std::function<void(const QString &)> onAnnoUnderMouse;  // "onAnnoUnderMouseChanged"
     std::function<void()> clearSaveCompletion;  // before "savePDF" and the save menu items
     std::function<void()> savePDF;              // "savePDF"
@@ -123,9 +123,9 @@ public:
     // and when it is enabled.
     enum class MenuEnable { always, never, document, documentPath, severalPages };
     struct MenuAction {
-        const char *name;       // "IBA_onFitWidth"
-        const char *command;    // script, or null for reader operations
-        const char *stateQuery; // check-mark query, or null
+        const char *name;        // "IBA_onFitWidth"
+        const char *command;     // script, or null for reader operations
+        const char *stateQuery;  // check-mark query, or null
         MenuEnable enable;
     };
     // The action named name, or null for an action the reader does not know

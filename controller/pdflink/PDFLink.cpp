@@ -90,8 +90,8 @@ bool PDFLink_GetCString(const void *data, size_t nBytes, std::string *text) {
     if (!data || nBytes == 0) return false;
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
     const void *nul = std::memchr(bytes, 0, nBytes);
-    size_t nText = nul ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - bytes)
-                       : nBytes;
+    size_t nText =
+        nul ? static_cast<size_t>(static_cast<const unsigned char *>(nul) - bytes) : nBytes;
     for (size_t at = 0; at < nText;) {
         uint32_t cp;
         size_t used = decodeOne(bytes + at, nText - at, &cp);

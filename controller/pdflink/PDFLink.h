@@ -27,20 +27,20 @@
 // Message ids. 0 to 7, 50, 51 and 100 go to the reader; 10, 11 and 101 come
 // from it (101 is also what makes the reader close its own port).
 enum PDFLinkMsgId {
-    ZRBN_MSG_PING = 0,               // post, no data: the reader runs when delivered
-    ZRBN_MSG_GET_DOC_LIMITS = 1,     // ask, no data; reply a range
-    ZRBN_MSG_GET_HILITE_RANGE = 2,   // ask, no data; reply a range
-    ZRBN_MSG_GET_DOC_TEXT = 3,       // ask, range; reply UTF-8 text or nothing
-    ZRBN_MSG_SET_HILITE = 4,         // post, range
-    ZRBN_MSG_START_READ_MODE = 5,    // post, no data
-    ZRBN_MSG_FINISH_READ_MODE = 6,   // post, no data
-    ZRBN_MSG_NAVIGATOR_GONE = 7,     // post, no data
-    ZRBN_MSG_SPEAK = 10,             // reader -> main: UTF-8 text to speak
-    ZRBN_MSG_STOP_SPEAK = 11,        // reader -> main: stop speaking
-    ZRBN_MSG_OPEN_PATH = 50,         // post, UTF-8 path and its NUL, or none
-    ZRBN_MSG_OPEN_URL = 51,          // post, UTF-8 URL and its NUL, or none
-    ZRBN_MSG_MAIN_QUIT = 100,        // post, no data
-    ZRBN_MSG_UNINSTALL = 101,        // post, no data
+    ZRBN_MSG_PING = 0,              // post, no data: the reader runs when delivered
+    ZRBN_MSG_GET_DOC_LIMITS = 1,    // ask, no data; reply a range
+    ZRBN_MSG_GET_HILITE_RANGE = 2,  // ask, no data; reply a range
+    ZRBN_MSG_GET_DOC_TEXT = 3,      // ask, range; reply UTF-8 text or nothing
+    ZRBN_MSG_SET_HILITE = 4,        // post, range
+    ZRBN_MSG_START_READ_MODE = 5,   // post, no data
+    ZRBN_MSG_FINISH_READ_MODE = 6,  // post, no data
+    ZRBN_MSG_NAVIGATOR_GONE = 7,    // post, no data
+    ZRBN_MSG_SPEAK = 10,            // reader -> main: UTF-8 text to speak
+    ZRBN_MSG_STOP_SPEAK = 11,       // reader -> main: stop speaking
+    ZRBN_MSG_OPEN_PATH = 50,        // post, UTF-8 path and its NUL, or none
+    ZRBN_MSG_OPEN_URL = 51,         // post, UTF-8 URL and its NUL, or none
+    ZRBN_MSG_MAIN_QUIT = 100,       // post, no data
+    ZRBN_MSG_UNINSTALL = 101,       // post, no data
 };
 
 // Size of a range block in bytes.
