@@ -226,6 +226,9 @@ bool PdfHttpServer::start(std::string *error) {
 
     server.Get(".*", [impl](const httplib::Request &req, httplib::Response &res) {
         res.status = 200;  // refused paths get an empty 200, as the page expects
+        // A decoded "%00" would cut the path short at the system call and
+        // name another file than the one checked.
+        if (req.path.find('\0') != std::string::npos) return;
         std::string canonical = canonicalOf(req.path);
         if (canonical.empty()) return;
         bool allowed = isInsideFolder(canonical, impl->canonicalResources);
@@ -244,7 +247,18 @@ bool PdfHttpServer::start(std::string *error) {
         size_t nBytes = 0;
         bool ok = fd >= 0;
         bool tooLarge = false;
-        reader([&](const char *data, size_t length) {
+        // A declared length over the cap is refused before anything is read.
+        if (req.has_header("Content-Length") &&
+            strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) >
+                impl->config.maxUploadBytes) {
+            if (fd >= 0) {
+                close(fd);
+                unlink(name.data());
+            }
+            res.status = 413;
+            return;
+        }
+        bool complete = reader([&](const char *data, size_t length) {
             nBytes += length;
             if (nBytes > impl->config.maxUploadBytes) {
                 tooLarge = true;
@@ -263,7 +277,13 @@ bool PdfHttpServer::start(std::string *error) {
             return ok;
         });
         if (fd >= 0 && close(fd) != 0) ok = false;
-        (void)req;
+        if (!complete && !tooLarge) {
+            // The body was cut short (or the library refused it): nothing
+            // of it is handed on.
+            if (fd >= 0) unlink(name.data());
+            res.status = 400;
+            return;
+        }
         if (tooLarge) {
             if (fd >= 0) unlink(name.data());
             res.status = 413;
