@@ -2,6 +2,7 @@
 #include "pdfreader/PdfSave.h"
 
 #include <poppler-document.h>
+#include <poppler-global.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -130,6 +131,12 @@ done:
 }
 
 bool PdfSave_IsReadablePDF(const std::string &path) {
+    // Damaged input is the expected case here, not news for standard error.
+    static const bool quiet = [] {
+        poppler::set_debug_error_function([](const std::string &, void *) {}, nullptr);
+        return true;
+    }();
+    (void)quiet;
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(path));
     return doc && !doc->is_locked() && doc->pages() > 0;
 }
