@@ -116,7 +116,10 @@ QString ViewController_TitleFor(const QString &docPath) {
         int slash = docPath.lastIndexOf(QLatin1Char('/'));
         name = slash < 0 ? docPath : docPath.mid(slash + 1);
     }
-    if (name.size() < 4 || !name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+    // The extension follows the last dot, unless that dot starts the name.
+    int dot = name.lastIndexOf(QLatin1Char('.'));
+    QString extension = dot > 0 ? name.mid(dot + 1) : QString();
+    if (name.size() < 4 || extension.compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
         name += QLatin1String(".pdf");
     return QStringLiteral("Tavix PDF - [") + name + QLatin1Char(']');
 }
