@@ -11,6 +11,7 @@
 #include "pdfreader/PdfPrint.h"
 #include "pdfreader/PdfSave.h"
 #include "pdfreader/ReaderLink.h"
+#include "pdfreader/ViewerPage.h"
 #include "platform/PlatFolders.h"
 #include "ui/FilePanel.h"
 
@@ -160,8 +161,7 @@ ViewController::~ViewController() {
     hideAnnoTextOverlay();
     delete m_bridge;
     m_bridge = nullptr;
-    delete m_engine;
-    m_engine = nullptr;
+    if (m_keyMonitor) qApp->removeEventFilter(m_keyMonitor);
     delete m_serverGate;
     if (s_instance == this) s_instance = nullptr;
     std::lock_guard<std::mutex> lock(servedPaths()->mutex);
@@ -242,7 +242,16 @@ void ViewController::openInitialDocument() {
         openPDFWithUI();
 }
 
-void ViewController::viewerDidInitialize() { m_viewerInitialized = true; }
+void ViewController::viewerDidInitialize() {
+    m_viewerInitialized = true;
+    if (!m_openPending) return;
+    m_openPending = false;
+    // Out of the page's message first: the open is a script call of its own.
+    QTimer::singleShot(0, this, [this] {
+        if (m_bridge && !m_loadingDocPathName.isEmpty())
+            m_bridge->openPDFAtPath(m_loadingDocPathName);
+    });
+}
 
 // ---------------------------------------------------------------------------
 // Opening
@@ -263,7 +272,10 @@ void ViewController::openPDFFromPathName(const QString &path) {
     m_loadingDocPathName = path;
     m_curDocPathName.clear();
     updateServedPaths();
-    if (m_bridge) m_bridge->openPDFAtPath(path);
+    // A document asked for before the viewer is ready (by the main program
+    // right after start) is passed on once it is, not lost.
+    m_openPending = !m_viewerInitialized;
+    if (m_bridge && m_viewerInitialized) m_bridge->openPDFAtPath(path);
     emit documentStateChanged();
 }
 

@@ -35,8 +35,8 @@ class QVBoxLayout;
 class QWebEngineView;
 class MainThreadGate;
 class PageBridge;
-class PageEngine;
 class PdfHttpServer;
+class ViewerKeyMonitor;
 
 // What the program was started with (see ViewController_ParseArgs).
 struct ViewerLaunchArgs {
@@ -189,13 +189,14 @@ private:
     ViewerLaunchArgs m_args;
     ViewControllerOptions m_options;
     QWebEngineView *m_webView = nullptr;                // the page's view (owned by Qt)
-    PageEngine *m_engine = nullptr;                     // owned; the bridge's way to the page
+    ViewerKeyMonitor *m_keyMonitor = nullptr;           // the page's keys (child object)
     PageBridge *m_bridge = nullptr;                     // owned; script calls and handlers
     MainThreadGate *m_serverGate = nullptr;             // owned; uploads to the main thread
     QLineEdit *m_dummyTextField = nullptr;              // takes the focus from the page
     PdfHttpServer *m_webServer = nullptr;               // owned; null until started
     bool m_showingFileDlg = false;                      // a panel is on screen
     bool m_viewerInitialized = false;                   // the page's viewer is ready
+    bool m_openPending = false;                         // an open waits for the viewer to be ready
     QString m_loadingDocPathName;                       // document being loaded
     QString m_curDocPathName;                           // document shown
     QString m_savingDocPathName;                        // target of a save; empty: print

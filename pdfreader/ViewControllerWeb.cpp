@@ -2,6 +2,8 @@
 // page load, the page's downloads, the focus after a load, and drops.
 #include "pdfreader/PageBridge.h"
 #include "pdfreader/ViewController.h"
+#include "pdfreader/ViewerPage.h"
+#include "ui/FilePanel.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -11,7 +13,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
-#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -21,37 +22,22 @@
 
 namespace {
 
-// The bridge's way to a Qt WebEngine page.
-class WebPageEngine : public PageEngine {
-public:
-    explicit WebPageEngine(QWebEnginePage *page) : m_page(page) {}
-    void runScript(const QString &script) override {
-        if (m_page) m_page->runJavaScript(script);
-    }
-
-private:
-    QPointer<QWebEnginePage> m_page;
-};
-
 // The page starts its viewer once it has loaded; the script answers nothing.
 const char kStartViewerScript[] = "if (typeof init === 'function') { init(); }";
 
 }  // namespace
 
 void ViewController::createWebView(QVBoxLayout *layout) {
-    // An off-the-record profile: cookies, caches and storage live in memory
-    // only and go with the program.
-    auto *profile = new QWebEngineProfile(this);
     m_webView = new QWebEngineView(this);
-    auto *page = new QWebEnginePage(profile, m_webView);
+    // The default profile keeps cookies, caches and storage in memory only.
+    auto *page = new ViewerPage(m_webView);
     m_webView->setPage(page);
-    m_webView->setAcceptDrops(false);
     m_webView->installEventFilter(this);
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     layout->addWidget(m_webView, 1);
 
-    m_engine = new WebPageEngine(page);
-    m_bridge = new PageBridge(m_engine);
+    m_bridge = new PageBridge(page);
+    page->attach(m_bridge);
     PageBridgeCallbacks callbacks;
     callbacks.onViewerInitialized = [this] { viewerDidInitialize(); };
     callbacks.onAnnoUnderMouse = [this](const QString &t) { onAnnoUnderMouseChanged(t); };
@@ -65,22 +51,34 @@ void ViewController::createWebView(QVBoxLayout *layout) {
         QTimer::singleShot(0, this, [this] { viewerDidLoadDoc(); });
     };
     m_bridge->setCallbacks(callbacks);
+    ViewerPageHooks hooks;
+    // The page's own file chooser: one ".pdf" file, guarded like our panels.
+    hooks.chooseFile = [this]() -> QString {
+        if (m_showingFileDlg)
+            return QString();
+        FilePanelRequest request;
+        request.kind = kFilePanelOpen;
+        request.suffixes = QStringList{QStringLiteral("pdf")};
+        m_showingFileDlg = true;
+        QString path = FilePanel_Run(request);
+        m_showingFileDlg = false;
+        if (!path.isEmpty()) {
+            m_loadingDocPathName = path;
+            m_curDocPathName.clear();
+            updateServedPaths();
+            emit documentStateChanged();
+        }
+        return path;
+    };
+    page->setHooks(hooks);
+    m_keyMonitor = new ViewerKeyMonitor(m_bridge, [this] { printPDF(); }, this);
+    qApp->installEventFilter(m_keyMonitor);
 
     clearWebViewCache();
     connect(m_webView, &QWebEngineView::loadFinished, this, [this](bool ok) {
         if (ok && m_webView)
             m_webView->page()->runJavaScript(QString::fromLatin1(kStartViewerScript));
     });
-    // The page's saves and prints arrive as blob downloads: the page
-    // uploads the blob's bytes to our server instead.
-    connect(
-        profile, &QWebEngineProfile::downloadRequested, this,
-        [this](QWebEngineDownloadRequest *download) {
-            QUrl url = download->url();
-            download->cancel();
-            if (url.scheme().compare(QLatin1String("blob"), Qt::CaseInsensitive) == 0 && m_bridge)
-                m_bridge->uploadBlobAtURL(url.toString(QUrl::FullyEncoded));
-        });
 }
 
 void ViewController::clearWebViewCache() {
