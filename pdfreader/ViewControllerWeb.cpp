@@ -54,8 +54,7 @@ void ViewController::createWebView(QVBoxLayout *layout) {
     ViewerPageHooks hooks;
     // The page's own file chooser: one ".pdf" file, guarded like our panels.
     hooks.chooseFile = [this]() -> QString {
-        if (m_showingFileDlg)
-            return QString();
+        if (m_showingFileDlg) return QString();
         FilePanelRequest request;
         request.kind = kFilePanelOpen;
         request.suffixes = QStringList{QStringLiteral("pdf")};
@@ -71,7 +70,8 @@ void ViewController::createWebView(QVBoxLayout *layout) {
         return path;
     };
     page->setHooks(hooks);
-    m_keyMonitor = new ViewerKeyMonitor(m_bridge, [this] { printPDF(); }, this);
+    m_keyMonitor = new ViewerKeyMonitor(
+        m_bridge, [this] { printPDF(); }, this);
     qApp->installEventFilter(m_keyMonitor);
 
     clearWebViewCache();

@@ -17,11 +17,11 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -49,8 +49,7 @@ int main(int argc, char **argv) {
     ViewControllerOptions options;
     if (const char *port = getenv("TAVIX_PDFVIEWER_PORT")) {
         int value = atoi(port);
-        if (value > 0 && value < 65536)
-            options.port = value;
+        if (value > 0 && value < 65536) options.port = value;
     }
     auto *controller = new ViewController(ViewController_ParseArgs(args), options);
     int rc = 0;
