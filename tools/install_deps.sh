@@ -67,6 +67,10 @@ pdfreader="qt6-webengine-dev qt6-webchannel-dev libcpp-httplib-dev libpoppler-cp
 # The prediction list maps the font families the settings name to installed
 # ones through fontconfig; the tests draw with DejaVu.
 fonts="fonts-dejavu-core"
+# The PDF reader shows its viewer page in Qt WebEngine, serves it from a
+# loopback server (cpp-httplib), checks PDFs with poppler and prints through
+# CUPS (libcups; Qt's print dialog picks the printer).
+pdfreader="qt6-webengine-dev libcpp-httplib-dev libpoppler-cpp-dev libcups2-dev"
 
 packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $desktop $speech $data $bench $fonts $update $pdfreader $*"
 
