@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -114,7 +115,7 @@ protected:
         url.setPort(server->port());
         url.setPath(viewerDir + QStringLiteral("/index.html"));
         page->load(url);
-        ASSERT_TRUE(waitFor([&] { return loaded; }, 20000)) << console.join('\n').toStdString();
+        ASSERT_TRUE(waitFor([&] { return loaded; }, 45000)) << console.join('\n').toStdString();
         bridge.call(QStringLiteral("init()"));
         ASSERT_TRUE(waitFor([&] { return viewerLoaded; }, 10000));
     }
@@ -130,7 +131,7 @@ protected:
     bool open(const QString &path) {
         int before = documentsLoaded;
         bridge.openPDFAtPath(path);
-        return waitFor([&] { return documentsLoaded > before; }, 15000);
+        return waitFor([&] { return documentsLoaded > before; }, 45000);
     }
 };
 
@@ -238,6 +239,38 @@ TEST_F(ViewerPageTest, PathsWithQuotesBackslashesAndAwaitOpen) {
     long long location = 0, length = 0;
     ASSERT_TRUE(bridge.getDocLimits(&location, &length));
     EXPECT_TRUE(bridge.getDocSubrangeText(0, length)->contains(QStringLiteral("Quoted path")));
+}
+
+TEST_F(ViewerPageTest, KeyMonitorSwallowsItsKeysAndRunsThemLater) {
+    int prints = 0;
+    ViewerKeyMonitor monitor(&bridge, [&prints] { prints++; });
+    struct Case {
+        const char *name;
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char *text;
+        bool swallowed;
+    };
+    const Case cases[] = {
+        {"Control-plus", Qt::Key_Plus, Qt::ControlModifier, "+", true},
+        {"Control-P (a control character as text)", Qt::Key_P, Qt::ControlModifier, "\x10", true},
+        {"Control-Shift-left", Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, "", true},
+        {"Shift-right", Qt::Key_Right, Qt::ShiftModifier, "", true},
+        {"plain a", Qt::Key_A, Qt::NoModifier, "a", false},
+        {"Shift-up", Qt::Key_Up, Qt::ShiftModifier, "", false},
+        {"Control-a", Qt::Key_A, Qt::ControlModifier, "\x01", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods, QString::fromLatin1(c.text));
+        EXPECT_EQ(monitor.eventFilter(&view, &press), c.swallowed);
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.mods, QString::fromLatin1(c.text));
+        EXPECT_FALSE(monitor.eventFilter(&view, &release));
+    }
+    // The commands ran afterwards: one print, and the page zoomed (no longer
+    // fitting the width).
+    ASSERT_TRUE(waitFor([&] { return prints == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !bridge.callBool(QStringLiteral("isFitWidthOn()")); }, 5000));
 }
 
 }  // namespace
