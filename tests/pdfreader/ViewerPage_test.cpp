@@ -275,6 +275,14 @@ TEST_F(ViewerPageTest, KeyMonitorSwallowsItsKeysAndRunsThemLater) {
 
 }  // namespace
 
+// Under the address sanitizer: the browser engine's own library frees some
+// of its objects with a sized delete of another type when a page goes away,
+// and its threads keep allocations past the end of the program; neither is
+// ours, so those two checks are off for this program.
+extern "C" const char *__asan_default_options() {
+    return "new_delete_type_mismatch=0:detect_leaks=0";
+}
+
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
