@@ -17,6 +17,8 @@
 
 #include "MapCommon/Dbg.h"
 #include "controller/LgkCtrlInt.h"
+#include "controller/PDFViewerLink.h"
+#include "controller/PDFViewerNavigator.h"
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
 #include "host/C2V.h"
@@ -607,6 +609,8 @@ void LgkCtrl_FillUILinkCalls(UILinkCalls *calls) {
     calls->isInitialized = LgkCtrl_IsInitialized;
     calls->getPredWordColorForFlags = LgkCtrl_GetPredWordColorForFlags;
     calls->getDefaultTTSVoiceForLanguage = LgkCtrl_GetDefaultTTSVoiceForLanguage;
+    calls->pdfViewerIsInstalled = ZRBN_IsPDFViewerInstalled;
+    calls->pdfViewerOpen = ZRBN_OpenPDFFromPath;
 }
 
 void LgkCtrl_FillServerHooks(IMSvrHooks *hooks) {
@@ -641,6 +645,7 @@ void LgkCtrl_InstallLinks(const UILinkCalls *others) {
     installSendLink();
     TNFLink tnf = {};
     tnf.internalFocusChange = tnfInternalFocusChange;
+    tnf.newPDFViewerNavigator = PDFViewerNavigator_New;
     TNF_SetLink(&tnf);
     CTextNavigatorW::SetAbbreviationTest(LgkCtrl_IsValidAbbreviation);
 }

@@ -19,6 +19,7 @@
 #include "MapCommon/msgbox/MsgBox.h"
 #include "controller/LgkCtrl.h"
 #include "controller/VarnelInterface.h"
+#include "controller/PDFViewerLink.h"
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
 #include "controller/speech/TVXTTS.h"
@@ -695,6 +696,7 @@ int PFAGT_Init() {
     TNF_Init();
     VLIF_Init();
     VLIF_SetEngageVarnel(1);
+    ZRBN_Init();
     PFAGT_StartLockMode(ExamMode::hoursIndicatedByCommandLine());
 
     s.initialized = true;
@@ -730,6 +732,8 @@ void PFAGT_Deinit() {
     LgkCtrl_Deinit();
     VLIF_SetEngageVarnel(0);
     VLIF_Deinit();
+    ZRBN_TellViewerMainQuits();
+    ZRBN_Deinit();
     TVXDictMan_Unload();
     PFAGT_Reset();
     s.initialized = false;

@@ -63,8 +63,15 @@ update="libcurl4-openssl-dev libxml2-dev libcpp-httplib-dev"
 # The prediction list maps the font families the settings name to installed
 # ones through fontconfig; the tests draw with DejaVu.
 fonts="fonts-dejavu-core"
+# The PDF reader shows its viewer page in Qt WebEngine and talks to it over
+# Qt WebChannel; the page runs on PDF.js, which tools/fetch_pdfjs.sh fetches
+# with npm when the build first needs it (so --npm is needed there too). It
+# serves the page from a loopback server (cpp-httplib), checks PDFs with
+# poppler and prints through CUPS (libcups; Qt's print dialog picks the
+# printer).
+pdfreader="qt6-webengine-dev qt6-webchannel-dev libcpp-httplib-dev libpoppler-cpp-dev libcups2-dev"
 
-packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $desktop $speech $data $bench $fonts $update $*"
+packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $desktop $speech $data $bench $fonts $update $pdfreader $*"
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 

@@ -184,6 +184,9 @@ void OMCtrl_PerformCommand(int command) {
         case kMMSpelling:
             Spelling_Show();
             return;
+        case kMMOpenPDF:
+            UIL_PdfViewerOpen(nullptr);
+            return;
         default:
             if (s.hooks.otherCommand != nullptr) s.hooks.otherCommand(command);
             return;

@@ -111,3 +111,7 @@ int UIL_PdfViewerIsInstalled() {
 int UIL_CompanionUpdateParamsToVocab() {
     return s.calls.companionUpdateParamsToVocab ? s.calls.companionUpdateParamsToVocab() : 0;
 }
+
+int UIL_PdfViewerOpen(const char *path) {
+    return s.calls.pdfViewerOpen ? s.calls.pdfViewerOpen(path) : 0;
+}

@@ -61,6 +61,9 @@ struct UILinkCalls {
     // Stores the topic companion's parameters in the vocabulary (before a
     // save).
     int (*companionUpdateParamsToVocab)();
+    // Opens a document in the PDF reader (null path: the reader's open
+    // panel), starting the reader when needed; 1 when it was asked.
+    int (*pdfViewerOpen)(const char *path);
 };
 
 // Installs the table (copied); null uninstalls.
@@ -98,3 +101,4 @@ int UIL_CompanionClear();
 int UIL_CompanionQuit();
 int UIL_PdfViewerIsInstalled();
 int UIL_CompanionUpdateParamsToVocab();
+int UIL_PdfViewerOpen(const char *path);

@@ -1,0 +1,23 @@
+// PdfSave: putting a document the page produced in place of a file, and
+// checking that bytes are a readable PDF.
+//
+// A save never removes the old file before the new bytes are safely on
+// disk: they are written to a private file beside the target (same folder,
+// so the same file system), flushed, and then renamed over the target in
+// one step. On any failure the temporary file is removed and the target is
+// left exactly as it was.
+#pragma once
+
+#include <string>
+
+// Replaces `targetPath` with a copy of `sourcePath`. A target that is a
+// symlink is resolved and its file replaced (the link stays). The new file
+// gets the old file's permission bits, or 0644 for a new file. Returns
+// false with *error (when non-null) set on failure; the target is then
+// unchanged and no temporary file is left.
+bool PdfSave_ReplaceFile(const std::string &sourcePath, const std::string &targetPath,
+                         std::string *error);
+
+// True when the file at `path` opens as a PDF document (without a
+// password) with at least one page.
+bool PdfSave_IsReadablePDF(const std::string &path);

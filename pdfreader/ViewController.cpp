@@ -1,0 +1,624 @@
+// ViewController: the reader's window content and all of its state. See
+// ViewController.h.
+#include "pdfreader/ViewController.h"
+
+#include "MapCommon/Dbg.h"
+#include "MapCommon/LocStr.h"
+#include "MapCommon/msgbox/MsgBox.h"
+#include "pdfreader/MainThreadGate.h"
+#include "pdfreader/PageBridge.h"
+#include "pdfreader/PdfHttpServer.h"
+#include "pdfreader/PdfPrint.h"
+#include "pdfreader/PdfSave.h"
+#include "pdfreader/ReaderLink.h"
+#include "pdfreader/ViewerPage.h"
+#include "platform/PlatFolders.h"
+#include "ui/FilePanel.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+namespace {
+
+ViewController *s_instance = nullptr;  // the one controller, or null
+
+// Delays of the show and speak steps of the annotation read-aloud.
+constexpr int kAnnoShowDelayMs = 1000;
+constexpr int kAnnoSpeakDelayMs = 1000;
+// An alert follows the failure it reports after this delay.
+constexpr int kAlertDelayMs = 2000;
+// A completion of a save waits this long after the save.
+constexpr int kSaveCompletionDelayMs = 500;
+// Width of the annotation overlay, at least.
+constexpr int kOverlayMinWidth = 200;
+
+// Two decimal integers joined by a comma ("120,45"), or nothing.
+std::optional<std::pair<long, long>> parsePair(const std::optional<QString> &answer) {
+    if (!answer) return std::nullopt;
+    static const QRegularExpression kPair(
+        QStringLiteral("^\\s*([+-]?\\d+)\\s*,\\s*([+-]?\\d+)\\s*$"));
+    QRegularExpressionMatch m = kPair.match(*answer);
+    if (!m.hasMatch()) return std::nullopt;
+    bool ok1 = false;
+    bool ok2 = false;
+    long long a = m.captured(1).toLongLong(&ok1);
+    long long b = m.captured(2).toLongLong(&ok2);
+    if (!ok1 || !ok2) return std::nullopt;
+    return std::make_pair(long(a), long(b));
+}
+
+bool isTrue(const std::optional<QString> &answer) {
+    return answer && answer->trimmed().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+QString text(const char *key) { return QString::fromUtf8(LocStr_Get("Localizable", key, nullptr)); }
+
+QString canonical(const QString &path) {
+    QString c = QFileInfo(path).canonicalFilePath();
+    return c;
+}
+
+}  // namespace
+
+// The documents the HTTP server may serve besides the viewer folder: the
+// loading and the shown one, as canonical paths. Read on server threads.
+struct ViewControllerServed {
+    std::mutex mutex;
+    std::set<std::string> paths;
+};
+
+static std::shared_ptr<ViewControllerServed> servedPaths() {
+    static auto s = std::make_shared<ViewControllerServed>();
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// Launch arguments and the title
+
+ViewerLaunchArgs ViewController_ParseArgs(const QStringList &args) {
+    ViewerLaunchArgs result;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        bool isFile = arg.compare(QLatin1String("-f"), Qt::CaseInsensitive) == 0;
+        bool isUrl = arg.compare(QLatin1String("-u"), Qt::CaseInsensitive) == 0;
+        if (!isFile && !isUrl) continue;
+        QString value;
+        if (i + 1 < args.size() && !args[i + 1].startsWith(QLatin1Char('-'))) value = args[++i];
+        if (isFile) {
+            result.openFile = true;
+            result.openFilePath = value;
+        } else {
+            result.openUrl = true;
+            result.openUrlText = value;
+        }
+    }
+    return result;
+}
+
+QString ViewController_TitleFor(const QString &docPath) {
+    QString name;
+    if (!docPath.isEmpty()) {
+        int slash = docPath.lastIndexOf(QLatin1Char('/'));
+        name = slash < 0 ? docPath : docPath.mid(slash + 1);
+    }
+    // The extension follows the last dot, unless that dot starts the name.
+    int dot = name.lastIndexOf(QLatin1Char('.'));
+    QString extension = dot > 0 ? name.mid(dot + 1) : QString();
+    if (name.size() < 4 || extension.compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0)
+        name += QLatin1String(".pdf");
+    return QStringLiteral("Tavix PDF - [") + name + QLatin1Char(']');
+}
+
+// ---------------------------------------------------------------------------
+// Construction and start-up
+
+ViewController::ViewController(const ViewerLaunchArgs &args, const ViewControllerOptions &options,
+                               QWidget *parent)
+    : QWidget(parent), m_args(args), m_options(options) {
+    s_instance = this;
+    m_serverGate = new MainThreadGate;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // Takes the keyboard focus from the page when the page must not have it
+    // (before asking about unsaved changes). Kept tiny rather than hidden:
+    // a hidden widget cannot take the focus.
+    m_dummyTextField = new QLineEdit(this);
+    m_dummyTextField->setFixedSize(1, 1);
+    m_dummyTextField->setFrame(false);
+    layout->addWidget(m_dummyTextField);
+    if (m_options.withWebView) createWebView(layout);
+
+    m_showAnnoTextTimer = new QTimer(this);
+    m_showAnnoTextTimer->setSingleShot(true);
+    connect(m_showAnnoTextTimer, &QTimer::timeout, this, &ViewController::onShowAnnoTextTimer);
+    m_speakAnnoTextTimer = new QTimer(this);
+    m_speakAnnoTextTimer->setSingleShot(true);
+    connect(m_speakAnnoTextTimer, &QTimer::timeout, this, &ViewController::onSpeakAnnoTextTimer);
+
+    updateServedPaths();
+    QTimer::singleShot(int(m_options.startupDelay * 1000), this,
+                       &ViewController::delayedStartupTasks);
+}
+
+ViewController::~ViewController() {
+    applicationWillTerminate();
+    hideAnnoTextOverlay();
+    delete m_bridge;
+    m_bridge = nullptr;
+    if (m_keyMonitor) qApp->removeEventFilter(m_keyMonitor);
+    delete m_serverGate;
+    if (s_instance == this) s_instance = nullptr;
+    std::lock_guard<std::mutex> lock(servedPaths()->mutex);
+    servedPaths()->paths.clear();
+}
+
+ViewController *ViewController::instance() { return s_instance; }
+
+QString ViewController::resourceFolder() const {
+    if (!m_options.resourceFolder.isEmpty()) return m_options.resourceFolder;
+    char buf[4096];
+    if (PlatFolders_Get(kPlatFolderResources, buf, sizeof buf) != 0) return QString();
+    return QString::fromUtf8(buf) + QStringLiteral("/viewer");
+}
+
+void ViewController::delayedStartupTasks() {
+    if (m_terminated) return;
+    bool serving = false;
+    if (m_options.withServer) {
+        PdfHttpServerConfig config;
+        config.port = m_options.port;
+        config.resourceFolder = resourceFolder().toStdString();
+        std::shared_ptr<ViewControllerServed> served = servedPaths();
+        config.allowDocument = [served](const std::string &path) {
+            std::lock_guard<std::mutex> lock(served->mutex);
+            return served->paths.count(path) > 0;
+        };
+        MainThreadGate *gate = m_serverGate;
+        QPointer<ViewController> self(this);
+        config.uploaded = [gate, self](const std::string &path) {
+            // The stored body exists until this returns: wait for the main
+            // thread to move or read it.
+            gate->run(
+                [self, path] {
+                    if (self) self->fileUploaded(QString::fromStdString(path));
+                },
+                true);
+        };
+        m_webServer = new PdfHttpServer(config);
+        std::string error;
+        serving = m_webServer->start(&error);
+        if (!serving) {
+            // Never load the page from whatever holds the port instead.
+            Dbg1("[Failed] ViewController::delayedStartupTasks > %s\n", error.c_str());
+            fprintf(stderr, "TavixPDFViewer: the viewer cannot be served: %s\n", error.c_str());
+            delete m_webServer;
+            m_webServer = nullptr;
+            showAlert(text("ServerFailed"));
+        }
+    }
+    if (m_options.withLink) pdfreader::ZRBN_Init(this);
+    if (serving)
+        QTimer::singleShot(int(m_options.startupDelay * 1000), this,
+                           &ViewController::loadViewerPage);
+}
+
+void ViewController::loadViewerPage() {
+    if (!m_webServer || m_terminated) return;
+    QString page = resourceFolder() + QStringLiteral("/index.html");
+    QString path = canonical(page);
+    if (path.isEmpty()) {
+        Dbg1("[Failed] ViewController::loadViewerPage > no viewer page\n");
+        return;  // the window stays empty
+    }
+    loadPageUrl(QString::fromStdString(m_webServer->urlForPath(path.toStdString())));
+}
+
+void ViewController::viewerPageLoaded() {
+    QTimer::singleShot(int(m_options.startupDelay * 1000), this,
+                       &ViewController::openInitialDocument);
+}
+
+void ViewController::openInitialDocument() {
+    if (!m_args.openFile) return;
+    if (!m_args.openFilePath.isEmpty() && QFileInfo(m_args.openFilePath).isFile())
+        openPDFFromPathName(QFileInfo(m_args.openFilePath).absoluteFilePath());
+    else
+        openPDFWithUI();
+}
+
+void ViewController::viewerDidInitialize() {
+    m_viewerInitialized = true;
+    if (!m_openPending) return;
+    m_openPending = false;
+    // Out of the page's message first: the open is a script call of its own.
+    QTimer::singleShot(0, this, [this] {
+        if (m_bridge && !m_loadingDocPathName.isEmpty())
+            m_bridge->openPDFAtPath(m_loadingDocPathName);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+void ViewController::updateServedPaths() {
+    std::set<std::string> paths;
+    for (const QString &p : {m_loadingDocPathName, m_curDocPathName}) {
+        QString c = p.isEmpty() ? QString() : canonical(p);
+        if (!c.isEmpty()) paths.insert(c.toStdString());
+    }
+    std::lock_guard<std::mutex> lock(servedPaths()->mutex);
+    servedPaths()->paths = std::move(paths);
+}
+
+void ViewController::openPDFFromPathName(const QString &path) {
+    if (path.isEmpty()) return;
+    hideAnnoTextOverlay();
+    m_loadingDocPathName = path;
+    m_curDocPathName.clear();
+    updateServedPaths();
+    // A document asked for before the viewer is ready (by the main program
+    // right after start) is passed on once it is, not lost.
+    m_openPending = !m_viewerInitialized;
+    if (m_bridge && m_viewerInitialized) m_bridge->openPDFAtPath(path);
+    emit documentStateChanged();
+}
+
+void ViewController::openPDFWithUI() {
+    if (m_showingFileDlg || !checkUnsavedChanges()) return;
+    FilePanelRequest request;
+    request.kind = kFilePanelOpen;
+    request.suffixes = QStringList{QStringLiteral("pdf")};
+    m_showingFileDlg = true;
+    QString path = FilePanel_Run(request);
+    m_showingFileDlg = false;
+    if (!path.isEmpty()) openPDFFromPathName(path);
+}
+
+void ViewController::openPDFFromURL(const QString &) {}
+
+void ViewController::viewerDidLoadDoc() {
+    if (!m_loadingDocPathName.isEmpty()) m_curDocPathName = m_loadingDocPathName;
+    m_loadingDocPathName.clear();
+    m_savingDocPathName.clear();
+    updateServedPaths();
+    focusPageAfterLoad();
+    updateWindowTitle();
+    emit documentStateChanged();
+}
+
+void ViewController::updateWindowTitle() {
+    if (QWidget *w = window()) w->setWindowTitle(ViewController_TitleFor(m_curDocPathName));
+}
+
+// ---------------------------------------------------------------------------
+// Link queries
+
+std::optional<std::pair<long, long>> ViewController::getDocLimits() {
+    if (!m_viewerInitialized) return std::nullopt;
+    return parsePair(runScript(QStringLiteral("await getDocLimitsAsync()")));
+}
+
+std::optional<std::pair<long, long>> ViewController::getHiliteRange() {
+    if (!m_viewerInitialized) return std::nullopt;
+    auto startEnd = parsePair(runScript(QStringLiteral("await getHiliteRangeAsync()")));
+    if (!startEnd) return std::nullopt;
+    return std::make_pair(startEnd->first, startEnd->second - startEnd->first);
+}
+
+std::optional<QString> ViewController::getDocTextInRange(long location, long length) {
+    if (!m_viewerInitialized) return std::nullopt;
+    return runScript(QStringLiteral("getDocSubrangeText(%1, %2);")
+                         .arg(location)
+                         .arg((long long)location + length));
+}
+
+void ViewController::setHiliteWithRange(long location, long length) {
+    if (!m_viewerInitialized) return;
+    runScript(
+        QStringLiteral("setHiliteRange(%1, %2);").arg(location).arg((long long)location + length));
+}
+
+void ViewController::startReadMode() { runScript(QStringLiteral("await startReadModeAsync()")); }
+
+void ViewController::finishReadMode() { runScript(QStringLiteral("finishReadMode()")); }
+
+std::optional<QString> ViewController::runScript(const QString &script) {
+    if (m_scriptRunner) return m_scriptRunner(script);
+    if (m_bridge) return m_bridge->call(script);
+    return std::nullopt;
+}
+
+void ViewController::setScriptRunner(
+    std::function<std::optional<QString>(const QString &)> runner) {
+    m_scriptRunner = std::move(runner);
+}
+
+// ---------------------------------------------------------------------------
+// Saving and printing
+
+void ViewController::savePDF() {
+    if (!hasDocument()) return;
+    m_savingDocPathName = m_curDocPathName;
+    runScript(QStringLiteral("savePDF();"));
+}
+
+void ViewController::savePDFWithUI() {
+    if (m_showingFileDlg || !hasDocument()) return;
+    FilePanelRequest request;
+    request.kind = kFilePanelSave;
+    request.suffixes = QStringList{QStringLiteral("pdf")};
+    request.folder = QFileInfo(m_curDocPathName).absolutePath();
+    request.proposedName = QFileInfo(m_curDocPathName).fileName();
+    m_showingFileDlg = true;
+    QString path = FilePanel_Run(request);
+    m_showingFileDlg = false;
+    if (!path.isEmpty()) savePDFToPathName(path);
+}
+
+void ViewController::savePDFToPathName(const QString &path) {
+    if (!hasDocument() || path.isEmpty()) return;
+    m_savingDocPathName = path;
+    runScript(QStringLiteral("savePDF();"));
+}
+
+void ViewController::printPDF() {
+    if (!hasDocument()) return;
+    if (!isTrue(runScript(QStringLiteral("await isPrintPermittedAsync()")))) {
+        showAlert(text("Print2"));
+        return;
+    }
+    m_savingDocPathName.clear();
+    runScript(QStringLiteral("printPDF();"));
+}
+
+void ViewController::finishSaveCompletion(bool ok) {
+    if (!m_saveCompletionHandler) return;
+    std::function<void(bool)> completion = std::move(m_saveCompletionHandler);
+    m_saveCompletionHandler = nullptr;
+    QTimer::singleShot(kSaveCompletionDelayMs, this, [completion, ok] { completion(ok); });
+}
+
+void ViewController::fileUploaded(const QString &uploadedPath) {
+    if (uploadedPath.isEmpty()) {
+        showAlert(text("Save3"));
+        return;
+    }
+    if (!m_savingDocPathName.isEmpty()) {
+        QString target = m_savingDocPathName;
+        m_savingDocPathName.clear();
+        std::string error;
+        // Bytes that are no readable PDF never replace a document.
+        bool ok = PdfSave_IsReadablePDF(uploadedPath.toStdString());
+        if (!ok)
+            error = "the page's bytes are not a readable PDF";
+        else
+            ok = PdfSave_ReplaceFile(uploadedPath.toStdString(), target.toStdString(), &error);
+        if (ok) {
+            m_curDocPathName = target;
+            m_loadingDocPathName.clear();
+            updateServedPaths();
+            updateWindowTitle();
+            finishSaveCompletion(true);
+            emit documentStateChanged();
+        } else {
+            Dbg1("[Failed] ViewController::fileUploaded > %s\n", error.c_str());
+            finishSaveCompletion(false);
+            showAlert(text("Save3"));
+        }
+        return;
+    }
+    // A print.
+    if (!PdfSave_IsReadablePDF(uploadedPath.toStdString())) {
+        showAlert(text("Print1"));
+        return;
+    }
+    std::vector<std::string> printers = PdfPrint_Printers();
+    if (printers.empty()) {
+        showAlert(text("PrintNoPrinter"));
+        return;
+    }
+    // The upload goes away when this returns: print from a copy of ours.
+    QString copy = QDir::tempPath() + QStringLiteral("/tavix-print-XXXXXX.pdf");
+    QFile::remove(copy);
+    if (!QFile::copy(uploadedPath, copy)) {
+        showAlert(text("Print1"));
+        return;
+    }
+    QString title = QFileInfo(m_curDocPathName).fileName();
+    QTimer::singleShot(0, this, [this, copy, title, printers] {
+        QPrinter printer;
+        printer.setPrinterName(QString::fromStdString(printers.front()));
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted) {
+            std::string error;
+            if (!PdfPrint_PrintFile(printer.printerName().toStdString(), copy.toStdString(),
+                                    title.toStdString(), printer.copyCount(), &error)) {
+                Dbg1("[Failed] ViewController::printPDF > %s\n", error.c_str());
+                showAlert(text("PrintFailed"));
+            }
+        }
+        QFile::remove(copy);
+    });
+}
+
+bool ViewController::checkUnsavedChanges(std::function<void(bool)> completion) {
+    m_saveCompletionHandler = nullptr;
+    m_dummyTextField->setFocus();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!isTrue(runScript(QStringLiteral("await isModifiedAsync()")))) return true;
+    int button = MsgBox_ShowWithKeys("Save1", "Save2", nullptr, 0, "Save\xE2\x80\xA6", "Cancel",
+                                     "DontSave", nullptr);
+    if (button == 0) {
+        QTimer::singleShot(kSaveCompletionDelayMs, this, [this, completion] {
+            m_saveCompletionHandler = completion;
+            if (hasDocument()) {
+                m_savingDocPathName = m_curDocPathName;
+                runScript(QStringLiteral("savePDF();"));
+            }
+        });
+        return false;
+    }
+    return button == 2;
+}
+
+void ViewController::showAlert(const QString &message) {
+    emit alertShown(message);
+    QPointer<ViewController> self(this);
+    QTimer::singleShot(kAlertDelayMs, this, [self, message] {
+        if (!self || !self->window()) return;
+        QByteArray utf8 = message.toUtf8();
+        MsgBox_Show(utf8.constData(), nullptr, nullptr, 0, "OK", nullptr, nullptr);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Annotation read-aloud
+
+void ViewController::onAnnoUnderMouseChanged(const QString &annoText) {
+    if (annoText.isEmpty()) {
+        hideAnnoTextOverlay();
+        return;
+    }
+    m_showAnnoTextTimer->start(kAnnoShowDelayMs);
+}
+
+void ViewController::onShowAnnoTextTimer() {
+    std::optional<QString> annoText = runScript(QStringLiteral("getAnnotationTextUnderMouse();"));
+    if (!annoText || annoText->isEmpty()) {
+        if (m_annoTextOverlay) m_annoTextOverlay->hide();  // no stop post here
+        return;
+    }
+    if (!m_annoTextOverlay) {
+        m_annoTextOverlay = new QTextEdit(this);
+        m_annoTextOverlay->setReadOnly(true);
+        m_annoTextOverlay->setTextInteractionFlags(Qt::NoTextInteraction);
+        m_annoTextOverlay->setFocusPolicy(Qt::NoFocus);
+        m_annoTextOverlay->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_annoTextOverlay->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_annoTextOverlay->setStyleSheet(
+            QStringLiteral("QTextEdit { background: #ffffcc; color: black; border: 1px solid gray;"
+                           " border-radius: 3px; padding: 4px; }"));
+        m_annoTextOverlay->hide();
+    }
+    m_annoTextOverlay->setPlainText(*annoText);
+    m_annoTextOverlay->document()->setTextWidth(-1);
+    QSizeF used = m_annoTextOverlay->document()->size();
+    int width = std::max(kOverlayMinWidth, int(used.width()) + 10);
+    int height = int(used.height()) + 10;
+    m_annoTextOverlay->resize(width, height);
+    QPoint mouse = mapFromGlobal(QCursor::pos());
+    int x = mouse.x() - width - 5;
+    if (x < 0) x = mouse.x() + 5;
+    // Above the mouse, or below it where it would leave the view at the top.
+    int y = mouse.y() - height - 3;
+    if (y < 0) y = mouse.y() + 3;
+    m_annoTextOverlay->move(x, y);
+    m_annoTextOverlay->show();
+    m_annoTextOverlay->raise();
+    m_speakAnnoTextTimer->start(kAnnoSpeakDelayMs);
+}
+
+void ViewController::onSpeakAnnoTextTimer() {
+    if (!m_annoTextOverlay) return;
+    pdfreader::ObjC_speakText(m_annoTextOverlay->toPlainText().toStdString());
+}
+
+void ViewController::hideAnnoTextOverlay() {
+    if (m_showAnnoTextTimer) m_showAnnoTextTimer->stop();
+    if (m_speakAnnoTextTimer) m_speakAnnoTextTimer->stop();
+    if (m_annoTextOverlay && m_annoTextOverlay->isVisible()) {
+        m_annoTextOverlay->hide();
+        pdfreader::ObjC_stopSpeak();
+    }
+}
+
+bool ViewController::annoOverlayShown() const {
+    return m_annoTextOverlay && m_annoTextOverlay->isVisible();
+}
+
+// ---------------------------------------------------------------------------
+// Drag and drop
+
+bool ViewController::acceptsDrop(const QList<QUrl> &urls) const {
+    if (m_showingFileDlg) return false;
+    for (const QUrl &url : urls)
+        if (url.isLocalFile() &&
+            url.toLocalFile().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+bool ViewController::performDrop(const QList<QUrl> &urls) {
+    if (!acceptsDrop(urls)) return false;
+    QString first;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile() &&
+            url.toLocalFile().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+            first = url.toLocalFile();
+            break;
+        }
+    }
+    QPointer<ViewController> self(this);
+    if (!checkUnsavedChanges([self, first](bool ok) {
+            if (ok && self) self->openPDFFromPathName(first);
+        }))
+        return false;
+    openPDFFromPathName(first);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Quitting
+
+bool ViewController::windowShouldClose() {
+    if (m_quitRegardless) return true;
+    QPointer<ViewController> self(this);
+    m_quitRegardless = checkUnsavedChanges([self](bool ok) {
+        if (ok && self) {
+            self->m_quitRegardless = true;
+            QCoreApplication::quit();
+        }
+    });
+    return m_quitRegardless;
+}
+
+bool ViewController::applicationShouldTerminate() {
+    if (m_quitRegardless) return true;
+    QPointer<ViewController> self(this);
+    return checkUnsavedChanges([self](bool ok) {
+        if (ok && self) {
+            self->m_quitRegardless = true;
+            QCoreApplication::quit();
+        }
+    });
+}
+
+void ViewController::applicationWillTerminate() {
+    if (m_terminated) return;
+    m_terminated = true;
+    if (m_webServer) {
+        // Release an upload waiting for this thread before the server
+        // waits for its threads.
+        m_serverGate->close();
+        m_webServer->stop();
+        delete m_webServer;
+        m_webServer = nullptr;
+    }
+    if (m_options.withLink) pdfreader::ZRBN_Deinit();
+}

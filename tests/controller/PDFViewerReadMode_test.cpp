@@ -1,0 +1,77 @@
+// Read mode over the PDF reader's navigator: the controller reads the
+// reader's document through the link (a fake reader on a thread of its
+// own), tells the reader when read mode starts and ends, and reads a short
+// document whole. The other fakes are described in ReadModeFixture.h.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controller/PDFViewerLink.h"
+#include "controller/PDFViewerNavigator.h"
+#include "tests/controller/FakePDFReader.h"
+#include "tests/controller/ReadModeFixture.h"
+
+namespace {
+
+const std::u16string kDoc = u"Alpha beta gamma. Delta epsilon zeta.";
+
+class PDFViewerReadMode : public ReadModeFixture {
+protected:
+    static inline PDFViewerNavigatorW *pdfNav = nullptr;
+
+    void SetUp() override {
+        ReadModeFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(ZRBN_Init(), 1);
+        TNF_SetFactoryOverride([]() -> CTextNavigatorW * {
+            pdfNav = new PDFViewerNavigatorW();
+            pdfNav->Init();
+            return pdfNav;
+        });
+    }
+    void TearDown() override {
+        ZRBN_Deinit();
+        ReadModeFixture::TearDown();
+    }
+};
+
+TEST_F(PDFViewerReadMode, StartAndStopReachTheReader) {
+    FakePDFReader reader;
+    ASSERT_TRUE(reader.up());
+    reader.setDocument(kDoc, 6, 10);
+
+    EXPECT_EQ(StartReadMode(), 1);
+    EXPECT_EQ(LgkCtrl_State().g_bReadMode, 1);
+    ASSERT_TRUE(reader.waitFor(ZRBN_MSG_START_READ_MODE));
+    // The selection the reader reported is what is read.
+    ASSERT_EQ(spoken.size(), 1u);
+    EXPECT_EQ(spoken[0].text, u"beta");
+
+    LgkCtrl_FinishReadMode(0);
+    EXPECT_EQ(LgkCtrl_State().g_bReadMode, 0);
+    ASSERT_TRUE(reader.waitFor(ZRBN_MSG_FINISH_READ_MODE));
+    std::vector<int32_t> ids = reader.ids();
+    auto at = [&](int32_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
+    EXPECT_LT(at(ZRBN_MSG_START_READ_MODE), at(ZRBN_MSG_FINISH_READ_MODE));
+}
+
+TEST_F(PDFViewerReadMode, AShortDocumentIsReadWhole) {
+    FakePDFReader reader;
+    ASSERT_TRUE(reader.up());
+    reader.setDocument(kDoc, 0, 0);
+    ASSERT_EQ(InitializeTextNavigator(), 1);
+    EXPECT_EQ(LgkCtrl_Request_PDF_TTS(), 1);
+    ASSERT_EQ(spoken.size(), 1u);
+    EXPECT_EQ(spoken[0].text, kDoc);
+    DestroyTextNavigator();
+}
+
+TEST_F(PDFViewerReadMode, NoReaderNoReading) {
+    ASSERT_EQ(InitializeTextNavigator(), 1);
+    EXPECT_EQ(LgkCtrl_Request_PDF_TTS(), 0);
+    EXPECT_TRUE(spoken.empty());
+    DestroyTextNavigator();
+}
+
+}  // namespace

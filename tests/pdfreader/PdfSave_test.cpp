@@ -1,0 +1,189 @@
+// Tests of pdfreader/PdfSave.cpp: a save replaces the target in one step
+// and a failing save leaves the old file exactly as it was, with no
+// temporary file left beside it; and the readable-PDF check.
+#include "pdfreader/PdfSave.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+
+namespace {
+
+void writeFile(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> namesIn(const std::string &folder) {
+    std::set<std::string> names;
+    if (DIR *dir = opendir(folder.c_str())) {
+        while (dirent *e = readdir(dir))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.insert(e->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+// A one-page PDF, small enough to write by hand; its text is `word`.
+std::string tinyPdf(const std::string &word) {
+    std::string content = "BT /F1 24 Tf 72 720 Td (" + word + ") Tj ET";
+    std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+        " /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::string xref = "xref\n0 6\n0000000000 65535 f \n";
+    for (int i = 0; i < 5; ++i) {
+        char offset[32];
+        snprintf(offset, sizeof offset, "%010zu 00000 n \n", pdf.size());
+        xref += offset;
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t start = pdf.size();
+    pdf += xref + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) +
+           "\n%%EOF\n";
+    return pdf;
+}
+
+class PdfSaveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pdfsave-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        folder = root + "/docs";
+        mkdir(folder.c_str(), 0700);
+        target = folder + "/report.pdf";
+        source = root + "/upload.pdf";
+        writeFile(target, "OLD CONTENT");
+        chmod(target.c_str(), 0640);
+        writeFile(source, tinyPdf("new"));
+    }
+    void TearDown() override {
+        std::string cmd = "chmod -R u+w '" + root + "'; rm -rf '" + root + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+
+public:
+    std::string root, folder, target, source;
+};
+
+TEST_F(PdfSaveTest, ReplacesTheTargetKeepingItsPermissions) {
+    std::string error;
+    ASSERT_TRUE(PdfSave_ReplaceFile(source, target, &error)) << error;
+    EXPECT_EQ(readFile(target), readFile(source));
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"report.pdf"});
+    // The source (the server's upload) is left for its owner to remove.
+    EXPECT_EQ(access(source.c_str(), F_OK), 0);
+}
+
+TEST_F(PdfSaveTest, SavesANewFileAndThroughASymlink) {
+    std::string fresh = folder + "/fresh.pdf";
+    ASSERT_TRUE(PdfSave_ReplaceFile(source, fresh, nullptr));
+    EXPECT_EQ(readFile(fresh), readFile(source));
+
+    // A link to the document stays a link; the file it names is replaced.
+    std::string link = root + "/link.pdf";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    writeFile(source, tinyPdf("again"));
+    ASSERT_TRUE(PdfSave_ReplaceFile(source, link, nullptr));
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readFile(target), tinyPdf("again"));
+}
+
+TEST_F(PdfSaveTest, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
+    struct Case {
+        const char *what;
+        std::function<void(PdfSaveTest *)> arrange;
+        std::function<std::string(PdfSaveTest *)> targetPath;
+        bool limitFileSize;  // writes past 64 KiB fail, as on a full disk (root too)
+    };
+    auto sameTarget = [](PdfSaveTest *t) { return t->target; };
+    Case cases[] = {
+        {"write fails midway",
+         [](PdfSaveTest *t) { writeFile(t->source, std::string(256 * 1024, 'z')); }, sameTarget,
+         true},
+        {"source missing", [](PdfSaveTest *t) { unlink(t->source.c_str()); }, sameTarget, false},
+        {"target is a folder",
+         [](PdfSaveTest *t) { mkdir((t->folder + "/dir.pdf").c_str(), 0700); },
+         [](PdfSaveTest *t) { return t->folder + "/dir.pdf"; }, false},
+        {"target folder missing", [](PdfSaveTest *) {},
+         [](PdfSaveTest *t) { return t->root + "/none/report.pdf"; }, false},
+        {"empty target", [](PdfSaveTest *) {}, [](PdfSaveTest *) { return std::string(); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(source, tinyPdf("new"));
+        c.arrange(this);
+        std::set<std::string> before = namesIn(folder);
+        std::string error;
+        struct rlimit old;
+        getrlimit(RLIMIT_FSIZE, &old);
+        auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+        if (c.limitFileSize) {
+            struct rlimit small = old;
+            small.rlim_cur = 64 * 1024;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        bool ok = PdfSave_ReplaceFile(source, c.targetPath(this), &error);
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(readFile(target), "OLD CONTENT");
+        EXPECT_EQ(namesIn(folder), before);
+    }
+}
+
+TEST(PdfSaveCheck, TellsAReadablePdfFromOtherBytes) {
+    char pattern[] = "/tmp/pdfcheck-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string dir = pattern;
+    std::string pdf = tinyPdf("word");
+    struct Case {
+        const char *what;
+        std::string bytes;
+        bool readable;
+    } cases[] = {
+        {"a PDF", pdf, true},
+        {"empty", "", false},
+        {"an HTML page", "<html><body>error</body></html>", false},
+        {"only the header", "%PDF-1.4\n", false},
+        {"cut in the middle", pdf.substr(0, 40), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = dir + "/f.pdf";
+        writeFile(path, c.bytes);
+        EXPECT_EQ(PdfSave_IsReadablePDF(path), c.readable);
+    }
+    EXPECT_FALSE(PdfSave_IsReadablePDF(dir + "/missing.pdf"));
+    std::string cmd = "rm -rf '" + dir + "'";
+    ASSERT_EQ(system(cmd.c_str()), 0);
+}
+
+}  // namespace

@@ -1,0 +1,407 @@
+// Tests of pdfreader/ViewController.cpp without a web view (a fake page
+// answers the scripts): launch arguments, the window title, the document
+// states, saving through an upload (round trip, Save As, failures that
+// keep the old file), the unsaved-changes question and its completions,
+// printing without a printer, the annotation read-aloud and drops. Qt's
+// offscreen platform; the alerts and panels answer from scripts.
+#include "pdfreader/ViewController.h"
+#include "pdfreader/ReaderLink.h"
+#include "tests/pdfreader/ReaderTestSupport.h"
+
+#include "MapCommon/msgbox/MsgBoxScript.h"
+#include "platform/RunLoop.h"
+#include "platform/qt/PlatQtLoop.h"
+#include "ui/FilePanel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+void writeFile(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A one-page PDF written by hand; its text is `word`.
+std::string tinyPdf(const std::string &word) {
+    std::string content = "BT /F1 24 Tf 72 720 Td (" + word + ") Tj ET";
+    std::string objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
+        " /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::string xref = "xref\n0 6\n0000000000 65535 f \n";
+    for (int i = 0; i < 5; ++i) {
+        char offset[32];
+        snprintf(offset, sizeof offset, "%010zu 00000 n \n", pdf.size());
+        xref += offset;
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t start = pdf.size();
+    pdf += xref + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) +
+           "\n%%EOF\n";
+    return pdf;
+}
+
+TEST(ViewControllerArgs, ReadsTheFileAndUrlOptions) {
+    struct Case {
+        QStringList args;
+        bool openFile;
+        QString path;
+        bool openUrl;
+        QString url;
+    } cases[] = {
+        {{}, false, "", false, ""},
+        {{"-f", "/d/a.pdf"}, true, "/d/a.pdf", false, ""},
+        {{"-F", "/d/a.pdf"}, true, "/d/a.pdf", false, ""},
+        {{"-f"}, true, "", false, ""},
+        {{"-f", "-u", "http://x"}, true, "", true, "http://x"},
+        {{"-U", "http://x", "-f", "/b.pdf"}, true, "/b.pdf", true, "http://x"},
+        {{"-u", "-f"}, true, "", true, ""},
+        {{"/loose.pdf", "-x", "y"}, false, "", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        ViewerLaunchArgs a = ViewController_ParseArgs(c.args);
+        EXPECT_EQ(a.openFile, c.openFile);
+        EXPECT_EQ(a.openFilePath, c.path);
+        EXPECT_EQ(a.openUrl, c.openUrl);
+        EXPECT_EQ(a.openUrlText, c.url);
+    }
+}
+
+TEST(ViewControllerTitle, NamesTheDocument) {
+    struct Case {
+        QString path;
+        QString title;
+    } cases[] = {
+        {"/d/report.pdf", "Tavix PDF - [report.pdf]"},
+        {"/d/report.PDF", "Tavix PDF - [report.PDF]"},
+        {"/d/a", "Tavix PDF - [a.pdf]"},
+        {"/d/notes.txt", "Tavix PDF - [notes.txt.pdf]"},
+        {"/d/.pdf", "Tavix PDF - [.pdf.pdf]"},
+        {"", "Tavix PDF - [.pdf]"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ViewController_TitleFor(c.path), c.title) << c.path.toStdString();
+}
+
+class ViewControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/pdfvc-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        docPath = root + "/doc.pdf";
+        writeFile(docPath, "OLD");
+        upload = root + "/upload.pdf";
+        writeFile(upload, tinyPdf("edited"));
+        ViewControllerOptions options;
+        options.withWebView = false;
+        options.withServer = false;
+        options.withLink = false;
+        options.startupDelay = 0;
+        controller.reset(new ViewController(ViewerLaunchArgs(), options));
+        controller->setScriptRunner([this](const QString &s) { return page(s); });
+        QObject::connect(controller.get(), &ViewController::alertShown,
+                         [this](const QString &t) { alerts.push_back(t); });
+        MsgBoxScript_Install(nullptr, 0, -1);
+        FilePanel_InstallScript(QStringList());
+    }
+    void TearDown() override {
+        controller.reset();
+        MsgBoxScript_Remove();
+        FilePanel_RemoveScript();
+        std::string cmd = "rm -rf '" + root + "'";
+        ASSERT_EQ(system(cmd.c_str()), 0);
+    }
+    // The page reports the document it was asked to open as loaded.
+    void openDocument(const std::string &path) {
+        controller->openPDFFromPathName(QString::fromStdString(path));
+        controller->viewerDidLoadDoc();
+        ASSERT_EQ(controller->curDocPath(), QString::fromStdString(path));
+    }
+    void answerAlerts(std::initializer_list<int> buttons) {
+        std::vector<MsgBoxScriptAnswer> answers;
+        for (int b : buttons) answers.push_back({b, nullptr});
+        MsgBoxScript_Install(answers.data(), int(answers.size()), -1);
+    }
+
+    std::string root, docPath, upload;
+    FakePage page;
+    std::vector<QString> alerts;
+    std::unique_ptr<ViewController> controller;
+};
+
+TEST_F(ViewControllerTest, DocumentStatesFollowThePage) {
+    EXPECT_FALSE(controller->hasDocument());
+    controller->openPDFFromPathName(QString());
+    EXPECT_EQ(controller->loadingDocPath(), QString());
+    openDocument(docPath);
+    // Opening another: nothing counts as open until it has loaded.
+    QString other = QString::fromStdString(root + "/other.pdf");
+    controller->openPDFFromPathName(other);
+    EXPECT_EQ(controller->loadingDocPath(), other);
+    EXPECT_FALSE(controller->hasDocument());
+    controller->viewerDidLoadDoc();
+    EXPECT_EQ(controller->curDocPath(), other);
+    EXPECT_EQ(controller->loadingDocPath(), QString());
+    EXPECT_EQ(controller->window()->windowTitle(), QStringLiteral("Tavix PDF - [other.pdf]"));
+    // A URL is accepted and changes nothing.
+    controller->openPDFFromURL(QStringLiteral("https://example.org/x.pdf"));
+    EXPECT_EQ(controller->curDocPath(), other);
+}
+
+TEST_F(ViewControllerTest, SaveRoundTripAndSaveAs) {
+    openDocument(docPath);
+    // Save: the page is asked for the bytes, the upload replaces the file.
+    controller->savePDF();
+    EXPECT_EQ(page.scripts.back(), QStringLiteral("savePDF();"));
+    EXPECT_EQ(controller->savingDocPath(), QString::fromStdString(docPath));
+    controller->fileUploaded(QString::fromStdString(upload));
+    EXPECT_EQ(readFile(docPath), tinyPdf("edited"));
+    EXPECT_EQ(controller->savingDocPath(), QString());
+    EXPECT_TRUE(alerts.empty());
+
+    // Save As to a new path: the new file becomes the document, the old
+    // one stays as it was.
+    std::string copy = root + "/copy.pdf";
+    writeFile(upload, tinyPdf("second"));
+    FilePanel_InstallScript(QStringList{QString::fromStdString(copy)});
+    controller->savePDFWithUI();
+    ASSERT_EQ(FilePanel_Asked().size(), 1u);
+    EXPECT_EQ(FilePanel_Asked()[0].proposedName, QStringLiteral("doc.pdf"));
+    controller->fileUploaded(QString::fromStdString(upload));
+    EXPECT_EQ(readFile(copy), tinyPdf("second"));
+    EXPECT_EQ(readFile(docPath), tinyPdf("edited"));
+    EXPECT_EQ(controller->curDocPath(), QString::fromStdString(copy));
+    EXPECT_EQ(controller->window()->windowTitle(), QStringLiteral("Tavix PDF - [copy.pdf]"));
+}
+
+TEST_F(ViewControllerTest, FailedSavesKeepTheOldFileAndSayso) {
+    openDocument(docPath);
+    std::string garbage = root + "/garbage.pdf";
+    writeFile(garbage, "<html>not a document</html>");
+    struct Case {
+        const char *what;
+        std::string target;    // save path
+        std::string uploaded;  // the upload's path ("" for none)
+    } cases[] = {
+        {"target folder missing", root + "/none/doc.pdf", upload},
+        {"upload is no PDF", docPath, garbage},
+        {"no upload", docPath, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        alerts.clear();
+        controller->savePDFToPathName(QString::fromStdString(c.target));
+        controller->fileUploaded(QString::fromStdString(c.uploaded));
+        EXPECT_EQ(readFile(docPath), "OLD");
+        EXPECT_EQ(controller->curDocPath(), QString::fromStdString(docPath));
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0], QStringLiteral("Save3"));
+    }
+}
+
+TEST_F(ViewControllerTest, UnsavedQuestionDecidesWhetherToGoOn) {
+    openDocument(docPath);
+    const QString modified = QStringLiteral("await isModifiedAsync()");
+    struct Case {
+        const char *what;
+        QString answer;  // the page's answer ("" none)
+        int button;      // -2: no question expected
+        bool goOn;
+    } cases[] = {
+        {"unchanged", "false", -2, true},
+        {"page silent", "", -2, true},
+        {"changed, drop the changes", "TRUE", 2, true},
+        {"changed, cancel", "true", 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        page.answers.clear();
+        if (!c.answer.isEmpty()) page.answers[modified] = c.answer;
+        answerAlerts({c.button});
+        EXPECT_EQ(controller->checkUnsavedChanges(), c.goOn);
+        std::vector<MsgBoxAsked> asked = MsgBoxScript_Asked();
+        ASSERT_EQ(asked.size(), c.button == -2 ? 0u : 1u);
+        if (!asked.empty()) {
+            EXPECT_EQ(asked[0].message, "Save1");
+            ASSERT_EQ(asked[0].buttons.size(), 3u);
+            EXPECT_EQ(asked[0].buttons[2], "DontSave");
+        }
+    }
+}
+
+TEST_F(ViewControllerTest, SavingFromTheQuestionCompletesOnceTheUploadIsIn) {
+    openDocument(docPath);
+    page.answers[QStringLiteral("await isModifiedAsync()")] = QStringLiteral("true");
+    struct Case {
+        const char *what;
+        std::string uploaded;
+        bool result;
+    } cases[] = {
+        {"saved", upload, true},
+        {"save failed", root + "/missing.pdf", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        answerAlerts({0});
+        std::vector<bool> results;
+        EXPECT_FALSE(controller->checkUnsavedChanges([&](bool ok) { results.push_back(ok); }));
+        // The save starts shortly after the question.
+        page.scripts.clear();
+        ASSERT_TRUE(waitFor([&] { return !page.scripts.empty(); }));
+        EXPECT_EQ(page.scripts.back(), QStringLiteral("savePDF();"));
+        EXPECT_TRUE(results.empty());
+        controller->fileUploaded(QString::fromStdString(c.uploaded));
+        ASSERT_TRUE(waitFor([&] { return !results.empty(); }));
+        EXPECT_EQ(results, std::vector<bool>{c.result});
+    }
+    EXPECT_EQ(readFile(docPath), tinyPdf("edited"));
+}
+
+TEST_F(ViewControllerTest, QuittingAsksOnlyForUnsavedChanges) {
+    openDocument(docPath);
+    page.answers[QStringLiteral("await isModifiedAsync()")] = QStringLiteral("true");
+    answerAlerts({1});
+    EXPECT_FALSE(controller->windowShouldClose());
+    EXPECT_FALSE(controller->quitRegardless());
+    answerAlerts({2});
+    EXPECT_TRUE(controller->applicationShouldTerminate());
+    page.answers.clear();
+    EXPECT_TRUE(controller->windowShouldClose());
+    EXPECT_TRUE(controller->quitRegardless());
+    // Cleared once: no further question.
+    page.answers[QStringLiteral("await isModifiedAsync()")] = QStringLiteral("true");
+    answerAlerts({});
+    EXPECT_TRUE(controller->applicationShouldTerminate());
+    EXPECT_TRUE(MsgBoxScript_Asked().empty());
+}
+
+TEST_F(ViewControllerTest, PrintingNeedsPermissionAReadableUploadAndAPrinter) {
+    controller->printPDF();  // no document: nothing
+    EXPECT_TRUE(page.scripts.empty());
+    openDocument(docPath);
+    controller->printPDF();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], QStringLiteral("Print2"));
+
+    page.answers[QStringLiteral("await isPrintPermittedAsync()")] = QStringLiteral("True");
+    controller->printPDF();
+    EXPECT_EQ(page.scripts.back(), QStringLiteral("printPDF();"));
+    EXPECT_EQ(controller->savingDocPath(), QString());
+    // The upload that follows is printed, never saved over the document.
+    std::string garbage = root + "/garbage.pdf";
+    writeFile(garbage, "<html/>");
+    alerts.clear();
+    controller->fileUploaded(QString::fromStdString(garbage));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], QStringLiteral("Print1"));
+    EXPECT_EQ(readFile(docPath), "OLD");
+    // A readable document with no printer to take it: said so plainly.
+    alerts.clear();
+    controller->fileUploaded(QString::fromStdString(upload));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], QStringLiteral("PrintNoPrinter"));
+    EXPECT_EQ(readFile(docPath), "OLD");
+}
+
+TEST_F(ViewControllerTest, AnnotationTextIsShownThenSpokenAndStopped) {
+    ViewControllerOptions options;
+    options.withWebView = false;
+    options.withServer = false;
+    options.startupDelay = 0;
+    controller.reset(new ViewController(ViewerLaunchArgs(), options));  // with the link
+    controller->setScriptRunner([this](const QString &s) { return page(s); });
+    ASSERT_TRUE(waitFor([] { return pdfreader::ZRBN_IsUp(); }));
+    FakeMainProgram main;
+    ASSERT_TRUE(main.ok());
+    controller->resize(600, 400);
+    controller->show();
+
+    page.answers[QStringLiteral("getAnnotationTextUnderMouse();")] = QStringLiteral("A note");
+    controller->onAnnoUnderMouseChanged(QStringLiteral("A note"));
+    ASSERT_TRUE(waitFor([&] { return controller->annoOverlayShown(); }));
+    ASSERT_TRUE(waitFor([&] { return !main.received.empty(); }));
+    EXPECT_EQ(main.received[0].id, ZRBN_MSG_SPEAK);
+    EXPECT_EQ(main.received[0].bytes, "A note");
+    // Moving off the annotation hides the text and stops the speech.
+    controller->onAnnoUnderMouseChanged(QString());
+    EXPECT_FALSE(controller->annoOverlayShown());
+    ASSERT_TRUE(waitFor([&] { return main.received.size() >= 2; }));
+    EXPECT_EQ(main.received[1].id, ZRBN_MSG_STOP_SPEAK);
+
+    // Moving off before the text shows: nothing is shown or posted.
+    page.scripts.clear();
+    controller->onAnnoUnderMouseChanged(QStringLiteral("A note"));
+    controller->onAnnoUnderMouseChanged(QString());
+    controller->openPDFFromPathName(QString::fromStdString(docPath));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(controller->annoOverlayShown());
+    controller.reset();  // ends the link, which posts its last message
+    ASSERT_TRUE(waitFor([&] { return main.received.size() >= 3; }));
+    EXPECT_EQ(main.received[2].id, ZRBN_MSG_UNINSTALL);
+    EXPECT_TRUE(page.scripts.empty());
+}
+
+TEST_F(ViewControllerTest, DropsOpenTheFirstPdf) {
+    auto file = [](const std::string &p) { return QUrl::fromLocalFile(QString::fromStdString(p)); };
+    std::string text = root + "/notes.txt";
+    std::string second = root + "/second.PDF";
+    struct Case {
+        const char *what;
+        QList<QUrl> urls;
+        bool accepted;
+    } cases[] = {
+        {"a text file", {file(text)}, false},
+        {"a web address", {QUrl(QStringLiteral("https://example.org/a.pdf"))}, false},
+        {"nothing", {}, false},
+        {"a pdf", {file(docPath)}, true},
+        {"text first, then a pdf", {file(text), file(second)}, true},
+    };
+    for (const Case &c : cases) EXPECT_EQ(controller->acceptsDrop(c.urls), c.accepted) << c.what;
+    EXPECT_TRUE(controller->performDrop({file(text), file(second), file(docPath)}));
+    EXPECT_EQ(controller->loadingDocPath(), QString::fromStdString(second));
+    EXPECT_FALSE(controller->performDrop({file(text)}));
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    char folder[] = "/tmp/tavix-viewctl-XXXXXX";
+    if (!mkdtemp(folder)) return 2;
+    setenv("TAVIX_PORT_DIR", folder, 1);
+    // No CUPS server in reach: printing finds no printer.
+    setenv("CUPS_SERVER", (std::string(folder) + "/no-cups.sock").c_str(), 1);
+    RunLoop_SetMain(RunLoop_Current());
+    int rc;
+    {
+        QApplication app(argc, argv);
+        PlatQtLoop_Attach();
+        rc = RUN_ALL_TESTS();
+        PlatQtLoop_Detach();
+    }
+    std::string cleanup = std::string("rm -rf '") + folder + "'";
+    if (system(cleanup.c_str()) != 0) rc = rc != 0 ? rc : 3;
+    return rc;
+}
