@@ -75,43 +75,51 @@ void portCallback(MsgLocalPort *, int32_t msgId, const void *data, size_t nBytes
     switch (msgId) {
         case ZRBN_MSG_GET_DOC_LIMITS:
         case ZRBN_MSG_GET_HILITE_RANGE: {
-            bool haveController = false;
-            std::optional<std::pair<long, long>> range;
+            // The answer lives in a block shared with the work, never on this
+            // stack: a work released at quit may still finish after we left.
+            struct Answer {
+                bool haveController = false;
+                std::optional<std::pair<long, long>> range;
+            };
+            auto answer = std::make_shared<Answer>();
             bool ran = onMainThread(
-                [&] {
+                [answer, msgId] {
                     ViewController *vc = ViewController::instance();
                     if (!vc) return;
-                    haveController = true;
-                    range = msgId == ZRBN_MSG_GET_DOC_LIMITS ? vc->getDocLimits()
-                                                             : vc->getHiliteRange();
+                    answer->haveController = true;
+                    answer->range = msgId == ZRBN_MSG_GET_DOC_LIMITS ? vc->getDocLimits()
+                                                                     : vc->getHiliteRange();
                 },
                 true);
-            if (ran && haveController) replyRange(range, replyData, replyBytes);
+            if (ran && answer->haveController) replyRange(answer->range, replyData, replyBytes);
             break;
         }
         case ZRBN_MSG_GET_DOC_TEXT: {
             PDFLinkRange range;
             if (!PDFLink_GetRange(data, nBytes, &range)) break;
-            std::string utf8;
-            bool haveText = false;
-            onMainThread(
-                [&] {
+            struct Answer {
+                bool haveText = false;
+                std::string utf8;
+            };
+            auto answer = std::make_shared<Answer>();
+            bool ran = onMainThread(
+                [answer, range] {
                     ViewController *vc = ViewController::instance();
                     if (!vc) return;
                     std::optional<QString> text =
                         vc->getDocTextInRange(range.location, range.length);
                     if (!text) return;
-                    haveText = true;
-                    utf8 =
+                    answer->haveText = true;
+                    answer->utf8 =
                         PDFLink_UTF16ToUTF8(reinterpret_cast<const unsigned short *>(text->utf16()),
                                             size_t(text->size()));
                 },
                 true);
-            if (haveText && !utf8.empty()) {
-                if (void *block = malloc(utf8.size())) {
-                    memcpy(block, utf8.data(), utf8.size());
+            if (ran && answer->haveText && !answer->utf8.empty()) {
+                if (void *block = malloc(answer->utf8.size())) {
+                    memcpy(block, answer->utf8.data(), answer->utf8.size());
                     *replyData = block;
-                    *replyBytes = utf8.size();
+                    *replyBytes = answer->utf8.size();
                 }
             }
             break;

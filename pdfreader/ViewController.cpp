@@ -25,6 +25,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -434,11 +435,24 @@ void ViewController::fileUploaded(const QString &uploadedPath) {
         return;
     }
     // The upload goes away when this returns: print from a copy of ours.
-    QString copy = QDir::tempPath() + QStringLiteral("/tavix-print-XXXXXX.pdf");
-    QFile::remove(copy);
-    if (!QFile::copy(uploadedPath, copy)) {
-        showAlert(text("Print1"));
-        return;
+    // A fresh private file (0600), never a name someone else could have put
+    // a link at.
+    QString copy;
+    {
+        QTemporaryFile temp(QDir::tempPath() + QStringLiteral("/tavix-print-XXXXXX.pdf"));
+        temp.setAutoRemove(false);
+        QFile source(uploadedPath);
+        bool copied = temp.open() && source.open(QIODevice::ReadOnly);
+        while (copied && !source.atEnd()) {
+            QByteArray chunk = source.read(1 << 16);
+            copied = !chunk.isEmpty() && temp.write(chunk) == chunk.size();
+        }
+        copy = temp.fileName();
+        if (!copied || !temp.flush()) {
+            temp.remove();
+            showAlert(text("Print1"));
+            return;
+        }
     }
     QString title = QFileInfo(m_curDocPathName).fileName();
     QTimer::singleShot(0, this, [this, copy, title, printers] {

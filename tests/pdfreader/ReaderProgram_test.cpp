@@ -112,6 +112,9 @@ std::string rangeBytes(int32_t location, int32_t length) {
     return std::string(reinterpret_cast<char *>(block), sizeof block);
 }
 
+// The deadlines below are generous: on a loaded machine the engine alone
+// takes tens of seconds to start. Each wait ends as soon as its event comes.
+
 // Serves this thread's loop (the main program's port) until cond() holds
 // or `seconds` pass; cond().
 bool serveUntil(const std::function<bool()> &cond, double seconds) {
@@ -145,7 +148,7 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         ASSERT_TRUE(reader.start(TAVIX_READER_PATH, argv));
         ASSERT_TRUE(
-            serveUntil([] { return askReader(ZRBN_MSG_PING, "").status == kMsgPortSuccess; }, 30))
+            serveUntil([] { return askReader(ZRBN_MSG_PING, "").status == kMsgPortSuccess; }, 60))
             << "the reader's link came up";
     }
 
@@ -171,7 +174,7 @@ protected:
     // Asks the reader to quit as the system would, and waits for it.
     void quitReader(MainProgram &main) {
         kill(reader.pid(), SIGTERM);
-        EXPECT_EQ(reader.waitExit(20), 0);
+        EXPECT_EQ(reader.waitExit(30), 0);
         EXPECT_TRUE(serveUntil(
             [&] {
                 for (int32_t id : main.received)
@@ -193,7 +196,7 @@ TEST_F(ReaderProgramTest, OpensTheDocumentGivenWithF) {
     MainProgram main;
     ASSERT_NE(main.port, nullptr);
     startReader({"-F", doc});
-    std::string text = documentText(40);
+    std::string text = documentText(90);
     EXPECT_NE(text.find("Hello reader"), std::string::npos) << text;
     quitReader(main);
 }
@@ -207,7 +210,7 @@ TEST_F(ReaderProgramTest, AUrlGivenWithUOpensNothingButTheLinkStillOpensFiles) {
     std::vector<unsigned char> path = PDFLink_PutCString(doc.c_str());
     ASSERT_EQ(askReader(ZRBN_MSG_OPEN_PATH, std::string(path.begin(), path.end())).status,
               kMsgPortSuccess);
-    std::string text = documentText(40);
+    std::string text = documentText(90);
     EXPECT_NE(text.find("Hello reader"), std::string::npos) << text;
     EXPECT_EQ(web.connections(), 0) << "nothing fetched the URL";
     quitReader(main);
