@@ -31,7 +31,17 @@
 #include "platform/qt/PlatQtLoop.h"
 #include "platform/speech/PlatSpeech.h"
 #include "store/TVXDictMan.h"
+#include "ui/AppreviationsView.h"
 #include "ui/DialogController.h"
+#include "ui/HotKeysSettingView.h"
+#include "ui/ImportTextView.h"
+#include "ui/MainMenu.h"
+#include "ui/MyTopicsView.h"
+#include "ui/MyWordsMainView.h"
+#include "ui/OptionsMenu.h"
+#include "ui/PredictionPreferencesView.h"
+#include "ui/PronunciationExceptionView.h"
+#include "ui/SpeechFeedbackView.h"
 #include "ui/ToolbarController.h"
 #include "ui/UILink.h"
 
@@ -147,6 +157,33 @@ int ImportIntoTopic(const std::u16string &, const std::u16string &, void *) {
 
 const VLIFImportHooks kImportHooks = {ChooseImportTopic, ImportIntoTopic, nullptr};
 
+// Menu commands that open the settings dialogs and the vocabulary editors.
+void OtherMenuCommand(int command) {
+    switch (command) {
+        case kMMMyWords:
+            MyWordsMainView::runModal();
+            break;
+        case kMMAbbreviations:
+            AppreviationsView::runModal();
+            break;
+        case kMMPronunciation:
+            PronunciationExceptionView::runModal();
+            break;
+        case kMMPrediction:
+            PredictionPreferencesView::runModal();
+            break;
+        case kMMSpeechFeedback:
+            SpeechFeedbackView::runModal();
+            break;
+        case kMMHotKeys:
+            HotKeysSettingView::runModal();
+            break;
+        default:
+            Dbg1("Tavix::OtherMenuCommand > command %d has no window in this build.\n", command);
+            break;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -201,6 +238,15 @@ int main(int argc, char **argv) {
     IMSvr_SetHooks(&hooks);
     IMSL_SetAlert(ServerAlert);
     VLIF_SetImportHooks(&kImportHooks);
+    // The options and main menus, the toolbar's My Topics panel and the
+    // topic editor's Import.
+    OMHooks menuHooks = {};
+    menuHooks.otherCommand = OtherMenuCommand;
+    OMCtrl_Install(&menuHooks);
+    ToolbarHooks toolbarHooks = ToolbarController_GetHooks();
+    MyTopicsView_FillToolbarHooks(&toolbarHooks);
+    ToolbarController_SetHooks(&toolbarHooks);
+    ImportText_InstallEditorImporter();
     PlatAccess_InstallFrontProvider();
 
     int result = 1;
