@@ -35,8 +35,9 @@ skipped=0
 # as "(Disabled)", which it counts nowhere. Both count as skipped here.
 runSuite() {
   local dir=$1 log
+  shift
   log=$(mktemp)
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 2>&1 | tee "$log"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "$@" 2>&1 | tee "$log"
   local line total bad notRun skip disabled
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
   if [ -z "$line" ]; then
@@ -91,8 +92,12 @@ echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 sanitizeBuilt=0
+# The whole programs run together on the desktop (the main program with the
+# input method and an editor, the PDF reader in its browser engine) are
+# tested in the build above; under the sanitizers their parts are.
 buildTree "$build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DTAVIX_SANITIZE=ON && sanitizeBuilt=1 &&
-  runSuite "$build/sanitize"
+  runSuite "$build/sanitize" -E '^(TavixChain|Chain/TavixChainVariant|ReaderProgramTest)\.'
+
 
 echo "== Prediction benchmark on 1,000 characters under the sanitizers (a check that it runs; its figures are no measurement)"
 # Runs the benchmark of bench/ once, under the sanitizers, on the default
