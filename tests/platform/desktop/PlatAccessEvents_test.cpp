@@ -170,11 +170,17 @@ TEST_F(PlatAccessEventsTest, FocusAndSwitchesFollowTheEditors) {
         int focusedPid = -1;
         EXPECT_TRUE(PlatAccess_GetPid(rec.events[focus].element, &focusedPid));
         EXPECT_EQ(focusedPid, pid);
-        // The switch names the application, and reports it once.
+        // The switch names the application, and reports it once. (A late
+        // activation of the editor that was in front before may still come
+        // in from its own start; it is not this switch.)
         int activated = rec.waitFor(kPlatAccessAppActivated, pid, mark);
         EXPECT_EQ(rec.events[activated].appName, host == &gtk ? "GtkEditor" : "QtEditor");
-        EXPECT_EQ(
-            rec.count([](const Recorded &r) { return r.kind == kPlatAccessAppActivated; }, mark), 1)
+        EXPECT_EQ(rec.count(
+                      [pid](const Recorded &r) {
+                          return r.kind == kPlatAccessAppActivated && r.pid == pid;
+                      },
+                      mark),
+                  1)
             << rec.describe(mark);
     }
 
