@@ -148,11 +148,9 @@ int ChooseImportTopic(const std::u16string &seed, std::u16string *topic, void *)
     return 1;
 }
 
-// The import dialog of the topic editor is not part of this program yet:
-// the request ends with a trace line.
-int ImportIntoTopic(const std::u16string &, const std::u16string &, void *) {
-    Dbg1("[Failed] Tavix: the topic import dialog is not available.\n");
-    return 0;
+// The words go to the import dialog, which applies what the user keeps.
+int ImportIntoTopic(const std::u16string &topic, const std::u16string &text, void *) {
+    return ImportText_ImportListIntoTopic(topic, text) ? 1 : 0;
 }
 
 const VLIFImportHooks kImportHooks = {ChooseImportTopic, ImportIntoTopic, nullptr};

@@ -505,6 +505,39 @@ bool ImportText_RunChain(TopicInfo &info, const std::u16string &currentTopic,
     }
 }
 
+bool ImportText_ImportListIntoTopic(const std::u16string &topic, const std::u16string &listText) {
+    TopicInfo info = TopicModel_MakeInfo(TopicModel_Snapshot());
+    ImportTextSetup setup;
+    setup.passedString = listText;
+    setup.isList = true;
+    setup.currentTopic = topic;
+    setup.topicInfo = info;
+    setup.topicsArray = TopicModel_LiveNames(info);
+    bool done = false;
+    ImportTextExtended_Present(
+        setup,
+        [&](ImportTextExtendedView &view) {
+            const ImportTextExtended &model = view.model();
+            info = model.Info();
+            if (!model.CurrentTopic().empty()) {
+                auto entry = info.find(model.CurrentTopic());
+                if (entry == info.end()) {
+                    TopicModel made;
+                    made.name = model.CurrentTopic();
+                    made.isNew = true;
+                    entry = info.emplace(made.name, made).first;
+                }
+                entry->second.wordsInTopic = model.StringsToSend();
+                entry->second.isModified = true;
+            }
+            done = true;
+            view.dismiss(QDialog::Accepted);
+        },
+        [](ImportTextExtendedView &view) { view.dismiss(QDialog::Rejected); });
+    if (done) TopicModel_Apply(info);
+    return done;
+}
+
 void ImportText_InstallEditorImporter() {
     EditTopics_SetImporter([](TopicModel &topic) {
         TopicInfo info;

@@ -198,6 +198,14 @@ struct ImportChainResult {
 bool ImportText_RunChain(TopicInfo &info, const std::u16string &currentTopic,
                          ImportChainResult *result);
 
+// The topic companion's import: the word dialog alone over listText (one
+// word per line) with topic as the receiving topic, offering every topic
+// of the loaded vocabulary. On OK the receiving topic (made when the
+// vocabulary has none of that name) holds the chosen words and the edits
+// are applied to the vocabulary; true. False when the user cancelled or
+// no dialog could be made; the vocabulary is then unchanged.
+bool ImportText_ImportListIntoTopic(const std::u16string &topic, const std::u16string &listText);
+
 // Installs the chain as the topic editor's Import (EditTopics_SetImporter).
 // The editor hands over the shown topic's entry alone, so the word dialog
 // offers that topic only; the words chosen for it replace the entry's.
