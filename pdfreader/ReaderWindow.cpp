@@ -2,11 +2,13 @@
 #include "pdfreader/ReaderWindow.h"
 
 #include "MapCommon/LocStr.h"
+#include "pdfreader/PageBridge.h"
 #include "pdfreader/ViewController.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QMenuBar>
 
 namespace {
@@ -44,6 +46,61 @@ ReaderWindow::ReaderWindow(ViewController *controller) : m_controller(controller
     };
     connect(controller, &ViewController::documentStateChanged, this, follow);
     follow();
+
+    // The page's views and tools; each item is validated when its menu opens.
+    static const char *const kViewActions[] = {"IBA_onFitWidth",
+                                               "IBA_onFitPage",
+                                               "IBA_onSinglePage",
+                                               "IBA_onSingleCont",
+                                               "IBA_onFacing",
+                                               "IBA_onFacingCont",
+                                               "IBA_onFacingCover",
+                                               "IBA_onFacingContCover",
+                                               nullptr,
+                                               "IBA_onZoomIn",
+                                               "IBA_onZoomOut",
+                                               "IBA_onRotateCW",
+                                               "IBA_onRotateCCW",
+                                               nullptr,
+                                               "IBA_onNextPage",
+                                               "IBA_onPrevPage",
+                                               "IBA_onFirstPage",
+                                               "IBA_onLastPage",
+                                               nullptr,
+                                               "IBA_onLeftPanel"};
+    static const char *const kToolActions[] = {
+        "IBA_onPan",       "IBA_onEditAnno",  "IBA_onTextBox",  "IBA_onStickyNote",
+        "IBA_onCallout",   "IBA_onSignature", "IBA_onLine",     "IBA_onArrow",
+        "IBA_onOval",      "IBA_onRectangle", "IBA_onInk",      "IBA_onHighLight",
+        "IBA_onUnderline", "IBA_onSquiggy",   "IBA_onStrikeout"};
+    static const char *const kHelpActions[] = {"IBA_onManual"};
+    auto addMenu = [this, controller](const char *key, const char *const *actions, size_t n) {
+        QMenu *menu = menuBar()->addMenu(text(key));
+        for (size_t i = 0; i < n; i++) {
+            if (actions[i] == nullptr) {
+                menu->addSeparator();
+                continue;
+            }
+            const QString name = QString::fromLatin1(actions[i]);
+            QAction *item = menu->addAction(text(actions[i]));
+            item->setObjectName(name);
+            item->setCheckable(PageBridge::findMenuAction(name)->stateQuery != nullptr);
+            connect(item, &QAction::triggered, controller,
+                    [controller, name] { controller->performMenuAction(name); });
+        }
+        connect(menu, &QMenu::aboutToShow, this, [menu, controller] {
+            for (QAction *item : menu->actions()) {
+                if (item->isSeparator()) continue;
+                bool checked = item->isChecked();
+                item->setEnabled(controller->validateMenuAction(item->objectName(), &checked));
+                item->setChecked(checked);
+            }
+        });
+        return menu;
+    };
+    addMenu("PDFMenuView", kViewActions, sizeof kViewActions / sizeof *kViewActions);
+    addMenu("PDFMenuTools", kToolActions, sizeof kToolActions / sizeof *kToolActions);
+    addMenu("PDFMenuHelp", kHelpActions, 1);
 }
 
 void ReaderWindow::closeEvent(QCloseEvent *event) {

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,7 @@
 #include <QTemporaryFile>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -386,6 +388,66 @@ void ViewController::printPDF() {
     }
     m_savingDocPathName.clear();
     runScript(QStringLiteral("printPDF();"));
+}
+
+// ---------------------------------------------------------------------------
+// Menu actions
+
+bool ViewController::validateMenuAction(const QString &action, bool *checked) {
+    const PageBridge::MenuAction *row = PageBridge::findMenuAction(action);
+    if (row == nullptr) return false;
+    bool enabled = false;
+    switch (row->enable) {
+        case PageBridge::MenuEnable::always:
+            enabled = true;
+            break;
+        case PageBridge::MenuEnable::never:
+            enabled = false;
+            break;
+        case PageBridge::MenuEnable::document:
+        case PageBridge::MenuEnable::documentPath:
+            enabled = hasDocument();
+            break;
+        case PageBridge::MenuEnable::severalPages:
+            if (hasDocument()) {
+                std::optional<QString> pages = runScript(QStringLiteral("getPageCount()"));
+                enabled = pages && pages->toLongLong() > 1;
+            }
+            break;
+    }
+    if (enabled && row->stateQuery != nullptr && hasDocument() && checked != nullptr) {
+        *checked = isTrue(runScript(QString::fromLatin1(row->stateQuery)));
+    }
+    return enabled;
+}
+
+void ViewController::performMenuAction(const QString &action) {
+    const PageBridge::MenuAction *row = PageBridge::findMenuAction(action);
+    if (row == nullptr) return;
+    if (row->command != nullptr) {
+        runScript(QString::fromLatin1(row->command));
+        return;
+    }
+    if (action == QLatin1String("IBA_onOpenDoc")) {
+        openPDFWithUI();
+    } else if (action == QLatin1String("IBA_onSaveDoc")) {
+        m_saveCompletionHandler = nullptr;
+        savePDF();
+    } else if (action == QLatin1String("IBA_onSaveDocAs")) {
+        m_saveCompletionHandler = nullptr;
+        savePDFWithUI();
+    } else if (action == QLatin1String("IBA_onCloseDoc")) {
+        if (applicationShouldTerminate()) QCoreApplication::quit();
+    } else if (action == QLatin1String("IBA_onPrintDoc")) {
+        printPDF();
+    } else if (action == QLatin1String("IBA_onManual")) {
+        // Only a well-formed secure address is opened.
+        const QUrl address(text("helpURL"), QUrl::StrictMode);
+        if (address.isValid() && address.scheme() == QLatin1String("https") &&
+            !address.host().isEmpty()) {
+            QDesktopServices::openUrl(address);
+        }
+    }
 }
 
 void ViewController::finishSaveCompletion(bool ok) {

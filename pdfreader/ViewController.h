@@ -125,6 +125,14 @@ public:
     void savePDFWithUI();
     void savePDFToPathName(const QString &path);
     void printPDF();
+
+    // -- menu actions ------------------------------------------------------
+    // Whether the menu item of action is enabled; for an item with a check
+    // mark and a document open, *checked (may be null) is set from the
+    // page. Actions the reader does not know are disabled.
+    bool validateMenuAction(const QString &action, bool *checked);
+    // Performs action: its page command, or the reader's own operation.
+    void performMenuAction(const QString &action);
     // An upload arrived (path of the stored body; empty when none). Runs
     // on the main thread while the server waits, so the file still exists.
     void fileUploaded(const QString &uploadedPath);

@@ -405,3 +405,56 @@ int main(int argc, char **argv) {
     if (system(cleanup.c_str()) != 0) rc = rc != 0 ? rc : 3;
     return rc;
 }
+
+// Menu items: enabled by the document state and the page count, check
+// marks from the page, page commands run as scripts, unknown actions off.
+TEST_F(ViewControllerTest, MenuActionsFollowTheDocumentAndThePage) {
+    struct Case {
+        const char *action;
+        bool withDocument;
+        const char *pages;  // answer to "getPageCount()", null: none
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"IBA_onOpenDoc", false, nullptr, true},   {"IBA_onSaveDoc", false, nullptr, false},
+        {"IBA_onSaveDoc", true, nullptr, true},    {"IBA_onSelectAll", true, nullptr, false},
+        {"IBA_onFitWidth", false, nullptr, false}, {"IBA_onFitWidth", true, nullptr, true},
+        {"IBA_onNextPage", true, "1", false},      {"IBA_onNextPage", true, "2", true},
+        {"IBA_onNextPage", true, nullptr, false},  {"IBA_onNextPage", false, "2", false},
+        {"IBA_onManual", false, nullptr, true},    {"IBA_onNoSuchThing", true, nullptr, false},
+    };
+    // The cases without a document first, then with one.
+    for (bool withDocument : {false, true}) {
+        if (withDocument) openDocument(docPath);
+        for (const Case &c : cases) {
+            if (c.withDocument != withDocument) continue;
+            SCOPED_TRACE(std::string(c.action) + (withDocument ? " with" : " without") +
+                         " a document");
+            page.answers.clear();
+            if (c.pages != nullptr) page.answers[QStringLiteral("getPageCount()")] = c.pages;
+            EXPECT_EQ(c.enabled,
+                      controller->validateMenuAction(QString::fromLatin1(c.action), nullptr));
+        }
+    }
+    TearDown();
+    SetUp();
+
+    // Check marks come from the page only while a document is open.
+    bool checked = true;
+    EXPECT_FALSE(controller->validateMenuAction(QStringLiteral("IBA_onPan"), &checked));
+    EXPECT_TRUE(checked);
+    openDocument(docPath);
+    page.answers[QStringLiteral("isPanOn()")] = QStringLiteral("false");
+    EXPECT_TRUE(controller->validateMenuAction(QStringLiteral("IBA_onPan"), &checked));
+    EXPECT_FALSE(checked);
+    page.answers[QStringLiteral("isPanOn()")] = QStringLiteral("true");
+    EXPECT_TRUE(controller->validateMenuAction(QStringLiteral("IBA_onPan"), &checked));
+    EXPECT_TRUE(checked);
+
+    // A page command runs its script; an unknown action runs nothing.
+    page.scripts.clear();
+    controller->performMenuAction(QStringLiteral("IBA_onZoomIn"));
+    controller->performMenuAction(QStringLiteral("IBA_onNoSuchThing"));
+    ASSERT_EQ(page.scripts.size(), 1u);
+    EXPECT_EQ(page.scripts[0], QStringLiteral("zoomIn()"));
+}
