@@ -36,7 +36,7 @@ echo "== Configuring $release (release)"
 cmake -S "$root" -B "$release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVIX_TESTS=ON \
   -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 
-targets="Tavix TVXIME"
+targets="Tavix TVXIME Varnel TavixPDFViewer"
 [ "$headless" -eq 0 ] || targets="$targets GtkEditor tavix_headless_run"
 echo "== Building $targets ($jobs jobs)"
 # shellcheck disable=SC2086
@@ -50,6 +50,8 @@ mkdir -p "$dictionaries"
 for f in USEnglish.dct USEnglish.vct USEnglish.bgm USEnglish.bgi; do
   [ -f "$data/$f" ] && ln -sf "$data/$f" "$dictionaries/$f"
 done
+# The topic companion reads its language folders (en_std) from here.
+ln -sfn "$data" "$build/share/Tavix/Varnels"
 
 tavix="$release/controller/Tavix"
 tvxime="$release/inputmethod/TVXIME"
@@ -83,4 +85,6 @@ ibus engine tavix
 
 echo "== Starting Tavix (quit it from its menu)"
 TAVIX_RESOURCES="$root/resources" TAVIX_TVXIME="$tvxime" \
+  TAVIX_VARNEL_PROGRAM="$release/topics/Varnel" \
+  TAVIX_PDF_VIEWER="$release/pdfreader/TavixPDFViewer" \
   XDG_DATA_DIRS="$build/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" "$tavix"
