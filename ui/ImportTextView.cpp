@@ -450,6 +450,22 @@ int ImportTextExtended_Present(const ImportTextSetup &setup,
     return DialogController_StartModal(&view);
 }
 
+// The receiving topic's entry of info (made new when missing) takes the
+// words the user chose in model; null when model names no receiving topic.
+static TopicModel *TakeChosenWords(const ImportTextExtended &model, TopicInfo *info) {
+    if (model.CurrentTopic().empty()) return nullptr;
+    auto entry = info->find(model.CurrentTopic());
+    if (entry == info->end()) {
+        TopicModel made;
+        made.name = model.CurrentTopic();
+        made.isNew = true;
+        made.isModified = true;
+        entry = info->emplace(made.name, made).first;
+    }
+    entry->second.wordsInTopic = model.StringsToSend();
+    return &entry->second;
+}
+
 bool ImportText_RunChain(TopicInfo &info, const std::u16string &currentTopic,
                          ImportChainResult *result) {
     std::u16string text;
@@ -481,17 +497,7 @@ bool ImportText_RunChain(TopicInfo &info, const std::u16string &currentTopic,
             [&](ImportTextExtendedView &view) {
                 const ImportTextExtended &model = view.model();
                 info = model.Info();
-                if (!model.CurrentTopic().empty() && !model.TopicsArray().empty()) {
-                    auto entry = info.find(model.CurrentTopic());
-                    if (entry == info.end()) {
-                        TopicModel made;
-                        made.name = model.CurrentTopic();
-                        made.isNew = true;
-                        made.isModified = true;
-                        entry = info.emplace(made.name, made).first;
-                    }
-                    entry->second.wordsInTopic = model.StringsToSend();
-                }
+                if (!model.TopicsArray().empty()) TakeChosenWords(model, &info);
                 if (result != nullptr) {
                     result->stringsToSend = model.StringsToSend();
                     result->topicsArray = model.TopicsArray();
@@ -519,17 +525,7 @@ bool ImportText_ImportListIntoTopic(const std::u16string &topic, const std::u16s
         [&](ImportTextExtendedView &view) {
             const ImportTextExtended &model = view.model();
             info = model.Info();
-            if (!model.CurrentTopic().empty()) {
-                auto entry = info.find(model.CurrentTopic());
-                if (entry == info.end()) {
-                    TopicModel made;
-                    made.name = model.CurrentTopic();
-                    made.isNew = true;
-                    entry = info.emplace(made.name, made).first;
-                }
-                entry->second.wordsInTopic = model.StringsToSend();
-                entry->second.isModified = true;
-            }
+            if (TopicModel *entry = TakeChosenWords(model, &info)) entry->isModified = true;
             done = true;
             view.dismiss(QDialog::Accepted);
         },

@@ -2,6 +2,7 @@
 // and a failing save leaves the old file exactly as it was, with no
 // temporary file left beside it; and the readable-PDF check.
 #include "pdfreader/PdfSave.h"
+#include "tests/pdfreader/TinyPdf.h"
 
 #include <gtest/gtest.h>
 
@@ -39,31 +40,6 @@ std::set<std::string> namesIn(const std::string &folder) {
     return names;
 }
 
-// A one-page PDF, small enough to write by hand; its text is `word`.
-std::string tinyPdf(const std::string &word) {
-    std::string content = "BT /F1 24 Tf 72 720 Td (" + word + ") Tj ET";
-    std::string objects[] = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
-        " /Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    };
-    std::string pdf = "%PDF-1.4\n";
-    std::string xref = "xref\n0 6\n0000000000 65535 f \n";
-    for (int i = 0; i < 5; ++i) {
-        char offset[32];
-        snprintf(offset, sizeof offset, "%010zu 00000 n \n", pdf.size());
-        xref += offset;
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t start = pdf.size();
-    pdf += xref + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) +
-           "\n%%EOF\n";
-    return pdf;
-}
-
 class PdfSaveTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -76,7 +52,7 @@ protected:
         source = root + "/upload.pdf";
         writeFile(target, "OLD CONTENT");
         chmod(target.c_str(), 0640);
-        writeFile(source, tinyPdf("new"));
+        writeFile(source, TinyPdf("new"));
     }
     void TearDown() override {
         std::string cmd = "chmod -R u+w '" + root + "'; rm -rf '" + root + "'";
@@ -107,12 +83,12 @@ TEST_F(PdfSaveTest, SavesANewFileAndThroughASymlink) {
     // A link to the document stays a link; the file it names is replaced.
     std::string link = root + "/link.pdf";
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    writeFile(source, tinyPdf("again"));
+    writeFile(source, TinyPdf("again"));
     ASSERT_TRUE(PdfSave_ReplaceFile(source, link, nullptr));
     struct stat st;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(readFile(target), tinyPdf("again"));
+    EXPECT_EQ(readFile(target), TinyPdf("again"));
 }
 
 TEST_F(PdfSaveTest, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
@@ -137,7 +113,7 @@ TEST_F(PdfSaveTest, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        writeFile(source, tinyPdf("new"));
+        writeFile(source, TinyPdf("new"));
         c.arrange(this);
         std::set<std::string> before = namesIn(folder);
         std::string error;
@@ -163,7 +139,7 @@ TEST(PdfSaveCheck, TellsAReadablePdfFromOtherBytes) {
     char pattern[] = "/tmp/pdfcheck-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     std::string dir = pattern;
-    std::string pdf = tinyPdf("word");
+    std::string pdf = TinyPdf("word");
     struct Case {
         const char *what;
         std::string bytes;

@@ -7,6 +7,7 @@
 #include "controller/pdflink/PDFLink.h"
 #include "platform/MsgPort.h"
 #include "platform/RunLoop.h"
+#include "tests/pdfreader/TinyPdf.h"
 #include "tests/support/TestChild.h"
 
 #include <gtest/gtest.h>
@@ -23,31 +24,6 @@
 #include <vector>
 
 namespace {
-
-// A one-page PDF written by hand whose text is `words`.
-std::string tinyPdf(const std::string &words) {
-    std::string content = "BT /F1 24 Tf 72 720 Td (" + words + ") Tj ET";
-    std::string objects[] = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
-        " /Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    };
-    std::string pdf = "%PDF-1.4\n";
-    std::string xref = "xref\n0 6\n0000000000 65535 f \n";
-    for (int i = 0; i < 5; ++i) {
-        char offset[32];
-        snprintf(offset, sizeof offset, "%010zu 00000 n \n", pdf.size());
-        xref += offset;
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t start = pdf.size();
-    pdf += xref + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) +
-           "\n%%EOF\n";
-    return pdf;
-}
 
 // A listening socket on 127.0.0.1 that only counts who connects to it.
 struct Listener {
@@ -131,7 +107,7 @@ protected:
         ASSERT_EQ(symlink(TAVIX_VIEWER_DIR, (resources + "/viewer").c_str()), 0);
         ASSERT_EQ(symlink(TAVIX_STRINGS_DIR, (resources + "/en.lproj").c_str()), 0);
         doc = temp.file("hello.pdf");
-        ASSERT_TRUE(TestWriteFile(doc, tinyPdf("Hello reader")));
+        ASSERT_TRUE(TestWriteFile(doc, TinyPdf("Hello reader")));
         setenv("TAVIX_RESOURCES", resources.c_str(), 1);
         setenv("TAVIX_PDFVIEWER_PORT", std::to_string(httpPort.port).c_str(), 1);
         // The engine cannot run its sandbox as root; tests only.

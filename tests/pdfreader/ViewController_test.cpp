@@ -7,6 +7,7 @@
 #include "pdfreader/ViewController.h"
 #include "pdfreader/ReaderLink.h"
 #include "tests/pdfreader/ReaderTestSupport.h"
+#include "tests/pdfreader/TinyPdf.h"
 
 #include "MapCommon/msgbox/MsgBoxScript.h"
 #include "platform/RunLoop.h"
@@ -33,31 +34,6 @@ void writeFile(const std::string &path, const std::string &bytes) {
 std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A one-page PDF written by hand; its text is `word`.
-std::string tinyPdf(const std::string &word) {
-    std::string content = "BT /F1 24 Tf 72 720 Td (" + word + ") Tj ET";
-    std::string objects[] = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
-        " /Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    };
-    std::string pdf = "%PDF-1.4\n";
-    std::string xref = "xref\n0 6\n0000000000 65535 f \n";
-    for (int i = 0; i < 5; ++i) {
-        char offset[32];
-        snprintf(offset, sizeof offset, "%010zu 00000 n \n", pdf.size());
-        xref += offset;
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t start = pdf.size();
-    pdf += xref + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(start) +
-           "\n%%EOF\n";
-    return pdf;
 }
 
 TEST(ViewControllerArgs, ReadsTheFileAndUrlOptions) {
@@ -112,7 +88,7 @@ protected:
         docPath = root + "/doc.pdf";
         writeFile(docPath, "OLD");
         upload = root + "/upload.pdf";
-        writeFile(upload, tinyPdf("edited"));
+        writeFile(upload, TinyPdf("edited"));
         ViewControllerOptions options;
         options.withWebView = false;
         options.withServer = false;
@@ -176,21 +152,21 @@ TEST_F(ViewControllerTest, SaveRoundTripAndSaveAs) {
     EXPECT_EQ(page.scripts.back(), QStringLiteral("savePDF();"));
     EXPECT_EQ(controller->savingDocPath(), QString::fromStdString(docPath));
     controller->fileUploaded(QString::fromStdString(upload));
-    EXPECT_EQ(readFile(docPath), tinyPdf("edited"));
+    EXPECT_EQ(readFile(docPath), TinyPdf("edited"));
     EXPECT_EQ(controller->savingDocPath(), QString());
     EXPECT_TRUE(alerts.empty());
 
     // Save As to a new path: the new file becomes the document, the old
     // one stays as it was.
     std::string copy = root + "/copy.pdf";
-    writeFile(upload, tinyPdf("second"));
+    writeFile(upload, TinyPdf("second"));
     FilePanel_InstallScript(QStringList{QString::fromStdString(copy)});
     controller->savePDFWithUI();
     ASSERT_EQ(FilePanel_Asked().size(), 1u);
     EXPECT_EQ(FilePanel_Asked()[0].proposedName, QStringLiteral("doc.pdf"));
     controller->fileUploaded(QString::fromStdString(upload));
-    EXPECT_EQ(readFile(copy), tinyPdf("second"));
-    EXPECT_EQ(readFile(docPath), tinyPdf("edited"));
+    EXPECT_EQ(readFile(copy), TinyPdf("second"));
+    EXPECT_EQ(readFile(docPath), TinyPdf("edited"));
     EXPECT_EQ(controller->curDocPath(), QString::fromStdString(copy));
     EXPECT_EQ(controller->window()->windowTitle(), QStringLiteral("Tavix PDF - [copy.pdf]"));
 }
@@ -275,7 +251,7 @@ TEST_F(ViewControllerTest, SavingFromTheQuestionCompletesOnceTheUploadIsIn) {
         ASSERT_TRUE(waitFor([&] { return !results.empty(); }));
         EXPECT_EQ(results, std::vector<bool>{c.result});
     }
-    EXPECT_EQ(readFile(docPath), tinyPdf("edited"));
+    EXPECT_EQ(readFile(docPath), TinyPdf("edited"));
 }
 
 TEST_F(ViewControllerTest, QuittingAsksOnlyForUnsavedChanges) {
