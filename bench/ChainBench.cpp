@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "tests/desktop/DeskAccess.h"
 #include "tests/desktop/DeskChain.h"
 #include "tests/desktop/DeskKeys.h"
@@ -23,16 +24,9 @@ namespace {
 
 constexpr double kStepSeconds = 10.0;
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t i = (size_t)(p * (double)(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
-
 void report(const char *what, const std::vector<double> &ms) {
     std::printf("%-22s n=%zu  median %.1f ms  p99 %.1f ms  max %.1f ms\n", what, ms.size(),
-                percentile(ms, 0.5), percentile(ms, 0.99), percentile(ms, 1.0));
+                BenchPercentile(ms, 0.5), BenchPercentile(ms, 0.99), BenchPercentile(ms, 1.0));
 }
 
 int usage() {

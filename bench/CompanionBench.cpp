@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchStats.h"
 #include "controller/VarnelInterface.h"
 #include "platform/PlatLaunch.h"
 #include "platform/RunLoop.h"
@@ -42,28 +43,6 @@ const char *const kSeeds[] = {
 };
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    size_t index = (size_t)(p * (values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
-
-std::map<std::string, std::string> readLast(const std::string &path) {
-    std::map<std::string, std::string> last;
-    std::ifstream in(path);
-    std::string key, value;
-    while (in >> key) {
-        if (key[0] == '#') {
-            std::getline(in, value);
-            continue;
-        }
-        in >> value;
-        last[key] = value;
-    }
-    return last;
-}
 
 std::vector<unsigned short> units(const char *text) {
     std::vector<unsigned short> out(text, text + strlen(text));
@@ -175,11 +154,11 @@ int main(int argc, char **argv) {
     if (rc != 0) return rc;
 
     std::vector<std::pair<std::string, double>> figures = {
-        {"seed_to_words_ms_median", percentile(times, 0.5)},
-        {"seed_to_words_ms_p99", percentile(times, 0.99)},
+        {"seed_to_words_ms_median", BenchPercentile(times, 0.5)},
+        {"seed_to_words_ms_p99", BenchPercentile(times, 0.99)},
         {"words_per_seed_mean", times.empty() ? 0 : words / times.size()},
     };
-    std::map<std::string, std::string> last = readLast(lastPath);
+    std::map<std::string, std::string> last = BenchReadLast(lastPath);
     bool comparable = last["runs"] == std::to_string(runs);
 #ifndef NDEBUG
     comparable = false;

@@ -8,6 +8,7 @@
 // By default the sound goes where the user's would (the sound server, or
 // nowhere at real-time pace); --wav writes it to a file instead. Each
 // utterance is stopped once both events have come, so a run is short.
+#include "bench/BenchStats.h"
 #include "controller/speech/Synth.h"
 #include "platform/RunLoop.h"
 #include "platform/speech/PlatSpeech.h"
@@ -58,30 +59,6 @@ void onWrapperWord(uint64_t, uint64_t, void *) {
 }
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double percentile(std::vector<double> values, double p) {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    size_t index = (size_t)(p * (values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
-
-std::map<std::string, std::string> readLast(const std::string &path) {
-    std::map<std::string, std::string> last;
-    std::ifstream in(path);
-    std::string key, value;
-    while (in >> key) {
-        if (key[0] == '#') {
-            std::getline(in, value);
-            continue;
-        }
-        in >> value;
-        last[key] = value;
-    }
-    return last;
-}
 
 }  // namespace
 
@@ -174,15 +151,15 @@ int main(int argc, char **argv) {
     PlatSpeech_Stop();
 
     std::vector<std::pair<std::string, double>> figures = {
-        {"first_word_ms_median", percentile(toWord, 0.5)},
-        {"first_word_ms_p99", percentile(toWord, 0.99)},
-        {"first_sample_ms_median", percentile(toAudio, 0.5)},
-        {"first_sample_ms_p99", percentile(toAudio, 0.99)},
-        {"main_loop_word_ms_median", percentile(toMainLoopWord, 0.5)},
-        {"main_loop_word_ms_p99", percentile(toMainLoopWord, 0.99)},
+        {"first_word_ms_median", BenchPercentile(toWord, 0.5)},
+        {"first_word_ms_p99", BenchPercentile(toWord, 0.99)},
+        {"first_sample_ms_median", BenchPercentile(toAudio, 0.5)},
+        {"first_sample_ms_p99", BenchPercentile(toAudio, 0.99)},
+        {"main_loop_word_ms_median", BenchPercentile(toMainLoopWord, 0.5)},
+        {"main_loop_word_ms_p99", BenchPercentile(toMainLoopWord, 0.99)},
     };
     std::string output = wav.empty() ? "default" : "wav";
-    std::map<std::string, std::string> last = readLast(lastPath);
+    std::map<std::string, std::string> last = BenchReadLast(lastPath);
     bool comparable = last["runs"] == std::to_string(runs) && last["output"] == output;
 #ifndef NDEBUG
     comparable = false;

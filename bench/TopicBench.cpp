@@ -42,6 +42,7 @@
 
 #include "MapCommon/IdStrPl.h"
 #include "MapCommon/StringPool.h"
+#include "bench/BenchStats.h"
 #include "store/Kvn.h"
 #include "store/MRVDbMan.h"
 #include "store/MRVDiskMan.h"
@@ -191,12 +192,6 @@ double msSince(std::chrono::steady_clock::time_point start) {
         .count();
 }
 
-double percentile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    size_t k = (size_t)(p * (double)(v.size() - 1) + 0.5);
-    return v[std::min(k, v.size() - 1)];
-}
-
 typedef std::vector<std::pair<std::string, double>> Figures;
 
 std::map<std::string, double> readFigures(const std::string &path) {
@@ -283,8 +278,8 @@ int main(int argc, char **argv) {
         }
         loads.push_back(msSince(start));
     }
-    fig.push_back({"load_ms_median", percentile(loads, 0.5)});
-    fig.push_back({"load_ms_max", percentile(loads, 1.0)});
+    fig.push_back({"load_ms_median", BenchPercentile(loads, 0.5)});
+    fig.push_back({"load_ms_max", BenchPercentile(loads, 1.0)});
 
     Random r;
     for (int nWords : kSeedSizes) {
@@ -303,9 +298,9 @@ int main(int argc, char **argv) {
             found += Kvn_getNumTopicalWords();
         }
         const std::string prefix = "seed" + std::to_string(nWords) + "_";
-        fig.push_back({prefix + "us_median", percentile(times, 0.5)});
-        fig.push_back({prefix + "us_p99", percentile(times, 0.99)});
-        fig.push_back({prefix + "us_max", percentile(times, 1.0)});
+        fig.push_back({prefix + "us_median", BenchPercentile(times, 0.5)});
+        fig.push_back({prefix + "us_p99", BenchPercentile(times, 0.99)});
+        fig.push_back({prefix + "us_max", BenchPercentile(times, 1.0)});
         fig.push_back({prefix + "words_mean", found / o.searches});
     }
     Kvn_unload();
@@ -330,8 +325,8 @@ int main(int argc, char **argv) {
         }
         fig.push_back({"en_docs", (double)MRVDbMan_GetNumOfDocsInDb()});
         fig.push_back({"en_keywords", (double)MRVDbMan_GetNumOfKwdsInDb()});
-        fig.push_back({"en_load_ms_median", percentile(enLoads, 0.5)});
-        fig.push_back({"en_load_ms_max", percentile(enLoads, 1.0)});
+        fig.push_back({"en_load_ms_median", BenchPercentile(enLoads, 0.5)});
+        fig.push_back({"en_load_ms_max", BenchPercentile(enLoads, 1.0)});
         const int nKwds = MRVDbMan_GetNumOfKwdsInDb();
         Random er;
         for (int nWords : kSeedSizes) {
@@ -355,9 +350,9 @@ int main(int argc, char **argv) {
                 found += Kvn_getNumTopicalWords();
             }
             const std::string prefix = "en_seed" + std::to_string(nWords) + "_";
-            fig.push_back({prefix + "us_median", percentile(times, 0.5)});
-            fig.push_back({prefix + "us_p99", percentile(times, 0.99)});
-            fig.push_back({prefix + "us_max", percentile(times, 1.0)});
+            fig.push_back({prefix + "us_median", BenchPercentile(times, 0.5)});
+            fig.push_back({prefix + "us_p99", BenchPercentile(times, 0.99)});
+            fig.push_back({prefix + "us_max", BenchPercentile(times, 1.0)});
             fig.push_back({prefix + "words_mean", found / o.searches});
         }
         Kvn_unload();
