@@ -210,7 +210,9 @@ void linkThreadBody() {
         loop ? MsgPort_CreateLocal(kReaderPortName, portCallback, nullptr, loop, nullptr) : nullptr;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        s.loop = loop;
+        // Without the port the thread ends at once and its loop with it, so
+        // the loop is not left behind for ZRBN_Deinit to post to.
+        s.loop = port != nullptr ? loop : nullptr;
         s.port = port;
         s.up = port != nullptr;
         s.gaveUp = port == nullptr;
