@@ -277,11 +277,12 @@ TEST_F(ViewerPageTest, KeyMonitorSwallowsItsKeysAndRunsThemLater) {
 
 // Under the address sanitizer: the browser engine's own library frees some
 // of its objects with a sized delete of another type when a page goes away,
-// and its threads keep allocations past the end of the program; neither is
-// ours, so those two checks are off for this program.
-extern "C" const char *__asan_default_options() {
-    return "new_delete_type_mismatch=0:detect_leaks=0";
-}
+// and its threads keep allocations past the end of the program. Neither is
+// ours: the type check is off for this program, and leaks are reported
+// unless the engine's library allocated them (the suppressions hold even
+// when the environment turns leak detection on).
+extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
+extern "C" const char *__lsan_default_suppressions() { return "leak:libQt6WebEngineCore.so\n"; }
 
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
