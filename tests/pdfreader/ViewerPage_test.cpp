@@ -279,10 +279,12 @@ TEST_F(ViewerPageTest, KeyMonitorSwallowsItsKeysAndRunsThemLater) {
 // of its objects with a sized delete of another type when a page goes away,
 // and its threads keep allocations past the end of the program. Neither is
 // ours: the type check is off for this program, and leaks are reported
-// unless the engine's library allocated them (the suppressions hold even
-// when the environment turns leak detection on).
+// unless the engine's library (or the font library it calls) allocated them (the suppressions hold
+// even when the environment turns leak detection on).
 extern "C" const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
-extern "C" const char *__lsan_default_suppressions() { return "leak:libQt6WebEngineCore.so\n"; }
+extern "C" const char *__lsan_default_suppressions() {
+    return "leak:libQt6WebEngineCore.so\nleak:libfontconfig.so\n";
+}
 
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
