@@ -239,7 +239,11 @@ bool applicationOf(AtspiAccessible *accessible, AppInfo *info) {
     if (ok) {
         info->pid = pid;
         info->name = PlatAccess_GetAppName(element, name, sizeof name) ? name : "";
-        gEvents.apps[busNameOf(accessible)] = *info;
+        AppInfo &known = gEvents.apps[busNameOf(accessible)];
+        // An application on its way out may still give its pid but no
+        // longer its name: the name it gave before stays.
+        if (info->name.empty() && known.pid == pid) info->name = known.name;
+        known = *info;
     }
     PlatAccess_Release(&element);
     return ok;
