@@ -20,14 +20,6 @@ namespace {
 // The rename sheet's size.
 const int kSheetWidth = 300, kSheetHeight = 120, kSheetFieldWidth = 260;
 
-QPushButton *makeButton(QWidget *parent, const char *key) {
-    QPushButton *button = new QPushButton(parent);
-    button->setObjectName(QString::fromLatin1(key));
-    button->setAutoDefault(false);
-    Loc_SetButtonTitleKey(button, key);
-    return button;
-}
-
 bool isReturn(const QKeyEvent *key) {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
 }
@@ -46,7 +38,7 @@ AppreviationsView::AppreviationsView(QWidget *parent)
     QHBoxLayout *addRow = new QHBoxLayout;
     m_abbreviation = new QLineEdit(this);
     addRow->addWidget(m_abbreviation, 1);
-    addRow->addWidget(makeButton(this, "abbvAdd"));
+    addRow->addWidget(EdList_MakeButton(this, "abbvAdd"));
     layout->addLayout(addRow);
 
     m_list->setColumn0TitleKey("abbreviation");
@@ -62,15 +54,15 @@ AppreviationsView::AppreviationsView(QWidget *parent)
     m_counter = new QLabel(this);
     applyRow->addWidget(m_counter);
     applyRow->addStretch(1);
-    applyRow->addWidget(makeButton(this, "abbvApply"));
+    applyRow->addWidget(EdList_MakeButton(this, "abbvApply"));
     layout->addLayout(applyRow);
 
     QHBoxLayout *buttons = new QHBoxLayout;
     for (const char *key : {"abbvEdit", "abbvDelete", "abbvImport", "abbvExport"})
-        buttons->addWidget(makeButton(this, key));
+        buttons->addWidget(EdList_MakeButton(this, key));
     buttons->addStretch(1);
-    buttons->addWidget(makeButton(this, "Cancel"));
-    buttons->addWidget(makeButton(this, "OK"));
+    buttons->addWidget(EdList_MakeButton(this, "Cancel"));
+    buttons->addWidget(EdList_MakeButton(this, "OK"));
     layout->addLayout(buttons);
 
     m_model.Fill();
@@ -230,23 +222,14 @@ void AppreviationsView::applyClicked() { m_model.Apply(expansion()); }
 
 void AppreviationsView::importClicked() {
     keepChanges();
-    FilePanelRequest request;
-    request.kind = kFilePanelOpen;
-    request.folder = EdFile_StartFolder();
-    request.suffixes = QStringList{QStringLiteral("abb")};
-    request.directoriesAllowed = true;
-    const QString chosen = FilePanel_Run(request);
+    const QString chosen = EdFile_ChooseFile(false, "abb");
     if (!chosen.isEmpty()) m_model.Import(chosen);
 }
 
 void AppreviationsView::exportClicked() {
     keepChanges();
     if (!m_model.CheckExpansions()) return;
-    FilePanelRequest request;
-    request.kind = kFilePanelSave;
-    request.folder = EdFile_StartFolder();
-    request.suffixes = QStringList{QStringLiteral("abb")};
-    const QString chosen = FilePanel_Run(request);
+    const QString chosen = EdFile_ChooseFile(true, "abb");
     if (!chosen.isEmpty()) m_model.Export(chosen);
 }
 

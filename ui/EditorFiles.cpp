@@ -8,6 +8,7 @@
 #include "controller/agent/PFAGTServices.h"
 #include "platform/PlatFile.h"
 #include "store/TVXDictMan.h"
+#include "ui/FilePanel.h"
 
 namespace {
 
@@ -109,6 +110,15 @@ QString EdFile_StartFolder() {
         PFAGT_GetUserDocPath(folder, kFolderUnits))
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(folder));
     return QDir::homePath();
+}
+
+QString EdFile_ChooseFile(bool save, const char *suffix) {
+    FilePanelRequest request;
+    request.kind = save ? kFilePanelSave : kFilePanelOpen;
+    request.folder = EdFile_StartFolder();
+    request.suffixes = QStringList{QString::fromLatin1(suffix)};
+    request.directoriesAllowed = !save;
+    return FilePanel_Run(request);
 }
 
 // ---- word lists --------------------------------------------------------------

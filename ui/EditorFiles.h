@@ -43,6 +43,12 @@ struct EditorRow {
 // vocabulary folder, or the Documents folder when it cannot be had.
 QString EdFile_StartFolder();
 
+// Runs the editors' open (save false) or save panel from the start folder
+// for files of suffix ("csv", "abb", "pnx"); the open panel also lets a
+// folder be chosen, which the editors refuse with their own alert. The
+// chosen path, empty when the user cancelled.
+QString EdFile_ChooseFile(bool save, const char *suffix);
+
 // ---- word lists --------------------------------------------------------------
 
 // One accepted line of a word-list file.

@@ -1,6 +1,10 @@
 // The vocabulary editors' access to their word list: see EditorList.h.
 #include "ui/EditorList.h"
 
+#include <QPushButton>
+
+#include "ui/Localizable.h"
+
 #include <set>
 
 #include "ui/WordListView.h"
@@ -110,4 +114,12 @@ int EdList_Search(WordListView2 *list, const std::u16string &text) {
     if (list == nullptr) return -1;
     list->scrollTo(qtext(text), true);
     return EdList_Selected(list);
+}
+
+QPushButton *EdList_MakeButton(QWidget *parent, const char *key) {
+    QPushButton *button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(key));
+    button->setAutoDefault(false);
+    Loc_SetButtonTitleKey(button, key);
+    return button;
 }

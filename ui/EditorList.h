@@ -12,6 +12,8 @@
 
 #include "ui/EditorFiles.h"
 
+class QPushButton;
+class QWidget;
 class WordListView2;
 
 // Number of listed words.
@@ -51,3 +53,7 @@ void EdList_Reveal(WordListView2 *list, int row);
 // text and selects it (or clears the selection past the last word). The
 // selected row afterwards, -1 for none.
 int EdList_Search(WordListView2 *list, const std::u16string &text);
+
+// A push button of an editor window: named key (tests find it by that
+// name), titled by the localized text of key, never the default button.
+QPushButton *EdList_MakeButton(QWidget *parent, const char *key);

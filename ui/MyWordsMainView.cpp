@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/EditorList.h"
 #include "ui/FilePanel.h"
 #include "ui/Localizable.h"
 
@@ -19,14 +20,6 @@ namespace {
 const int kMinWidth = 400, kMinHeight = 500, kMaxWidth = 1200, kMaxHeight = 1000;
 // The import-mode panel: its size and its controls' places (from its top).
 const int kPanelWidth = 300, kPanelHeight = 180;
-
-QPushButton *makeButton(QWidget *parent, const char *key) {
-    QPushButton *button = new QPushButton(parent);
-    button->setObjectName(QString::fromLatin1(key));
-    button->setAutoDefault(false);
-    Loc_SetButtonTitleKey(button, key);
-    return button;
-}
 
 // The import-mode panel: a label and three exclusive choices over OK.
 class ImportModePanel : public QDialog {
@@ -72,7 +65,7 @@ MyWordsMainView::MyWordsMainView(QWidget *parent)
     QHBoxLayout *addRow = new QHBoxLayout;
     m_newWord = new QLineEdit(this);
     addRow->addWidget(m_newWord, 1);
-    addRow->addWidget(makeButton(this, "myWordsAdd"));
+    addRow->addWidget(EdList_MakeButton(this, "myWordsAdd"));
     layout->addLayout(addRow);
 
     m_list->setColumn0TitleKey("words");
@@ -95,15 +88,15 @@ MyWordsMainView::MyWordsMainView(QWidget *parent)
     QHBoxLayout *exampleRow = new QHBoxLayout;
     m_example = new QLineEdit(this);
     exampleRow->addWidget(m_example, 1);
-    exampleRow->addWidget(makeButton(this, "myWordsApply"));
+    exampleRow->addWidget(EdList_MakeButton(this, "myWordsApply"));
     layout->addLayout(exampleRow);
 
     QHBoxLayout *buttons = new QHBoxLayout;
     for (const char *key : {"myWordsDelete", "myWordsImport", "myWordsExport"})
-        buttons->addWidget(makeButton(this, key));
+        buttons->addWidget(EdList_MakeButton(this, key));
     buttons->addStretch(1);
-    buttons->addWidget(makeButton(this, "Cancel"));
-    buttons->addWidget(makeButton(this, "OK"));
+    buttons->addWidget(EdList_MakeButton(this, "Cancel"));
+    buttons->addWidget(EdList_MakeButton(this, "OK"));
     layout->addLayout(buttons);
 
     m_model.Fill();
@@ -185,11 +178,7 @@ void MyWordsMainView::newWordEdited(const QString &text) {
 }
 
 void MyWordsMainView::exportClicked() {
-    FilePanelRequest request;
-    request.kind = kFilePanelSave;
-    request.folder = EdFile_StartFolder();
-    request.suffixes = QStringList{QStringLiteral("csv")};
-    const QString chosen = FilePanel_Run(request);
+    const QString chosen = EdFile_ChooseFile(true, "csv");
     if (!chosen.isEmpty()) m_model.Export(chosen);
 }
 
@@ -199,11 +188,6 @@ void MyWordsMainView::importClicked() {
 }
 
 bool MyWordsMainView::importWithMode(int mode) {
-    FilePanelRequest request;
-    request.kind = kFilePanelOpen;
-    request.folder = EdFile_StartFolder();
-    request.suffixes = QStringList{QStringLiteral("csv")};
-    request.directoriesAllowed = true;
-    const QString chosen = FilePanel_Run(request);
+    const QString chosen = EdFile_ChooseFile(false, "csv");
     return !chosen.isEmpty() && m_model.Import(chosen, mode) == 1;
 }

@@ -17,14 +17,6 @@ namespace {
 
 const int kMinWidth = 400, kMinHeight = 300;
 
-QPushButton *makeButton(QWidget *parent, const char *key) {
-    QPushButton *button = new QPushButton(parent);
-    button->setObjectName(QString::fromLatin1(key));
-    button->setAutoDefault(false);
-    Loc_SetButtonTitleKey(button, key);
-    return button;
-}
-
 }  // namespace
 
 PronunciationExceptionView::PronunciationExceptionView(QWidget *parent)
@@ -34,7 +26,7 @@ PronunciationExceptionView::PronunciationExceptionView(QWidget *parent)
     QHBoxLayout *addRow = new QHBoxLayout;
     m_newWord = new QLineEdit(this);
     addRow->addWidget(m_newWord, 1);
-    addRow->addWidget(makeButton(this, "prncAdd"));
+    addRow->addWidget(EdList_MakeButton(this, "prncAdd"));
     layout->addLayout(addRow);
 
     m_list->setAllowMultipleSelection(true);
@@ -55,16 +47,16 @@ PronunciationExceptionView::PronunciationExceptionView(QWidget *parent)
     edit->addWidget(m_speak[0], 0, 1);
     edit->addWidget(m_pronunciation, 1, 0);
     edit->addWidget(m_speak[1], 1, 1);
-    edit->addWidget(makeButton(this, "prncApply"), 1, 2);
+    edit->addWidget(EdList_MakeButton(this, "prncApply"), 1, 2);
     edit->setColumnStretch(0, 1);
     layout->addLayout(edit);
 
     QHBoxLayout *buttons = new QHBoxLayout;
     for (const char *key : {"prncDelete", "prncImport", "prncExport"})
-        buttons->addWidget(makeButton(this, key));
+        buttons->addWidget(EdList_MakeButton(this, key));
     buttons->addStretch(1);
-    buttons->addWidget(makeButton(this, "Cancel"));
-    buttons->addWidget(makeButton(this, "OK"));
+    buttons->addWidget(EdList_MakeButton(this, "Cancel"));
+    buttons->addWidget(EdList_MakeButton(this, "OK"));
     layout->addLayout(buttons);
 
     m_model.Fill();
@@ -142,20 +134,11 @@ void PronunciationExceptionView::deleteClicked() {
 }
 
 void PronunciationExceptionView::importClicked() {
-    FilePanelRequest request;
-    request.kind = kFilePanelOpen;
-    request.folder = EdFile_StartFolder();
-    request.suffixes = QStringList{QStringLiteral("pnx")};
-    request.directoriesAllowed = true;
-    const QString chosen = FilePanel_Run(request);
+    const QString chosen = EdFile_ChooseFile(false, "pnx");
     if (!chosen.isEmpty()) m_model.Import(chosen);
 }
 
 void PronunciationExceptionView::exportClicked() {
-    FilePanelRequest request;
-    request.kind = kFilePanelSave;
-    request.folder = EdFile_StartFolder();
-    request.suffixes = QStringList{QStringLiteral("pnx")};
-    const QString chosen = FilePanel_Run(request);
+    const QString chosen = EdFile_ChooseFile(true, "pnx");
     if (!chosen.isEmpty()) m_model.Export(chosen);
 }
