@@ -312,3 +312,15 @@ bool DeskChain::start(const DeskChainPaths &paths, const DeskHostOptions &option
     if (!waitFor(following, 30.0)) return fail("the main program did not follow the editor");
     return true;
 }
+
+bool DeskChainPaths::takeOption(const std::string &option, const std::string &value) {
+    std::string *path = option == "--tavix"       ? &tavix
+                        : option == "--tvxime"    ? &tvxime
+                        : option == "--editor"    ? &editor
+                        : option == "--resources" ? &resources
+                        : option == "--data"      ? &data
+                                                  : nullptr;
+    if (path == nullptr) return false;
+    *path = value;
+    return true;
+}

@@ -34,6 +34,11 @@ struct DeskChainPaths {
     // Holds USEnglish.dct and the vocabulary USEnglish.vxv, and may hold
     // the word-pair files USEnglish.bgm and USEnglish.bgi.
     std::string data;
+
+    // Takes a command-line option naming one of the paths ("--tavix",
+    // "--tvxime", "--editor", "--resources", "--data") with its value;
+    // false for any other option.
+    bool takeOption(const std::string &option, const std::string &value);
 };
 
 // One event the chain saw, in order.

@@ -71,17 +71,8 @@ int main(int argc, char **argv) {
     std::string screenshot;
     for (int k = 1; k + 1 < argc; k += 2) {
         std::string option = argv[k], value = argv[k + 1];
-        if (option == "--tavix") {
-            paths.tavix = value;
-        } else if (option == "--tvxime") {
-            paths.tvxime = value;
-        } else if (option == "--editor") {
-            paths.editor = value;
-        } else if (option == "--resources") {
-            paths.resources = value;
-        } else if (option == "--data") {
-            paths.data = value;
-        } else if (option == "--text") {
+        if (paths.takeOption(option, value)) continue;
+        if (option == "--text") {
             text = value;
         } else if (option == "--screenshot") {
             screenshot = value;
