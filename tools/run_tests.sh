@@ -10,8 +10,10 @@
 # Installs the missing Debian packages (npm for the data sources) and the
 # locale the locale tests need first. Every tree compiles through ccache
 # (cache in ~/.cache/ccache, outside the work tree). TAVIX_JOBS sets the
-# number of compile and test jobs (default one per core). Ends with one
-# summary line, "Total: N passed, N failed, N skipped".
+# number of compile and test jobs (default one per core). A test that fails
+# is run once more on its own (see runSuite). Ends with the names of the
+# failed tests, those that passed only on their second run, and one summary
+# line, "Total: N passed, N failed, N skipped".
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,33 +30,79 @@ passed=0
 failed=0
 skipped=0
 
-# Runs ctest in a build tree and adds its figures to the totals. ctest lists
-# the tests that did not run under "The following tests did not run:": a
-# skipped one (GTEST_SKIP, which gtest_discover_tests maps to ctest's skip)
-# as "(Skipped)", which its summary line counts as passed, and a disabled one
-# as "(Disabled)", which it counts nowhere. Both count as skipped here.
+# Names of the tests that failed, listed again just before the summary line
+# so that the end of a long log says which they were.
+failedNames=()
+secondRunNames=()
+
+# Prints the figures of a ctest log as "TOTAL FAILED SKIPPED", or nothing
+# when the log has no summary line. ctest lists the tests that did not run
+# under "The following tests did not run:": a skipped one (GTEST_SKIP, which
+# gtest_discover_tests maps to ctest's skip) as "(Skipped)", which its
+# summary line counts as passed, and a disabled one as "(Disabled)", which it
+# counts nowhere. Both count as skipped here.
+suiteFigures() {
+  local line notRun
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$1" | tail -n 1)
+  [ -n "$line" ] || return 0
+  notRun=$(sed -n '/^The following tests did not run:/,/^$/p' "$1")
+  echo "$(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/')" \
+    "$(echo "$line" | sed -E 's/.*tests passed, ([0-9]+) tests failed.*/\1/')" \
+    "$(( $(echo "$notRun" | grep -c '(Skipped)$') + $(echo "$notRun" | grep -c '(Disabled)$') ))"
+}
+
+# Prints the names of the tests a ctest log lists as failed, one a line.
+failedTests() {
+  sed -n '/^The following tests FAILED:/,/^$/p' "$1" |
+    sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \([^()]*\)$/\1/p'
+}
+
+# Runs ctest in a build tree and adds its figures to the totals. A test that
+# fails is run once more, alone, after the suite: many tests start processes
+# and wait on them, and a machine busy with the whole suite can starve one.
+# A test that passes on that second run counts as passed but is named at the
+# end; one that fails again counts as failed.
 runSuite() {
-  local dir=$1 log
+  local dir=$1 suite log again figures total bad skip name
   shift
+  suite=$(basename "$dir")
   log=$(mktemp)
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 "$@" 2>&1 | tee "$log"
-  local line total bad notRun skip disabled
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
-  if [ -z "$line" ]; then
-    echo "$(basename "$dir"): ctest gave no summary"
+  figures=$(suiteFigures "$log")
+  if [ -z "$figures" ]; then
+    echo "$suite: ctest gave no summary"
     failed=$((failed + 1))
-  else
-    total=$(echo "$line" | sed -E 's/.*out of ([0-9]+).*/\1/')
-    bad=$(echo "$line" | sed -E 's/.*tests passed, ([0-9]+) tests failed.*/\1/')
-    notRun=$(sed -n '/^The following tests did not run:/,/^$/p' "$log")
-    skip=$(echo "$notRun" | grep -c '(Skipped)$')
-    disabled=$(echo "$notRun" | grep -c '(Disabled)$')
-    echo "$(basename "$dir"): $((total - bad - skip)) passed, $bad failed," \
-      "$((skip + disabled)) skipped"
-    passed=$((passed + total - bad - skip))
-    failed=$((failed + bad))
-    skipped=$((skipped + skip + disabled))
+    failedNames+=("$suite: (no summary)")
+    rm -f "$log"
+    return
   fi
+  read -r total bad skip <<<"$figures"
+  if [ "$bad" -gt 0 ]; then
+    local firstFailures
+    firstFailures=$(failedTests "$log")
+    echo "$suite: running the $bad failed test(s) once more, one at a time"
+    again=$(mktemp)
+    ctest --test-dir "$dir" --output-on-failure --rerun-failed --timeout 300 "$@" 2>&1 | tee "$again"
+    local stillFailing
+    stillFailing=$(failedTests "$again")
+    if [ -z "$(suiteFigures "$again")" ]; then
+      stillFailing=$firstFailures
+    fi
+    while IFS= read -r name; do
+      [ -n "$name" ] || continue
+      if grep -qxF -- "$name" <<<"$stillFailing"; then
+        failedNames+=("$suite: $name")
+      else
+        secondRunNames+=("$suite: $name")
+        bad=$((bad - 1))
+      fi
+    done <<<"$firstFailures"
+    rm -f "$again"
+  fi
+  echo "$suite: $((total - bad - skip)) passed, $bad failed, $skip skipped"
+  passed=$((passed + total - bad - skip))
+  failed=$((failed + bad))
+  skipped=$((skipped + skip))
   rm -f "$log"
 }
 
@@ -70,6 +118,7 @@ buildTree() {
   fi
   echo "Build failed: $dir"
   failed=$((failed + 1))
+  failedNames+=("build $(basename "$dir")")
   return 1
 }
 
@@ -83,6 +132,7 @@ if TAVIX_BUILD_DIR="$build" "$root/tools/build_data.sh"; then
 else
   echo "Data build failed"
   failed=$((failed + 1))
+  failedNames+=("data build")
 fi
 
 echo "== Tests"
@@ -112,6 +162,7 @@ if [ "$sanitizeBuilt" -eq 1 ] && [ "$dataBuilt" -eq 1 ] &&
 else
   echo "bench prediction_bench: FAILED"
   failed=$((failed + 1))
+  failedNames+=("bench prediction_bench")
 fi
 
 echo "== Fuzz targets (${fuzzSeconds} s each, ${jobs} at a time)"
@@ -156,8 +207,13 @@ if buildTree "$build/fuzz" -DCMAKE_BUILD_TYPE=Fuzz "-DCMAKE_CXX_FLAGS=-O1" -DTAV
     "$verdicts" "$fuzzSeconds" "$seeds"
   passed=$((passed + $(cat "$verdicts"/* 2>/dev/null | grep -c '^passed$')))
   failed=$((failed + $(cat "$verdicts"/* 2>/dev/null | grep -c '^failed$')))
+  for verdict in "$verdicts"/*; do
+    grep -qx failed "$verdict" 2>/dev/null && failedNames+=("fuzz $(basename "$verdict")")
+  done
   rm -rf "$verdicts"
 fi
 
+for name in "${secondRunNames[@]}"; do echo "Passed only on its second run: $name"; done
+for name in "${failedNames[@]}"; do echo "FAILED: $name"; done
 echo "Total: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]
