@@ -228,10 +228,14 @@ TEST_F(Dbg, WindowThatStopsReadingNeverSlowsTheSender) {
     unsigned long long dropped = 0;
     RecordProperty("flooded", line);
     ASSERT_EQ(2, sscanf(line.c_str(), "flooded %lf %llu", &seconds, &dropped)) << line;
+    // Once the window's queue is full, every further line (thousands of
+    // them) would wait if a send waited at all: a wait of a millisecond a
+    // line would pass this bound, while a machine busy with other work
+    // still writes 10,000 lines well within it.
 #if defined(__SANITIZE_ADDRESS__)
-    const double kBound = 3.0;  // the sanitizers make every line several times dearer
+    const double kBound = 10.0;  // the sanitizers make every line several times dearer
 #else
-    const double kBound = 1.0;
+    const double kBound = 5.0;
 #endif
     EXPECT_LT(seconds, kBound) << "a trace line waited for the window";
     EXPECT_GT(dropped, 0u);

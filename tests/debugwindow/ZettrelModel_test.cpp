@@ -161,9 +161,13 @@ TEST_F(ZettrelModelTest, ShowsLinesOfAnotherProcessByChannel) {
     TestChild sender;
     ASSERT_TRUE(sender.start(DBG_SENDER_PATH, {}));
 
-    // Default filter: channel 0 and channel 1 only.
+    // Default filter: channel 0 and channel 1 only. The filter applies as
+    // lines are read, so the last line of each step is one that shows: once
+    // it is there, every line before it has been read under the old filter.
     command(&sender, "channels");
-    ASSERT_TRUE(serveUntil([&] { return model->text() == u"c0\nc1\n"; })) << "default filter";
+    command(&sender, "plain");
+    ASSERT_TRUE(serveUntil([&] { return model->text() == u"c0\nc1\nhello 42\n"; }))
+        << "default filter";
     EXPECT_EQ(1u, model->filter());
 
     // Box 3 switched on too.
@@ -172,7 +176,7 @@ TEST_F(ZettrelModelTest, ShowsLinesOfAnotherProcessByChannel) {
     command(&sender, "channels");
     command(&sender, "utf16");  // channel 2: dropped
     command(&sender, "plain");
-    const std::u16string expected = u"c0\nc1\nc0\nc1\nc3\nhello 42\n";
+    const std::u16string expected = u"c0\nc1\nhello 42\nc0\nc1\nc3\nhello 42\n";
     ASSERT_TRUE(serveUntil([&] { return model->text() == expected; }));
     EXPECT_EQ(expected, recorder.mirror);
 
