@@ -33,6 +33,7 @@
 #include "store/TVXDictMan.h"
 #include "ui/AppreviationsView.h"
 #include "ui/DialogController.h"
+#include "ui/HotKeyRegistration.h"
 #include "ui/HotKeysSettingView.h"
 #include "ui/ImportTextView.h"
 #include "ui/MainMenu.h"
@@ -77,6 +78,11 @@ void LogStartLine() {
 }
 
 bool s_testerRequested = false;
+
+// The toolbar's registration of the command hot keys (the agent asks for it
+// each time the settings are applied): every enabled one is grabbed on the
+// desktop, and the toolbar's tooltips name them.
+int RegisterCommandHotKeys() { return HKC_RegisterAllHotKeys(1) ? 1 : 0; }
 
 int AgentInit() { return PFAGT_Init(); }
 void AgentDeinit() { PFAGT_Deinit(); }
@@ -243,6 +249,7 @@ int main(int argc, char **argv) {
     OMCtrl_Install(&menuHooks);
     ToolbarHooks toolbarHooks = ToolbarController_GetHooks();
     MyTopicsView_FillToolbarHooks(&toolbarHooks);
+    toolbarHooks.registerAllHotKeys = RegisterCommandHotKeys;
     ToolbarController_SetHooks(&toolbarHooks);
     ImportText_InstallEditorImporter();
     PlatAccess_InstallFrontProvider();

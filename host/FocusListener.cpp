@@ -23,7 +23,12 @@ static struct {
     PlatAccessObserver *observer;  // the desktop events
     FLCallbackFn callback;         // null when none
     void *userData;                // handed to callback
-} gFL = {0, 0, 0, 0, 0, nullptr, nullptr, nullptr};
+    // The window that lost the focus last (a copy) and its application's
+    // pid; null once another window was activated or another application
+    // came to the front.
+    PlatAccessElement *leftWindow;
+    int leftWindowPid;
+} gFL = {0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0};
 
 static void deliver(unsigned int code, const unsigned short *data) {
     if (gFL.callback != nullptr) gFL.callback(code, data, gFL.userData);
@@ -42,6 +47,7 @@ static int isSmallWindow(PlatAccessElement *element, PlatRoleKind kind) {
 }
 
 static void setFront(int pid) {
+    if (pid != gFL.leftWindowPid) PlatAccess_Release(&gFL.leftWindow);
     gFL.frontPid = pid;
     gFL.isProcessSelf = pid != 0 && pid == (int)getpid();
 }
@@ -56,6 +62,15 @@ static void onAppActivated(const PlatAccessEvent *event) {
 
 static void onWindow(const PlatAccessEvent *event) {
     if (gFL.isProcessSelf || gFL.menuOpening || event->element == nullptr) return;
+    if (event->kind == kPlatAccessWindowActivated) {
+        // The window that lost the focus getting it back, with no other
+        // window or application active meanwhile, is no new window: a
+        // grabbed hot key takes the focus from it for a moment when pressed.
+        bool cameBack =
+            gFL.leftWindow != nullptr && PlatAccess_IsSame(gFL.leftWindow, event->element);
+        PlatAccess_Release(&gFL.leftWindow);
+        if (cameBack) return;
+    }
     PlatRoleKind kind = PlatAccessRole_Get(event->element);
     if (kind == kPlatRoleUnknown) return;
     unsigned int code;
@@ -121,6 +136,11 @@ static void onEvent(const PlatAccessEvent *event, void *) {
         case kPlatAccessWindowCreated:
             onWindow(event);
             break;
+        case kPlatAccessWindowDeactivated:
+            PlatAccess_Release(&gFL.leftWindow);
+            gFL.leftWindow = PlatAccess_Copy(event->element);
+            gFL.leftWindowPid = event->pid;
+            break;
         case kPlatAccessFocusChanged:
             onFocus(event);
             break;
@@ -150,6 +170,7 @@ static void onEvent(const PlatAccessEvent *event, void *) {
 
 static void clearAll() {
     PlatAccessEvents_Dispose(&gFL.observer);
+    PlatAccess_Release(&gFL.leftWindow);
     gFL.frontPid = 0;
     gFL.isProcessSelf = 0;
     gFL.listenForMenuEvents = 0;
@@ -169,8 +190,8 @@ int FL_Init(int listenForMenuEvents) {
     int pid = 0;
     if (PlatAccess_GetFrontApplication(&pid, nullptr, 0)) setFront(pid);
     unsigned kinds = kPlatAccessAppActivated | kPlatAccessAppLaunched | kPlatAccessWindowActivated |
-                     kPlatAccessWindowCreated | kPlatAccessFocusChanged | kPlatAccessScreenLocked |
-                     kPlatAccessScreenUnlocked;
+                     kPlatAccessWindowDeactivated | kPlatAccessWindowCreated |
+                     kPlatAccessFocusChanged | kPlatAccessScreenLocked | kPlatAccessScreenUnlocked;
     if (gFL.listenForMenuEvents)
         kinds |= kPlatAccessMenuBegan | kPlatAccessMenuEnded | kPlatAccessMenuItemHighlighted;
     gFL.observer = PlatAccessEvents_AddObserver(kinds, onEvent, nullptr);

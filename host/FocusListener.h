@@ -14,7 +14,9 @@
 //   focus events are taken from whatever application is in front.
 // - A grabbed hot key makes the focused application lose and regain the
 //   focus for a moment; the event layer does not report that as a switch,
-//   and the focus of the same element regained is no change either.
+//   and the focus of the same element regained is no change either. Nor is
+//   a window that lost the focus getting it back before any other window or
+//   application became active: that gives no code 3 or 5.
 //
 // Event codes (kFL*): 0 small window or a window that is neither a window
 // nor a dialog; 1 front application changed or launched; 3 window; 5 dialog;

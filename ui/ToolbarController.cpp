@@ -24,6 +24,7 @@
 #include "platform/desktop/PlatKeys.h"
 #include "store/TVXDictMan.h"
 #include "ui/ButtonCell.h"
+#include "ui/HotKeyRegistration.h"
 #include "ui/Localizable.h"
 #include "ui/MainMenu.h"
 #include "ui/UILink.h"
@@ -193,6 +194,17 @@ int linkPushToFront() {
     return 1;
 }
 
+// The hot-key registration's side of the toolbar: its buttons carry the
+// same numbers (1 words .. 6 My Topics) as the toolbar's own indexes.
+int hkcIsButtonEnabled(int button) {
+    return s.current != nullptr && s.current->isButtonEnabled(button) ? 1 : 0;
+}
+void hkcSetButtonTooltip(int button, const unsigned short *tooltip) {
+    if (s.current == nullptr || tooltip == nullptr) return;
+    s.current->setButtonToolTip(button, QString::fromUtf16((const char16_t *)tooltip));
+}
+const HKCToolbarCalls kHotKeyCalls = {hkcIsButtonEnabled, hkcSetButtonTooltip};
+
 const PFAGTToolbarLink kLink = {
     linkIsValid,        linkShow,       linkHide,         linkIsVisible,
     linkIsMiniaturized, linkSetTitle,   linkUpdateTopics, linkRegisterHotKeys,
@@ -265,6 +277,7 @@ ToolbarController::ToolbarController()
     if (s.current == nullptr) {
         s.current = this;
         PFAGT_SetToolbarLink(&kLink);
+        HKC_SetToolbar(&kHotKeyCalls);
     }
     storeFrame();
     if (s.hooks.loadDictationHotkey != nullptr) s.hooks.loadDictationHotkey();
@@ -274,6 +287,7 @@ ToolbarController::~ToolbarController() {
     if (s.current == this) {
         s.current = nullptr;
         PFAGT_SetToolbarLink(nullptr);
+        HKC_SetToolbar(nullptr);
     }
 }
 

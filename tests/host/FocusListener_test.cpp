@@ -1,5 +1,6 @@
 // The focus listener on the headless desktop: the codes for application
-// switches between two test editors, the focused controls (text, password,
+// switches between two test editors, a grabbed hot key that is no new
+// window, the focused controls (text, password,
 // other), menu tracking in the Qt editor's menu bar, the screen lock from
 // the session bus's screen-saver signal, and the caret and focus queries.
 #include "host/FocusListener.h"
@@ -14,11 +15,16 @@
 
 #include "platform/RunLoop.h"
 #include "platform/desktop/PlatAccess.h"
+#include "platform/desktop/PlatAccessEvents.h"
 #include "tests/desktop/DeskAccess.h"
 #include "tests/desktop/DeskHost.h"
 #include "tests/desktop/DeskKeys.h"
 #include "tests/desktop/DeskWait.h"
 #include "tests/support/TestChild.h"
+
+// After the test headers: Xlib's macros (None, Bool) would clash with them.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -135,6 +141,50 @@ TEST_F(FocusListenerTest, ApplicationSwitchesBetweenTwoEditors) {
     ASSERT_TRUE(DeskPressCombo("Tab"));
     EXPECT_GE(waitFor(kFLTextControl, mark), 0) << describe(mark);
     EXPECT_EQ(count(kFLFrontAppChanged, mark), 0) << describe(mark);
+}
+
+// A key grabbed on the root window takes the focus from the editor's window
+// for a moment when it is pressed; the window getting it back is neither a
+// new window nor a switch (the read hot key would end read mode at once).
+TEST_F(FocusListenerTest, GrabbedHotKeyIsNoNewWindow) {
+    // The GTK editor brought to the front from the other one: its window is
+    // reported active.
+    DeskHost gtk, qt;
+    ASSERT_TRUE(gtk.start(GTK_EDITOR_PATH, placed("left editor", 20))) << gtk.error();
+    ASSERT_TRUE(qt.start(QT_EDITOR_PATH, placed("right editor", 640))) << qt.error();
+    ASSERT_GE(waitFor(kFLTextControl, 0), 0) << describe();
+    size_t front = gEvents.size();
+    ASSERT_TRUE(gtk.focus());
+    int switched = waitFor(kFLFrontAppChanged, front);
+    ASSERT_GE(switched, 0) << describe(front);
+    ASSERT_GE(waitFor(kFLWindow, switched), 0) << describe(front);
+    ASSERT_GE(waitFor(kFLTextControl, switched), 0) << describe(front);
+
+    // The window's activations as the event layer reports them, seen in
+    // the same dispatch as the listener's.
+    static int s_activations;
+    s_activations = 0;
+    PlatAccessObserver *observer = PlatAccessEvents_AddObserver(
+        kPlatAccessWindowActivated, [](const PlatAccessEvent *, void *) { ++s_activations; },
+        nullptr);
+    ASSERT_NE(observer, nullptr);
+    Display *display = DeskXDisplay();
+    ASSERT_NE(display, nullptr);
+    KeyCode key = XKeysymToKeycode(display, XK_F12);
+    Window root = DefaultRootWindow(display);
+    XGrabKey(display, key, 0, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(display, False);
+
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        size_t mark = gEvents.size();
+        ASSERT_TRUE(DeskPressCombo("F12"));
+        EXPECT_TRUE(runUntil([&]() { return s_activations >= press; }));
+        EXPECT_EQ(count(kFLWindow, mark) + count(kFLFrontAppChanged, mark), 0) << describe(mark);
+    }
+    XUngrabKey(display, key, 0, root);
+    XSync(display, False);
+    PlatAccessEvents_Dispose(&observer);
 }
 
 // The kind of the focused control: a password field gives 17, a read-only

@@ -18,6 +18,8 @@
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
 #include "ui/ButtonCell.h"
+#include "ui/HotKeyRegistration.h"
+#include "ui/Localizable.h"
 #include "ui/TVXUI.h"
 #include "ui/UILink.h"
 
@@ -140,6 +142,28 @@ TEST_F(ToolbarTest, AgentLinkLivesWithToolbar) {
     EXPECT_EQ(TVXUI_CheckToolbarButton(1, 1), 0);
     EXPECT_EQ(TVXUI_SetButtonLabelVisible(1), 0);
     EXPECT_EQ(TVXUI_SetPasswordMode(1), 0);
+}
+
+// The command hot keys' registration labels the toolbar's own buttons,
+// each with its command's text; the options button has no command. Once
+// the toolbar is gone, nothing is labelled through it.
+TEST_F(ToolbarTest, HotKeyRegistrationLabelsTheButtons) {
+    for (int b = 0; b < kTBLButtonCount; ++b) toolbar->setButtonToolTip(b, "-");
+    HKC_UnregisterAllHotKeys(1);
+    const struct {
+        int button;
+        const char *key;
+    } cases[] = {{kTBLOptions, nullptr},          {kTBLWords, "HotKeyLabel0"},
+                 {kTBLSpeech, "HotKeyLabel1"},    {kTBLRead, "HotKeyLabel2"},
+                 {kTBLDictation, "HotKeyLabel4"}, {kTBLCompanion, "HotKeyLabel7"},
+                 {kTBLMyTopics, "HotKeyLabel3"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.button);
+        EXPECT_EQ(toolbar->button(c.button)->toolTip().toStdString(),
+                  c.key != nullptr ? Loc_Text(c.key).toStdString() : "-");
+    }
+    toolbar.reset();
+    HKC_UnregisterAllHotKeys(1);
 }
 
 // The wrapper numbering reaches the right buttons; 4 and indexes outside
