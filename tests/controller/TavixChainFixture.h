@@ -43,9 +43,10 @@ protected:
     }
 
     // The generated vocabulary with an abbreviation, and with abbreviations,
-    // auto-capitalisation and auto-punctuation (after two spaces) on. The
-    // last two have no case yet: through the chain the editor kept "the cat
-    // sat. the " and "the cat sat  " as typed.
+    // auto-capitalisation and auto-punctuation (two spaces after a sentence)
+    // on. The last two act only on a punctuation mark typed right after a
+    // chosen word: typed text alone ("the cat sat. the ", "the cat sat  ")
+    // stays as typed.
     void prepareVocabulary() {
         const std::string vocabulary = m_data.path() + "/USEnglish.vxv";
         ASSERT_EQ(TVXDictMan_Load(TestWidePath(vocabulary), TestWidePath(m_data.path())), 0);

@@ -28,8 +28,9 @@ TEST_F(TavixChain, ChosenWordIsTypedSpokenAndAFreshListFollows) {
 
 // A user's session as steps: what is typed or pressed, and what must follow.
 struct Step {
-    // kInserted waits for the end of the program's insertion: until then a
-    // key is taken for the insertion's own echo.
+    // kInserted waits for the end of the program's insertion (a chosen word
+    // or a correction): until then a key is taken for the insertion's own
+    // echo.
     enum Kind { kType, kOffered, kFirst, kChoose, kInserted, kPress, kText } kind;
     std::string text;  // kType, kPress: keys; kOffered, kChoose: the word; kText: the editor's
 };
@@ -64,6 +65,38 @@ const Variant kVariants[] = {
       {Step::kText, "helmet helmet "},
       {Step::kType, "hel"},
       {Step::kFirst, "helmet"}}},
+    // A full stop typed after a chosen word takes the place of the space the
+    // word came with, two spaces follow it (the vocabulary's setting), and
+    // the next letter is capitalised. Each correction is an insertion of
+    // the program's, waited for before the next key.
+    {"FullStopAfterAChoiceEndsTheSentence",
+     {{Step::kType, "hel"},
+      {Step::kOffered, "hello"},
+      {Step::kChoose, "hello"},
+      {Step::kInserted, ""},
+      {Step::kText, "hello "},
+      {Step::kType, "."},
+      {Step::kInserted, ""},
+      {Step::kText, "hello.  "},
+      {Step::kType, "t"},
+      {Step::kInserted, ""},
+      {Step::kText, "hello.  T"}}},
+    // A comma moves against the word the same way, with one space, and
+    // capitalises nothing. The list for the next letter comes only after
+    // any correction of that letter has been typed, so the editor's text
+    // then shows whether one was.
+    {"CommaAfterAChoiceCapitalisesNothing",
+     {{Step::kType, "hel"},
+      {Step::kOffered, "hello"},
+      {Step::kChoose, "hello"},
+      {Step::kInserted, ""},
+      {Step::kText, "hello "},
+      {Step::kType, ","},
+      {Step::kInserted, ""},
+      {Step::kText, "hello, "},
+      {Step::kType, "t"},
+      {Step::kOffered, "the"},
+      {Step::kText, "hello, t"}}},
 };
 
 class TavixChainVariant : public TavixChain, public testing::WithParamInterface<Variant> {};
