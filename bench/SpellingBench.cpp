@@ -55,6 +55,7 @@ struct Options {
     bool misses = false;  // print the pairs phonetic spelling still misses
     std::string show;     // a word whose shown predictions are printed
     int budgetMs = 0;     // the phonetic search's budget, 0 for the engine's
+    long long work = 0;   // the phonetic search's work budget, 0 for the engine's
     int half = -1;        // 0: only the even-numbered pairs, 1: the odd ones, -1: all
 };
 
@@ -125,15 +126,28 @@ int inMainDictionary(const std::string &word) {
 // the shown words. *micros receives each keystroke's prediction time.
 // *boundHits counts the keystrokes whose phonetic search stopped at its
 // time bound.
+// *searches receives the work units and the time of each phonetic search
+// (keystrokes with 3 to 14 letters typed).
+struct Search {
+    long long work;
+    double micros;
+    int cut;  // stopped at a bound
+};
 int recovered(const std::string &wrong, const std::string &right, int phonetic,
-              std::vector<double> *micros, int *boundHits) {
+              std::vector<double> *micros, int *boundHits, std::vector<Search> *searches) {
     ConMan_Clear();
+    int letters = 0;
     for (char c : wrong) {
         ConMan_NewCharacter((unsigned short)(unsigned char)c);
+        ++letters;
         const double t0 = nowMicros();
         PRDC_Predict(1, 1, 1, phonetic, kShown);
-        micros->push_back(nowMicros() - t0);
-        if (phonetic && Phon_LastSearchTimedOut()) ++*boundHits;
+        const double took = nowMicros() - t0;
+        micros->push_back(took);
+        if (phonetic && letters >= 3 && letters <= 14) {
+            searches->push_back({Phon_LastSearchWork(), took, Phon_LastSearchTimedOut()});
+            if (Phon_LastSearchTimedOut()) ++*boundHits;
+        }
     }
     const PREDICTIONRESULTS *list = PRDC_GetPredictionArray();
     const int n = std::min(PRDC_GetNumPredictionsFound(), kShown);
@@ -264,6 +278,8 @@ bool parseOptions(int argc, char **argv, Options *o) {
             o->misses = true;
         } else if (arg == "--budget" && hasValue) {
             o->budgetMs = atoi(argv[++i]);
+        } else if (arg == "--work" && hasValue) {
+            o->work = atoll(argv[++i]);
         } else if (arg == "--show" && hasValue) {
             o->show = argv[++i];
         } else if (arg == "--data" && hasValue) {
@@ -292,7 +308,8 @@ bool parseOptions(int argc, char **argv, Options *o) {
 
 const char kUsage[] =
     "usage: spelling_bench [--data DIR] [--pairs FILE] [--limit N] [--half even|odd]\n"
-    "                      [--no-checkers] [--misses] [--budget MS] [--show WORD]\n"
+    "                      [--no-checkers] [--misses] [--budget MS] [--work UNITS]\n"
+    "                      [--show WORD]\n"
     "                      [--last FILE] [--record]\n";
 
 }  // namespace
@@ -337,11 +354,15 @@ int main(int argc, char **argv) {
     PRDC_Init(kCapacity, nullptr);
 
     Phon_SetSearchBudget(o.budgetMs);
+    Phon_SetWorkBudget(o.work);
+    const long long workBudget =
+        o.work > 0 ? o.work : (o.work < 0 ? 1LL << 62 : (long long)kPhonSearchWorkBudget);
     if (!o.show.empty()) {
         for (int phonetic = 0; phonetic <= 1; ++phonetic) {
             std::vector<double> micros;
             int boundHits = 0;
-            recovered(o.show, "", phonetic, &micros, &boundHits);
+            std::vector<Search> searches;
+            recovered(o.show, "", phonetic, &micros, &boundHits, &searches);
             const PREDICTIONRESULTS *list = PRDC_GetPredictionArray();
             printf("%s, phonetic %s:", o.show.c_str(), phonetic ? "on" : "off");
             for (int k = 0; k < PRDC_GetNumPredictionsFound(); ++k) {
@@ -364,7 +385,8 @@ int main(int argc, char **argv) {
             FlexStr_XStr2UTF8Str(g_poPhoneticPredictionResults[k].word, word);
             printf(" %s:%d", word, g_poPhoneticPredictionResults[k].S);
         }
-        printf("%s\n", Phon_LastSearchTimedOut() ? " (timed out)" : "");
+        printf("%s (work %lld)\n", Phon_LastSearchTimedOut() ? " (timed out)" : "",
+               Phon_LastSearchWork());
         return 0;
     }
     Figures fig;
@@ -373,8 +395,9 @@ int main(int argc, char **argv) {
         std::vector<double> micros;
         int found = 0;
         int boundHits = 0;
+        std::vector<Search> searches;
         for (const Pair &p : pairs) {
-            const int ok = recovered(p.wrong, p.right, phonetic, &micros, &boundHits);
+            const int ok = recovered(p.wrong, p.right, phonetic, &micros, &boundHits, &searches);
             found += ok;
             if (!ok && o.misses)
                 printf("miss %s %s -> %s\n", phonetic ? "phonetic" : "flexible", p.wrong.c_str(),
@@ -388,7 +411,27 @@ int main(int argc, char **argv) {
         fig.set(k + "_us_max", micros.empty() ? 0 : micros.back());
         if (phonetic) {
             fig.set("phonetic_keystrokes", (double)micros.size());
+            fig.set("phonetic_searches", (double)searches.size());
             fig.set("phonetic_bound_hits", (double)boundHits);
+            // The work of one search, and what a unit of it costs: the
+            // keystroke's time over its work, for the searches heavy enough
+            // for the search to dominate the keystroke.
+            std::vector<double> work, nsPerUnit;
+            int clockHits = 0;
+            for (const Search &s : searches) {
+                // A search cut within its work budget stopped at the clock.
+                clockHits += s.cut && s.work <= workBudget;
+                work.push_back((double)s.work);
+                if (s.work >= 50000) nsPerUnit.push_back(1000.0 * s.micros / (double)s.work);
+            }
+            std::sort(work.begin(), work.end());
+            std::sort(nsPerUnit.begin(), nsPerUnit.end());
+            fig.set("phonetic_clock_hits", (double)clockHits);
+            fig.set("phonetic_work_median", quantile(work, 0.5));
+            fig.set("phonetic_work_p99", quantile(work, 0.99));
+            fig.set("phonetic_work_max", work.empty() ? 0 : work.back());
+            fig.set("phonetic_ns_per_unit_median", quantile(nsPerUnit, 0.5));
+            fig.set("phonetic_ns_per_unit_p10", quantile(nsPerUnit, 0.1));
         }
     }
     PRDC_DeInit();

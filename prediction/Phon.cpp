@@ -25,11 +25,14 @@ struct PhonState {
     int scores[kPhonMaxScored];     // their scores
     unsigned long long (*clock)();  // the test clock, or null for the steady clock
     int budgetMs;                   // budget of one search
+    long long workBudget;           // work units of one search
+    long long lastWork;             // work units the last search spent
     int lastTimedOut;               // the last search stopped for its budget
     long long searches;             // searches run
     long long timedOut;             // of them, stopped for their budget
 };
-PhonState s_phon = {nullptr, 0, 0, nullptr, {0}, nullptr, kPhonSearchBudgetMs, 0, 0, 0};
+PhonState s_phon = {
+    nullptr, 0, 0, nullptr, {0}, nullptr, kPhonSearchBudgetMs, kPhonSearchWorkBudget, 0, 0, 0, 0};
 
 }  // namespace
 
@@ -45,6 +48,12 @@ void Phon_SetClock(unsigned long long (*clock)(void)) { s_phon.clock = clock; }
 void Phon_SetSearchBudget(int budgetMs) {
     s_phon.budgetMs = budgetMs > 0 ? budgetMs : kPhonSearchBudgetMs;
 }
+
+void Phon_SetWorkBudget(long long units) {
+    s_phon.workBudget = units != 0 ? units : (long long)kPhonSearchWorkBudget;
+}
+
+long long Phon_LastSearchWork() { return s_phon.lastWork; }
 
 int Phon_Init() {
     if (s_phon.bInitialized) return 1;
@@ -126,7 +135,9 @@ int Phon_GetPhoneticPredictions(const unsigned short *word, int ambiguous, int t
     *count = 0;
     if (!Phon_IsAvailable() || word == nullptr) return 1;
     PhoneticPrediction *data = s_phon.loaded;
+    data->SetWorkBudget(s_phon.workBudget);
     data->FindWordsWithSimilarPhonemes(word, s_phon.budgetMs, ambiguous);
+    s_phon.lastWork = data->WorkSpent();
     s_phon.lastTimedOut = data->TimedOut();
     ++s_phon.searches;
     s_phon.timedOut += s_phon.lastTimedOut;

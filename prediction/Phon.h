@@ -9,9 +9,12 @@
 // both hold. Phon_Load replaces earlier data and stays loaded only on
 // success; Phon_Unload drops the data; Phon_DeInit ends the started state.
 //
-// One search is bounded by kPhonSearchBudgetMs of a steady clock: it runs
-// on the main thread after a keystroke, so a slow word must not hold the
-// typing. A search cut short lists the best words found so far.
+// One search is bounded by kPhonSearchWorkBudget units of work (its steps
+// counted by their cost): it runs on the main thread after a keystroke, so
+// a slow word must not hold the typing, and a count of work cuts the same
+// search at the same point on a quiet and on a loaded machine. A steady
+// clock's kPhonSearchBudgetMs is the backstop for a starved machine. A
+// search cut short lists the best words found so far.
 //
 // Concurrency: main thread only; nothing is locked.
 #pragma once
@@ -22,9 +25,13 @@ class PhoneticPrediction;
 enum {
     // Records of the search's result array.
     kPhonMaxResults = 20,
-    // Milliseconds one search may take before it stops with what it found
-    // (see bench/README.md for how the figure was chosen).
-    kPhonSearchBudgetMs = 40
+    // Milliseconds one search may take before it stops with what it found,
+    // whatever its work: only a starved machine reaches it.
+    kPhonSearchBudgetMs = 100,
+    // Work units one search may spend (PhonInt.h weighs its steps), some
+    // 10 ms on a machine of today (see bench/README.md for how the figure
+    // was chosen).
+    kPhonSearchWorkBudget = 600000
 };
 
 // The search's result array (kPhonMaxResults records, owned by the module),
@@ -73,3 +80,9 @@ void Phon_SetClock(unsigned long long (*clock)(void));
 // Sets the budget of one search in milliseconds; 0 restores
 // kPhonSearchBudgetMs. For the benchmark.
 void Phon_SetSearchBudget(int budgetMs);
+// Sets the work units one search may spend; 0 restores
+// kPhonSearchWorkBudget, a negative value lifts the work bound (the clock
+// alone bounds a search then). For the benchmark and the tests.
+void Phon_SetWorkBudget(long long units);
+// The work units the last search spent. For the benchmark.
+long long Phon_LastSearchWork();

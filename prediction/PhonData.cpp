@@ -123,6 +123,8 @@ PhoneticPrediction::PhoneticPrediction()
       m_bVowel(0),
       m_nResults(0),
       m_bTimedOut(0),
+      m_nWorkBudget(0),
+      m_nWork(0),
       m_bPrefilter(1),
       m_bCache(1) {
     memset(m_superBits, 0, sizeof m_superBits);

@@ -56,7 +56,15 @@ enum {
     kPhonMappingUnits = 127,       // units of a mapping-table destination
     kPhonResultUnits = 35,         // units of one listed word (with its NUL)
     kPhonInfinite = 1000000,       // the distance matrix's "unreachable"
-    kPhonEntriesPerCheck = 1024    // entries scored between two looks at the clock
+    kPhonEntriesPerCheck = 1024,   // entries scored between two looks at the clock
+    // Work units of one search's steps (see the work budget in Phon.h),
+    // weighed by their rough relative cost (one entry's weighted distance
+    // fills a matrix of chunks by phonemes: some 40 scan steps), so that a
+    // unit is about the same time whatever the word.
+    kPhonWorkGrouping = 4,  // a grouping cut into chunks (prefilter or search)
+    kPhonWorkVisit = 1,     // an entry looked at by a grouping's scan
+    kPhonWorkFilter = 6,    // the super-phoneme filter run on one entry
+    kPhonWorkScore = 40     // the weighted distance of one entry
 };
 
 // One pronunciation's value: 8 bytes on file (weight, then word-list
@@ -135,7 +143,13 @@ public:
     // ---- The search (PhonSearch.cpp) ---------------------------------------
     // Fills the result list for word within budgetMs. 1, or 0 when the word
     // is unusable or a step failed (the results so far stay listed).
+    // The work budget (units above) bounds it too; see SetWorkBudget.
     int FindWordsWithSimilarPhonemes(const unsigned short *word, int budgetMs, int ambiguous);
+    // The work units one search may spend before it stops with what it
+    // found; 0 or less: no work bound (the clock alone bounds it).
+    void SetWorkBudget(long long units) { m_nWorkBudget = units; }
+    // Work units the last search spent.
+    long long WorkSpent() const { return m_nWork; }
     // Lists the words of the result list, best first, into slots of width
     // units of words with their scores; at most max words. 1 or 0.
     int PopulateWordsAndScoresList(unsigned short *words, int *scores, int width, int *count,
@@ -180,6 +194,13 @@ private:
     int validPhonemeList(int chunk, const unsigned short **list, int *count, int *silent);
     int phonemeValid(const unsigned short *s, int length, int chunk, int chunks, int *silent) const;
     void prefilter(unsigned long long startMs, int budgetMs);
+    // Adds units to the search's work; 1 when the work budget is spent
+    // (m_bTimedOut is then set).
+    int spend(long long units) {
+        m_nWork += units;
+        if (m_nWorkBudget > 0 && m_nWork > m_nWorkBudget) m_bTimedOut = 1;
+        return m_bTimedOut;
+    }
     int buildSuperChunks(SuperPhonemeChunk *records, int *nRecords);
     int findOrAddSuperChunkSet();
     int passSuperChunkSetFilter(const SuperPhonemeChunk *records, int entry, int nRecords,
@@ -238,8 +259,10 @@ private:
     int m_resultScores[kPhonMaxScored];
     int m_nResults;
     int m_bTimedOut;
-    int m_bPrefilter;  // the prefilter switch (on)
-    int m_bCache;      // the super-chunk cache switch (on)
+    long long m_nWorkBudget;  // work units one search may spend; 0 or less: unbounded
+    long long m_nWork;        // work units the current search spent
+    int m_bPrefilter;         // the prefilter switch (on)
+    int m_bCache;             // the super-chunk cache switch (on)
 };
 
 // Milliseconds of the module's steady clock (replaceable for tests).

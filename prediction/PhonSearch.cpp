@@ -200,6 +200,7 @@ void PhoneticPrediction::prefilter(unsigned long long startMs, int budgetMs) {
             m_bTimedOut = 1;
             break;
         }
+        if (spend(kPhonWorkGrouping)) break;
         if (!generateChunksGrouping(g, startMs, budgetMs, &m_bTimedOut)) continue;
         int sumMin = 0, sumMax = 0, nSuper = 0;
         int seen[kPhonMaxChunks];
@@ -227,6 +228,7 @@ void PhoneticPrediction::prefilter(unsigned long long startMs, int budgetMs) {
     const int spread = largest - least;
     const int slack = spread >= 0 && spread <= 2 ? 2 : (spread == 3 ? 1 : 0);
     _KVTable *h = m_pronunciations.GetKVTableHandle();
+    spend((long long)m_nEntries * kPhonWorkVisit);
     for (int i = 0; i < m_nEntries; ++i) {
         PhonemeInfo *info = static_cast<PhonemeInfo *>(KVT_GetValueAt(h, i));
         const int common = popCount(unionBits & m_sourceBits[(size_t)i]);
@@ -574,6 +576,7 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
                                                      int ambiguous) {
     m_nResults = 0;
     m_bTimedOut = 0;
+    m_nWork = 0;
     if (!filterWord(word)) return 0;
     const unsigned long long startMs = Phon_NowMs();
     m_nSets = 0;
@@ -592,6 +595,7 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
             m_bTimedOut = 1;
             break;
         }
+        if (spend(kPhonWorkGrouping)) break;
         if (!generateChunksGrouping(g, startMs, budgetMs, &m_bTimedOut)) continue;
         int nRecords = 0;
         if (!buildSuperChunks(records, &nRecords)) return 0;
@@ -609,18 +613,21 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
                 m_bTimedOut = 1;
                 break;
             }
+            if (spend(kPhonWorkVisit)) break;
             PhonemeInfo *info = static_cast<PhonemeInfo *>(KVT_GetValueAt(h, i));
             if (!info->bLengthFilter) continue;
             int pass;
             if (found >= 0) {
                 pass = (info->uFilterBits >> (found % 32)) & 1u;
             } else {
+                if (spend(kPhonWorkFilter)) break;
                 pass = passSuperChunkSetFilter(records, i, nRecords, ambiguous);
                 if (stored)
                     info->uFilterBits =
                         pass ? (info->uFilterBits | bit) : (info->uFilterBits & ~bit);
             }
             if (!pass) continue;
+            if (spend(kPhonWorkScore)) break;
             scoreEntry(i, ambiguous);
             ++nScored;
         }

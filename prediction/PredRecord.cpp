@@ -45,9 +45,23 @@ int phoneticRule(const Rec *p, const Rec *q) {
     return 0;
 }
 
-// Between two phonetic records: the lower rank, then the one inside the
-// vocabulary, then the distance bands; 0 when none decides.
+// 1 when slip, a vocabulary word one slip from the typed letters, keeps its
+// place before other, a word that is not one slip away and is outside the
+// vocabulary or no best sound match (the test rule 1 makes against a
+// spelling suggestion).
+int slipBefore(const Rec *slip, const Rec *other) {
+    return !has(slip, Rec::BackDict) && slip->O <= 1 && other->O > 1 &&
+           (has(other, Rec::BackDict) || other->rank > 1);
+}
+
+// Between two phonetic records: a vocabulary word one slip away before a
+// weaker one that is not (a word the phonetic search also finds keeps the
+// place a spelling suggestion would have had), then the lower rank, then
+// the one inside the vocabulary, then the distance bands; 0 when none
+// decides.
 int phoneticOrder(const Rec *l, const Rec *r) {
+    if (slipBefore(l, r)) return 1;
+    if (slipBefore(r, l)) return -1;
     if (l->rank < r->rank) return 1;
     if (l->rank > r->rank) return -1;
     if (!has(l, Rec::BackDict) && has(r, Rec::BackDict)) return 1;
@@ -86,6 +100,14 @@ int ComparePredictions(const PREDICTIONRESULTS *l, const PREDICTIONRESULTS *r) {
         if (!lOther) return 1;
         if (!rOther) return -1;
         if (lPhon != rPhon) return lPhon ? 1 : -1;
+        // Two sound matches outside the vocabulary: the sound ranks and the
+        // slips decide as they do inside it (by frequency alone a common
+        // weak match such as "slices" for "celcius" would go before the
+        // best one, "celsius").
+        if (lPhon) {
+            const int d = phoneticOrder(l, r);
+            if (d != 0) return d;
+        }
         return l->B > r->B ? 1 : -1;
     }
 

@@ -71,6 +71,7 @@ protected:
         Phon_DeInit();
         Phon_SetClock(nullptr);
         Phon_SetSearchBudget(0);
+        Phon_SetWorkBudget(0);
     }
     // Writes data as folder/en_std/Spelling.pws.
     void write(const SpellingPwsData &data, const SpellingPwsFaults &faults = SpellingPwsFaults()) {
@@ -359,6 +360,50 @@ TEST_F(PhonFiles, BudgetKeepsWhatWasFound) {
     }
     EXPECT_EQ(1, finished);
     EXPECT_EQ(1, sawPartial);
+}
+
+unsigned long long frozenClock() { return 7; }
+
+TEST_F(PhonFiles, WorkBudgetCutsTheSameSearchTheSameWay) {
+    write(tinyData());
+    ASSERT_EQ(1, load());
+    // A clock that never moves: only the work bound can stop a search.
+    Phon_SetClock(&frozenClock);
+    Phon_SetWorkBudget(-1);
+    int count = 0;
+    ASSERT_EQ(1, Phon_GetPhoneticPredictions(TestWide(u"fon"), 0, 3, &count, 1));
+    ASSERT_EQ(0, Phon_LastSearchTimedOut());
+    const long long whole = Phon_LastSearchWork();
+    ASSERT_GT(whole, 0);
+    ASSERT_EQ(3, count);
+    ASSERT_EQ(993, g_poPhoneticPredictionResults[0].S);
+
+    // Every budget below the whole search's work cuts it, at the same
+    // point on every run; a cut search lists what it found by then (f/on
+    // scores 992 before f/o/n scores 993), a larger budget never finds
+    // less, and a search never spends more than one step past its budget.
+    int sawPartial = 0;
+    int best = 0;
+    for (long long budget = 1; budget < whole; ++budget) {
+        Phon_SetWorkBudget(budget);
+        std::vector<int> runs;
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_EQ(1, Phon_GetPhoneticPredictions(TestWide(u"fon"), 0, 3, &count, 1));
+            ASSERT_EQ(1, Phon_LastSearchTimedOut()) << budget;
+            EXPECT_LE(Phon_LastSearchWork(), budget + kPhonWorkScore) << budget;
+            runs.push_back(count > 0 ? g_poPhoneticPredictionResults[0].S * 100 + count : 0);
+        }
+        EXPECT_EQ(runs[0], runs[1]) << budget;
+        const int top = count > 0 ? g_poPhoneticPredictionResults[0].S : 0;
+        EXPECT_GE(top, best) << budget;
+        best = top;
+        sawPartial |= top == 992;
+    }
+    EXPECT_EQ(1, sawPartial);
+    Phon_SetWorkBudget(whole);
+    ASSERT_EQ(1, Phon_GetPhoneticPredictions(TestWide(u"fon"), 0, 3, &count, 1));
+    EXPECT_EQ(0, Phon_LastSearchTimedOut());
+    EXPECT_EQ(3, count);
 }
 
 // Exact readings: every reading of every grouping is looked up whole.

@@ -36,6 +36,13 @@ Rec phonetic(int rank, unsigned int more = 0, int O = 0) {
     return r;
 }
 
+// A phonetic record outside the vocabulary with base frequency B.
+Rec phoneticB(int rank, int B, int O) {
+    Rec r = phonetic(rank, Rec::BackDict, O);
+    r.B = B;
+    return r;
+}
+
 struct RankCase {
     const char *name;
     Rec lhs, rhs;
@@ -89,6 +96,23 @@ TEST(PredRecord, RankingRules) {
         {"spelling O2 after a rank-3 phonetic word", spelling(2, 2), phonetic(3, 0, 4), -1},
         {"spelling O1 outside the vocabulary after a rank-2 phonetic word",
          spelling(1, 1, 0, Rec::BackDict), phonetic(2, 0, 3), -1},
+        // Between phonetic records the same slip test holds: a word the
+        // sound search also finds keeps a spelling suggestion's place.
+        {"phonetic rank 3 one slip away before rank 2 outside the vocabulary", phonetic(3, 0, 1),
+         phonetic(2, Rec::BackDict, 2), 1},
+        {"the same, mirrored", phonetic(2, Rec::BackDict, 2), phonetic(3, 0, 1), -1},
+        {"phonetic rank 3 one slip away before rank 2 two slips away", phonetic(3, 0, 1),
+         phonetic(2, 0, 3), 1},
+        {"phonetic rank 2 one slip away after a best-rank vocabulary word", phonetic(2, 0, 1),
+         phonetic(1, 0, 3), -1},
+        {"one slip away outside the vocabulary: rank decides", phonetic(3, Rec::BackDict, 1),
+         phonetic(2, Rec::BackDict, 3), -1},
+        {"outside the vocabulary: a rank-1 sound match before a more frequent rank-3 one",
+         phoneticB(1, 10, 1), phoneticB(3, 9000, 4), 1},
+        {"the same, mirrored", phoneticB(3, 9000, 4), phoneticB(1, 10, 1), -1},
+        {"outside the vocabulary, same rank and bands: B", phoneticB(2, 10, 1),
+         phoneticB(2, 9000, 1), -1},
+        {"both one slip away: rank decides", phonetic(3, 0, 0), phonetic(2, Rec::BackDict, 1), -1},
     };
     for (const RankCase &c : cases) {
         EXPECT_EQ(c.expected, ComparePredictions(&c.lhs, &c.rhs)) << c.name;
