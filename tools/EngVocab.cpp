@@ -262,7 +262,8 @@ int EngVocab_BlendCounts(std::vector<EngVocabWord> &words, const CorpusCase *evi
     if (nCorpus == 0 || words.empty()) return 0;
     double nSubtitle = 0;
     for (const EngVocabWord &w : words) nSubtitle += static_cast<double>(w.count);
-    const double scale = nSubtitle / static_cast<double>(nCorpus);
+    const double scale =
+        nSubtitle / static_cast<double>(nCorpus) * static_cast<double>(kEngVocabCorpusWeight);
     std::vector<Text> known;
     std::vector<EngVocabWord> added;
     try {

@@ -44,11 +44,13 @@
 // Blending (EngVocab_BlendCounts, with a corpus): the subtitle counts
 // describe speech, where "so", "see" and "hey" outrank "said" and "head".
 // Each word's count c becomes
-//   c' = c + round(b * S / B)
+//   c' = c + round(w * b * S / B)
 // with b the word's count in the corpus training samples in any case
-// (CorpusCase_WordCount), S the sum of the subtitle counts kept and B the
-// corpus's word tokens: an even mixture of the two relative frequencies,
-// on the subtitle count scale. A word of the corpus that the list lacks in
+// (CorpusCase_WordCount), S the sum of the subtitle counts kept, B the
+// corpus's word tokens and w kEngVocabCorpusWeight: a mixture of the two
+// relative frequencies on the subtitle count scale in which edited prose
+// weighs w times as much as speech, since what the user types is written
+// text. A word of the corpus that the list lacks in
 // any case and that occurs at least kEngVocabCorpusOnlyMinCount times is
 // added with its scaled count (names and terms of edited prose), spelt
 // with a capital first letter when that spelling is more common inside
@@ -111,6 +113,8 @@ enum {
     // Words of the main dictionary in the template's vocabulary from the
     // start (the most frequent ones).
     kEngVocabStartWords = 10000,
+    // Weight of the corpus's relative frequencies against the subtitles'.
+    kEngVocabCorpusWeight = 3,
     // Fewest occurrences in the corpus for a word the list lacks.
     kEngVocabCorpusOnlyMinCount = 2,
     // Fewest occurrences of a word pair in the corpus for its phrase.

@@ -153,11 +153,13 @@ TEST(EngVocab, BlendCountsMixesCorpusCountsIntoTheOrder) {
     std::vector<EngVocabWord> words;
     ASSERT_EQ(1, EngVocab_SelectWords(entriesOf({{u"so", 610}, {u"He", 290}, {u"said", 100}}),
                                       nullptr, words, nullptr));
-    // 1000 subtitle tokens against 5 corpus word tokens: 200 per corpus token.
+    // 1000 subtitle tokens against 5 corpus word tokens, the corpus weighing
+    // three times as much: 600 per corpus token.
+    ASSERT_EQ(3, kEngVocabCorpusWeight);
     EngVocab_BlendCounts(words, evidence);
-    EXPECT_EQ("said=700 He=690 so=610 ", describe(words));
+    EXPECT_EQ("said=1900 He=1490 so=610 ", describe(words));
     EngVocab_BlendCounts(words, nullptr);
-    EXPECT_EQ("said=700 He=690 so=610 ", describe(words));
+    EXPECT_EQ("said=1900 He=1490 so=610 ", describe(words));
     CorpusCase_Dispose(&evidence);
 }
 
@@ -174,9 +176,10 @@ TEST(EngVocab, BlendCountsAddsCorpusWordsTheListLacks) {
     std::vector<EngVocabWord> words;
     ASSERT_EQ(1, EngVocab_SelectWords(entriesOf({{u"Paris", 90}, {u"said", 10}}), nullptr, words,
                                       nullptr));
-    // 100 subtitle tokens against 13 corpus word tokens.
+    // 100 subtitle tokens against 13 corpus word tokens, weighed three times:
+    // about 23 per corpus token.
     EXPECT_EQ(2, EngVocab_BlendCounts(words, evidence));
-    EXPECT_EQ("Paris=105 said=18 Kroger=15 sold=15 ", describe(words));
+    EXPECT_EQ("Paris=136 Kroger=46 sold=46 said=33 ", describe(words));
     CorpusCase_Dispose(&evidence);
 }
 
@@ -270,7 +273,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(m_folder.path().empty());
         ASSERT_TRUE(TestWriteFile(m_folder.file("words.json"),
-                                  "[{\"word\": \"the\", \"count\": 1000},\n"
+                                  "[{\"word\": \"the\", \"count\": 3000},\n"
                                   " {\"word\": \"What\", \"count\": 400},\n"
                                   " {\"word\": \"house\", \"count\": 100, \"extra\": [1, {}]},\n"
                                   " {\"word\": \"Paris\", \"count\": 10},\n"
