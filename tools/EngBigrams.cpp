@@ -20,9 +20,11 @@
 struct EngBigrams {
     TVXDictInfo *main;                                                  // the dictionary, not owned
     std::unordered_map<unsigned long long, unsigned long long> counts;  // pair key -> count
-    unsigned long long nTokens;                                         // tokens read
-    unsigned long long nKnownTokens;                                    // of which known words
-    unsigned long long nPairTokens;  // pairs counted with repeats
+    // (phrase id, follower id) key -> count
+    std::unordered_map<unsigned long long, unsigned long long> phraseCounts;
+    unsigned long long nTokens;       // tokens read
+    unsigned long long nKnownTokens;  // of which known words
+    unsigned long long nPairTokens;   // pairs counted with repeats
 };
 
 namespace {
@@ -46,6 +48,23 @@ unsigned wordId(TVXDictInfo *main, const TaggedCorpusToken &token) {
     // The best case match also answers the exact spelling first.
     int index = -1;
     if (!TVXDict_FindItemBest(main, word, &index, nullptr, nullptr) || index < 0) return 0;
+    return TVXDict_GetIDOfItem(main, index);
+}
+
+// The id of the phrase "first second" (the two tokens' words) in the main
+// dictionary, or 0 when it holds none.
+unsigned phraseId(TVXDictInfo *main, const TaggedCorpusToken &first,
+                  const TaggedCorpusToken &second) {
+    const size_t n = first.nWordUnits + 1 + second.nWordUnits;
+    if (first.nWordUnits == 0 || second.nWordUnits == 0 || n > 2 * kEngBigramsMaxWordUnits)
+        return 0;
+    unsigned short phrase[2 * kEngBigramsMaxWordUnits + 2];
+    std::copy(first.word, first.word + first.nWordUnits, phrase);
+    phrase[first.nWordUnits] = ' ';
+    std::copy(second.word, second.word + second.nWordUnits, phrase + first.nWordUnits + 1);
+    phrase[n] = 0;
+    int index = -1;
+    if (!TVXDict_FindItemBest(main, phrase, &index, nullptr, nullptr) || index < 0) return 0;
     return TVXDict_GetIDOfItem(main, index);
 }
 
@@ -81,6 +100,8 @@ int EngBigrams_AddLine(EngBigrams *h, const unsigned short *line) {
     const unsigned short *pos = line;
     TaggedCorpusToken token;
     unsigned previous = 0;  // id of the word just before, 0 after a break
+    unsigned phrase = 0;    // id of the phrase of the two words before, or 0
+    TaggedCorpusToken previousToken = {};
     try {
         while (TaggedCorpus_NextToken(&pos, &token)) {
             ++h->nTokens;
@@ -91,8 +112,11 @@ int EngBigrams_AddLine(EngBigrams *h, const unsigned short *line) {
                     ++h->counts[pairKey(previous, id)];
                     ++h->nPairTokens;
                 }
+                if (phrase != 0) ++h->phraseCounts[pairKey(phrase, id)];
             }
+            phrase = previous != 0 && id != 0 ? phraseId(h->main, previousToken, token) : 0;
             previous = id;
+            previousToken = token;
         }
     } catch (const std::bad_alloc &) {
         return 0;
@@ -130,6 +154,8 @@ int EngBigrams_WriteFile(const EngBigrams *h, const unsigned short *basePath, un
     std::vector<unsigned> nodes;
     try {
         pairs.assign(h->counts.begin(), h->counts.end());
+        for (const auto &pair : h->phraseCounts)
+            if (pair.second >= kEngBigramsPhraseMinFollowerCount) pairs.push_back(pair);
         std::sort(pairs.begin(), pairs.end());
     } catch (const std::bad_alloc &) {
         setMessage(message, "out of memory");

@@ -17,6 +17,13 @@
 // headline is "government", while "Paris" stays "Paris". A token that no
 // entry matches, punctuation included, is an unknown word.
 //
+// Phrases. The main dictionary may hold phrases of two words (EngVocab.h).
+// When two consecutive known words form one, the known word after them is
+// also counted as a follower of the phrase; a phrase's block keeps the
+// followers counted at least kEngBigramsPhraseMinFollowerCount times, so
+// that two words of context are offered only where the training samples
+// repeat them.
+//
 // Pairs. Two tokens form a pair when they follow each other on one line of
 // a sample (a line is one sentence or heading) and both are known words.
 // In the running text such words are separated by a single space: any
@@ -59,6 +66,8 @@ enum {
     // Node capacity of one cache block: blocks with more followers are
     // permanent.
     kEngBigramsMaxNodes = 100,
+    // Fewest occurrences of a phrase's follower kept in its block.
+    kEngBigramsPhraseMinFollowerCount = 2,
     // Longest word looked up, in units; a longer token is an unknown word.
     kEngBigramsMaxWordUnits = 64
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <unordered_map>
 
 #include "MapCommon/PList.h"
 #include "MapCommon/UCS2.h"
@@ -15,6 +16,7 @@
 #include "store/TVXDict.h"
 #include "store/TVXDiskMan.h"
 #include "tools/CorpusCase.h"
+#include "tools/TaggedCorpus.h"
 
 namespace {
 
@@ -260,7 +262,8 @@ int EngVocab_BlendCounts(std::vector<EngVocabWord> &words, const CorpusCase *evi
     if (nCorpus == 0 || words.empty()) return 0;
     double nSubtitle = 0;
     for (const EngVocabWord &w : words) nSubtitle += static_cast<double>(w.count);
-    const double scale = nSubtitle / static_cast<double>(nCorpus);
+    const double scale =
+        nSubtitle / static_cast<double>(nCorpus) * static_cast<double>(kEngVocabCorpusWeight);
     std::vector<Text> known;
     std::vector<EngVocabWord> added;
     try {
@@ -281,6 +284,91 @@ int EngVocab_BlendCounts(std::vector<EngVocabWord> &words, const CorpusCase *evi
     }
     std::sort(words.begin(), words.end(), byCountThenUnits);
     return static_cast<int>(added.size());
+}
+
+namespace {
+
+// Pair counting for the phrases: the lower-case spelling of each kept word
+// with its id order, and the counts of pairs of them.
+struct PhraseCount {
+    std::vector<Text> *known;  // lower-case spellings of the kept words, sorted
+    std::unordered_map<std::string, unsigned long long> *pairs;  // "first second" (UTF-8)
+};
+
+// The lower-case word of a token when it is a kept word that a phrase may
+// hold, else empty.
+Text phraseWordOf(const TaggedCorpusToken &token, const std::vector<Text> &known) {
+    if (token.nWordUnits == 0 || token.nWordUnits > kEngVocabMaxWordUnits) return Text();
+    unsigned short units[kEngVocabMaxWordUnits + 1];
+    for (size_t k = 0; k < token.nWordUnits; ++k) units[k] = UCS2Map_ToLower(token.word[k]);
+    units[token.nWordUnits] = 0;
+    Text word(units);
+    if (!std::binary_search(known.begin(), known.end(), word, lessUnits)) return Text();
+    if (word.GetLength() == 1 && !equalsAscii(word, "a") && !equalsAscii(word, "i")) return Text();
+    return word;
+}
+
+int countPhraseLine(void *context, const unsigned short *line) {
+    PhraseCount *c = static_cast<PhraseCount *>(context);
+    const unsigned short *pos = line;
+    TaggedCorpusToken token;
+    Text previous;
+    try {
+        while (TaggedCorpus_NextToken(&pos, &token)) {
+            Text word = phraseWordOf(token, *c->known);
+            if (!previous.IsEmpty() && !word.IsEmpty()) {
+                Text pair = previous;
+                pair += static_cast<unsigned short>(' ');
+                pair += word;
+                ++(*c->pairs)[utf8Of(pair)];
+            }
+            previous = word;
+        }
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int EngVocab_AddPhrases(std::vector<EngVocabWord> &words, const char *corpusFolder,
+                        unsigned long long minCount) {
+    if (corpusFolder == nullptr || words.empty()) return 0;
+    std::vector<Text> known;
+    std::unordered_map<std::string, unsigned long long> pairs;
+    std::vector<EngVocabWord> phrases;
+    try {
+        known.reserve(words.size());
+        for (const EngVocabWord &w : words) {
+            known.push_back(w.word);
+            known.back().MakeLower();
+        }
+        std::sort(known.begin(), known.end(), lessUnits);
+        PhraseCount context = {&known, &pairs};
+        if (!TaggedCorpus_ReadTrainingLines(corpusFolder, countPhraseLine, &context, nullptr))
+            return 0;
+        for (const auto &pair : pairs) {
+            if (pair.second < minCount) continue;
+            Text phrase = EngVocab_WideOfUtf8(pair.first.c_str());
+            if (phrase.IsEmpty()) continue;
+            EngVocabWord w{phrase, pair.second};
+            w.phrase = 1;
+            phrases.push_back(w);
+        }
+        std::sort(phrases.begin(), phrases.end(), byCountThenUnits);
+        words.insert(words.end(), phrases.begin(), phrases.end());
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
+    return static_cast<int>(phrases.size());
+}
+
+int EngVocab_IsPhrase(const unsigned short *entry) {
+    if (entry == nullptr) return 0;
+    for (; *entry != 0; ++entry)
+        if (*entry == ' ') return 1;
+    return 0;
 }
 
 unsigned short EngVocab_ScaleCount(unsigned long long count, unsigned long long cMin,
@@ -323,8 +411,12 @@ TVXDictInfo *EngVocab_BuildMainDict(const std::vector<EngVocabWord> &words, std:
         return nullptr;
     }
 
-    // Ordered by count, so the extremes are the ends.
-    unsigned long long cMax = words.front().count, cMin = words.back().count;
+    // Words are ordered by count, so the extremes are the ends of the words
+    // before the phrases.
+    size_t nWords = 0;
+    while (nWords < words.size() && !words[nWords].phrase) ++nWords;
+    unsigned long long cMax = nWords > 0 ? words.front().count : 1;
+    unsigned long long cMin = nWords > 0 ? words[nWords - 1].count : 1;
     for (size_t k = 0; k < words.size(); ++k) {
         unsigned id = static_cast<unsigned>(k + 1);
         unsigned idOut = 0;
@@ -333,8 +425,10 @@ TVXDictInfo *EngVocab_BuildMainDict(const std::vector<EngVocabWord> &words, std:
         bool ok =
             TVXDict_InsertItemWithID(h, word, id, &idOut, &idUsed, &existed, &index) == 1 &&
             !idUsed && !existed && index >= 0 &&
-            TVXDict_SetBaseFreqToItem(h, index, EngVocab_ScaleCount(words[k].count, cMin, cMax)) &&
-            (!EngVocab_IsFillerWord(word) || TVXDict_SetFillerToItem(h, index, 1));
+            TVXDict_SetBaseFreqToItem(
+                h, index, words[k].phrase ? 0 : EngVocab_ScaleCount(words[k].count, cMin, cMax)) &&
+            (words[k].phrase || !EngVocab_IsFillerWord(word) ||
+             TVXDict_SetFillerToItem(h, index, 1));
         if (!ok) {
             setMessage(message, "the dictionary refused the word \"" + utf8Of(word) + "\"");
             TVXDict_DisposeDictHandle(&h);
@@ -451,6 +545,8 @@ int EngVocab_Generate(const EngVocabOptions &options, EngVocabFigures *figures,
         f.nCorpusOnly = nAdded;
         f.nKept += nAdded;
     }
+    if (rc == 0 && options.corpusFolder != nullptr)
+        f.nPhrases = EngVocab_AddPhrases(words, options.corpusFolder, kEngVocabPhraseMinCount);
     if (rc == 0 && words.empty()) {
         rc = 2;
         setMessage(message, "no word of " + path + " can go into the dictionary");

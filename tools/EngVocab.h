@@ -44,16 +44,30 @@
 // Blending (EngVocab_BlendCounts, with a corpus): the subtitle counts
 // describe speech, where "so", "see" and "hey" outrank "said" and "head".
 // Each word's count c becomes
-//   c' = c + round(b * S / B)
+//   c' = c + round(w * b * S / B)
 // with b the word's count in the corpus training samples in any case
-// (CorpusCase_WordCount), S the sum of the subtitle counts kept and B the
-// corpus's word tokens: an even mixture of the two relative frequencies,
-// on the subtitle count scale. A word of the corpus that the list lacks in
+// (CorpusCase_WordCount), S the sum of the subtitle counts kept, B the
+// corpus's word tokens and w kEngVocabCorpusWeight: a mixture of the two
+// relative frequencies on the subtitle count scale in which edited prose
+// weighs w times as much as speech, since what the user types is written
+// text. A word of the corpus that the list lacks in
 // any case and that occurs at least kEngVocabCorpusOnlyMinCount times is
 // added with its scaled count (names and terms of edited prose), spelt
 // with a capital first letter when that spelling is more common inside
 // sentences than the lower-case one, and only when it passes rules 3 and
 // 4 and has more than one unit. Words are then ordered again as above.
+//
+// Phrases (EngVocab_AddPhrases, with a corpus): the prediction engine looks
+// up next words for the longest run of previous words that is a dictionary
+// entry, and falls back to the shorter runs after it. Each pair of
+// consecutive words on one line of the training samples (separated by a
+// single space, as EngBigrams.h counts pairs; matched ignoring case with a
+// kept word, both words of more than one unit or "a" / "I") that occurs at
+// least kEngVocabPhraseMinCount times becomes an entry "first second" in
+// lower case, so that its followers in the word-pair file give the engine
+// two words of context. Phrases come after every word (ids after theirs),
+// outside the starting vocabulary, with base frequency 0 and no filler
+// mark: ranked after every word as a completion, they serve as context.
 //
 // Base frequency (EngVocab_ScaleCount): logarithmic in the count, so that
 // the order is kept and the 16-bit range is used from end to end:
@@ -99,8 +113,12 @@ enum {
     // Words of the main dictionary in the template's vocabulary from the
     // start (the most frequent ones).
     kEngVocabStartWords = 10000,
+    // Weight of the corpus's relative frequencies against the subtitles'.
+    kEngVocabCorpusWeight = 3,
     // Fewest occurrences in the corpus for a word the list lacks.
     kEngVocabCorpusOnlyMinCount = 2,
+    // Fewest occurrences of a word pair in the corpus for its phrase.
+    kEngVocabPhraseMinCount = 20,
     // DICT_INFO revision of the generated files.
     kEngVocabRevision = 1
 };
@@ -109,6 +127,7 @@ enum {
 struct EngVocabWord {
     CFlexStr<unsigned short> word;  // as it goes into the dictionary
     unsigned long long count;       // corpus count (summed when words merged)
+    int phrase = 0;                 // 1 for a phrase of two words (base frequency 0)
 };
 
 // What a run is given.
@@ -135,6 +154,7 @@ struct EngVocabFigures {
     int nStartWords;    // of which in the template's vocabulary
     int nCorpusFiles;   // corpus samples read (0 without a corpus)
     int nCorpusOnly;    // words added from the corpus alone
+    int nPhrases;       // phrases added
 };
 
 // Chooses the words as described above: the entries of a word list, case
@@ -149,6 +169,17 @@ int EngVocab_SelectWords(const std::vector<WordFreqEntry> &entries, const Corpus
 // units. Returns the number of words added. Null or empty evidence leaves
 // words as they are; when memory runs out words stay unordered (0).
 int EngVocab_BlendCounts(std::vector<EngVocabWord> &words, const CorpusCase *evidence);
+
+// Adds the phrases of the training samples in corpusFolder (see above) after
+// words, which must be the chosen words in id order without phrases: the
+// pairs seen at least minCount times (kEngVocabPhraseMinCount in a run); a
+// phrase's count is its pair count. Returns the number added (0 also when
+// no sample can be read or memory runs out: words then hold no phrase).
+int EngVocab_AddPhrases(std::vector<EngVocabWord> &words, const char *corpusFolder,
+                        unsigned long long minCount);
+
+// 1 when the entry (terminated UTF-16) is a phrase (holds a space).
+int EngVocab_IsPhrase(const unsigned short *entry);
 
 // The base frequency of count on the scale of cMin..cMax (see above); a
 // count outside the range is clamped to it. 0 only for cMin 0 or cMin >

@@ -61,8 +61,9 @@ int main(int argc, char **argv) {
         "gen_english_vocab: %d words read, %d kept (dropped: %d clitics, %d too long, %d not "
         "words, %d count 0; %d contractions made whole, %d lower-cased from %d corpus samples, "
         "%d merged, %d added from the corpus alone), %d filler words, %d in the starting "
-        "vocabulary; %.2f s\n",
+        "vocabulary; %d phrases; %.2f s\n",
         f.nRead, f.nKept, f.nClitics, f.nTooLong, f.nNotWords, f.nZeroCount, f.nContractions,
-        f.nRecased, f.nCorpusFiles, f.nMerged, f.nCorpusOnly, f.nFiller, f.nStartWords, seconds);
+        f.nRecased, f.nCorpusFiles, f.nMerged, f.nCorpusOnly, f.nFiller, f.nStartWords, f.nPhrases,
+        seconds);
     return 0;
 }

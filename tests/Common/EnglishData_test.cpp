@@ -88,9 +88,18 @@ TEST_F(EnglishData, TheLanguageFolderLoads) {
 TEST_F(EnglishData, ParsesTextIntoDictionaryIds) {
     CDictionaryIDParser parser;
     ASSERT_EQ(1, parser.Init(1));
-    ASSERT_EQ(1, parser.Parse(TestWide(u"the river flows past the mill ")));
-    ASSERT_EQ(6, parser.GetSize());
-    for (int i = 0; i < parser.GetSize(); ++i) EXPECT_NE(0, parser[i].id) << i;
+    const std::u16string text = u"the river flows past the mill ";
+    ASSERT_EQ(1, parser.Parse(TestWide(text)));
+    // The frequent pairs "the river" and "past the" are phrases of the data
+    // and are taken whole, the longest entry first.
+    const char16_t *const expected[] = {u"the river", u"flows", u"past the", u"mill"};
+    ASSERT_EQ(4, parser.GetSize());
+    for (int i = 0; i < parser.GetSize(); ++i) {
+        EXPECT_NE(0, parser[i].id) << i;
+        EXPECT_EQ(std::u16string(expected[i]),
+                  text.substr(parser[i].start, parser[i].end - parser[i].start))
+            << i;
+    }
 }
 
 }  // namespace

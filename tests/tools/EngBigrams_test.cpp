@@ -192,6 +192,50 @@ TEST_F(EngBigramsTest, WrittenFileOpensWithTheExpectedFollowers) {
     file.DeInit();
 }
 
+// Over a dictionary holding the phrase "the cat", the word after those two
+// words is also counted as a follower of the phrase (any case, any place on
+// the line), and the phrase's block keeps only the followers seen at least
+// twice; the single words' blocks stay as they were counted.
+TEST(EngBigrams, PhraseFollowersSeenTwiceGetABlockOfTheirOwn) {
+    std::vector<EngVocabWord> words;
+    unsigned long long count = 100;
+    for (const char16_t *w : kWords)
+        words.push_back(EngVocabWord{CFlexStr<unsigned short>(TestWide(w).units.data()), count--});
+    EngVocabWord phrase{CFlexStr<unsigned short>(TestWide(u"the cat").units.data()), 9};
+    phrase.phrase = 1;
+    words.push_back(phrase);
+    const unsigned kTheCat = kI + 1;
+    TVXDictInfo *main = EngVocab_BuildMainDict(words, nullptr);
+    ASSERT_NE(nullptr, main);
+    EngBigrams *h = EngBigrams_Create(main);
+    ASSERT_NE(nullptr, h);
+    for (const char16_t *line :
+         {u"\tThe/at cat/nn sat/vbd ./.", u"I/ppss sat/vbd on/in THE/at-hl CAT/nn-hl sat/vbd",
+          u"the/at cat/nn on/in", u"the/at cat/nn ,/, sat/vbd", u"the/at cat/nn"})
+        ASSERT_EQ(1, EngBigrams_AddLine(h, TestWide(line)));
+    EXPECT_EQ(5u, EngBigrams_Count(h, kThe, kCat));
+    EXPECT_EQ(2u, EngBigrams_Count(h, kCat, kSat));
+
+    TestTempFolder folder;
+    std::string base = folder.file("USEnglish");
+    EngBigramsFigures f = {};
+    std::string message;
+    ASSERT_EQ(1, EngBigrams_WriteFile(h, TestWidePath(base), 100, &f, &message)) << message;
+    CBigramBuffer cache;
+    CBigramFile file;
+    ASSERT_EQ(1, file.InitReadOnly(TestWidePath(base + ".bgm"), &cache));
+    unsigned nodes[8] = {0}, n = 0;
+    ASSERT_EQ(0, file.ReadBGMBlock(kTheCat, nodes, 8, &n));
+    ASSERT_EQ(1u, n);  // "on" was seen once after the phrase
+    EXPECT_EQ(unsigned(kSat), CBigramBuffer::GetIDHelper(nodes[0]));
+    EXPECT_EQ(2u, CBigramBuffer::GetFreqHelper(nodes[0]));
+    ASSERT_EQ(0, file.ReadBGMBlock(kCat, nodes, 8, &n));
+    EXPECT_EQ(2u, n);  // sat, on
+    file.DeInit();
+    EngBigrams_Dispose(&h);
+    TVXDict_DisposeDictHandle(&main);
+}
+
 // A follower whose id cannot be stored in a node fails the write and
 // leaves the previous file as it was.
 TEST(EngBigrams, UnstorableIdFailsAndKeepsThePreviousFile) {

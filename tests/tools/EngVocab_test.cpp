@@ -153,11 +153,13 @@ TEST(EngVocab, BlendCountsMixesCorpusCountsIntoTheOrder) {
     std::vector<EngVocabWord> words;
     ASSERT_EQ(1, EngVocab_SelectWords(entriesOf({{u"so", 610}, {u"He", 290}, {u"said", 100}}),
                                       nullptr, words, nullptr));
-    // 1000 subtitle tokens against 5 corpus word tokens: 200 per corpus token.
+    // 1000 subtitle tokens against 5 corpus word tokens, the corpus weighing
+    // three times as much: 600 per corpus token.
+    ASSERT_EQ(3, kEngVocabCorpusWeight);
     EngVocab_BlendCounts(words, evidence);
-    EXPECT_EQ("said=700 He=690 so=610 ", describe(words));
+    EXPECT_EQ("said=1900 He=1490 so=610 ", describe(words));
     EngVocab_BlendCounts(words, nullptr);
-    EXPECT_EQ("said=700 He=690 so=610 ", describe(words));
+    EXPECT_EQ("said=1900 He=1490 so=610 ", describe(words));
     CorpusCase_Dispose(&evidence);
 }
 
@@ -174,10 +176,93 @@ TEST(EngVocab, BlendCountsAddsCorpusWordsTheListLacks) {
     std::vector<EngVocabWord> words;
     ASSERT_EQ(1, EngVocab_SelectWords(entriesOf({{u"Paris", 90}, {u"said", 10}}), nullptr, words,
                                       nullptr));
-    // 100 subtitle tokens against 13 corpus word tokens.
+    // 100 subtitle tokens against 13 corpus word tokens, weighed three times:
+    // about 23 per corpus token.
     EXPECT_EQ(2, EngVocab_BlendCounts(words, evidence));
-    EXPECT_EQ("Paris=105 said=18 Kroger=15 sold=15 ", describe(words));
+    EXPECT_EQ("Paris=136 Kroger=46 sold=46 said=33 ", describe(words));
     CorpusCase_Dispose(&evidence);
+}
+
+// Phrases are the pairs of kept words next to each other on one line of the
+// training samples, matched ignoring case, seen at least the given number
+// of times; punctuation, an unknown word, a lone letter other than "a" or
+// "I" and a line end break a pair, and a held-out sample is never read.
+// They follow the words, most frequent first, in lower case.
+TEST(EngVocab, AddPhrasesTakesTheFrequentPairsOfTheTrainingSamples) {
+    TestTempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    ASSERT_TRUE(TestWriteFile(folder.file("ca01"),
+                              "\tOf/in the/at cat/nn ./.\n"
+                              "\tof/in THE/at-hl cat/nn ,/, the/at x/nn cat/nn\n"
+                              "\tthe/at dog/nn the/at\n"
+                              "\tcat/nn\n"
+                              "\tI/ppss said/vbd of/in the/at mat/nn\n"));
+    ASSERT_TRUE(TestWriteFile(folder.file("cb02"), "\tI/ppss said/vbd\n"));
+    // Held out: these pairs would win if the sample were read.
+    ASSERT_TRUE(
+        TestWriteFile(folder.file("ca05"), "\tcat/nn mat/nn cat/nn mat/nn cat/nn mat/nn\n"));
+    std::vector<EngVocabWord> words;
+    ASSERT_EQ(1, EngVocab_SelectWords(entriesOf({{u"the", 90},
+                                                 {u"of", 80},
+                                                 {u"cat", 50},
+                                                 {u"I", 40},
+                                                 {u"said", 30},
+                                                 {u"mat", 20},
+                                                 {u"x", 10}}),
+                                      nullptr, words, nullptr));
+    ASSERT_EQ(6u, words.size());  // "x" is no word
+
+    std::vector<EngVocabWord> withTwo = words;
+    EXPECT_EQ(3, EngVocab_AddPhrases(withTwo, folder.path().c_str(), 2));
+    EXPECT_EQ("the=90 of=80 cat=50 I=40 said=30 mat=20 of the=3 i said=2 the cat=2 ",
+              describe(withTwo));
+    for (size_t k = 0; k < withTwo.size(); ++k) EXPECT_EQ(k >= 6 ? 1 : 0, withTwo[k].phrase) << k;
+
+    std::vector<EngVocabWord> withThree = words;
+    EXPECT_EQ(1, EngVocab_AddPhrases(withThree, folder.path().c_str(), 3));
+    EXPECT_EQ("of the", describe({withThree.back()}).substr(0, 6));
+
+    TestTempFolder heldOutOnly;
+    ASSERT_TRUE(TestWriteFile(heldOutOnly.file("ca05"), "\tof/in the/at of/in the/at\n"));
+    std::vector<EngVocabWord> none = words;
+    EXPECT_EQ(0, EngVocab_AddPhrases(none, heldOutOnly.path().c_str(), 1));
+    EXPECT_EQ(describe(words), describe(none));
+    EXPECT_EQ(0, EngVocab_AddPhrases(none, nullptr, 1));
+    EXPECT_EQ(1, EngVocab_IsPhrase(TestWide(u"of the")));
+    EXPECT_EQ(0, EngVocab_IsPhrase(TestWide(u"of")));
+    EXPECT_EQ(0, EngVocab_IsPhrase(nullptr));
+}
+
+// A phrase goes into the main dictionary after the words with base
+// frequency 0 and no filler mark, even when both its words are fillers, and
+// leaves the words' scale as it was: the rarest word still gets 1.
+TEST(EngVocab, PhrasesHaveNoBaseFrequencyAndLeaveTheWordsScale) {
+    std::vector<EngVocabWord> words;
+    for (const auto &w : {std::make_pair(u"the", 1000ULL), std::make_pair(u"of", 100ULL),
+                          std::make_pair(u"knight", 10ULL)})
+        words.push_back(
+            EngVocabWord{CFlexStr<unsigned short>(TestWide(w.first).units.data()), w.second});
+    EngVocabWord phrase{CFlexStr<unsigned short>(TestWide(u"of the").units.data()), 5000};
+    phrase.phrase = 1;
+    words.push_back(phrase);
+    TVXDictInfo *main = EngVocab_BuildMainDict(words, nullptr);
+    ASSERT_NE(nullptr, main);
+    struct Expected {
+        const char16_t *word;
+        unsigned id;
+        unsigned short baseFreq;
+        int filler;
+    } expected[] = {
+        {u"the", 1, 65535, 1}, {u"of", 2, 32768, 1}, {u"knight", 3, 1, 0}, {u"of the", 4, 0, 0}};
+    for (const Expected &e : expected) {
+        int index = -1;
+        ASSERT_TRUE(TVXDict_FindItemByID(main, &index, e.id));
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(std::u16string(e.word), TestText(TVXDict_GetWStringOfItem(main, index)));
+        EXPECT_EQ(e.baseFreq, TVXDict_GetBaseFreqOfItem(main, index)) << e.id;
+        EXPECT_EQ(e.filler, TVXDict_IsItemFiller(main, index)) << e.id;
+    }
+    TVXDict_DisposeDictHandle(&main);
 }
 
 // A whole run over a tiny word list and corpus: the files load through the
@@ -188,7 +273,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(m_folder.path().empty());
         ASSERT_TRUE(TestWriteFile(m_folder.file("words.json"),
-                                  "[{\"word\": \"the\", \"count\": 1000},\n"
+                                  "[{\"word\": \"the\", \"count\": 3000},\n"
                                   " {\"word\": \"What\", \"count\": 400},\n"
                                   " {\"word\": \"house\", \"count\": 100, \"extra\": [1, {}]},\n"
                                   " {\"word\": \"Paris\", \"count\": 10},\n"
