@@ -167,6 +167,15 @@ int LgkCtrl_NewKeystroke(unsigned ch) {
         TVXHK_EnableEscHotKey(0);
     }
 
+    // The user's key came before the context detection that follows an
+    // insertion: the insertion's follow-up (speaking the chosen word,
+    // learning it) runs now, on the context its own keys left, or it would
+    // run later on a context that no longer ends with that word and be lost.
+    if (!s.g_bInSendString && s.g_bLastInputWasSendString) {
+        s.g_bLastInputWasSendString = 0;
+        InsertionFollowUp();
+    }
+
     unsigned short previous = 0;
     if (!ConMan_GetLastCharacterInBuffer(&previous)) previous = 0;
     ConMan_NewCharacter(unit);

@@ -17,6 +17,8 @@
 #include "platform/desktop/PlatAccess.h"
 
 #include <atspi/atspi.h>
+#include <errno.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -103,8 +105,12 @@ bool forEachApplication(Visit visit) {
         for (int i = 0; i < nApps && i < kMaxApps && !done; i++) {
             AtspiAccessible *app = atspi_accessible_get_child_at_index(desktop, i, &error);
             if (failed(&error) || app == nullptr) continue;
-            atspi_accessible_clear_cache(app);
-            done = visit(app);
+            // Our own windows cannot answer while we wait (platAccessIsOwn);
+            // asking them would only cost the timeout.
+            if (!platAccessIsOwn(app)) {
+                atspi_accessible_clear_cache(app);
+                done = visit(app);
+            }
             g_object_unref(app);
         }
     }
@@ -162,11 +168,16 @@ void copyName(const char *utf8, char *name, size_t nBytes) {
 // The application of an accessible: its pid and name.
 bool applicationOf(AtspiAccessible *accessible, int *pid, char *name, size_t nBytes) {
     if (name != nullptr && nBytes > 0) name[0] = '\0';
+    // The bus daemon answers for the pid, not the application.
     GError *error = nullptr;
     guint id = atspi_accessible_get_process_id(accessible, &error);
     if (failed(&error) || id == 0) return false;
     if (pid != nullptr) *pid = (int)id;
     if (name == nullptr || nBytes == 0) return true;
+    if ((pid_t)id == getpid()) {
+        copyName(platAccessOwnName(), name, nBytes);
+        return true;
+    }
     AtspiAccessible *app = atspi_accessible_get_application(accessible, &error);
     if (failed(&error) || app == nullptr) return false;
     atspi_accessible_clear_cache(app);
@@ -297,6 +308,18 @@ bool insertUtf16(AtspiAccessible *accessible, int charOffset, const unsigned sho
 }
 
 }  // namespace
+
+bool platAccessIsOwn(AtspiAccessible *accessible) {
+    if (accessible == nullptr) return false;
+    GError *error = nullptr;
+    guint id = atspi_accessible_get_process_id(accessible, &error);
+    return !failed(&error) && id != 0 && (pid_t)id == getpid();
+}
+
+const char *platAccessOwnName() {
+    const char *name = g_get_prgname();
+    return name != nullptr ? name : program_invocation_short_name;
+}
 
 int PlatAccess_IsAvailable() {
     if (!ensureInit()) return 0;

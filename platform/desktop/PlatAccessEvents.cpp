@@ -211,7 +211,12 @@ bool failed(GError **error) {
     return true;
 }
 
+// The role; for an element of our own, only a role the library has already
+// (our own windows cannot answer while we wait, platAccessIsOwn).
 AtspiRole roleOf(AtspiAccessible *accessible) {
+    if (platAccessIsOwn(accessible))
+        return (accessible->cached_properties & ATSPI_CACHE_ROLE) ? accessible->role
+                                                                  : ATSPI_ROLE_INVALID;
     GError *error = nullptr;
     AtspiRole role = atspi_accessible_get_role(accessible, &error);
     return failed(&error) ? ATSPI_ROLE_INVALID : role;
@@ -250,8 +255,10 @@ bool applicationOf(AtspiAccessible *accessible, AppInfo *info) {
 }
 
 // True when the element still answers and has `state`, read from the
-// application rather than from the library's cache.
+// application rather than from the library's cache. An element of our own
+// is taken at its event's word: it cannot answer while we wait.
 bool stillHas(AtspiAccessible *accessible, AtspiStateType state) {
+    if (platAccessIsOwn(accessible)) return true;
     atspi_accessible_clear_cache(accessible);
     AtspiStateSet *states = atspi_accessible_get_state_set(accessible);
     if (states == nullptr) return false;

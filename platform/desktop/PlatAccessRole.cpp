@@ -15,8 +15,10 @@ static bool failed(GError **error) {
     return true;
 }
 
+// Our own elements are not asked (platAccessIsOwn): they are unknown here.
 static bool usable(PlatAccessElement *element) {
-    return element != nullptr && element->accessible != nullptr && PlatAccess_IsAvailable();
+    return element != nullptr && element->accessible != nullptr && PlatAccess_IsAvailable() &&
+           !platAccessIsOwn(element->accessible);
 }
 
 PlatRoleKind PlatAccessRole_Get(PlatAccessElement *element) {

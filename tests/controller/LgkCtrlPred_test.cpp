@@ -303,6 +303,39 @@ TEST_F(LgkPred, ChoosingAnEntry) {
     EXPECT_EQ(0, LgkCtrl_SelectSubListText(nullptr));
 }
 
+// The chosen word is spoken once after its insertion, also when the user's
+// next key comes before the context detection that follows the insertion
+// (a quick typist); the next key does not speak it again.
+TEST_F(LgkPred, ChosenWordIsSpokenOnceEvenWhenTheNextKeyComesFirst) {
+    LgkCtrlState &s = LgkCtrl_State();
+    s.g_bEchoWords = 1;
+    s.g_bEchoLetters = 0;
+    for (bool keyFirst : {false, true}) {
+        SCOPED_TRACE(keyFirst ? "key first" : "detection first");
+        ConMan_Clear();
+        type(u" b");
+        int number = 0;
+        for (int i = 0; i < PWL_GetCount(); ++i)
+            if (FixtureNarrow(PWL_GetWordAt(i)) == "banana") number = i + 1;
+        ASSERT_GT(number, 0) << listWords();
+        sent.clear();
+        ASSERT_EQ(1, LgkCtrl_ValidNumKey(number));
+        ASSERT_EQ(Strings{u"anana "}, sent);
+        // The insertion's keys come back while it runs.
+        LgkCtrl_SendStringStart();
+        type(u"anana ");
+        LgkCtrl_SendStringEnd();
+        spoken.clear();
+        if (!keyFirst) tick(2);
+        type(u"c");
+        tick(3);
+        type(u"at ");
+        tick(3);
+        EXPECT_EQ(std::count(spoken.begin(), spoken.end(), u"banana"), 1);
+        EXPECT_EQ(std::count(spoken.begin(), spoken.end(), u"cat"), 1);
+    }
+}
+
 // Highlighting an entry speaks it and registers the arrow that opens its
 // attached text; an entry without one gets no such key.
 TEST_F(LgkPred, HighlightSpeaksAndOffersTheAttachedText) {

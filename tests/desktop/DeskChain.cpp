@@ -284,6 +284,7 @@ bool DeskChain::start(const DeskChainPaths &paths, const DeskHostOptions &option
 
     if (!m_editor.start(paths.editor, options)) return fail(m_editor.error());
 
+    const double started = DeskNow();
     if (!m_tavix.start(paths.tavix, {"--tester-port"})) return fail("cannot start " + paths.tavix);
     // The link is there once start-up has finished.
     if (!waitFor(
@@ -310,6 +311,7 @@ bool DeskChain::start(const DeskChainPaths &paths, const DeskHostOptions &option
         return false;
     };
     if (!waitFor(following, 30.0)) return fail("the main program did not follow the editor");
+    m_followSeconds = DeskNow() - started;
     return true;
 }
 

@@ -84,6 +84,10 @@ public:
     // Waits for the first event of kind after index `after`; its index or -1.
     int waitForEvent(DeskChainEvent::Kind kind, size_t after, double seconds);
 
+    // Seconds from the main program's start until it followed the editor's
+    // focused text (start() waits for that); 0 before.
+    double followSeconds() const { return m_followSeconds; }
+
     const std::vector<DeskChainEvent> &events() const { return m_events; }
     // The trace lines of the main program so far.
     const std::vector<std::string> &traceLines() const { return m_trace; }
@@ -120,4 +124,5 @@ private:
     std::vector<DeskChainEvent> m_events;
     std::vector<std::string> m_trace;
     std::string m_error;
+    double m_followSeconds = 0;
 };

@@ -4,8 +4,8 @@
 // the given data, types a short text into the GTK test editor as a user
 // would - the first letters of each word, then the word's number key as
 // soon as the list offers it, else the rest of the word - and prints what
-// happened: the lists shown, the words chosen, the words spoken and the
-// editor's text; then it saves a screenshot of the desktop.
+// happened: the lists shown, the words chosen, the chosen words spoken and
+// the editor's text; then it saves a screenshot of the desktop.
 //
 //   tavix_headless_run --tavix P --tvxime P --editor P --resources DIR
 //                      --data DIR [--text TEXT] [--screenshot FILE]
@@ -94,6 +94,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "tavix_headless_run: %s\n", chain.error().c_str());
         return 1;
     }
+    std::printf("Tavix followed the editor's text field %.1f s after its start.\n",
+                chain.followSeconds());
     std::printf("Typing \"%s\" into the editor as a user.\n", text.c_str());
     std::fflush(stdout);
 
@@ -150,7 +152,9 @@ int main(int argc, char **argv) {
         if (e.kind == DeskChainEvent::kSpoken) spoken.push_back(joined(e.words));
     DeskTextState state;
     bool read = DeskReadFocusedText(chain.editor().pid(), &state);
-    std::printf("Words spoken: %s\n", spoken.empty() ? "(none)" : joined(spoken).c_str());
+    // The chain hears the speech that follows a chosen word; words
+    // completed by hand are echoed without that trace line.
+    std::printf("Chosen words spoken: %s\n", spoken.empty() ? "(none)" : joined(spoken).c_str());
     std::printf("The editor's text: \"%s\"\n", read ? state.text.c_str() : "(unreadable)");
 
     if (!screenshot.empty()) {
