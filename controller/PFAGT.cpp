@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <QString>
 
@@ -26,6 +28,7 @@
 #include "host/FocusListener.h"
 #include "host/IMSL.h"
 #include "host/IMSvr.h"
+#include "host/MouseEventTap.h"
 #include "host/TNF.h"
 #include "platform/PlatPrefs.h"
 #include "platform/RunLoop.h"
@@ -33,6 +36,7 @@
 #include "store/TVXDictMan.h"
 #include "ui/ExamMode.h"
 #include "ui/OptionsMenu.h"
+#include "ui/PredWordList.h"
 #include "ui/Splash.h"
 #include "ui/ToolbarController.h"
 #include "ui/WordListView.h"
@@ -50,6 +54,10 @@ constexpr double kSelImeDelay = 1.0;
 constexpr double kSelImeMinSpacing = 3.0;
 constexpr double kMainTimerInterval = 0.1;
 constexpr double kPostInitDelay = 0.05;
+// After a click in another program: its time to move the caret before the
+// input method is asked for it, and the topic companion's time to take a
+// navigator's focus, in milliseconds.
+constexpr int kMouseUpSettleMs = 50;
 // The toolbar's topic-companion button.
 constexpr int kCompanionButton = 5;
 // The toolbar's place when none is recorded: this far from the left and
@@ -157,6 +165,53 @@ void HkCheckForLockMode() {
     } else if (ToolbarController *toolbar = ToolbarController::current()) {
         toolbar->checkForLockMode();
     }
+}
+int HkSplashShow() { return s.hooks.splashShow ? s.hooks.splashShow() : Splash_Show(); }
+void HkSplashHide(int release) {
+    if (s.hooks.splashHide)
+        s.hooks.splashHide(release);
+    else
+        Splash_Hide(release);
+}
+int HkSplashIsShowing() {
+    return s.hooks.splashIsShowing ? s.hooks.splashIsShowing() : Splash_IsShowing();
+}
+int HkLoadVocabulary(const unsigned short *path, const unsigned short *dictionaryFolder) {
+    return s.hooks.loadVocabulary ? s.hooks.loadVocabulary(path, dictionaryFolder)
+                                  : TVXDictMan_Load(path, dictionaryFolder);
+}
+int HkListMouseMoved(int x, int y) {
+    return s.hooks.listMouseMoved ? s.hooks.listMouseMoved(x, y) : PWL_MouseMoved(x, y);
+}
+int HkListMouseClicked(int x, int y) {
+    return s.hooks.listMouseClicked ? s.hooks.listMouseClicked(x, y) : PWL_MouseClicked(x, y);
+}
+int HkListIsVisible() { return s.hooks.listIsVisible ? s.hooks.listIsVisible() : PWL_IsVisible(); }
+int HkListIsPointIn(int x, int y) {
+    return s.hooks.listIsPointIn ? s.hooks.listIsPointIn(x, y) : PWL_IsPointInListView(x, y);
+}
+int HkToolbarFrame(int *x, int *y, int *w, int *h) {
+    if (s.hooks.toolbarFrame) return s.hooks.toolbarFrame(x, y, w, h);
+    ToolbarController *toolbar = ToolbarController::current();
+    // A hidden or minimised toolbar cannot be clicked: its old place is the
+    // host's again.
+    if (toolbar == nullptr || !toolbar->isToolbarVisible() || toolbar->isMiniaturized()) return 0;
+    PlatScreenRect frame = toolbar->getFrame();
+    *x = frame.x, *y = frame.y, *w = frame.w, *h = frame.h;
+    return 1;
+}
+int HkCompanionIsFrontMost() {
+    return s.hooks.companionIsFrontMost ? s.hooks.companionIsFrontMost() : VLIF_IsFrontMost();
+}
+int HkHasActiveTextNavigator() {
+    return s.hooks.hasActiveTextNavigator ? s.hooks.hasActiveTextNavigator()
+                                          : LgkCtrl_HasActiveTextNavigator();
+}
+void HkPauseMs(int ms) {
+    if (s.hooks.pauseMs)
+        s.hooks.pauseMs(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // ---- timers ----
@@ -413,6 +468,57 @@ void PFAGT_MouseButtonInEditorCallback(int down, void *) {
     }
 }
 
+void PFAGT_MouseMovedCallback(int x, int y, void *) { HkListMouseMoved(x, y); }
+
+void PFAGT_MouseDownCallback(int x, int y, void *) {
+    s.mouseState = 0;
+    HkListMouseClicked(x, y);
+}
+
+namespace {
+
+// Edges included: the toolbar's frame with its outer row and column.
+bool onToolbar(int x, int y) {
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    if (!HkToolbarFrame(&x0, &y0, &w, &h)) return false;
+    return x0 <= x && x <= x0 + w && y0 <= y && y <= y0 + h;
+}
+
+}  // namespace
+
+void PFAGT_MouseUpCallback(int x, int y, void *) {
+    if (HkIsCurrentFocusMenu()) return;
+    if (!HkIsSelfFrontMost()) {
+        // The host moves its caret on the click; the main thread waits for
+        // it so that no keystroke reaches the controller before the click.
+        HkPauseMs(kMouseUpSettleMs);
+        HkUpdateCaretPos();
+    }
+    if (s.mouseState == 1) {
+        HkMouseButtonEvent(1);
+        return;
+    }
+    // Releases on our own windows are not the host's clicks.
+    if (onToolbar(x, y)) return;
+    if (HkListIsVisible() && HkListIsPointIn(x, y)) return;
+    unsigned flags = 0;
+    if (HkCompanionIsFrontMost()) {
+        HkPauseMs(kMouseUpSettleMs);
+        if (!HkHasActiveTextNavigator()) flags = 2;
+    }
+    HkMouseButtonEvent(flags);
+}
+
+int PFAGT_StartMouseListener() {
+    // The listener's start may fail (no desktop): start-up goes on without
+    // it, and the callbacks are kept for a later start.
+    int listening = MET_Init() || MET_IsInitialized();
+    MET_SetMouseMoveCallback(PFAGT_MouseMovedCallback, nullptr);
+    MET_SetMouseDownCallback(PFAGT_MouseDownCallback, nullptr);
+    MET_SetMouseUpCallback(PFAGT_MouseUpCallback, nullptr);
+    return listening ? 1 : 0;
+}
+
 PFAGTEventState PFAGT_GetEventState() {
     return PFAGTEventState{s.excludedProcess, s.excludedControl, s.activeDialog, s.trackingMenu,
                            s.screenLocked,    s.mouseState,      s.caretVisible};
@@ -507,7 +613,8 @@ int PFAGT_LoadVocabularyAtStart(const unsigned short *vocabFolder,
     if (dictionaryFolder == nullptr || dictionaryFolder[0] == 0) return 0;
 
     if (TVXDictMan_IsStartupFileWatchdogFlagSet()) {
-        if (Splash_IsShowing()) Splash_Hide(0);
+        // The question must not sit behind the panel, which stays on top.
+        if (HkSplashIsShowing()) HkSplashHide(1);
         TVXDictMan_WriteStartupFileWatchdogFlag(0);
         std::string question = Loc("File18") + "\n" + Narrow(W(path));
         int yes = MsgBox_Show(question.c_str(), Loc("File19").c_str(), nullptr, 0,
@@ -518,26 +625,29 @@ int PFAGT_LoadVocabularyAtStart(const unsigned short *vocabFolder,
         }
     }
 
+    if (!HkSplashIsShowing()) HkSplashShow();
     TVXDictMan_WriteStartupFileWatchdogFlag(1);
-    int code = TVXDictMan_Load(W(path), dictionaryFolder);
+    int code = HkLoadVocabulary(W(path), dictionaryFolder);
     TVXDictMan_WriteStartupFileWatchdogFlag(0);
-    if (Splash_IsShowing()) Splash_Hide(0);
+    // Gone before anything below can ask the user.
+    if (HkSplashIsShowing()) HkSplashHide(1);
 
+    int outcome = 1;
     if (code == 0) {
         PListInfo *plist = TVXDictMan_GetPropertyListHandle();
         if (plist != nullptr && !PLST_PropertyExists(plist, 12, nullptr))
             PLST_SetPropertyDWord(plist, 12, 1, 1);
         TVXDictMan_CheckVocabBackup();
         PFAGT_VocabDidLoad();
-        return 1;
-    }
-    if (code == 3 || code == 4) {
+    } else if (code == 3 || code == 4) {
         MsgBox_Ok(code == 3 ? "File6" : "File5", nullptr);
-        return 1;
+    } else {
+        const char *key = code == 1 ? "File14" : code == 2 ? "File4" : "File7";
+        std::u16string message = Wide(Loc(key));
+        outcome = PFAGT_FileProblemOnStartup(W(path), W(message));
     }
-    const char *key = code == 1 ? "File14" : code == 2 ? "File4" : "File7";
-    std::u16string message = Wide(Loc(key));
-    return PFAGT_FileProblemOnStartup(W(path), W(message));
+    if (HkSplashIsShowing()) HkSplashHide(1);
+    return outcome;
 }
 
 void PFAGT_VocabDidLoad() {
@@ -647,6 +757,7 @@ int PFAGT_Init() {
     if (!IMSvr_SetShowHideUIWndCallBack(PFAGT_CaretVisibilityChanged, nullptr) ||
         !IMSvr_SetMouseButtonCallBack(PFAGT_MouseButtonInEditorCallback, nullptr))
         return FailInit();
+    PFAGT_StartMouseListener();
     if (!FL_Init(1) || !FL_SetCallBack(PFAGT_FocusListenerCallBack, nullptr)) return FailInit();
 
     TVXTTS_Init(nullptr);
@@ -711,6 +822,7 @@ void PFAGT_Reset() {
     RunLoop_DisposeTimer(&s.postInitTimer);
     RunLoop_DisposeTimer(&s.pollTimer);
     RunLoop_DisposeTimer(&s.selImeTimer);
+    MET_Deinit();
     if (IMSvr_IsInitialized()) IMSvr_Deinit();
     if (FL_IsInitialized()) FL_Deinit();
     if (TVXTTS_IsInitialized()) TVXTTS_DeInit();

@@ -41,6 +41,27 @@ struct PFAGTHooks {
     int (*openVocab)(const unsigned short *path);
     // The toolbar applies the lock mode's state.
     void (*checkForLockMode)();
+    // ---- splash panel and the vocabulary load at start ----
+    int (*splashShow)();
+    void (*splashHide)(int release);
+    int (*splashIsShowing)();
+    // TVXDictMan_Load: 0 or the vocabulary file's code.
+    int (*loadVocabulary)(const unsigned short *path, const unsigned short *dictionaryFolder);
+    // ---- pointer ----
+    // The prediction list: hover, click, visible, point inside it.
+    int (*listMouseMoved)(int x, int y);
+    int (*listMouseClicked)(int x, int y);
+    int (*listIsVisible)();
+    int (*listIsPointIn)(int x, int y);
+    // The toolbar's frame in desktop pixels (y downward); 1 while the
+    // toolbar is on screen (shown, not minimised), else 0.
+    int (*toolbarFrame)(int *x, int *y, int *w, int *h);
+    // 1 when the topic companion is the front application.
+    int (*companionIsFrontMost)();
+    // 1 when the controller holds a text navigator.
+    int (*hasActiveTextNavigator)();
+    // Blocks the main thread for ms milliseconds (the host settles).
+    void (*pauseMs)(int ms);
 };
 
 // Installs the hooks (copied); null restores the real functions.
@@ -52,8 +73,8 @@ int PFAGT_Init();
 // Shutdown: records the most-recently-used vocabulary, saves the lock file
 // during an exam, stops the controller, unloads the vocabulary, resets.
 void PFAGT_Deinit();
-// Removes the timers and stops the listeners start-up installed; clears the
-// event flags.
+// Removes the timers and stops the listeners start-up installed (the mouse
+// listener too); clears the event flags.
 void PFAGT_Reset();
 unsigned char PFAGT_IsInitialized();
 // After every successful vocabulary load.
@@ -64,7 +85,9 @@ void PFAGT_VocabDidLoad();
 // The vocabulary at start over the given folders (the vocabulary folder
 // holds the most-recently-used file; the dictionary folder the main
 // dictionaries). 1 to go on with start-up (a vocabulary may or may not be
-// loaded), 0 to fail it. PFAGT_Init passes the agent's own folders.
+// loaded), 0 to fail it. PFAGT_Init passes the agent's own folders. The
+// splash panel is up during the load only: hidden before any question
+// (the watchdog's included) and gone, released, on every outcome.
 int PFAGT_LoadVocabularyAtStart(const unsigned short *vocabFolder,
                                 const unsigned short *dictionaryFolder);
 // A vocabulary file that could not be loaded at start: offers the ".vxb"
@@ -94,7 +117,27 @@ int PFAGT_InstallTimers();
 // Focus listener codes (host/FocusListener.h).
 void PFAGT_FocusListenerCallBack(unsigned code, const unsigned short *text, void *userData);
 void PFAGT_CaretVisibilityChanged(int visible, void *userData);
+// A mouse button seen by the input method in the host's editor (1 down,
+// 0 up). Down sets the button state 1; an up after a down (or after any
+// state but 0) sets 2; an up in state 0 is a click the listener missed:
+// the controller hears it (flags 1). Nothing while a menu has the focus.
 void PFAGT_MouseButtonInEditorCallback(int down, void *userData);
+// The mouse listener's reports, at (x, y) in desktop pixels (origin top
+// left). A move goes to the prediction list (hover). A left button down
+// resets the button state to 0 and goes to the list (a click on a row
+// chooses it). A left button up, unless a menu has the focus: when another
+// program is in front, waits 50 ms for the host to move its caret and asks
+// the input method for the caret; in state 1 the controller hears flags 1;
+// else a release on the toolbar or inside the visible list is ours and is
+// ignored, and any other reaches the controller with flags 0, or 2 when
+// the topic companion is in front and the controller holds no navigator.
+void PFAGT_MouseMovedCallback(int x, int y, void *userData);
+void PFAGT_MouseDownCallback(int x, int y, void *userData);
+void PFAGT_MouseUpCallback(int x, int y, void *userData);
+// Starts the mouse listener (host/MouseEventTap) with the three callbacks
+// above; start-up calls it and goes on without a listener. 1 when it
+// listens.
+int PFAGT_StartMouseListener();
 void PFAGT_ReportNewWindowWithDelay();
 void PFAGT_ReadMenuWithDelay(const unsigned short *title);
 // 1 when prediction is not offered in the application of this process name.

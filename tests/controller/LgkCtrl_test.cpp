@@ -175,17 +175,25 @@ TEST_F(LgkCtrlStates, EventEntryPointsFeedTheTable) {
     EXPECT_EQ(1, LgkCtrl_MouseButtonEvent(0));
     EXPECT_EQ(s.g_nState, V);
 
-    // A password field: the gate holds until it goes.
-    focusPassword = 1;
-    EXPECT_EQ(1, LgkCtrl_FocusChange(1, 0));
-    EXPECT_EQ(s.g_bInPasswordMode, 1);
-    EXPECT_EQ(s.g_nState, L);
-    EXPECT_EQ(1, LgkCtrl_MouseButtonEvent(0));
-    EXPECT_EQ(s.g_nState, L);
-    focusPassword = 0;
-    EXPECT_EQ(1, LgkCtrl_FocusChange(1, 0));
-    EXPECT_EQ(s.g_bInPasswordMode, 0);
-    EXPECT_EQ(s.g_nState, U);
+    // A password field or a read-only document: the gate holds until it
+    // goes.
+    for (int *kind : {&focusPassword, &focusReadOnly}) {
+        SCOPED_TRACE(kind == &focusPassword ? "password" : "read-only");
+        *kind = 1;
+        EXPECT_EQ(1, LgkCtrl_FocusChange(1, 0));
+        EXPECT_EQ(s.g_bInPasswordMode, focusPassword);
+        EXPECT_EQ(s.g_bInReadOnlyDocument, focusReadOnly);
+        EXPECT_EQ(s.g_nState, L);
+        EXPECT_EQ(1, LgkCtrl_MouseButtonEvent(0));
+        EXPECT_EQ(s.g_nState, L);
+        EXPECT_EQ(1, LgkCtrl_NewWindowActivation(0, 0, 0));
+        EXPECT_EQ(s.g_nState, L);
+        *kind = 0;
+        EXPECT_EQ(1, LgkCtrl_FocusChange(1, 0));
+        EXPECT_EQ(s.g_bInPasswordMode, 0);
+        EXPECT_EQ(s.g_bInReadOnlyDocument, 0);
+        EXPECT_EQ(s.g_nState, U);
+    }
 
     // A caret key during an insertion leaves state and context alone.
     s.g_nState = N;
@@ -213,8 +221,10 @@ TEST_F(LgkCtrlStates, NotInitializedOnlyRecordsTheFocusKind) {
     LgkCtrl_Deinit();
     LgkCtrlState &s = LgkCtrl_State();
     focusPassword = 1;
+    focusReadOnly = 1;
     EXPECT_EQ(0, LgkCtrl_FocusChange(1, 0));
     EXPECT_EQ(s.g_bInPasswordMode, 1);
+    EXPECT_EQ(s.g_bInReadOnlyDocument, 1);
     EXPECT_EQ(s.g_bWaitingToCreateTextNavigator, 0);
     EXPECT_EQ(0, LgkCtrl_NewWindowActivation(0, 0, 0));
     EXPECT_EQ(0, LgkCtrl_MouseButtonEvent(0));

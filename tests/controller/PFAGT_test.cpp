@@ -1,7 +1,9 @@
 // The platform agent: focus events through its debounce timers to the
-// controller's calls (under the run loop's test clock), the exclusion names,
-// the vocabulary at start with its recovery questions (answer script), and
-// the exam started from the command line.
+// controller's calls (under the run loop's test clock), the pointer's
+// button state and where a release counts, the exclusion names, the agent
+// in front of the real controller and list (read-only focus, the pointer
+// on the list), the vocabulary at start with its splash panel and recovery
+// questions (answer script), and the exam started from the command line.
 #include "controller/PFAGT.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +19,13 @@
 #include "controller/lockmode/KXR.h"
 #include "host/FocusListener.h"
 #include "platform/RunLoop.h"
+#include "tests/controller/LgkTypingFixture.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"
 #include "ui/ExamMode.h"
 #include "ui/ToolbarController.h"
+#include "ui/UILink.h"
 #include "ui/WordListView.h"
 
 namespace {
@@ -36,6 +40,20 @@ struct Recorder {
     std::string frontName;
     int showNewUserResult = 1;
     int lockChecks = 0;
+    // Caret updates go into calls only when asked (the focus tables leave
+    // them out).
+    bool logCaret = false;
+    // The splash panel and the load: "show@N", "hide(release)@N" and
+    // "load(splash,watchdog)@N", N the alerts asked before.
+    int splashShowing = 0;
+    std::string splash;
+    int loadCode = -1;  // the load's code; -1: the real load
+    // The pointer's surroundings.
+    int listVisible = 0;
+    int listX = 300, listY = 400, listW = 80, listH = 120;
+    int toolbarShown = 0;
+    int toolbarX = 10, toolbarY = 20, toolbarW = 100, toolbarH = 30;
+    int companionFront = 0, hasNavigator = 0;
     void log(const std::string &call) {
         calls.push_back("t=" + std::to_string(nowMs) + " " + call);
     }
@@ -77,7 +95,10 @@ PFAGTHooks RecordingHooks() {
         snprintf(buffer, size, "%s", rec.frontName.c_str());
         return 1;
     };
-    h.updateCaretPos = [] { return 1; };
+    h.updateCaretPos = [] {
+        if (rec.logCaret) rec.log("caret");
+        return 1;
+    };
     h.imslIsAuto = [] { return rec.imslAuto; };
     h.imslIsInModal = [] { return 0; };
     h.imslSelect = [] {
@@ -102,6 +123,47 @@ PFAGTHooks RecordingHooks() {
         return 1;
     };
     h.checkForLockMode = [] { ++rec.lockChecks; };
+    h.splashShow = [] {
+        rec.splash += "show@" + std::to_string(MsgBoxScript_Asked().size()) + " ";
+        rec.splashShowing = 1;
+        return 1;
+    };
+    h.splashHide = [](int release) {
+        rec.splash += "hide(" + std::to_string(release) + ")@" +
+                      std::to_string(MsgBoxScript_Asked().size()) + " ";
+        rec.splashShowing = 0;
+    };
+    h.splashIsShowing = [] { return rec.splashShowing; };
+    h.loadVocabulary = [](const unsigned short *path, const unsigned short *folder) {
+        rec.splash += "load(" + std::to_string(rec.splashShowing) + "," +
+                      std::to_string(TVXDictMan_IsStartupFileWatchdogFlagSet() ? 1 : 0) + ")@" +
+                      std::to_string(MsgBoxScript_Asked().size()) + " ";
+        return rec.loadCode >= 0 ? rec.loadCode : TVXDictMan_Load(path, folder);
+    };
+    h.listMouseMoved = [](int x, int y) {
+        rec.log("hover(" + std::to_string(x) + "," + std::to_string(y) + ")");
+        return 1;
+    };
+    h.listMouseClicked = [](int x, int y) {
+        rec.log("click(" + std::to_string(x) + "," + std::to_string(y) + ")");
+        return 1;
+    };
+    h.listIsVisible = [] { return rec.listVisible; };
+    h.listIsPointIn = [](int x, int y) {
+        return (int)(rec.listX <= x && x <= rec.listX + rec.listW && rec.listY <= y &&
+                     y <= rec.listY + rec.listH);
+    };
+    h.toolbarFrame = [](int *x, int *y, int *w, int *h) {
+        *x = rec.toolbarX, *y = rec.toolbarY, *w = rec.toolbarW, *h = rec.toolbarH;
+        return rec.toolbarShown;
+    };
+    h.companionIsFrontMost = [] { return rec.companionFront; };
+    h.hasActiveTextNavigator = [] { return rec.hasNavigator; };
+    // The wait blocks: the clock moves on, no timer runs meanwhile.
+    h.pauseMs = [](int ms) {
+        rec.log("wait(" + std::to_string(ms) + ")");
+        rec.nowMs += ms;
+    };
     return h;
 }
 
@@ -310,6 +372,140 @@ TEST_F(PFAGTFocus, MouseButtonInTheEditor) {
     }
 }
 
+// The four button callbacks together: the listener's move, down and up
+// at a point, and the input method's down and up in the host's editor.
+struct MouseStep {
+    char kind;  // 'M' move, 'D' down, 'U' up; 'd', 'u' the editor's down and up
+    int x, y;
+};
+
+void runMouseStep(const MouseStep &step) {
+    switch (step.kind) {
+        case 'M':
+            PFAGT_MouseMovedCallback(step.x, step.y, nullptr);
+            break;
+        case 'D':
+            PFAGT_MouseDownCallback(step.x, step.y, nullptr);
+            break;
+        case 'U':
+            PFAGT_MouseUpCallback(step.x, step.y, nullptr);
+            break;
+        default:
+            PFAGT_MouseButtonInEditorCallback(step.kind == 'd', nullptr);
+            break;
+    }
+}
+
+TEST_F(PFAGTFocus, MouseButtonStateAndClicks) {
+    // What the desktop answers during a case.
+    struct Desk {
+        int selfFront, focusMenu, companionFront, hasNavigator;
+    };
+    const Desk host{0, 0, 0, 0};
+    struct Case {
+        const char *name;
+        Desk desk;
+        std::vector<MouseStep> steps;
+        const char *expected;
+        int state;  // the button state afterwards
+    } cases[] = {
+        {"a click in the host: the host settles, the caret is asked for, then the controller",
+         host,
+         {{'D', 500, 500}, {'U', 500, 500}},
+         "0:click(500,500) 0:wait(50) 50:caret 50:mouse(0)",
+         0},
+        {"with this program in front there is nothing to wait for",
+         {1, 0, 0, 0},
+         {{'D', 500, 500}, {'U', 500, 500}},
+         "0:click(500,500) 0:mouse(0)",
+         0},
+        {"moves hover over the list only",
+         host,
+         {{'M', 1, 2}, {'M', 3, 4}},
+         "0:hover(1,2) 0:hover(3,4)",
+         0},
+        {"a press the editor saw makes the release the editor's click",
+         host,
+         {{'D', 500, 500}, {'d', 0, 0}, {'U', 500, 500}, {'u', 0, 0}},
+         "0:click(500,500) 0:wait(50) 50:caret 50:mouse(1)",
+         2},
+        {"the editor's press alone: the listener's release is the editor's click",
+         host,
+         {{'d', 0, 0}, {'U', 500, 500}},
+         "0:wait(50) 50:caret 50:mouse(1)",
+         1},
+        {"a listener's press forgets the editor's earlier press",
+         host,
+         {{'d', 0, 0}, {'u', 0, 0}, {'D', 500, 500}, {'U', 500, 500}},
+         "0:click(500,500) 0:wait(50) 50:caret 50:mouse(0)",
+         0},
+        {"an editor's release without a press is a click on its own",
+         host,
+         {{'u', 0, 0}, {'U', 500, 500}},
+         "0:mouse(1) 0:wait(50) 50:caret 50:mouse(0)",
+         2},
+        {"while a menu has the focus only the list hears the pointer",
+         {0, 1, 0, 0},
+         {{'M', 5, 6}, {'D', 500, 500}, {'d', 0, 0}, {'U', 500, 500}, {'u', 0, 0}},
+         "0:hover(5,6) 0:click(500,500)",
+         0},
+        {"topic companion in front without a navigator: flags 2 after a second wait",
+         {0, 0, 1, 0},
+         {{'D', 500, 500}, {'U', 500, 500}},
+         "0:click(500,500) 0:wait(50) 50:caret 50:wait(50) 100:mouse(2)",
+         0},
+        {"topic companion in front with a navigator: flags 0",
+         {0, 0, 1, 1},
+         {{'D', 500, 500}, {'U', 500, 500}},
+         "0:click(500,500) 0:wait(50) 50:caret 50:wait(50) 100:mouse(0)",
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PFAGT_Reset();
+        rec.calls.clear();
+        rec.logCaret = true;
+        rec.selfFront = c.desk.selfFront;
+        rec.focusMenu = c.desk.focusMenu;
+        rec.companionFront = c.desk.companionFront;
+        rec.hasNavigator = c.desk.hasNavigator;
+        long long start = rec.nowMs;
+        for (const MouseStep &step : c.steps) runMouseStep(step);
+        EXPECT_EQ(c.expected, calls(start));
+        EXPECT_EQ(c.state, PFAGT_GetEventState().mouseState);
+    }
+}
+
+// A release on the toolbar or inside the shown list is the user working our
+// windows, not a click in the host; the edges belong to the windows. A
+// hidden toolbar or list leaves its place to the host.
+TEST_F(PFAGTFocus, ReleasesOnOurWindowsAreNotTheHosts) {
+    // Toolbar: x 10..110, y 20..50; list: x 300..380, y 400..520.
+    struct Case {
+        int x, y;
+        int toolbarShown, listVisible;
+        bool reachesController;
+    } cases[] = {
+        {60, 35, 1, 0, false},   {10, 20, 1, 0, false},   {110, 50, 1, 0, false},
+        {9, 35, 1, 0, true},     {111, 35, 1, 0, true},   {60, 19, 1, 0, true},
+        {60, 51, 1, 0, true},    {60, 35, 0, 0, true},    {300, 400, 0, 1, false},
+        {380, 520, 0, 1, false}, {381, 450, 0, 1, true},  {340, 399, 0, 1, true},
+        {340, 450, 0, 0, true},  {340, 450, 1, 1, false}, {60, 35, 1, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " toolbar " +
+                     std::to_string(c.toolbarShown) + " list " + std::to_string(c.listVisible));
+        PFAGT_Reset();
+        rec.calls.clear();
+        rec.selfFront = 1;
+        rec.toolbarShown = c.toolbarShown;
+        rec.listVisible = c.listVisible;
+        long long start = rec.nowMs;
+        PFAGT_MouseUpCallback(c.x, c.y, nullptr);
+        EXPECT_EQ(c.reachesController ? "0:mouse(0)" : "", calls(start));
+    }
+}
+
 TEST(PFAGTExclusion, ProcessNames) {
     const struct {
         const char *name;
@@ -320,6 +516,147 @@ TEST(PFAGTExclusion, ProcessNames) {
         SCOPED_TRACE(c.name ? c.name : "<null>");
         EXPECT_EQ(c.excluded, PFAGT_IsExcludedProcessName(c.name));
     }
+}
+
+// ---- over the real controller and prediction list ----
+
+// The agent in front of the logic controller and its list (LgkTypingFixture:
+// fake host text, fake list panels whose list area starts at desktop point
+// (100, 200)), with the list's calls up into the controller installed.
+// Only the desktop's answers are stood in for: another program is in front
+// with an editable text, no menu, no toolbar on screen.
+class PFAGTOverController : public LgkTypingFixture {
+protected:
+    void SetUp() override {
+        LgkTypingFixture::SetUp();
+        if (HasFatalFailure()) return;
+        PFAGTHooks hooks{};
+        hooks.isSelfFrontMost = [] { return 0; };
+        hooks.isCurrentFocusMenu = [] { return 0; };
+        hooks.isCaretLikelyVisible = [] { return 1; };
+        hooks.frontProcessName = [](char *buffer, int size) {
+            snprintf(buffer, size, "gedit");
+            return 1;
+        };
+        hooks.updateCaretPos = [] { return 1; };
+        hooks.imslIsAuto = [] { return 0; };
+        hooks.imslIsInModal = [] { return 0; };
+        // The tick's host reads are the controller's own tests' business.
+        hooks.mainTimerTick = [] { return 1; };
+        hooks.toolbarFrame = [](int *, int *, int *, int *) { return 0; };
+        hooks.companionIsFrontMost = [] { return 0; };
+        hooks.pauseMs = [](int ms) {
+            waitedMs += ms;
+            nowMs += ms;
+        };
+        PFAGT_SetHooks(&hooks);
+        // The list's calls up into the controller, as the program installs
+        // them.
+        UILinkCalls calls{};
+        LgkCtrl_FillUILinkCalls(&calls);
+        UIL_Install(&calls);
+        waitedMs = 0;
+        ASSERT_EQ(1, PFAGT_InstallTimers());
+    }
+    void TearDown() override {
+        UIL_Install(nullptr);
+        LgkTypingFixture::TearDown();
+        PFAGT_Reset();
+        PFAGT_SetHooks(nullptr);
+    }
+    static void advance(int ms) {
+        for (int t = 0; t < ms; t += 5) {
+            nowMs += 5;
+            RunLoop_RunInMode(nullptr, kRunLoopDefaultMode, 0, false);
+        }
+    }
+    static inline int waitedMs = 0;
+    // What the typing context holds of the text before the caret.
+    static std::u16string typedSoFar() {
+        unsigned short buffer[256] = {0};
+        ConMan_GetKeystrokeBuffer(buffer, 256);
+        return LgkText(buffer);
+    }
+};
+
+// After each focus event the controller asks whether the focus is a
+// read-only document or a password field; either holds prediction off
+// (LIMBO) until a focus event finds an editable field again.
+TEST_F(PFAGTOverController, ReadOnlyFocusHoldsPredictionOff) {
+    const int L = kLgkStateLimbo, U = kLgkStateUnknownContext;
+    struct Step {
+        const char *name;
+        unsigned code;
+        int readOnly, password;
+        int state;
+        const char *listAfterB;  // the list after typing "b"
+    } steps[] = {
+        {"an editable field", kFLTextControl, 0, 0, U, "bee|banana"},
+        {"a read-only document", kFLTextControl, 1, 0, L, ""},
+        {"a new window over it, still read-only", kFLWindow, 1, 0, L, ""},
+        {"an editable field again", kFLTextControl, 0, 0, U, "bee|banana"},
+        {"a password field", kFLPasswordField, 0, 1, L, ""},
+        {"from the password field to a read-only control", kFLOtherControl, 1, 0, L, ""},
+        {"a dialog with an editable field", kFLDialog, 0, 0, U, "bee|banana"},
+    };
+    LgkCtrlState &s = LgkCtrl_State();
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        focusReadOnly = step.readOnly;
+        focusPassword = step.password;
+        PFAGT_FocusListenerCallBack(step.code, nullptr, nullptr);
+        advance(300);
+        EXPECT_EQ(step.state, s.g_nState);
+        EXPECT_EQ(step.readOnly, s.g_bInReadOnlyDocument);
+        EXPECT_EQ(step.password, s.g_bInPasswordMode);
+        ConMan_Clear();
+        type(u"b");
+        EXPECT_EQ(step.listAfterB, listWords());
+    }
+}
+
+// The pointer over the list: hovering a row hilites it, pressing on it
+// types that word, and the release there is not taken for a click in the
+// host (the sentence's context stays). A click in the host throws the
+// context away after the host had its time.
+TEST_F(PFAGTOverController, PointerOnTheListAndInTheHost) {
+    LgkCtrlState &s = LgkCtrl_State();
+    type(u"b");
+    ASSERT_EQ("bee|banana", listWords());
+    ASSERT_EQ(1, PWL_IsVisible());
+    // Desktop points at the middle of rows 0 and 1.
+    int px[2], py[2];
+    for (int row : {0, 1}) {
+        int x = 0, y = 0, w = 0, h = 0, numberWidth = 0;
+        ASSERT_EQ(1, PWL_GetWordDimensionsAt(row, &x, &y, &w, &h, &numberWidth));
+        px[row] = 100 + x + w / 2, py[row] = 200 + y + h / 2;
+    }
+
+    // The pointer enters over row 0 and moves on to row 1.
+    PFAGT_MouseMovedCallback(px[0], py[0], nullptr);
+    PFAGT_MouseMovedCallback(px[1], py[1], nullptr);
+    EXPECT_EQ(1, PWL_GetHiliteIndex());
+    EXPECT_EQ(1, PWL_IsHilitedByMouse());
+
+    sent.clear();
+    PFAGT_MouseDownCallback(px[1], py[1], nullptr);
+    EXPECT_EQ(std::vector<std::u16string>{u"anana "}, sent);
+    const int stateAfterChoice = s.g_nState;
+    // (The fake host does not report the insertion: the context keeps "b".)
+    const std::u16string context = typedSoFar();
+    ASSERT_FALSE(context.empty());
+    PFAGT_MouseUpCallback(px[1], py[1], nullptr);
+    EXPECT_EQ(50, waitedMs);
+    EXPECT_EQ(stateAfterChoice, s.g_nState);
+    EXPECT_EQ(context, typedSoFar()) << "the release on the list reached the controller";
+
+    type(u" the c");
+    ASSERT_EQ(context + u" the c", typedSoFar());
+    PFAGT_MouseDownCallback(10, 10, nullptr);
+    PFAGT_MouseUpCallback(10, 10, nullptr);
+    EXPECT_EQ(100, waitedMs);
+    EXPECT_EQ(u"", typedSoFar());
+    EXPECT_EQ(kLgkStateUnknownContext, s.g_nState);
 }
 
 // ---- the vocabulary at start ----
@@ -521,6 +858,58 @@ TEST_F(PFAGTStart, WatchdogFlagAsksBeforeLoading) {
         EXPECT_EQ(c.alerts, MsgBoxScript_Asked().size());
         EXPECT_EQ(c.loads ? vocabPath() : "", loaded());
         EXPECT_EQ(0, TVXDictMan_IsStartupFileWatchdogFlagSet());
+    }
+}
+
+// The splash panel is up during the load and only then: it comes down
+// before any question (the watchdog's, the load's results') and is gone,
+// released, whatever the outcome. The watchdog flag is set around the load.
+TEST_F(PFAGTStart, SplashPanelCoversTheLoadOnly) {
+    ASSERT_EQ(1, TVXDictMan_WriteRecentlyOpenedVocabPathName(TestWidePath(vocabPath())));
+    // The panel's and the load's log: "show@N", "hide(release)@N",
+    // "load(panel up, watchdog set)@N", N the alerts asked before.
+    const char *const kLoad = "show@0 load(1,1)@0 hide(1)@0 ";
+    const char *const kAskLoad = "show@1 load(1,1)@1 hide(1)@1 ";
+    const char *const kDownAskLoad = "hide(1)@0 show@1 load(1,1)@1 hide(1)@1 ";
+    const struct {
+        const char *name;
+        int watchdog, splashBefore, loadCode;  // loadCode -1: the real load
+        std::vector<int> buttons;              // the answers, in order
+        int result;
+        size_t alerts;
+        const char *splash;
+    } cases[] = {
+        {"loaded", 0, 0, -1, {}, 1, 0, kLoad},
+        {"a panel already up serves the load", 0, 1, -1, {}, 1, 0, "load(1,1)@0 hide(1)@0 "},
+        {"code 3: told, start goes on", 0, 0, 3, {0}, 1, 1, kLoad},
+        {"code 4: told, start goes on", 0, 0, 4, {0}, 1, 1, kLoad},
+        {"code 1: the choices, quit", 0, 0, 1, {2}, 0, 1, kLoad},
+        {"code 2: the choices, new user", 0, 0, 2, {0}, 1, 1, kLoad},
+        {"code 7: the choices, closed", 0, 0, 7, {}, 1, 1, kLoad},
+        // The watchdog's question comes with the panel down.
+        {"watchdog, yes: loads", 1, 1, -1, {0}, 1, 1, kDownAskLoad},
+        {"watchdog, no: no load, no panel", 1, 1, -1, {1, 2}, 0, 2, "hide(1)@0 "},
+        {"watchdog, yes, load fails: choices", 1, 0, 2, {0, 1}, 1, 2, kAskLoad},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TVXDictMan_Unload();
+        ASSERT_EQ(1, TVXDictMan_SetMruPath(TestWidePath(m_mru)));
+        // No backup: a failed load goes straight to the choices.
+        unlink(path("v.vxb").c_str());
+        ASSERT_EQ(1, TVXDictMan_WriteStartupFileWatchdogFlag(c.watchdog));
+        rec.splash.clear();
+        rec.splashShowing = c.splashBefore;
+        rec.loadCode = c.loadCode;
+        std::vector<MsgBoxScriptAnswer> answers;
+        for (int button : c.buttons) answers.push_back({button, nullptr});
+        MsgBoxScript_Install(answers.data(), (int)answers.size(), -1);
+        EXPECT_EQ(c.result, start());
+        EXPECT_EQ(c.splash, rec.splash);
+        EXPECT_EQ(0, rec.splashShowing);
+        EXPECT_EQ(c.alerts, MsgBoxScript_Asked().size()) << asked();
+        EXPECT_EQ(0, TVXDictMan_IsStartupFileWatchdogFlagSet());
+        PFAGT_Reset();
     }
 }
 
