@@ -113,6 +113,11 @@ protected:
         // The engine cannot run its sandbox as root; tests only.
         setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // A profile of its own: the reader clears its web data as it starts,
+        // which must not pull the files from under another reader that a
+        // test of this or another build runs at the same time.
+        for (const char *name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
+            setenv(name, temp.file(name).c_str(), 1);
         // The port is taken from the listener just before the reader needs it.
         close(httpPort.fd);
         httpPort.fd = -1;
