@@ -23,12 +23,10 @@ static struct {
     PlatAccessObserver *observer;  // the desktop events
     FLCallbackFn callback;         // null when none
     void *userData;                // handed to callback
-    // The window that lost the focus last (a copy) and its application's
-    // pid; null once another window was activated or another application
-    // came to the front.
+    // The window that lost the focus last (a copy); null once another
+    // window was activated or another application came to the front.
     PlatAccessElement *leftWindow;
-    int leftWindowPid;
-} gFL = {0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0};
+} gFL = {0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr};
 
 static void deliver(unsigned int code, const unsigned short *data) {
     if (gFL.callback != nullptr) gFL.callback(code, data, gFL.userData);
@@ -47,7 +45,10 @@ static int isSmallWindow(PlatAccessElement *element, PlatRoleKind kind) {
 }
 
 static void setFront(int pid) {
-    if (pid != gFL.leftWindowPid) PlatAccess_Release(&gFL.leftWindow);
+    // Another application in front: a window of the one before that gets
+    // the focus back later is a switch back, not a momentary loss. (The
+    // application's own activation is reported before its window's.)
+    if (pid != gFL.frontPid) PlatAccess_Release(&gFL.leftWindow);
     gFL.frontPid = pid;
     gFL.isProcessSelf = pid != 0 && pid == (int)getpid();
 }
@@ -139,7 +140,6 @@ static void onEvent(const PlatAccessEvent *event, void *) {
         case kPlatAccessWindowDeactivated:
             PlatAccess_Release(&gFL.leftWindow);
             gFL.leftWindow = PlatAccess_Copy(event->element);
-            gFL.leftWindowPid = event->pid;
             break;
         case kPlatAccessFocusChanged:
             onFocus(event);
