@@ -57,13 +57,8 @@ AppreviationsView::AppreviationsView(QWidget *parent)
     applyRow->addWidget(EdList_MakeButton(this, "abbvApply"));
     layout->addLayout(applyRow);
 
-    QHBoxLayout *buttons = new QHBoxLayout;
-    for (const char *key : {"abbvEdit", "abbvDelete", "abbvImport", "abbvExport"})
-        buttons->addWidget(EdList_MakeButton(this, key));
-    buttons->addStretch(1);
-    buttons->addWidget(EdList_MakeButton(this, "Cancel"));
-    buttons->addWidget(EdList_MakeButton(this, "OK"));
-    layout->addLayout(buttons);
+    layout->addLayout(
+        EdList_MakeButtonRow(this, {"abbvEdit", "abbvDelete", "abbvImport", "abbvExport"}));
 
     m_model.Fill();
     m_list->setSelectionDelegate(this);

@@ -1,6 +1,7 @@
 // The vocabulary editors' access to their word list: see EditorList.h.
 #include "ui/EditorList.h"
 
+#include <QHBoxLayout>
 #include <QPushButton>
 
 #include "ui/Localizable.h"
@@ -122,4 +123,13 @@ QPushButton *EdList_MakeButton(QWidget *parent, const char *key) {
     button->setAutoDefault(false);
     Loc_SetButtonTitleKey(button, key);
     return button;
+}
+
+QHBoxLayout *EdList_MakeButtonRow(QWidget *parent, std::initializer_list<const char *> tools) {
+    QHBoxLayout *row = new QHBoxLayout;
+    for (const char *key : tools) row->addWidget(EdList_MakeButton(parent, key));
+    row->addStretch(1);
+    row->addWidget(EdList_MakeButton(parent, "Cancel"));
+    row->addWidget(EdList_MakeButton(parent, "OK"));
+    return row;
 }

@@ -7,11 +7,13 @@
 // answers 0, -1, false or nothing. Main thread only.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "ui/EditorFiles.h"
 
+class QHBoxLayout;
 class QPushButton;
 class QWidget;
 class WordListView2;
@@ -57,3 +59,6 @@ int EdList_Search(WordListView2 *list, const std::u16string &text);
 // A push button of an editor window: named key (tests find it by that
 // name), titled by the localized text of key, never the default button.
 QPushButton *EdList_MakeButton(QWidget *parent, const char *key);
+// The bottom row of an editor window: the buttons of tools (EdList_MakeButton
+// each), then Cancel and OK at the far end.
+QHBoxLayout *EdList_MakeButtonRow(QWidget *parent, std::initializer_list<const char *> tools);

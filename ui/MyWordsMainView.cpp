@@ -91,13 +91,8 @@ MyWordsMainView::MyWordsMainView(QWidget *parent)
     exampleRow->addWidget(EdList_MakeButton(this, "myWordsApply"));
     layout->addLayout(exampleRow);
 
-    QHBoxLayout *buttons = new QHBoxLayout;
-    for (const char *key : {"myWordsDelete", "myWordsImport", "myWordsExport"})
-        buttons->addWidget(EdList_MakeButton(this, key));
-    buttons->addStretch(1);
-    buttons->addWidget(EdList_MakeButton(this, "Cancel"));
-    buttons->addWidget(EdList_MakeButton(this, "OK"));
-    layout->addLayout(buttons);
+    layout->addLayout(
+        EdList_MakeButtonRow(this, {"myWordsDelete", "myWordsImport", "myWordsExport"}));
 
     m_model.Fill();
     m_list->setSelectionDelegate(this);

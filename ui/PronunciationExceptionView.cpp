@@ -51,13 +51,7 @@ PronunciationExceptionView::PronunciationExceptionView(QWidget *parent)
     edit->setColumnStretch(0, 1);
     layout->addLayout(edit);
 
-    QHBoxLayout *buttons = new QHBoxLayout;
-    for (const char *key : {"prncDelete", "prncImport", "prncExport"})
-        buttons->addWidget(EdList_MakeButton(this, key));
-    buttons->addStretch(1);
-    buttons->addWidget(EdList_MakeButton(this, "Cancel"));
-    buttons->addWidget(EdList_MakeButton(this, "OK"));
-    layout->addLayout(buttons);
+    layout->addLayout(EdList_MakeButtonRow(this, {"prncDelete", "prncImport", "prncExport"}));
 
     m_model.Fill();
     m_list->setSelectionDelegate(this);
