@@ -5,6 +5,7 @@
 // Access-Control-Allow-Origin, where uploads are stored, and that it binds
 // 127.0.0.1 alone and reports a port it cannot have.
 #include "pdfreader/PdfHttpServer.h"
+#include "tests/support/TestChild.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -81,15 +81,6 @@ int freePort() {
     return ntohs(sa.sin_port);
 }
 
-void writeFile(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool hasHeader(const HttpAnswer &answer, const char *name) {
     std::string lower = answer.headers;
     for (char &c : lower) c = char(tolower(static_cast<unsigned char>(c)));
@@ -109,16 +100,16 @@ protected:
         mkdir(viewer.c_str(), 0700);
         mkdir((viewer + "/lib").c_str(), 0700);
         mkdir(outside.c_str(), 0700);
-        writeFile(viewer + "/index.html", "<html>page</html>");
-        writeFile(viewer + "/lib/viewer.js", "var x = 1;");
-        writeFile(viewer + "/a b%.js", "odd name");
-        writeFile(outside + "/secret.txt", "SECRET");
-        writeFile(outside + "/doc.pdf", "%PDF-1.4 the document");
+        TestWriteFile(viewer + "/index.html", "<html>page</html>");
+        TestWriteFile(viewer + "/lib/viewer.js", "var x = 1;");
+        TestWriteFile(viewer + "/a b%.js", "odd name");
+        TestWriteFile(outside + "/secret.txt", "SECRET");
+        TestWriteFile(outside + "/doc.pdf", "%PDF-1.4 the document");
         symlink((outside + "/secret.txt").c_str(), (viewer + "/escape.txt").c_str());
         symlink(outside.c_str(), (viewer + "/escapedir").c_str());
         // A folder beside the viewer whose name starts like it.
         mkdir((root + "/viewerX").c_str(), 0700);
-        writeFile(root + "/viewerX/near.txt", "NEAR");
+        TestWriteFile(root + "/viewerX/near.txt", "NEAR");
 
         port = freePort();
         PdfHttpServerConfig config;
@@ -134,7 +125,7 @@ protected:
             uploads.push_back(path);
             struct stat st;
             uploadModes.push_back(stat(path.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1);
-            uploadBytes.push_back(readFile(path));
+            uploadBytes.push_back(TestReadFile(path));
         };
         server.reset(new PdfHttpServer(config));
         std::string error;

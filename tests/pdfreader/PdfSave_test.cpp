@@ -3,6 +3,7 @@
 // temporary file left beside it; and the readable-PDF check.
 #include "pdfreader/PdfSave.h"
 #include "tests/pdfreader/TinyPdf.h"
+#include "tests/support/TestChild.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,11 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 
 namespace {
-
-void writeFile(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::set<std::string> namesIn(const std::string &folder) {
     std::set<std::string> names;
@@ -50,9 +41,9 @@ protected:
         mkdir(folder.c_str(), 0700);
         target = folder + "/report.pdf";
         source = root + "/upload.pdf";
-        writeFile(target, "OLD CONTENT");
+        TestWriteFile(target, "OLD CONTENT");
         chmod(target.c_str(), 0640);
-        writeFile(source, TinyPdf("new"));
+        TestWriteFile(source, TinyPdf("new"));
     }
     void TearDown() override {
         std::string cmd = "chmod -R u+w '" + root + "'; rm -rf '" + root + "'";
@@ -66,7 +57,7 @@ public:
 TEST_F(PdfSaveTest, ReplacesTheTargetKeepingItsPermissions) {
     std::string error;
     ASSERT_TRUE(PdfSave_ReplaceFile(source, target, &error)) << error;
-    EXPECT_EQ(readFile(target), readFile(source));
+    EXPECT_EQ(TestReadFile(target), TestReadFile(source));
     struct stat st;
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -78,17 +69,17 @@ TEST_F(PdfSaveTest, ReplacesTheTargetKeepingItsPermissions) {
 TEST_F(PdfSaveTest, SavesANewFileAndThroughASymlink) {
     std::string fresh = folder + "/fresh.pdf";
     ASSERT_TRUE(PdfSave_ReplaceFile(source, fresh, nullptr));
-    EXPECT_EQ(readFile(fresh), readFile(source));
+    EXPECT_EQ(TestReadFile(fresh), TestReadFile(source));
 
     // A link to the document stays a link; the file it names is replaced.
     std::string link = root + "/link.pdf";
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    writeFile(source, TinyPdf("again"));
+    TestWriteFile(source, TinyPdf("again"));
     ASSERT_TRUE(PdfSave_ReplaceFile(source, link, nullptr));
     struct stat st;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(readFile(target), TinyPdf("again"));
+    EXPECT_EQ(TestReadFile(target), TinyPdf("again"));
 }
 
 TEST_F(PdfSaveTest, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
@@ -101,7 +92,7 @@ TEST_F(PdfSaveTest, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
     auto sameTarget = [](PdfSaveTest *t) { return t->target; };
     Case cases[] = {
         {"write fails midway",
-         [](PdfSaveTest *t) { writeFile(t->source, std::string(256 * 1024, 'z')); }, sameTarget,
+         [](PdfSaveTest *t) { TestWriteFile(t->source, std::string(256 * 1024, 'z')); }, sameTarget,
          true},
         {"source missing", [](PdfSaveTest *t) { unlink(t->source.c_str()); }, sameTarget, false},
         {"target is a folder",
@@ -113,7 +104,7 @@ TEST_F(PdfSaveTest, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        writeFile(source, TinyPdf("new"));
+        TestWriteFile(source, TinyPdf("new"));
         c.arrange(this);
         std::set<std::string> before = namesIn(folder);
         std::string error;
@@ -130,7 +121,7 @@ TEST_F(PdfSaveTest, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {
         signal(SIGXFSZ, oldHandler);
         EXPECT_FALSE(ok);
         EXPECT_FALSE(error.empty());
-        EXPECT_EQ(readFile(target), "OLD CONTENT");
+        EXPECT_EQ(TestReadFile(target), "OLD CONTENT");
         EXPECT_EQ(namesIn(folder), before);
     }
 }
@@ -154,7 +145,7 @@ TEST(PdfSaveCheck, TellsAReadablePdfFromOtherBytes) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::string path = dir + "/f.pdf";
-        writeFile(path, c.bytes);
+        TestWriteFile(path, c.bytes);
         EXPECT_EQ(PdfSave_IsReadablePDF(path), c.readable);
     }
     EXPECT_FALSE(PdfSave_IsReadablePDF(dir + "/missing.pdf"));

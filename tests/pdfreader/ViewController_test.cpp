@@ -8,6 +8,7 @@
 #include "pdfreader/ReaderLink.h"
 #include "tests/pdfreader/ReaderTestSupport.h"
 #include "tests/pdfreader/TinyPdf.h"
+#include "tests/support/TestChild.h"
 
 #include "MapCommon/msgbox/MsgBoxScript.h"
 #include "platform/RunLoop.h"
@@ -22,19 +23,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
 
 namespace {
-
-void writeFile(const std::string &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST(ViewControllerArgs, ReadsTheFileAndUrlOptions) {
     struct Case {
@@ -86,9 +77,9 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
         docPath = root + "/doc.pdf";
-        writeFile(docPath, "OLD");
+        TestWriteFile(docPath, "OLD");
         upload = root + "/upload.pdf";
-        writeFile(upload, TinyPdf("edited"));
+        TestWriteFile(upload, TinyPdf("edited"));
         ViewControllerOptions options;
         options.withWebView = false;
         options.withServer = false;
@@ -152,21 +143,21 @@ TEST_F(ViewControllerTest, SaveRoundTripAndSaveAs) {
     EXPECT_EQ(page.scripts.back(), QStringLiteral("savePDF();"));
     EXPECT_EQ(controller->savingDocPath(), QString::fromStdString(docPath));
     controller->fileUploaded(QString::fromStdString(upload));
-    EXPECT_EQ(readFile(docPath), TinyPdf("edited"));
+    EXPECT_EQ(TestReadFile(docPath), TinyPdf("edited"));
     EXPECT_EQ(controller->savingDocPath(), QString());
     EXPECT_TRUE(alerts.empty());
 
     // Save As to a new path: the new file becomes the document, the old
     // one stays as it was.
     std::string copy = root + "/copy.pdf";
-    writeFile(upload, TinyPdf("second"));
+    TestWriteFile(upload, TinyPdf("second"));
     FilePanel_InstallScript(QStringList{QString::fromStdString(copy)});
     controller->savePDFWithUI();
     ASSERT_EQ(FilePanel_Asked().size(), 1u);
     EXPECT_EQ(FilePanel_Asked()[0].proposedName, QStringLiteral("doc.pdf"));
     controller->fileUploaded(QString::fromStdString(upload));
-    EXPECT_EQ(readFile(copy), TinyPdf("second"));
-    EXPECT_EQ(readFile(docPath), TinyPdf("edited"));
+    EXPECT_EQ(TestReadFile(copy), TinyPdf("second"));
+    EXPECT_EQ(TestReadFile(docPath), TinyPdf("edited"));
     EXPECT_EQ(controller->curDocPath(), QString::fromStdString(copy));
     EXPECT_EQ(controller->window()->windowTitle(), QStringLiteral("Tavix PDF - [copy.pdf]"));
 }
@@ -174,7 +165,7 @@ TEST_F(ViewControllerTest, SaveRoundTripAndSaveAs) {
 TEST_F(ViewControllerTest, FailedSavesKeepTheOldFileAndSayso) {
     openDocument(docPath);
     std::string garbage = root + "/garbage.pdf";
-    writeFile(garbage, "<html>not a document</html>");
+    TestWriteFile(garbage, "<html>not a document</html>");
     struct Case {
         const char *what;
         std::string target;    // save path
@@ -189,7 +180,7 @@ TEST_F(ViewControllerTest, FailedSavesKeepTheOldFileAndSayso) {
         alerts.clear();
         controller->savePDFToPathName(QString::fromStdString(c.target));
         controller->fileUploaded(QString::fromStdString(c.uploaded));
-        EXPECT_EQ(readFile(docPath), "OLD");
+        EXPECT_EQ(TestReadFile(docPath), "OLD");
         EXPECT_EQ(controller->curDocPath(), QString::fromStdString(docPath));
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0], QStringLiteral("Save3"));
@@ -251,7 +242,7 @@ TEST_F(ViewControllerTest, SavingFromTheQuestionCompletesOnceTheUploadIsIn) {
         ASSERT_TRUE(waitFor([&] { return !results.empty(); }));
         EXPECT_EQ(results, std::vector<bool>{c.result});
     }
-    EXPECT_EQ(readFile(docPath), TinyPdf("edited"));
+    EXPECT_EQ(TestReadFile(docPath), TinyPdf("edited"));
 }
 
 TEST_F(ViewControllerTest, QuittingAsksOnlyForUnsavedChanges) {
@@ -286,18 +277,18 @@ TEST_F(ViewControllerTest, PrintingNeedsPermissionAReadableUploadAndAPrinter) {
     EXPECT_EQ(controller->savingDocPath(), QString());
     // The upload that follows is printed, never saved over the document.
     std::string garbage = root + "/garbage.pdf";
-    writeFile(garbage, "<html/>");
+    TestWriteFile(garbage, "<html/>");
     alerts.clear();
     controller->fileUploaded(QString::fromStdString(garbage));
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], QStringLiteral("Print1"));
-    EXPECT_EQ(readFile(docPath), "OLD");
+    EXPECT_EQ(TestReadFile(docPath), "OLD");
     // A readable document with no printer to take it: said so plainly.
     alerts.clear();
     controller->fileUploaded(QString::fromStdString(upload));
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], QStringLiteral("PrintNoPrinter"));
-    EXPECT_EQ(readFile(docPath), "OLD");
+    EXPECT_EQ(TestReadFile(docPath), "OLD");
 }
 
 TEST_F(ViewControllerTest, AnnotationTextIsShownThenSpokenAndStopped) {
