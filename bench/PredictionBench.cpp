@@ -95,7 +95,9 @@ const char kUsage[] =
     "  --phon-chars N  characters typed in the phonetic pass, whole samples\n"
     "                (default 100000)\n"
     "  --last FILE   the last recorded figures (default: last_run.txt in bench/)\n"
-    "  --record      write this run's figures to that file\n";
+    "  --record      write this run's figures to that file\n"
+    "  --misses FILE write the words not chosen at their first keystroke to\n"
+    "                FILE, one line each (bench/README.md), for every pass run\n";
 
 const unsigned short kSentenceDelims[] = {'.', '?', '!', '\r', '\n', 0};
 enum { kShown = 5, kCapacity = 20 };
@@ -110,6 +112,7 @@ struct Options {
     std::string pass;              // the one pass to run, empty for all
     long long phonChars = 100000;  // characters typed with phonetic spelling on
     std::string last = TAVIX_BENCH_LAST_RUN;
+    std::string misses;  // file for the words not chosen at once, empty for none
     bool record = false;
 };
 
@@ -188,6 +191,8 @@ bool parseOptions(int argc, char **argv, Options *o) {
             o->pass = argv[++i];
         } else if (arg == "--last" && hasValue) {
             o->last = argv[++i];
+        } else if (arg == "--misses" && hasValue) {
+            o->misses = argv[++i];
         } else {
             return false;
         }
@@ -236,14 +241,96 @@ int openVocabulary(const Options &o, const Scratch &s) {
 
 // ---- Typing the text ----------------------------------------------------
 
+std::string utf8(const unsigned short *text) {
+    std::string out;
+    char *u = UCS2_AUCS22UTF8(text);
+    if (u != nullptr) out = u;
+    free(u);
+    return out;
+}
+
+// The words that cost more than one key, for finding where the keys go.
+// A word's line (tab-separated): the pass, the word, the keys it cost more
+// than choosing it at its first keystroke, whether it was chosen at last,
+// whether the vocabulary holds it (with learning on, also as a word learned
+// for spelling only), the 40 characters typed before it, and
+// for each keystroke it was missed the typed part, its place among the
+// whole list (0 when not listed) and the words shown (a next word marked
+// with "*").
+struct MissLog {
+    FILE *file = nullptr;
+    const char *pass = "";
+    std::string word;                    // the word missed, UTF-8; empty for none
+    std::string states;                  // one "prefix rank shown" group per miss
+    int nMissed = 0;                     // keystrokes it was missed at
+    long long lastCall = -2;             // character count at the last question
+    long long nTyped = 0;                // characters typed in the pass
+    std::vector<unsigned short> recent;  // the characters typed lately
+    std::string before;                  // recent text when the word began
+    bool known = false;
+};
+MissLog g_miss;
+
+void flushMiss(bool chosen) {
+    if (g_miss.file != nullptr && !g_miss.word.empty() && g_miss.nMissed > 0) {
+        fprintf(g_miss.file, "%s\t%s\t%d\t%d\t%d\t%s\t%s\n", g_miss.pass, g_miss.word.c_str(),
+                g_miss.nMissed, chosen ? 1 : 0, g_miss.known ? 1 : 0, g_miss.before.c_str(),
+                g_miss.states.c_str());
+    }
+    g_miss.word.clear();
+    g_miss.states.clear();
+    g_miss.nMissed = 0;
+}
+
+void noteQuestion(const unsigned short *word, bool found) {
+    const std::string w = utf8(word);
+    const bool sameWord = g_miss.lastCall + 1 == g_miss.nTyped && w == g_miss.word;
+    if (!sameWord) {
+        flushMiss(false);
+        g_miss.word = w;
+        std::vector<unsigned short> text(g_miss.recent);
+        text.push_back(0);
+        g_miss.before = utf8(text.data());
+        for (char &c : g_miss.before)
+            if (c == '\n' || c == '\t') c = ' ';
+        DictPosition pos = kNoDictPosition;
+        g_miss.known = TVXDictMan_FindBest(word, &pos, 1, 1, 0) && pos != kNoDictPosition;
+    }
+    g_miss.lastCall = g_miss.nTyped;
+    if (found) {
+        flushMiss(true);
+        g_miss.lastCall = -2;
+        return;
+    }
+    const PREDICTIONRESULTS *list = PRDC_GetPredictionArray();
+    const int nFound = PRDC_GetNumPredictionsFound();
+    int rank = 0;
+    for (int k = 0; k < nFound && rank == 0; ++k)
+        if (UCS2_StrCaseCmp(list[k].word, word) == 0) rank = k + 1;
+    std::string group = w.substr(0, (size_t)g_miss.nMissed) + "~" + std::to_string(rank) + "~";
+    for (int k = 0; k < std::min(nFound, (int)kShown); ++k)
+        group += (k > 0 ? "," : "") + utf8(list[k].word) +
+                 ((list[k].flags & PREDICTIONRESULTS::NW) != 0 ? "*" : "");
+    g_miss.states += (g_miss.states.empty() ? "" : " | ") + group;
+    ++g_miss.nMissed;
+}
+
+void noteTyped(unsigned short ch) {
+    ++g_miss.nTyped;
+    g_miss.recent.push_back(ch);
+    if (g_miss.recent.size() > 40) g_miss.recent.erase(g_miss.recent.begin());
+}
+
 // 1 when the word is among the first kShown records, ignoring case.
 int shownAmongPredictions(void *, const unsigned short *word) {
     const PREDICTIONRESULTS *list = PRDC_GetPredictionArray();
     const int n = std::min(PRDC_GetNumPredictionsFound(), (int)kShown);
-    for (int k = 0; k < n; ++k) {
-        if (UCS2_StrCaseCmp(list[k].word, word) == 0) return 1;
+    int found = 0;
+    for (int k = 0; k < n && !found; ++k) {
+        if (UCS2_StrCaseCmp(list[k].word, word) == 0) found = 1;
     }
-    return 0;
+    if (g_miss.file != nullptr) noteQuestion(word, found != 0);
+    return found;
 }
 
 struct PassResult {
@@ -266,12 +353,14 @@ void timedPredict(PassResult *r) {
 void typed(void *context, unsigned short ch) {
     PassResult *r = static_cast<PassResult *>(context);
     ConMan_NewCharacter(ch);
+    if (g_miss.file != nullptr) noteTyped(ch);
     if (r->pass->learn) BenchLearn_WordComplete();
     timedPredict(r);
 }
 
 void typeSample(const HeldOutSample &sample, PassResult *r) {
     ConMan_Clear();
+    g_miss.recent.clear();
     timedPredict(r);
     KeySavings_Type(sample.text.data(), sample.text.size(), shownAmongPredictions, typed, r,
                     &r->keys);
@@ -310,6 +399,8 @@ bool runPass(const Options &o, const Scratch &s, const std::vector<HeldOutSample
     long long searchesBefore = 0, timedOutBefore = 0;
     Phon_GetSearchCounts(&searchesBefore, &timedOutBefore);
     const BenchLearnFigures before = BenchLearn_GetFigures();
+    g_miss.pass = pass.name;
+    g_miss.lastCall = -2;
     long long typedChars = 0;
     for (const HeldOutSample &sample : samples) {
         // The phonetic pass types whole samples up to --phon-chars.
@@ -317,6 +408,7 @@ bool runPass(const Options &o, const Scratch &s, const std::vector<HeldOutSample
         typeSample(sample, &r);
         typedChars += (long long)sample.text.size();
     }
+    flushMiss(false);
     long long searches = 0, timedOut = 0;
     Phon_GetSearchCounts(&searches, &timedOut);
     if (pass.phonetic) {
@@ -563,6 +655,13 @@ int main(int argc, char **argv) {
     printf("prediction_bench: %s, from %s to %s\n", input.c_str(), samples.front().name.c_str(),
            samples.back().name.c_str());
 
+    if (!o.misses.empty()) {
+        g_miss.file = fopen(o.misses.c_str(), "w");
+        if (g_miss.file == nullptr) {
+            fprintf(stderr, "prediction_bench: cannot write %s\n", o.misses.c_str());
+            return 1;
+        }
+    }
     Scratch s;
     if (!makeScratch(&s)) {
         fprintf(stderr, "prediction_bench: cannot make the scratch folder %s\n", s.folder.c_str());
@@ -582,6 +681,8 @@ int main(int argc, char **argv) {
     }
     removeScratchFiles(s);
     PlatFile_Remove(s.folder.c_str());
+    if (g_miss.file != nullptr && fclose(g_miss.file) != 0) ok = false;
+    g_miss.file = nullptr;
     if (!ok) return 1;
     fig.set("rss_peak_mb", peakRssMB());
 
