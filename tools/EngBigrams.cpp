@@ -3,6 +3,7 @@
 #include "tools/EngBigrams.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <unordered_map>
 #include <vector>
@@ -139,9 +140,9 @@ unsigned long long EngBigrams_Count(const EngBigrams *h, unsigned prevId, unsign
 unsigned EngBigrams_ScaleCount(unsigned long long count, unsigned long long blockMax) {
     if (count == 0 || count > blockMax) return 0;
     if (blockMax <= kBigramMaxFreq) return static_cast<unsigned>(count);
-    // count * 255 cannot overflow: counts of one corpus stay far below 2^56.
-    unsigned long long f = (count * kBigramMaxFreq + blockMax / 2) / blockMax;
-    return static_cast<unsigned>(std::max(f, 1ULL));
+    const double share = static_cast<double>(count) / static_cast<double>(blockMax);
+    const long f = std::lround(kBigramMaxFreq * std::pow(share, kEngBigramsScalePower));
+    return static_cast<unsigned>(std::min(std::max(f, 1L), static_cast<long>(kBigramMaxFreq)));
 }
 
 int EngBigrams_WriteFile(const EngBigrams *h, const unsigned short *basePath, unsigned dwMaxNodes,

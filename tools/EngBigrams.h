@@ -35,10 +35,14 @@
 // follower's count c becomes its node frequency f in 1..255:
 //   f = c                                 when the block's largest count
 //                                         M is at most 255
-//   f = max(1, round(c * 255 / M))        otherwise
+//   f = max(1, round(255 * (c / M)^p))    otherwise, p kEngBigramsScalePower
 // so that small counts stay as they were counted (comparable with the
 // counts the user's writing adds, one per pair) and large blocks keep the
-// proportions between their followers, the commonest follower at 255.
+// order of their followers, the commonest at 255. The power below 1 keeps
+// the rarer followers of a large block apart: in proportion (p = 1) every
+// count under 1.5 * M / 255 became 1 (in the training samples a follower of
+// "of" seen 46 times tied with one seen once), while the counts the user's
+// writing adds still compete with them.
 // Every pair counted is kept, also those seen once: the training samples
 // give a main file of under two megabytes, small enough to keep whole.
 //
@@ -71,6 +75,9 @@ enum {
     // Longest word looked up, in units; a longer token is an unknown word.
     kEngBigramsMaxWordUnits = 64
 };
+
+// Power of the frequency scaling of large blocks (see above).
+constexpr double kEngBigramsScalePower = 0.8;
 
 // What a run is given.
 struct EngBigramsOptions {

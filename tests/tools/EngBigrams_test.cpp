@@ -132,13 +132,16 @@ TEST_F(EngBigramsTest, ReadFolderReadsOnlyTheTrainingSamples) {
     EXPECT_EQ(0, nFiles);
 }
 
+// Large blocks scale by the power 0.8 of the share: 255 * (c / M)^0.8,
+// rounded, at least 1, so that small counts of a large block stay apart.
 TEST(EngBigrams, ScaleCountKeepsSmallCountsAndScalesLargeBlocks) {
     struct Case {
         unsigned long long count, blockMax;
         unsigned expected;
-    } cases[] = {{1, 1, 1},    {7, 200, 7},      {255, 255, 255},   {256, 256, 255},
-                 {1, 1000, 1}, {500, 1000, 128}, {1000, 1000, 255}, {2, 1000, 1},
-                 {4, 1000, 1}, {6, 1000, 2},     {0, 10, 0},        {11, 10, 0}};
+    } cases[] = {{1, 1, 1},          {7, 200, 7},      {255, 255, 255},   {256, 256, 255},
+                 {1, 1000, 1},       {500, 1000, 146}, {1000, 1000, 255}, {2, 1000, 2},
+                 {4, 1000, 3},       {6, 1000, 4},     {299, 300, 254},   {1, 100000, 1},
+                 {1, 1ULL << 40, 1}, {0, 10, 0},       {11, 10, 0}};
     for (const Case &c : cases)
         EXPECT_EQ(c.expected, EngBigrams_ScaleCount(c.count, c.blockMax))
             << c.count << " of " << c.blockMax;
@@ -171,14 +174,15 @@ TEST_F(EngBigramsTest, WrittenFileOpensWithTheExpectedFollowers) {
     EXPECT_EQ(2u, file.GetMaxNodes());
     EXPECT_EQ(4, file.GetIndexSize());
 
-    // "the": followed by cat 300 times, mat twice, on once -> scaled.
+    // "the": followed by cat 300 times, mat twice, on once -> scaled, the
+    // two rare followers still apart.
     int handle = -1;
     ASSERT_EQ(1, cache.FindBlock(kThe, &handle));
     EXPECT_EQ(1, cache.IsPermanent(handle));
     unsigned nodes[8] = {0}, count = 0;
     ASSERT_EQ(0, file.ReadBGMBlock(kThe, nodes, 8, &count));
     ASSERT_EQ(3u, count);
-    unsigned expected[][2] = {{kCat, 255}, {kOn, 1}, {kMat, 2}};
+    unsigned expected[][2] = {{kCat, 255}, {kOn, 3}, {kMat, 5}};
     for (unsigned k = 0; k < count; ++k) {
         EXPECT_EQ(expected[k][0], CBigramBuffer::GetIDHelper(nodes[k])) << k;
         EXPECT_EQ(expected[k][1], CBigramBuffer::GetFreqHelper(nodes[k])) << k;
