@@ -427,7 +427,7 @@ TVXDictInfo *EngVocab_BuildMainDict(const std::vector<EngVocabWord> &words, std:
             !idUsed && !existed && index >= 0 &&
             TVXDict_SetBaseFreqToItem(
                 h, index, words[k].phrase ? 0 : EngVocab_ScaleCount(words[k].count, cMin, cMax)) &&
-            (words[k].phrase || !EngVocab_IsFillerWord(word) ||
+            (words[k].phrase || k >= kEngVocabFillerTopWords || !EngVocab_IsFillerWord(word) ||
              TVXDict_SetFillerToItem(h, index, 1));
         if (!ok) {
             setMessage(message, "the dictionary refused the word \"" + utf8Of(word) + "\"");

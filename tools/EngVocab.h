@@ -83,7 +83,11 @@
 // articles and demonstratives, the commonest conjunctions and prepositions,
 // the forms of "be", "have" and "do", "not", and the personal pronouns and
 // possessive determiners. The list is in EngVocab.cpp; matching ignores
-// case.
+// case. Only the fillers among the kEngVocabFillerTopWords most frequent
+// words get the mark: prediction ranks a filler before every other
+// completion, which for "the" or "and" is the order of their frequencies
+// anyway, but put the rarer ones before more common words that begin with
+// the same letters.
 //
 // Results: 0 success; 1 an input cannot be opened; 2 an input is damaged or
 // empty; otherwise the store's file-layer code of the failed save (5 disk
@@ -119,6 +123,8 @@ enum {
     kEngVocabCorpusOnlyMinCount = 2,
     // Fewest occurrences of a word pair in the corpus for its phrase.
     kEngVocabPhraseMinCount = 20,
+    // Filler words get their mark only among this many most frequent words.
+    kEngVocabFillerTopWords = 45,
     // DICT_INFO revision of the generated files.
     kEngVocabRevision = 1
 };
@@ -192,7 +198,8 @@ unsigned short EngVocab_ScaleCount(unsigned long long count, unsigned long long 
 int EngVocab_IsFillerWord(const unsigned short *word);
 
 // A new main dictionary holding words in order (ids from 1), with base
-// frequencies, filler flags, phonetic keys (English) and DICT_INFO
+// frequencies, filler flags (the fillers among the first
+// kEngVocabFillerTopWords words), phonetic keys (English) and DICT_INFO
 // (language "USEnglish", descriptions). Owned by the caller
 // (TVXDict_DisposeDictHandle). Null when memory runs out or a word is
 // refused (then *message says which).

@@ -265,6 +265,34 @@ TEST(EngVocab, PhrasesHaveNoBaseFrequencyAndLeaveTheWordsScale) {
     TVXDict_DisposeDictHandle(&main);
 }
 
+// Only the fillers among the most frequent words keep their mark: a rarer
+// filler ranks by its frequency like any other word.
+TEST(EngVocab, OnlyTheFrequentFillersGetTheMark) {
+    std::vector<EngVocabWord> words;
+    for (int k = 0; k < kEngVocabFillerTopWords + 2; ++k) {
+        const unsigned short word[] = {'x', static_cast<unsigned short>('a' + k / 26),
+                                       static_cast<unsigned short>('a' + k % 26), 0};
+        words.push_back(EngVocabWord{CFlexStr<unsigned short>(word), 1000ULL - k});
+    }
+    const size_t last = kEngVocabFillerTopWords - 1;
+    words[0].word = TestWide(u"the").units.data();
+    words[last].word = TestWide(u"those").units.data();
+    words[last + 1].word = TestWide(u"because").units.data();
+    TVXDictInfo *main = EngVocab_BuildMainDict(words, nullptr);
+    ASSERT_NE(nullptr, main);
+    struct Expected {
+        unsigned id;
+        int filler;
+    } expected[] = {{1, 1}, {2, 0}, {unsigned(last + 1), 1}, {unsigned(last + 2), 0}};
+    for (const Expected &e : expected) {
+        int index = -1;
+        ASSERT_TRUE(TVXDict_FindItemByID(main, &index, e.id));
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(e.filler, TVXDict_IsItemFiller(main, index)) << e.id;
+    }
+    TVXDict_DisposeDictHandle(&main);
+}
+
 // A whole run over a tiny word list and corpus: the files load through the
 // store with ids from 1 in frequency order, scaled frequencies, filler
 // flags, English phonetic keys and the starting vocabulary.
