@@ -1,10 +1,11 @@
 // Spelling suggestions: see SpellSug.h.
 //
 // The main dictionary is walked through its word index (WordIndex.h): the
-// first-letter test passes exactly for the items of the typed key's groups
+// first-letter test passes exactly for the items of the typed keys' groups
 // (MetaphoneMatch) and of the typed text's prefix sums (AsciiSumMatch), so
-// a query merges at most four ascending runs of ordinals and visits those
-// items in the literal walk's id order.
+// a query merges a few ascending runs of ordinals (up to six key groups,
+// one sum run per length offered) and visits those items in the literal
+// walk's id order.
 #include "prediction/SpellSug.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@ typedef PREDICTIONRESULTS Rec;
 enum {
     kWordUnits = kPredWordUnits,  // working buffers: 45 units and a terminator
     kKeyLetters = 4,              // letters of a phonetic key
+    kTypedKeys = 3,               // keys of the typed text and of its two slips at the start
     kBagSlots = 64,               // letter-count slots of the distance bound
     kKeyCacheSlots = 4096         // slots of the key-distance cache
 };
@@ -43,10 +45,16 @@ struct Walk {
     int L;                               // its length
     char key[kKeyLetters + 1];           // its phonetic key
     int K;                               // the key's length
-    unsigned int keyMask;                // over 4 key bytes: the first K
-    unsigned char bag[kBagSlots];        // counts of the reduced units by slot
-    unsigned long long typedMask;        // the slots of the reduced units
-    unsigned long long typedLevels[4];   // the slots seen at least 1, 2, 3, 4 times
+    // The keys whose first letters pass the first-letter test: the typed
+    // text's own, and those of the text with its first two letters
+    // swapped and without its second letter (FirstLetterKeys).
+    char typedKeys[kTypedKeys][kKeyLetters + 1];
+    int nTypedKeys;
+    int minW;                           // the shortest word length offered (ShortestOffered)
+    unsigned int keyMask;               // over 4 key bytes: the first K
+    unsigned char bag[kBagSlots];       // counts of the reduced units by slot
+    unsigned long long typedMask;       // the slots of the reduced units
+    unsigned long long typedLevels[4];  // the slots seen at least 1, 2, 3, 4 times
     // The dense test of the indexed walk (denseCommon): the typed text's
     // distinct slots numbered 0..15, one byte of two counters each.
     int denseOk;                              // at most 16 distinct slots: the test applies
@@ -191,6 +199,15 @@ int keyDistanceOf(Walk &w, const char *itemKey) {
     return row[n];
 }
 
+// The first-letter test by key: one of the typed keys passes
+// MetaphoneMatch against the item key.
+int keyMatches(const Walk &w, const char *itemKey) {
+    for (int k = 0; k < w.nTypedKeys; ++k) {
+        if (MetaphoneMatch(w.typedKeys[k], itemKey)) return 1;
+    }
+    return 0;
+}
+
 void advanceIterator(Walk &w, unsigned int id) {
     while (w.it != nullptr && !w.done && w.nodeId < id) {
         w.it->Next(&w.done, &w.nodeId, &w.nodeMain, &w.nodeUser);
@@ -208,8 +225,9 @@ void advanceIterator(Walk &w, unsigned int id) {
 // candidate had been offered.
 void consider(Walk &w, const Item &item, int lettersMatch, int checkBase) {
     const int L = w.L, W = item.W;
-    // At most one unit shorter than the typed text.
-    if (W + 2 <= L) return;
+    // At most one unit shorter than the typed text, or than the typed text
+    // without its repeated letters.
+    if (W < w.minW) return;
     // An ordinary completion.
     if (W >= L) {
         const int nHead = std::min(L, item.nHead);
@@ -220,8 +238,7 @@ void consider(Walk &w, const Item &item, int lettersMatch, int checkBase) {
             if (k == L) return;
         }
     }
-    if (!lettersMatch && !MetaphoneMatch(w.key, item.key) &&
-        !AsciiSumMatch(w.lower, item.comp, L, W)) {
+    if (!lettersMatch && !keyMatches(w, item.key) && !AsciiSumMatch(w.lower, item.comp, L, W)) {
         return;
     }
     const int nCompared = std::min(L + 1, W);
@@ -378,7 +395,7 @@ inline int denseCommon(const Walk &w, const unsigned char *head, int n) {
 inline int denseLoses(const Walk &w, const CWordIndex &wi, int slot, int maxO, int *bound) {
     *bound = 0;
     const int W = wi.LengthOfSlot(slot);
-    if (W + 2 <= w.L) return 1;
+    if (W < w.minW) return 1;
     const int n = std::min(w.L + 1, W);
     if (!w.denseOk || n > kWordIndexDenseUnits) return 0;
     *bound = std::max(w.L, n) - denseCommon(w, wi.DenseHeadOfSlot(slot), n);
@@ -437,7 +454,13 @@ int tiesLose(Walk &w, const CWordIndex &wi, TVXDictInfo *dict, int slot, int bou
     return !(B + U > r.B + r.U);
 }
 
-void addKeyRun(const CWordIndex &wi, Run *runs, int *nRuns, unsigned char first) {
+// Adds the key group of first unless a run of it is there already.
+void addKeyRun(const CWordIndex &wi, Run *runs, int *nRuns, unsigned char first,
+               unsigned char *added, int *nAdded) {
+    for (int k = 0; k < *nAdded; ++k) {
+        if (added[k] == first) return;
+    }
+    added[(*nAdded)++] = first;
     int a, b;
     wi.KeyGroup(first, &a, &b);
     if (a != b) runs[(*nRuns)++] = Run{&wi, a, b, nullptr, nullptr};
@@ -452,7 +475,7 @@ int addSumRun(CWordIndex &wi, Run *runs, int *nRuns, int p, unsigned long long s
 }
 
 // Visits, in id order, the main items that pass the first-letter test:
-// those of the typed key's groups (MetaphoneMatch) and those whose first
+// those of the typed keys' groups (MetaphoneMatch) and those whose first
 // min(L, W) units have the typed text's sum (AsciiSumMatch).
 //
 // A key group holds thousands of words, nearly all of which lose against
@@ -466,20 +489,27 @@ int addSumRun(CWordIndex &wi, Run *runs, int *nRuns, int p, unsigned long long s
 // 0, before any item is visited, when the index cannot tell the runs (no
 // memory); 1 after the walk.
 int walkIndex(Walk &w, CWordIndex &wi, TVXDictInfo *dict) {
-    Run runs[4];
+    // Up to two key groups per typed key, the sum run of the typed length
+    // and one per shorter length offered.
+    Run runs[2 * kTypedKeys + kWordUnits];
     int nRuns = 0;
-    if (w.K > 0) {
-        addKeyRun(wi, runs, &nRuns, (unsigned char)w.key[0]);
-        if (w.key[0] == 'W') addKeyRun(wi, runs, &nRuns, 'R');
-        if (w.key[0] == 'K') addKeyRun(wi, runs, &nRuns, 'N');
+    unsigned char added[2 * kTypedKeys];
+    int nAdded = 0;
+    for (int k = 0; k < w.nTypedKeys; ++k) {
+        const unsigned char first = (unsigned char)w.typedKeys[k][0];
+        addKeyRun(wi, runs, &nRuns, first, added, &nAdded);
+        if (first == 'W') addKeyRun(wi, runs, &nRuns, 'R', added, &nAdded);
+        if (first == 'K') addKeyRun(wi, runs, &nRuns, 'N', added, &nAdded);
     }
     // Words of at least L units with the typed sum over L units, and words
-    // of L - 1 units with the sum of the typed text's first L - 1.
+    // of p < L units (from the shortest offered) with the sum of the typed
+    // text's first p.
     unsigned long long sum = 0;
     for (int u = 0; u < w.L; ++u) sum += w.lower[u];
-    if (!addSumRun(wi, runs, &nRuns, w.L, sum, 0) ||
-        (w.L > 1 && !addSumRun(wi, runs, &nRuns, w.L - 1, sum - w.lower[w.L - 1], 1))) {
-        return 0;
+    if (!addSumRun(wi, runs, &nRuns, w.L, sum, 0)) return 0;
+    for (int p = w.L - 1; p >= std::max(w.minW, 1); --p) {
+        sum -= w.lower[p];
+        if (!addSumRun(wi, runs, &nRuns, p, sum, 1)) return 0;
     }
 
     unsigned int last = 0xFFFFFFFFu;
@@ -557,6 +587,51 @@ int MetaphoneMatch(const char *typedKey, const char *wordKey) {
            (typedKey[0] == 'K' && wordKey[0] == 'N');
 }
 
+int FirstLetterKeys(const unsigned short *text, char keys[][5]) {
+    if (text == nullptr || text[0] == 0) return 0;
+    const int L = (int)UCS2_StrLen(text);
+    if (L >= kWordUnits) return 0;
+    unsigned short variant[kWordUnits];
+    int n = 0;
+    for (int v = 0; v < kTypedKeys; ++v) {
+        // 0: as typed; 1: the first two letters swapped (two or more
+        // letters); 2: the second letter left out (three or more).
+        if ((v == 1 && L < 2) || (v == 2 && L < 3)) continue;
+        int m = 0;
+        for (int u = 0; u < L; ++u) {
+            if (v == 2 && u == 1) continue;
+            variant[m++] = text[u];
+        }
+        variant[m] = 0;
+        if (v == 1) std::swap(variant[0], variant[1]);
+        char key[8] = {0};
+        TVXDictMan_CalculateMetaphone(kKeyLetters, variant, key);
+        key[kKeyLetters] = 0;
+        if (key[0] == 0) continue;
+        int seen = 0;
+        for (int k = 0; k < n; ++k) seen |= keys[k][0] == key[0];
+        if (v == 0 || !seen) memcpy(keys[n++], key, kKeyLetters + 1);
+    }
+    return n;
+}
+
+int ShortestOffered(const unsigned short *text) {
+    if (text == nullptr) return 0;
+    const int L = (int)UCS2_StrLen(text);
+    int extra = 0;
+    for (int i = 1; i < L;) {
+        // The longest run of at least two letters at i that repeats the
+        // letters just before it.
+        int repeat = 0;
+        for (int k = std::min(i, L - i); k >= 2 && repeat == 0; --k) {
+            if (memcmp(text + i - k, text + i, (size_t)k * sizeof(unsigned short)) == 0) repeat = k;
+        }
+        extra += repeat;
+        i += std::max(repeat, 1);
+    }
+    return std::max(L - 1 - extra, 0);
+}
+
 int AsciiSumMatch(const unsigned short *text1, const unsigned short *text2, int length1,
                   int length2) {
     if (text1 == nullptr || text2 == nullptr) return 0;
@@ -596,6 +671,8 @@ int GenerateSpellingSuggestions(unsigned int prevWordId, const unsigned short *c
     memcpy(w.key, key, kKeyLetters);
     w.key[kKeyLetters] = 0;
     w.K = (int)strlen(w.key);
+    w.nTypedKeys = FirstLetterKeys(w.reduced, w.typedKeys);
+    w.minW = ShortestOffered(w.lower);
     unsigned char keyBytes[kKeyLetters] = {0};
     memset(keyBytes, 0xFF, (size_t)w.K);
     memcpy(&w.keyMask, keyBytes, sizeof(w.keyMask));
