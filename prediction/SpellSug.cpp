@@ -32,6 +32,8 @@ enum {
     kWordUnits = kPredWordUnits,  // working buffers: 45 units and a terminator
     kKeyLetters = 4,              // letters of a phonetic key
     kTypedKeys = 3,               // keys of the typed text and of its two slips at the start
+    kSlipLetters = 4,             // typed letters from which the slips count
+    kSlipDistance = 2,            // largest edit distance O of a word reached by a slip only
     kBagSlots = 64,               // letter-count slots of the distance bound
     kKeyCacheSlots = 4096         // slots of the key-distance cache
 };
@@ -199,13 +201,21 @@ int keyDistanceOf(Walk &w, const char *itemKey) {
     return row[n];
 }
 
-// The first-letter test by key: one of the typed keys passes
-// MetaphoneMatch against the item key.
-int keyMatches(const Walk &w, const char *itemKey) {
-    for (int k = 0; k < w.nTypedKeys; ++k) {
-        if (MetaphoneMatch(w.typedKeys[k], itemKey)) return 1;
+// How the first-letter test passes for an item.
+enum { kLettersFail = 0, kLettersPass = 1, kLettersBySlip = 2 };
+
+// The first-letter test: the typed key or the letter sums pass; else a key
+// of a slip at the start passes (MetaphoneMatch), the word then offered
+// only within kSlipDistance edits of the typed text (the slip and one more
+// edit explain it).
+int lettersTest(const Walk &w, const Item &item) {
+    if (MetaphoneMatch(w.key, item.key) || AsciiSumMatch(w.lower, item.comp, w.L, item.W)) {
+        return kLettersPass;
     }
-    return 0;
+    for (int k = 1; k < w.nTypedKeys; ++k) {
+        if (MetaphoneMatch(w.typedKeys[k], item.key)) return kLettersBySlip;
+    }
+    return kLettersFail;
 }
 
 void advanceIterator(Walk &w, unsigned int id) {
@@ -215,7 +225,8 @@ void advanceIterator(Walk &w, unsigned int id) {
 }
 
 // Steps 4 to 10 of the walk for one item whose position could be formed.
-// lettersMatch: the first-letter test is known to pass; checkBase: a main
+// letters: how the first-letter test passes, kLettersFail when it is yet
+// to be made; checkBase: a main
 // item whose base frequency has not been tested yet.
 //
 // Offering a candidate that cannot rank before the worst record of a full
@@ -223,7 +234,7 @@ void advanceIterator(Walk &w, unsigned int id) {
 // distances it may have (the ranking never prefers larger distances) and
 // passed over when it loses even so; the list comes out as if every
 // candidate had been offered.
-void consider(Walk &w, const Item &item, int lettersMatch, int checkBase) {
+void consider(Walk &w, const Item &item, int letters, int checkBase) {
     const int L = w.L, W = item.W;
     // At most one unit shorter than the typed text, or than the typed text
     // without its repeated letters.
@@ -238,12 +249,12 @@ void consider(Walk &w, const Item &item, int lettersMatch, int checkBase) {
             if (k == L) return;
         }
     }
-    if (!lettersMatch && !keyMatches(w, item.key) && !AsciiSumMatch(w.lower, item.comp, L, W)) {
-        return;
-    }
+    if (letters == kLettersFail) letters = lettersTest(w, item);
+    if (letters == kLettersFail) return;
     const int nCompared = std::min(L + 1, W);
     const Rec *worst = CWordIndex::IsEnabled() ? w.offer->Worst() : nullptr;
     int bound = 0, M = -1;
+    if (letters == kLettersBySlip && distanceBound(w, item, nCompared) > kSlipDistance) return;
     if (worst != nullptr) {
         // The cheapest bounds first; the key distance only when the edit
         // distance bands leave the decision to it.
@@ -279,6 +290,7 @@ void consider(Walk &w, const Item &item, int lettersMatch, int checkBase) {
     cut[std::min(w.K, (int)strlen(cut))] = 0;
     r.M = LevenDist_CalculateA(w.key, cut, w.K, (int)strlen(cut));
     r.O = LevenDist_CalculateW(w.reduced, item.reduced, L, nCompared, 1);
+    if (letters == kLettersBySlip && r.O > kSlipDistance) return;
     UCS2_A2U(cut, r.key);
     w.offer->Offer(&r);
 }
@@ -321,7 +333,7 @@ void walkDictionary(Walk &w, TVXDictInfo *dict, int isMain) {
         item.reduced = item.reducedHead = reduced;
         item.nHead = item.W;
         keyOfItem(dict, item.index, item.key);
-        consider(w, item, 0, 0);
+        consider(w, item, kLettersFail, 0);
     }
 }
 
@@ -334,6 +346,7 @@ struct Run {
     const CWordIndex *wi;
     int slot, slotEnd;                         // a key group's slots
     const unsigned long long *sums, *sumsEnd;  // or a sum run's values
+    int slip;  // a key group only a slip's key reaches (kLettersBySlip)
     int done() const { return sums != nullptr ? sums == sumsEnd : slot == slotEnd; }
     unsigned int ordinal() const {
         return sums != nullptr ? (unsigned int)(*sums & 0xFFFFFFFFu) : wi->OrdinalOfSlot(slot);
@@ -455,7 +468,7 @@ int tiesLose(Walk &w, const CWordIndex &wi, TVXDictInfo *dict, int slot, int bou
 }
 
 // Adds the key group of first unless a run of it is there already.
-void addKeyRun(const CWordIndex &wi, Run *runs, int *nRuns, unsigned char first,
+void addKeyRun(const CWordIndex &wi, Run *runs, int *nRuns, unsigned char first, int slip,
                unsigned char *added, int *nAdded) {
     for (int k = 0; k < *nAdded; ++k) {
         if (added[k] == first) return;
@@ -463,14 +476,14 @@ void addKeyRun(const CWordIndex &wi, Run *runs, int *nRuns, unsigned char first,
     added[(*nAdded)++] = first;
     int a, b;
     wi.KeyGroup(first, &a, &b);
-    if (a != b) runs[(*nRuns)++] = Run{&wi, a, b, nullptr, nullptr};
+    if (a != b) runs[(*nRuns)++] = Run{&wi, a, b, nullptr, nullptr, slip};
 }
 
 // 0 when the sums cannot be told (no memory).
 int addSumRun(CWordIndex &wi, Run *runs, int *nRuns, int p, unsigned long long sum, int whole) {
     const unsigned long long *a, *b;
     if (!wi.SumRun(p, sum, whole, &a, &b)) return 0;
-    if (a != b) runs[(*nRuns)++] = Run{&wi, 0, 0, a, b};
+    if (a != b) runs[(*nRuns)++] = Run{&wi, 0, 0, a, b, 0};
     return 1;
 }
 
@@ -495,11 +508,13 @@ int walkIndex(Walk &w, CWordIndex &wi, TVXDictInfo *dict) {
     int nRuns = 0;
     unsigned char added[2 * kTypedKeys];
     int nAdded = 0;
+    // The typed key's groups first, so that a group both it and a slip's
+    // key reach is no slip group.
     for (int k = 0; k < w.nTypedKeys; ++k) {
         const unsigned char first = (unsigned char)w.typedKeys[k][0];
-        addKeyRun(wi, runs, &nRuns, first, added, &nAdded);
-        if (first == 'W') addKeyRun(wi, runs, &nRuns, 'R', added, &nAdded);
-        if (first == 'K') addKeyRun(wi, runs, &nRuns, 'N', added, &nAdded);
+        addKeyRun(wi, runs, &nRuns, first, k > 0, added, &nAdded);
+        if (first == 'W') addKeyRun(wi, runs, &nRuns, 'R', k > 0, added, &nAdded);
+        if (first == 'K') addKeyRun(wi, runs, &nRuns, 'N', k > 0, added, &nAdded);
     }
     // Words of at least L units with the typed sum over L units, and words
     // of p < L units (from the shortest offered) with the sum of the typed
@@ -535,16 +550,24 @@ int walkIndex(Walk &w, CWordIndex &wi, TVXDictInfo *dict) {
         Run &run = runs[best];
         // Passing over candidates offers nothing, so the worst record and
         // with it maxO stay as they are.
-        int slot = -1;
+        // A slip group's item below the other runs' next ordinal is in no
+        // other run: only the slip's key passes its first-letter test.
+        // One at the limit may be in a sum run too; consider tells.
+        int slot = -1, letters = kLettersPass;
         for (; !run.done() && run.ordinal() <= limit; run.next()) {
             const unsigned int ordinal = run.ordinal();
             if (ordinal == last) continue;
             last = ordinal;
             const int candidate = run.currentSlot();
+            const int bySlip = run.slip && ordinal < limit;
             int bound;
-            if (denseLoses(w, wi, candidate, maxO, &bound)) continue;
+            if (denseLoses(w, wi, candidate, bySlip ? std::min(maxO, (int)kSlipDistance) : maxO,
+                           &bound)) {
+                continue;
+            }
             if (plain.rec != nullptr && tiesLose(w, wi, dict, candidate, bound, plain)) continue;
             slot = candidate;
+            letters = bySlip ? kLettersBySlip : (run.slip ? kLettersFail : kLettersPass);
             run.next();
             break;
         }
@@ -572,7 +595,7 @@ int walkIndex(Walk &w, CWordIndex &wi, TVXDictInfo *dict) {
         item.nHead = std::min(e.W, (int)kWordIndexInlineUnits);
         item.mask = e.mask;
         memcpy(item.key, e.key, sizeof(item.key));
-        consider(w, item, 1, 1);
+        consider(w, item, letters, 1);
         maxO = maxDistanceOf(w.offer->Worst());
         plain = plainWorstOf(w.offer->Worst());
     }
@@ -594,9 +617,11 @@ int FirstLetterKeys(const unsigned short *text, char keys[][5]) {
     unsigned short variant[kWordUnits];
     int n = 0;
     for (int v = 0; v < kTypedKeys; ++v) {
-        // 0: as typed; 1: the first two letters swapped (two or more
-        // letters); 2: the second letter left out (three or more).
-        if ((v == 1 && L < 2) || (v == 2 && L < 3)) continue;
+        // 0: as typed; 1: the first two letters swapped; 2: the second
+        // letter left out. The slips need four letters or more: with fewer
+        // the letters after a slip are too few to tell a word by, and a
+        // short text's slip keys would let whole key groups through.
+        if (v > 0 && L < kSlipLetters) continue;
         int m = 0;
         for (int u = 0; u < L; ++u) {
             if (v == 2 && u == 1) continue;

@@ -49,8 +49,10 @@ int MetaphoneMatch(const char *typedKey, const char *wordKey);
 // slips at the word's start when their first letters differ from the keys
 // before: the first two letters swapped ("htikn" for "think", "ahev" for
 // "have") and a letter struck after the first one ("tyhat" for "that",
-// "ytou" for "you"). text is lower-cased and accent-free. The number of
-// keys, 0 for an empty text, one of 46 units or more, or one without a key.
+// "ytou" for "you"), for a text of four letters or more; a word that only
+// a slip's key lets through is offered within two edits of the typed text.
+// text is lower-cased and accent-free. The number of keys, 0 for an empty
+// text, one of 46 units or more, or one without a key.
 int FirstLetterKeys(const unsigned short *text, char keys[][5]);
 
 // The shortest word length offered for the typed text: one unit shorter

@@ -46,10 +46,9 @@ TEST(SpellSugTests, FirstLetterKeysOfSlipsAtTheStart) {
         {u"htikn", "H0"},  // swapped: "think"; struck: "hikn" adds nothing
         {u"tyhat", "T0"},  // swapped: "ythat" adds nothing; struck: "that"
         {u"ahev", "AHE"},  // swapped: "have"; struck: "aev"
-        {u"teh", "TE0"},   // swapped: "eth"; struck: "th"
-        {u"t", "T"},       // too short for either slip
-        {u"hte", "H0"},    // swapped: "the"; struck: "he" starts as typed
-        {u"", ""},
+        {u"tehm", "TE0"},  // swapped: "ethm"; struck: "thm"
+        {u"teh", "T"},     // three letters: too few for the slips
+        {u"t", "T"},      {u"", ""},
     };
     for (const auto &c : cases) {
         char keys[3][5];
@@ -90,8 +89,8 @@ TEST(SpellSugTests, ShortestOfferedAfterRepeatedLetters) {
 }
 
 // The slips above reach words the first-letter and length tests refused
-// before; the same walk still refuses a word two letters shorter when the
-// extra letters repeat nothing.
+// before, within two edits of the typed text; the same walk still refuses
+// a word two letters shorter when the extra letters repeat nothing.
 TEST_F(SpellSug, SlipsAtTheStartAndRepeatedSyllables) {
     struct {
         const char16_t *typed;
@@ -100,6 +99,8 @@ TEST_F(SpellSug, SlipsAtTheStartAndRepeatedSyllables) {
         const char *absent;
     } cases[] = {
         {u"htex", "they", 2, nullptr},        // swapped, then one letter wrong
+        {u"htexz", nullptr, 0, "they"},       // swapped and two more edits: too far
+        {u"tyhze", nullptr, 0, "them"},       // struck and two more edits: too far
         {u"tyhe", "the", 1, nullptr},         // a letter struck after the first
         {u"phonenes", "phones", 2, nullptr},  // "ne" twice
         {u"phonexes", nullptr, 0, "phones"},  // two extra letters, no repeat
