@@ -697,6 +697,14 @@ int GenerateSpellingSuggestions(unsigned int prevWordId, const unsigned short *c
     w.key[kKeyLetters] = 0;
     w.K = (int)strlen(w.key);
     w.nTypedKeys = FirstLetterKeys(w.reduced, w.typedKeys);
+    // Letters that begin a word of the main dictionary are taken as typed:
+    // a slip at the start is assumed only for a text that no word begins
+    // with (so that the common keystrokes, the beginnings of words, pay
+    // nothing for the slips).
+    int begun = -1;
+    if (w.nTypedKeys > 1 && TVXDict_FindItem(mainDict, w.lower, &begun) && begun >= 0) {
+        w.nTypedKeys = 1;
+    }
     w.minW = ShortestOffered(w.lower);
     unsigned char keyBytes[kKeyLetters] = {0};
     memset(keyBytes, 0xFF, (size_t)w.K);

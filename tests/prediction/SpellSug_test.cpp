@@ -101,6 +101,8 @@ TEST_F(SpellSug, SlipsAtTheStartAndRepeatedSyllables) {
         {u"htex", "they", 2, nullptr},        // swapped, then one letter wrong
         {u"htexz", nullptr, 0, "they"},       // swapped and two more edits: too far
         {u"tyhze", nullptr, 0, "them"},       // struck and two more edits: too far
+        {u"thxn", "ten", 2, nullptr},         // struck: "txn"
+        {u"then", nullptr, 0, "ten"},         // begins a word: taken as typed
         {u"tyhe", "the", 1, nullptr},         // a letter struck after the first
         {u"phonenes", "phones", 2, nullptr},  // "ne" twice
         {u"phonexes", nullptr, 0, "phones"},  // two extra letters, no repeat
