@@ -22,6 +22,21 @@ int isFiller(const Rec *r) {
     return r->position != kNoDictPosition && TVXDictMan_IsFiller(r->position);
 }
 
+// 1 when slip, a vocabulary word close to the typed letters, keeps its
+// place before other, a word farther from them that is outside the
+// vocabulary or no best sound match (the test rule 1 makes against a
+// spelling suggestion). Close is one slip (one letter wrong, missing or
+// extra, or two swapped) against a word that is not, or two edits against
+// a word five or more away: a sound match three or more edits farther
+// from the typed letters than a vocabulary word that two slips explain is
+// seldom the one meant ("airfares" for "perphas" against "perhaps", while
+// a spelling by sound such as "fone" stays within two or three edits of
+// its word).
+int slipBefore(const Rec *slip, const Rec *other) {
+    if (has(slip, Rec::BackDict) || (!has(other, Rec::BackDict) && other->rank <= 1)) return 0;
+    return (slip->O <= 1 && other->O > 1) || (slip->O == 2 && other->O >= 5);
+}
+
 // Rule 1 with P the phonetic record and Q the other: 1 P first, -1 Q first,
 // 0 when the rule does not decide.
 int phoneticRule(const Rec *p, const Rec *q) {
@@ -29,15 +44,13 @@ int phoneticRule(const Rec *p, const Rec *q) {
     if (has(q, Rec::NW) && !has(p, Rec::NW)) return q->O < 4 ? -1 : 0;
     if (has(p, Rec::NW) && !has(q, Rec::NW) && has(q, Rec::SpellSug)) return 1;
     // A phonetic word that is not itself one slip from the typed letters
-    // (one letter wrong, missing or extra, or two swapped) does not displace
-    // a vocabulary word that is, unless it is a vocabulary word among the
-    // best sound matches: most misspellings are slips, and a rare word or a
-    // weaker sound match that happens to sound like the slip is seldom the
-    // one meant.
-    if (has(q, Rec::SpellSug) && !has(q, Rec::BackDict) && !has(q, Rec::fromPhonetic) &&
-        q->O <= 1 && p->O > 1 && (has(p, Rec::BackDict) || p->rank > 1)) {
-        return -1;
-    }
+    // (one letter wrong, missing or extra, or two swapped), or is far from
+    // them, does not displace a vocabulary word that is close
+    // (slipBefore), unless it is a vocabulary word among the best sound
+    // matches: most misspellings are slips, and a rare word or a weaker
+    // sound match that happens to sound like the slip is seldom the one
+    // meant.
+    if (has(q, Rec::SpellSug) && !has(q, Rec::fromPhonetic) && slipBefore(q, p)) return -1;
     if (has(q, Rec::BackDict) && has(q, Rec::SpellSug) && !has(p, Rec::NW) && !has(q, Rec::NW) &&
         !has(p, Rec::BackDict) && p->rank == 1) {
         return 1;
@@ -45,20 +58,10 @@ int phoneticRule(const Rec *p, const Rec *q) {
     return 0;
 }
 
-// 1 when slip, a vocabulary word one slip from the typed letters, keeps its
-// place before other, a word that is not one slip away and is outside the
-// vocabulary or no best sound match (the test rule 1 makes against a
-// spelling suggestion).
-int slipBefore(const Rec *slip, const Rec *other) {
-    return !has(slip, Rec::BackDict) && slip->O <= 1 && other->O > 1 &&
-           (has(other, Rec::BackDict) || other->rank > 1);
-}
-
-// Between two phonetic records: a vocabulary word one slip away before a
-// weaker one that is not (a word the phonetic search also finds keeps the
-// place a spelling suggestion would have had), then the lower rank, then
-// the one inside the vocabulary, then the distance bands; 0 when none
-// decides.
+// Between two phonetic records: a vocabulary word close to the typed
+// letters before a weaker one that is not (slipBefore: a word the phonetic
+// search also finds keeps the place a spelling suggestion would have had), then the lower rank,
+// then the one inside the vocabulary, then the distance bands; 0 when none decides.
 int phoneticOrder(const Rec *l, const Rec *r) {
     if (slipBefore(l, r)) return 1;
     if (slipBefore(r, l)) return -1;

@@ -1,10 +1,11 @@
 // Spelling suggestions: see SpellSug.h.
 //
 // The main dictionary is walked through its word index (WordIndex.h): the
-// first-letter test passes exactly for the items of the typed key's groups
+// first-letter test passes exactly for the items of the typed keys' groups
 // (MetaphoneMatch) and of the typed text's prefix sums (AsciiSumMatch), so
-// a query merges at most four ascending runs of ordinals and visits those
-// items in the literal walk's id order.
+// a query merges a few ascending runs of ordinals (up to six key groups,
+// one sum run per length offered) and visits those items in the literal
+// walk's id order.
 #include "prediction/SpellSug.h"
 
 #include <algorithm>
@@ -30,6 +31,9 @@ typedef PREDICTIONRESULTS Rec;
 enum {
     kWordUnits = kPredWordUnits,  // working buffers: 45 units and a terminator
     kKeyLetters = 4,              // letters of a phonetic key
+    kTypedKeys = 3,               // keys of the typed text and of its two slips at the start
+    kSlipLetters = 4,             // typed letters from which the slips count
+    kSlipDistance = 2,            // largest edit distance O of a word reached by a slip only
     kBagSlots = 64,               // letter-count slots of the distance bound
     kKeyCacheSlots = 4096         // slots of the key-distance cache
 };
@@ -43,10 +47,16 @@ struct Walk {
     int L;                               // its length
     char key[kKeyLetters + 1];           // its phonetic key
     int K;                               // the key's length
-    unsigned int keyMask;                // over 4 key bytes: the first K
-    unsigned char bag[kBagSlots];        // counts of the reduced units by slot
-    unsigned long long typedMask;        // the slots of the reduced units
-    unsigned long long typedLevels[4];   // the slots seen at least 1, 2, 3, 4 times
+    // The keys whose first letters pass the first-letter test: the typed
+    // text's own, and those of the text with its first two letters
+    // swapped and without its second letter (FirstLetterKeys).
+    char typedKeys[kTypedKeys][kKeyLetters + 1];
+    int nTypedKeys;
+    int minW;                           // the shortest word length offered (ShortestOffered)
+    unsigned int keyMask;               // over 4 key bytes: the first K
+    unsigned char bag[kBagSlots];       // counts of the reduced units by slot
+    unsigned long long typedMask;       // the slots of the reduced units
+    unsigned long long typedLevels[4];  // the slots seen at least 1, 2, 3, 4 times
     // The dense test of the indexed walk (denseCommon): the typed text's
     // distinct slots numbered 0..15, one byte of two counters each.
     int denseOk;                              // at most 16 distinct slots: the test applies
@@ -191,6 +201,23 @@ int keyDistanceOf(Walk &w, const char *itemKey) {
     return row[n];
 }
 
+// How the first-letter test passes for an item.
+enum { kLettersFail = 0, kLettersPass = 1, kLettersBySlip = 2 };
+
+// The first-letter test: the typed key or the letter sums pass; else a key
+// of a slip at the start passes (MetaphoneMatch), the word then offered
+// only within kSlipDistance edits of the typed text (the slip and one more
+// edit explain it).
+int lettersTest(const Walk &w, const Item &item) {
+    if (MetaphoneMatch(w.key, item.key) || AsciiSumMatch(w.lower, item.comp, w.L, item.W)) {
+        return kLettersPass;
+    }
+    for (int k = 1; k < w.nTypedKeys; ++k) {
+        if (MetaphoneMatch(w.typedKeys[k], item.key)) return kLettersBySlip;
+    }
+    return kLettersFail;
+}
+
 void advanceIterator(Walk &w, unsigned int id) {
     while (w.it != nullptr && !w.done && w.nodeId < id) {
         w.it->Next(&w.done, &w.nodeId, &w.nodeMain, &w.nodeUser);
@@ -198,7 +225,8 @@ void advanceIterator(Walk &w, unsigned int id) {
 }
 
 // Steps 4 to 10 of the walk for one item whose position could be formed.
-// lettersMatch: the first-letter test is known to pass; checkBase: a main
+// letters: how the first-letter test passes, kLettersFail when it is yet
+// to be made; checkBase: a main
 // item whose base frequency has not been tested yet.
 //
 // Offering a candidate that cannot rank before the worst record of a full
@@ -206,10 +234,11 @@ void advanceIterator(Walk &w, unsigned int id) {
 // distances it may have (the ranking never prefers larger distances) and
 // passed over when it loses even so; the list comes out as if every
 // candidate had been offered.
-void consider(Walk &w, const Item &item, int lettersMatch, int checkBase) {
+void consider(Walk &w, const Item &item, int letters, int checkBase) {
     const int L = w.L, W = item.W;
-    // At most one unit shorter than the typed text.
-    if (W + 2 <= L) return;
+    // At most one unit shorter than the typed text, or than the typed text
+    // without its repeated letters.
+    if (W < w.minW) return;
     // An ordinary completion.
     if (W >= L) {
         const int nHead = std::min(L, item.nHead);
@@ -220,13 +249,12 @@ void consider(Walk &w, const Item &item, int lettersMatch, int checkBase) {
             if (k == L) return;
         }
     }
-    if (!lettersMatch && !MetaphoneMatch(w.key, item.key) &&
-        !AsciiSumMatch(w.lower, item.comp, L, W)) {
-        return;
-    }
+    if (letters == kLettersFail) letters = lettersTest(w, item);
+    if (letters == kLettersFail) return;
     const int nCompared = std::min(L + 1, W);
     const Rec *worst = CWordIndex::IsEnabled() ? w.offer->Worst() : nullptr;
     int bound = 0, M = -1;
+    if (letters == kLettersBySlip && distanceBound(w, item, nCompared) > kSlipDistance) return;
     if (worst != nullptr) {
         // The cheapest bounds first; the key distance only when the edit
         // distance bands leave the decision to it.
@@ -262,6 +290,7 @@ void consider(Walk &w, const Item &item, int lettersMatch, int checkBase) {
     cut[std::min(w.K, (int)strlen(cut))] = 0;
     r.M = LevenDist_CalculateA(w.key, cut, w.K, (int)strlen(cut));
     r.O = LevenDist_CalculateW(w.reduced, item.reduced, L, nCompared, 1);
+    if (letters == kLettersBySlip && r.O > kSlipDistance) return;
     UCS2_A2U(cut, r.key);
     w.offer->Offer(&r);
 }
@@ -304,7 +333,7 @@ void walkDictionary(Walk &w, TVXDictInfo *dict, int isMain) {
         item.reduced = item.reducedHead = reduced;
         item.nHead = item.W;
         keyOfItem(dict, item.index, item.key);
-        consider(w, item, 0, 0);
+        consider(w, item, kLettersFail, 0);
     }
 }
 
@@ -317,6 +346,7 @@ struct Run {
     const CWordIndex *wi;
     int slot, slotEnd;                         // a key group's slots
     const unsigned long long *sums, *sumsEnd;  // or a sum run's values
+    int slip;  // a key group only a slip's key reaches (kLettersBySlip)
     int done() const { return sums != nullptr ? sums == sumsEnd : slot == slotEnd; }
     unsigned int ordinal() const {
         return sums != nullptr ? (unsigned int)(*sums & 0xFFFFFFFFu) : wi->OrdinalOfSlot(slot);
@@ -378,7 +408,7 @@ inline int denseCommon(const Walk &w, const unsigned char *head, int n) {
 inline int denseLoses(const Walk &w, const CWordIndex &wi, int slot, int maxO, int *bound) {
     *bound = 0;
     const int W = wi.LengthOfSlot(slot);
-    if (W + 2 <= w.L) return 1;
+    if (W < w.minW) return 1;
     const int n = std::min(w.L + 1, W);
     if (!w.denseOk || n > kWordIndexDenseUnits) return 0;
     *bound = std::max(w.L, n) - denseCommon(w, wi.DenseHeadOfSlot(slot), n);
@@ -437,22 +467,28 @@ int tiesLose(Walk &w, const CWordIndex &wi, TVXDictInfo *dict, int slot, int bou
     return !(B + U > r.B + r.U);
 }
 
-void addKeyRun(const CWordIndex &wi, Run *runs, int *nRuns, unsigned char first) {
+// Adds the key group of first unless a run of it is there already.
+void addKeyRun(const CWordIndex &wi, Run *runs, int *nRuns, unsigned char first, int slip,
+               unsigned char *added, int *nAdded) {
+    for (int k = 0; k < *nAdded; ++k) {
+        if (added[k] == first) return;
+    }
+    added[(*nAdded)++] = first;
     int a, b;
     wi.KeyGroup(first, &a, &b);
-    if (a != b) runs[(*nRuns)++] = Run{&wi, a, b, nullptr, nullptr};
+    if (a != b) runs[(*nRuns)++] = Run{&wi, a, b, nullptr, nullptr, slip};
 }
 
 // 0 when the sums cannot be told (no memory).
 int addSumRun(CWordIndex &wi, Run *runs, int *nRuns, int p, unsigned long long sum, int whole) {
     const unsigned long long *a, *b;
     if (!wi.SumRun(p, sum, whole, &a, &b)) return 0;
-    if (a != b) runs[(*nRuns)++] = Run{&wi, 0, 0, a, b};
+    if (a != b) runs[(*nRuns)++] = Run{&wi, 0, 0, a, b, 0};
     return 1;
 }
 
 // Visits, in id order, the main items that pass the first-letter test:
-// those of the typed key's groups (MetaphoneMatch) and those whose first
+// those of the typed keys' groups (MetaphoneMatch) and those whose first
 // min(L, W) units have the typed text's sum (AsciiSumMatch).
 //
 // A key group holds thousands of words, nearly all of which lose against
@@ -466,20 +502,29 @@ int addSumRun(CWordIndex &wi, Run *runs, int *nRuns, int p, unsigned long long s
 // 0, before any item is visited, when the index cannot tell the runs (no
 // memory); 1 after the walk.
 int walkIndex(Walk &w, CWordIndex &wi, TVXDictInfo *dict) {
-    Run runs[4];
+    // Up to two key groups per typed key, the sum run of the typed length
+    // and one per shorter length offered.
+    Run runs[2 * kTypedKeys + kWordUnits];
     int nRuns = 0;
-    if (w.K > 0) {
-        addKeyRun(wi, runs, &nRuns, (unsigned char)w.key[0]);
-        if (w.key[0] == 'W') addKeyRun(wi, runs, &nRuns, 'R');
-        if (w.key[0] == 'K') addKeyRun(wi, runs, &nRuns, 'N');
+    unsigned char added[2 * kTypedKeys];
+    int nAdded = 0;
+    // The typed key's groups first, so that a group both it and a slip's
+    // key reach is no slip group.
+    for (int k = 0; k < w.nTypedKeys; ++k) {
+        const unsigned char first = (unsigned char)w.typedKeys[k][0];
+        addKeyRun(wi, runs, &nRuns, first, k > 0, added, &nAdded);
+        if (first == 'W') addKeyRun(wi, runs, &nRuns, 'R', k > 0, added, &nAdded);
+        if (first == 'K') addKeyRun(wi, runs, &nRuns, 'N', k > 0, added, &nAdded);
     }
     // Words of at least L units with the typed sum over L units, and words
-    // of L - 1 units with the sum of the typed text's first L - 1.
+    // of p < L units (from the shortest offered) with the sum of the typed
+    // text's first p.
     unsigned long long sum = 0;
     for (int u = 0; u < w.L; ++u) sum += w.lower[u];
-    if (!addSumRun(wi, runs, &nRuns, w.L, sum, 0) ||
-        (w.L > 1 && !addSumRun(wi, runs, &nRuns, w.L - 1, sum - w.lower[w.L - 1], 1))) {
-        return 0;
+    if (!addSumRun(wi, runs, &nRuns, w.L, sum, 0)) return 0;
+    for (int p = w.L - 1; p >= std::max(w.minW, 1); --p) {
+        sum -= w.lower[p];
+        if (!addSumRun(wi, runs, &nRuns, p, sum, 1)) return 0;
     }
 
     unsigned int last = 0xFFFFFFFFu;
@@ -505,16 +550,24 @@ int walkIndex(Walk &w, CWordIndex &wi, TVXDictInfo *dict) {
         Run &run = runs[best];
         // Passing over candidates offers nothing, so the worst record and
         // with it maxO stay as they are.
-        int slot = -1;
+        // A slip group's item below the other runs' next ordinal is in no
+        // other run: only the slip's key passes its first-letter test.
+        // One at the limit may be in a sum run too; consider tells.
+        int slot = -1, letters = kLettersPass;
         for (; !run.done() && run.ordinal() <= limit; run.next()) {
             const unsigned int ordinal = run.ordinal();
             if (ordinal == last) continue;
             last = ordinal;
             const int candidate = run.currentSlot();
+            const int bySlip = run.slip && ordinal < limit;
             int bound;
-            if (denseLoses(w, wi, candidate, maxO, &bound)) continue;
+            if (denseLoses(w, wi, candidate, bySlip ? std::min(maxO, (int)kSlipDistance) : maxO,
+                           &bound)) {
+                continue;
+            }
             if (plain.rec != nullptr && tiesLose(w, wi, dict, candidate, bound, plain)) continue;
             slot = candidate;
+            letters = bySlip ? kLettersBySlip : (run.slip ? kLettersFail : kLettersPass);
             run.next();
             break;
         }
@@ -542,7 +595,7 @@ int walkIndex(Walk &w, CWordIndex &wi, TVXDictInfo *dict) {
         item.nHead = std::min(e.W, (int)kWordIndexInlineUnits);
         item.mask = e.mask;
         memcpy(item.key, e.key, sizeof(item.key));
-        consider(w, item, 1, 1);
+        consider(w, item, letters, 1);
         maxO = maxDistanceOf(w.offer->Worst());
         plain = plainWorstOf(w.offer->Worst());
     }
@@ -555,6 +608,53 @@ int MetaphoneMatch(const char *typedKey, const char *wordKey) {
     if (typedKey == nullptr || wordKey == nullptr || typedKey[0] == 0 || wordKey[0] == 0) return 0;
     return typedKey[0] == wordKey[0] || (typedKey[0] == 'W' && wordKey[0] == 'R') ||
            (typedKey[0] == 'K' && wordKey[0] == 'N');
+}
+
+int FirstLetterKeys(const unsigned short *text, char keys[][5]) {
+    if (text == nullptr || text[0] == 0) return 0;
+    const int L = (int)UCS2_StrLen(text);
+    if (L >= kWordUnits) return 0;
+    unsigned short variant[kWordUnits];
+    int n = 0;
+    for (int v = 0; v < kTypedKeys; ++v) {
+        // 0: as typed; 1: the first two letters swapped; 2: the second
+        // letter left out. The slips need four letters or more: with fewer
+        // the letters after a slip are too few to tell a word by, and a
+        // short text's slip keys would let whole key groups through.
+        if (v > 0 && L < kSlipLetters) continue;
+        int m = 0;
+        for (int u = 0; u < L; ++u) {
+            if (v == 2 && u == 1) continue;
+            variant[m++] = text[u];
+        }
+        variant[m] = 0;
+        if (v == 1) std::swap(variant[0], variant[1]);
+        char key[8] = {0};
+        TVXDictMan_CalculateMetaphone(kKeyLetters, variant, key);
+        key[kKeyLetters] = 0;
+        if (key[0] == 0) continue;
+        int seen = 0;
+        for (int k = 0; k < n; ++k) seen |= keys[k][0] == key[0];
+        if (v == 0 || !seen) memcpy(keys[n++], key, kKeyLetters + 1);
+    }
+    return n;
+}
+
+int ShortestOffered(const unsigned short *text) {
+    if (text == nullptr) return 0;
+    const int L = (int)UCS2_StrLen(text);
+    int extra = 0;
+    for (int i = 1; i < L;) {
+        // The longest run of at least two letters at i that repeats the
+        // letters just before it.
+        int repeat = 0;
+        for (int k = std::min(i, L - i); k >= 2 && repeat == 0; --k) {
+            if (memcmp(text + i - k, text + i, (size_t)k * sizeof(unsigned short)) == 0) repeat = k;
+        }
+        extra += repeat;
+        i += std::max(repeat, 1);
+    }
+    return std::max(L - 1 - extra, 0);
 }
 
 int AsciiSumMatch(const unsigned short *text1, const unsigned short *text2, int length1,
@@ -596,6 +696,16 @@ int GenerateSpellingSuggestions(unsigned int prevWordId, const unsigned short *c
     memcpy(w.key, key, kKeyLetters);
     w.key[kKeyLetters] = 0;
     w.K = (int)strlen(w.key);
+    w.nTypedKeys = FirstLetterKeys(w.reduced, w.typedKeys);
+    // Letters that begin a word of the main dictionary are taken as typed:
+    // a slip at the start is assumed only for a text that no word begins
+    // with (so that the common keystrokes, the beginnings of words, pay
+    // nothing for the slips).
+    int begun = -1;
+    if (w.nTypedKeys > 1 && TVXDict_FindItem(mainDict, w.lower, &begun) && begun >= 0) {
+        w.nTypedKeys = 1;
+    }
+    w.minW = ShortestOffered(w.lower);
     unsigned char keyBytes[kKeyLetters] = {0};
     memset(keyBytes, 0xFF, (size_t)w.K);
     memcpy(&w.keyMask, keyBytes, sizeof(w.keyMask));

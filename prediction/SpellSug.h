@@ -2,9 +2,10 @@
 // although the typed text is not their beginning, "fone" for "phone",
 // "teh" for "the". Every word of the main dictionary and, as the lock mode
 // allows, of the user dictionary is a candidate when its phonetic key
-// starts like the typed text's key or the letter sums of their first units
-// are equal, it is no completion of the typed text and at most one unit
-// shorter; each is offered with its edit distance O (text) and M (keys)
+// starts like one of the typed keys (FirstLetterKeys) or the letter sums of
+// their first units are equal, it is no completion of the typed text and
+// it is not shorter than ShortestOffered allows; each is offered with its
+// edit distance O (text) and M (keys)
 // and the SpellSug flag, and with the bigram data of the previous word as a
 // next word too. The ranking orders suggestions by the two distances in
 // bands.
@@ -12,7 +13,7 @@
 // Speed. The literal walk covers every dictionary item on each keystroke.
 // The main dictionary, which cannot change while it is loaded, is walked
 // instead through its word index (WordIndex.h): only the items that can
-// pass the first-letter test (the typed key's groups and the typed text's
+// pass the first-letter test (the typed keys' groups and the typed text's
 // prefix sums), in the same id order. Offering a candidate that cannot rank
 // before the worst record of a full list changes nothing, so such a
 // candidate is passed over as soon as lower bounds of its distances (from
@@ -42,6 +43,24 @@ int GenerateSpellingSuggestions(unsigned int prevWordId, const unsigned short *c
 // or the typed key starts with W and the word key with R, or the typed key
 // starts with K and the word key with N; else 0.
 int MetaphoneMatch(const char *typedKey, const char *wordKey);
+
+// The keys whose first letters the first-letter test admits, into keys
+// (terminated, at most 4 letters each): the key of text, then those of two
+// slips at the word's start when their first letters differ from the keys
+// before: the first two letters swapped ("htikn" for "think", "ahev" for
+// "have") and a letter struck after the first one ("tyhat" for "that",
+// "ytou" for "you"), for a text of four letters or more; a word that only
+// a slip's key lets through is offered within two edits of the typed text.
+// text is lower-cased and accent-free. The number of keys, 0 for an empty
+// text, one of 46 units or more, or one without a key.
+int FirstLetterKeys(const unsigned short *text, char keys[][5]);
+
+// The shortest word length offered for the typed text: one unit shorter
+// than the text, and shorter by the letters that repeat the letters just
+// before them, two or more at a time ("admininistrative" for
+// "administrative", "cumulatative" for "cumulative": a syllable typed
+// twice). Single doubled letters do not count. 0 for null.
+int ShortestOffered(const unsigned short *text);
 
 // 1 when the first min(length1, length2) units of the two texts have the
 // same sum.

@@ -185,11 +185,13 @@ void ExpectIndexMatchesLiteral(const char16_t *prev, const char16_t *context, un
 // frequencies and base frequencies, with more than 8 distinct typed letters
 // too.
 TEST_F(PredCand, IndexMatchesTheLiteralWalks) {
-    const char16_t *contexts[] = {u"",        u"t",   u"th",      u"teh",        u"fone", u"fon",
-                                  u"kn",      u"n",   u"Ne",      u"zzzx",       u"qqqq", u"thuf",
-                                  u"phonesx", u"x",   u"well-kn", u"ther",       u"tehn", u"fnoe",
-                                  u"nwe",     u"thx", u"tae",     u"phonetiqsy", u"an",   u"tehm",
-                                  u"fonts",   u"ane", u"nae",     u"tha",        u"hte",  u"ehn"};
+    const char16_t *contexts[] = {
+        u"",           u"t",     u"th",    u"teh",   u"fone",     u"fon",     u"kn",
+        u"n",          u"Ne",    u"zzzx",  u"qqqq",  u"thuf",     u"phonesx", u"x",
+        u"well-kn",    u"ther",  u"tehn",  u"fnoe",  u"nwe",      u"thx",     u"tae",
+        u"phonetiqsy", u"an",    u"tehm",  u"fonts", u"ane",      u"nae",     u"tha",
+        u"hte",        u"ehn",   u"htex",  u"tyhe",  u"phonenes", u"thethe",  u"kwnon",
+        u"fonfonx",    u"htexz", u"tyhze", u"thxn"};
     for (unsigned int capacity : {(unsigned int)kCapacity, 4u, 2u, 1u}) {
         for (const char16_t *prev : {u"", u"the", u"well"}) {
             for (const char16_t *context : contexts) {
