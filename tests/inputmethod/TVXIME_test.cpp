@@ -105,16 +105,22 @@ protected:
     }
 
     // Starts the editor (program: GTK_EDITOR_PATH unless given) and the
-    // input method, and selects the input method for the session.
+    // input method, and selects the input method for the session; with
+    // editorLast, the input method is selected before the editor starts.
     void startAll(const DeskHostOptions &options = DeskHostOptions(),
-                  const std::string &program = GTK_EDITOR_PATH) {
-        ASSERT_TRUE(editor.start(program, options)) << editor.error();
+                  const std::string &program = GTK_EDITOR_PATH, bool editorLast = false) {
+        if (!editorLast) {
+            ASSERT_TRUE(editor.start(program, options)) << editor.error();
+        }
         ASSERT_TRUE(ime.start(TVXIME_PATH, {"--engine", kEngine}));
         std::string line;
         ASSERT_TRUE(ime.readLine(&line, kDeskDeadlineSeconds, false));
         ASSERT_EQ(line, "ready " + std::to_string(ime.pid()));
         ASSERT_TRUE(IMFmt_ClientPortName(ime.pid(), imePort, sizeof imePort));
         ASSERT_EQ(PlatInputSource_Select(bus, kEngine), kPlatInputSourceOk);
+        if (editorLast) {
+            ASSERT_TRUE(editor.start(program, options)) << editor.error();
+        }
     }
 
     // Types one character and waits until the editor shows `text`.
@@ -344,6 +350,25 @@ TEST_F(TVXIMETest, ControllerMadeWhileTavixIsInFrontSleeps) {
     typeAndSee("r", "qr");
     ASSERT_TRUE(waitFor([&]() { return !server.keys(kIMMsgKeystroke).empty(); }));
     EXPECT_EQ(characters(server.keys(kIMMsgKeystroke)), std::vector<uint16_t>{'r'});
+}
+
+// An editor started with the input method already selected makes its
+// context before its window is shown, while no application is in front.
+// That alone does not put the controller to sleep for good: once the
+// editor has the focus its keys are reported, and the block-all byte holds
+// them.
+TEST_F(TVXIMETest, ControllerMadeBeforeItsWindowServesItsKeys) {
+    startAll(DeskHostOptions(), GTK_EDITOR_PATH, true);
+    typeAndSee("h", "h");
+    ASSERT_TRUE(waitFor([&]() { return !server.keys(kIMMsgKeystroke).empty(); }));
+    EXPECT_EQ(characters(server.keys(kIMMsgKeystroke)), std::vector<uint16_t>{'h'});
+    locked([&]() { IMTable_SetByte(table, kIMTableBlockAllOffset, 1); });
+    ASSERT_TRUE(DeskTypeText("q"));
+    // Escape ends the blocking and is held too; the next key passes.
+    ASSERT_TRUE(DeskPressCombo("Escape"));
+    typeAndSee("j", "hj");
+    ASSERT_TRUE(waitFor([&]() { return server.keys(kIMMsgKeystroke).size() >= 2; }));
+    EXPECT_EQ(characters(server.keys(kIMMsgKeystroke)), (std::vector<uint16_t>{'h', 'j'}));
 }
 
 TEST_F(TVXIMETest, KeyAfterADeadKeyPassesUnreported) {
