@@ -94,15 +94,19 @@ struct ReadCase {
 
 void PrintTo(const ReadCase &c, std::ostream *out) { *out << c.name; }
 
-// Reading from the caret (the sentence selected, then Space) is left out
-// for now: under load the Space that follows the read hot key is at times
-// swallowed in the host without reaching the program.
 const ReadCase kReadCases[] = {
     // A selection is widened to whole words, read at once word by word,
     // selected again at its end, and read mode ends by itself.
     {"SelectionIsReadAndReadModeEnds", kTwoSentences, 14, 22, 13, 24, false, 0, true, ""},
     // Letters typed while a selection is read are held from the host;
     // Escape stops the reading and selects the widened selection again.
+    // From the caret the sentence there is selected and read after Space,
+    // which the host never sees; reading stops at the sentence's end, and
+    // Escape puts the caret there.
+    {"SentenceAtTheCaretIsReadAfterSpace", kTwoSentences, 0, 0, 0, 12, true, 0, false, ""},
+    // Escape while the sentence is read puts the caret after the word
+    // spoken last.
+    {"EscapeStopsTheSentenceAtAWord", kTwoSentences, 0, 0, 0, 12, true, 2, false, ""},
     {"KeysAreHeldWhileReadingUntilEscape", kLongSentence, 5, 63, 4, 65, false, 3, false, "xqz"},
 };
 
