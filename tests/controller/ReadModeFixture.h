@@ -175,6 +175,8 @@ protected:
         return s;
     }
     int blockAll() const { return IMTable_GetByte(m_table, kIMTableBlockAllOffset); }
+    // A byte of the shared table at offset.
+    int tableByte(int offset) const { return IMTable_GetByte(m_table, offset); }
 
 private:
     static unsigned char cancel() {
