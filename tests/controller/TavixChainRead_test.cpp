@@ -17,29 +17,7 @@ const char kWordTrace[] = "OnWordHighlightChange> nCharPos=";
 const char kReadSpeakTrace[] = "Speak: m_nNumEndOfSpeechToIgnore=";
 const char kRegionDoneTrace[] = "OnEndOfSpeechStream> setting to NO_BUFFER";
 const char kFinishTrace[] = "FinishReadMode> ";
-const char kSwitchTrace[] = "Event> NewWindowActivation: bTavixProcess=0";
-const char kContextTrace[] = "DetectContext> ";
 const char kKeystrokeTrace[] = "Event> NewKeystroke: ";
-
-// Waits until the main program has taken a switch to another application
-// (after trace index `after`) and has read the context there: only then
-// does it follow that application's text. A switch that comes later would
-// end read mode and clear the context.
-bool waitUntilFollowing(DeskChain &chain, size_t after) {
-    return chain.waitFor(
-        [&]() {
-            const std::vector<std::string> &lines = chain.traceLines();
-            bool switched = false;
-            for (size_t i = after; i < lines.size(); ++i) {
-                if (lines[i].compare(0, sizeof kSwitchTrace - 1, kSwitchTrace) == 0)
-                    switched = true;
-                if (switched && lines[i].compare(0, sizeof kContextTrace - 1, kContextTrace) == 0)
-                    return true;
-            }
-            return false;
-        },
-        kStepSeconds);
-}
 
 // The text of every read-mode case: two sentences, so that reading from the
 // caret can be seen to stop at the first one's end.
