@@ -74,7 +74,15 @@ TEST_F(TavixChainDialog, DialogHoldsTheLinkUntilCancelled) {
     ASSERT_TRUE(m_chain.waitFor([&]() { return DeskShowsNamed(tavix, "Cancel"); }, kStepSeconds))
         << DeskDescribeApplication(tavix) << traceTail();
 
-    // The user turns to the editor and types there.
+    // The dialog takes the focus as it comes up; then the user turns to
+    // the editor and types there.
+    ASSERT_TRUE(m_chain.waitFor(
+        [&]() {
+            const unsigned long dialog = DeskFindWindowByTitle("Prediction Preferences");
+            return dialog != 0 && DeskFocusedWindow() == dialog;
+        },
+        kStepSeconds))
+        << traceTail();
     ASSERT_TRUE(m_chain.editor().focus());
     const size_t events = m_chain.events().size();
     const size_t traces = m_chain.traceLines().size();
@@ -91,7 +99,9 @@ TEST_F(TavixChainDialog, DialogHoldsTheLinkUntilCancelled) {
     // once the link works again), typing predicts, and "helmet" was not
     // learned.
     const size_t back = m_chain.traceLines().size();
-    ASSERT_NO_FATAL_FAILURE(click("Cancel"));
+    // Pressed through the accessibility bus, as a screen reader does: a
+    // click would bring the program's window to the front meanwhile.
+    ASSERT_TRUE(m_chain.waitFor([&]() { return DeskPressNamed(tavix, "Cancel"); }, kStepSeconds));
     ASSERT_TRUE(m_chain.waitFor([&]() { return !DeskShowsNamed(tavix, "Cancel"); }, kStepSeconds))
         << DeskDescribeApplication(tavix);
     ASSERT_TRUE(m_chain.editor().focus());

@@ -208,6 +208,26 @@ bool DeskClickNamed(pid_t pid, const std::string &name) {
     return placed && DeskClickAt(x, y);
 }
 
+bool DeskPressNamed(pid_t pid, const std::string &name) {
+    AtspiAccessible *target = findNamedAction(pid, name);
+    if (target == nullptr) return false;
+    AtspiAction *action = atspi_accessible_get_action_iface(target);
+    g_object_unref(target);
+    if (action == nullptr) return false;
+    int press = -1;
+    const int n = atspi_action_get_n_actions(action, nullptr);
+    for (int i = 0; i < n && press < 0; i++) {
+        gchar *actionName = atspi_action_get_action_name(action, i, nullptr);
+        if (actionName != nullptr && g_ascii_strcasecmp(actionName, "press") == 0) press = i;
+        g_free(actionName);
+    }
+    GError *error = nullptr;
+    if (press >= 0) atspi_action_do_action(action, press, &error);
+    if (error != nullptr) g_error_free(error);
+    g_object_unref(action);
+    return press >= 0;
+}
+
 bool DeskShowsNamed(pid_t pid, const std::string &name) {
     AtspiAccessible *target = findNamedAction(pid, name);
     if (target == nullptr) return false;

@@ -39,6 +39,12 @@ bool DeskSelectRange(pid_t pid, int start, int end);
 // place on the screen.
 bool DeskClickNamed(pid_t pid, const std::string &name);
 
+// Does the press action of a showing accessible named `name` that has one
+// in the application with this pid, as an assistive tool would for its
+// user: the control acts without taking the focus. True once the action was
+// asked for; false when there is no such accessible (yet).
+bool DeskPressNamed(pid_t pid, const std::string &name);
+
 // Whether the application with this pid shows an accessible named `name`
 // that has an action (a button, a menu item).
 bool DeskShowsNamed(pid_t pid, const std::string &name);

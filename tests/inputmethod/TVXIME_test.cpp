@@ -16,6 +16,7 @@
 #include "host/imlink/IMCS.h"
 #include "platform/PlatKeyCodes.h"
 #include "platform/RunLoop.h"
+#include "platform/desktop/PlatAccess.h"
 #include "platform/desktop/PlatInputSource.h"
 #include "tests/desktop/DeskAccess.h"
 #include "tests/desktop/DeskHost.h"
@@ -359,6 +360,13 @@ TEST_F(TVXIMETest, ControllerMadeWhileTavixIsInFrontSleeps) {
 // them.
 TEST_F(TVXIMETest, ControllerMadeBeforeItsWindowServesItsKeys) {
     startAll(DeskHostOptions(), GTK_EDITOR_PATH, true);
+    // Once the editor can be named as the front application (the input
+    // method asks the same question at the focus and at a key).
+    ASSERT_TRUE(waitFor([&]() {
+        int pid = 0;
+        char name[64];
+        return PlatAccess_GetFrontApplication(&pid, name, sizeof name) && pid == editor.pid();
+    }));
     typeAndSee("h", "h");
     ASSERT_TRUE(waitFor([&]() { return !server.keys(kIMMsgKeystroke).empty(); }));
     EXPECT_EQ(characters(server.keys(kIMMsgKeystroke)), std::vector<uint16_t>{'h'});
