@@ -48,6 +48,45 @@ protected:
         ASSERT_TRUE(DeskPressCombo("Return"));
     }
 
+    // Gives the editor the focus and makes sure it keeps it: the dialog's
+    // own activation as it comes up may follow ours, so a probe letter must
+    // show in the editor (then it is taken out again), else the focus is
+    // given once more.
+    bool focusEditorForGood() {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (!m_chain.editor().focus() || !DeskTypeText("x")) continue;
+            DeskTextState state;
+            if (!m_chain.waitFor(
+                    [&]() {
+                        return DeskReadFocusedText(m_chain.editor().pid(), &state) &&
+                               !state.text.empty();
+                    },
+                    2.0))
+                continue;
+            return DeskPressCombo("ctrl+a") && DeskPressCombo("BackSpace") &&
+                   m_chain.waitForText("", 0, kStepSeconds, nullptr);
+        }
+        return false;
+    }
+
+    // Whether the program follows another application's text: the last
+    // application switch it took was away from itself, and it has read the
+    // context since.
+    bool follows() const {
+        static const std::string kSwitch = "Event> NewWindowActivation: bTavixProcess=";
+        const std::vector<std::string> &lines = m_chain.traceLines();
+        bool away = false, context = false;
+        for (const std::string &line : lines) {
+            if (line.compare(0, kSwitch.size(), kSwitch) == 0) {
+                away = line.compare(kSwitch.size(), 1, "0") == 0;
+                context = false;
+            } else if (line.compare(0, 15, "DetectContext> ") == 0) {
+                context = true;
+            }
+        }
+        return away && context;
+    }
+
     // The number of trace lines from index `after` on that start with prefix.
     size_t tracesFrom(size_t after, const std::string &prefix) const {
         size_t n = 0;
@@ -74,16 +113,8 @@ TEST_F(TavixChainDialog, DialogHoldsTheLinkUntilCancelled) {
     ASSERT_TRUE(m_chain.waitFor([&]() { return DeskShowsNamed(tavix, "Cancel"); }, kStepSeconds))
         << DeskDescribeApplication(tavix) << traceTail();
 
-    // The dialog takes the focus as it comes up; then the user turns to
-    // the editor and types there.
-    ASSERT_TRUE(m_chain.waitFor(
-        [&]() {
-            const unsigned long dialog = DeskFindWindowByTitle("Prediction Preferences");
-            return dialog != 0 && DeskFocusedWindow() == dialog;
-        },
-        kStepSeconds))
-        << traceTail();
-    ASSERT_TRUE(m_chain.editor().focus());
+    // The user turns to the editor and types there.
+    ASSERT_TRUE(focusEditorForGood()) << traceTail();
     const size_t events = m_chain.events().size();
     const size_t traces = m_chain.traceLines().size();
     ASSERT_TRUE(DeskTypeText("helmet helmet "));
@@ -95,17 +126,20 @@ TEST_F(TavixChainDialog, DialogHoldsTheLinkUntilCancelled) {
     // The dialog is still up.
     ASSERT_TRUE(DeskShowsNamed(tavix, "Cancel")) << traceTail();
 
-    // Cancelled, and back in the editor (the program reads its context only
-    // once the link works again), typing predicts, and "helmet" was not
-    // learned.
+    // Cancelled, the link is resumed; back in the editor, typing predicts,
+    // and "helmet" was not learned.
     const size_t back = m_chain.traceLines().size();
     // Pressed through the accessibility bus, as a screen reader does: a
     // click would bring the program's window to the front meanwhile.
     ASSERT_TRUE(m_chain.waitFor([&]() { return DeskPressNamed(tavix, "Cancel"); }, kStepSeconds));
     ASSERT_TRUE(m_chain.waitFor([&]() { return !DeskShowsNamed(tavix, "Cancel"); }, kStepSeconds))
         << DeskDescribeApplication(tavix);
+    ASSERT_TRUE(m_chain.waitFor(
+        [&]() { return tracesFrom(back, "DialogController > listening resumed.") > 0; },
+        kStepSeconds))
+        << traceTail();
     ASSERT_TRUE(m_chain.editor().focus());
-    ASSERT_TRUE(waitUntilFollowing(m_chain, back)) << traceTail();
+    ASSERT_TRUE(m_chain.waitFor([&]() { return follows(); }, kStepSeconds)) << traceTail();
     std::vector<std::string> list = typeUntilOffered("hel", "hello");
     ASSERT_FALSE(list.empty());
     EXPECT_NE(list.front(), "helmet") << joined(list) << traceTail();
