@@ -635,6 +635,19 @@ static void installSendLink() {
     TVXSend_SetControllerLink(&link);
 }
 
+// The input-method link's switches, which the dialog base and the
+// pasteboard reader turn off while they run.
+static void installListenLink() {
+    PFAGTListenLink link = {};
+    link.isServerInitialized = IMSvr_IsInitialized;
+    link.isFocusListenerInitialized = FL_IsInitialized;
+    link.isServerToIMAllowed = IMSvr_IsServer2IMIpcAllowed;
+    link.isIMToServerAllowed = IMSvr_IsIM2ServerIpcAllowed;
+    link.setServerToIMAllowed = IMSvr_SetAllowServer2IMIpc;
+    link.setIMToServerAllowed = IMSvr_SetAllowIM2ServerIpc;
+    PFAGT_SetListenLink(&link);
+}
+
 void LgkCtrl_InstallLinks(const UILinkCalls *others) {
     UILinkCalls calls = others ? *others : UILinkCalls{};
     LgkCtrl_FillUILinkCalls(&calls);
@@ -643,6 +656,7 @@ void LgkCtrl_InstallLinks(const UILinkCalls *others) {
     LgkCtrl_FillServerHooks(&hooks);
     IMSvr_SetHooks(&hooks);
     installSendLink();
+    installListenLink();
     TNFLink tnf = {};
     tnf.internalFocusChange = tnfInternalFocusChange;
     tnf.newPDFViewerNavigator = PDFViewerNavigator_New;
@@ -654,6 +668,7 @@ void LgkCtrl_UninstallLinks() {
     UIL_Install(nullptr);
     IMSvr_SetHooks(nullptr);
     TVXSend_SetControllerLink(nullptr);
+    PFAGT_SetListenLink(nullptr);
     TNF_SetLink(nullptr);
     CTextNavigatorW::SetAbbreviationTest(nullptr);
 }

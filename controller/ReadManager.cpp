@@ -88,6 +88,14 @@ int CReadManager::SetupFullReadMode() {
         !nav->GetHighlightRange(&selStart, &selEnd)) {
         goto done;
     }
+    // The keys before the host's selection moves: the user takes the new
+    // selection as the sign that read mode is on and may press Space at
+    // once, and a key the blocking holds before it is in the table is lost.
+    // When they cannot be had nothing is being spoken.
+    if (!registerKeys()) {
+        Dbg2("CReadManager::SetupFullReadMode> Couldn't set up hotkeys\n");
+        goto done;
+    }
     if (selStart == selEnd) {
         // A caret: the sentence there is selected and waits for Space.
         m_nSpeechStatus = kReadNoBuffer;
@@ -118,18 +126,18 @@ int CReadManager::SetupFullReadMode() {
         if (start != selStart || end != selEnd) nav->SetHighlightRange(start, end);
     }
     if (!readChunkFrom(m_nRegionStart)) goto done;
-    // The keys first: when they cannot be had nothing is being spoken.
-    if (!registerKeys()) {
-        Dbg2("CReadManager::SetupFullReadMode> Couldn't set up hotkeys\n");
-        goto done;
-    }
     if (m_nReadModeType == kReadSelection && Speak(m_wstrBuffer, kLgkSpeechReadMode)) {
         m_nSpeechStatus = kReadSpeaking;
     }
     rc = 1;
 done:
     // The host was told that read mode starts; it must hear that it ends.
-    if (!rc) nav->SendFinishReadModeNotification();
+    // The keys taken go back.
+    if (!rc) {
+        unregisterKeys();
+        ReadModeReleaseEsc();
+        nav->SendFinishReadModeNotification();
+    }
     return rc;
 }
 

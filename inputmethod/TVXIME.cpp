@@ -36,8 +36,11 @@ struct Controller {
     PlatIMContext *context;  // the client's context (not owned)
     bool active;             // between focus in and focus out
     bool sleeping;           // reports nothing, activation as "hdui"
-    bool deadPending;        // a dead key waits for the key it composes with
-    RunLoopTimer *refresh;   // repeating refresh, owned
+    // Made asleep only because no front application could be named: the
+    // test is taken again when the client gets the focus.
+    bool frontUnknown;
+    bool deadPending;       // a dead key waits for the key it composes with
+    RunLoopTimer *refresh;  // repeating refresh, owned
 };
 
 // Program state.
@@ -112,10 +115,13 @@ void postDeactivation() {
     if (frontPid(&pid)) postToServer(kIMMsgDeactivate, &pid, sizeof pid);
 }
 
-bool frontIsSleepy() {
+// Whether a controller made now sleeps: while one of our own programs is
+// in front, or no front application can be named (*unknown set then).
+bool frontIsSleepy(bool *unknown) {
     char name[64];
     int pid = 0;
-    if (!PlatFront_GetFrontApplication(&pid, name, sizeof name) || name[0] == 0) return true;
+    *unknown = !PlatFront_GetFrontApplication(&pid, name, sizeof name) || name[0] == 0;
+    if (*unknown) return true;
     return strcmp(name, "Tavix") == 0 || strcmp(name, "Zettrel") == 0 ||
            strcmp(name, "ZETTREL") == 0;
 }
@@ -131,7 +137,7 @@ void onRefresh(RunLoopTimer *, void *userData) {
 void onCreated(void *, PlatIMContext *context) {
     Controller *controller = new Controller();
     controller->context = context;
-    controller->sleeping = frontIsSleepy();
+    controller->sleeping = frontIsSleepy(&controller->frontUnknown);
     controller->refresh = RunLoop_AddTimer(nullptr, nullptr, kTVXIMERefreshSeconds,
                                            kTVXIMERefreshSeconds, onRefresh, controller);
     PlatIMContext_SetUserData(context, controller);
@@ -156,9 +162,24 @@ void onDestroyed(void *, PlatIMContext *context) {
     delete controller;
 }
 
+// Takes the sleeping test again for a controller made asleep only because
+// no front application could be named.
+void retestFront(Controller *controller) {
+    if (!controller->frontUnknown) return;
+    controller->sleeping = frontIsSleepy(&controller->frontUnknown);
+    if (!controller->frontUnknown)
+        Dbg1("TVXIME: controller %u %s.\n", PlatIMContext_Id(controller->context),
+             controller->sleeping ? "sleeps" : "wakes");
+}
+
 void onFocusIn(void *, PlatIMContext *context) {
     Controller *controller = (Controller *)PlatIMContext_GetUserData(context);
     if (controller == nullptr) return;
+    // A client's context is usually made before its window is shown, when
+    // no application is in front yet; asleep for that alone, it would never
+    // report nor hold a key of a window that then takes the focus. At the
+    // focus its own application is in front, so the test is taken again.
+    retestFront(controller);
     controller->active = true;
     gIME.current = controller;
     postActivation(controller);
@@ -175,6 +196,8 @@ void onFocusOut(void *, PlatIMContext *context) {
 
 bool onKey(void *, PlatIMContext *context, const PlatIMKeyEvent &key) {
     Controller *controller = (Controller *)PlatIMContext_GetUserData(context);
+    // A key comes only while the client has the focus.
+    if (controller != nullptr && !key.isRelease) retestFront(controller);
     if (controller == nullptr || controller->sleeping) return false;
     if (key.isRelease || key.isModifierKey) return false;
     if (controller->deadPending) {
@@ -319,9 +342,11 @@ void onRequest(int32_t msgId, const void *data, size_t nBytes, int peerPid, void
     switch (msgId) {
         case kIMMsgWake:
             controller->sleeping = false;
+            controller->frontUnknown = false;
             return;
         case kIMMsgSleep:
             controller->sleeping = true;
+            controller->frontUnknown = false;
             return;
         case kIMMsgGetDocLength:
             IMEAns_DocLength(stateOf(controller, true), &answer);

@@ -37,7 +37,7 @@ public:
             // Another dialog that started since, or one still running, keeps
             // the link paused; its own end resumes it.
             if (s.depth > 0 || s.serial != serial) return;
-            PFAGT_ResumeListeningForEvents();
+            if (PFAGT_ResumeListeningForEvents()) Dbg2("DialogController > listening resumed.\n");
         });
     }
     ModalRun(const ModalRun &) = delete;

@@ -21,7 +21,7 @@ static struct {
 
 namespace {
 
-enum { kWidth = 505, kHeight = 415, kLogoBottom = 200, kShowMs = 100 };
+enum { kWidth = 505, kHeight = 415, kLogoBottom = 200, kNameHeight = 100, kShowMs = 100 };
 
 QImage readLogo() {
     char folder[1024];
@@ -30,6 +30,20 @@ QImage readLogo() {
     if (!path.empty() && path.back() != '/') path += '/';
     path += "logo.png";
     return QImage(QString::fromUtf8(path.c_str()));
+}
+
+// The program's name drawn large where the logo would be, for a resources
+// folder without the logo image.
+QLabel *nameLabel(QWidget *panel) {
+    QLabel *name = new QLabel(panel);
+    name->setGeometry(0, kHeight - kLogoBottom - kNameHeight, kWidth, kNameHeight);
+    name->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    QFont font = name->font();
+    font.setPixelSize(64);
+    font.setBold(true);
+    name->setFont(font);
+    name->setText(Loc_Text("Menu_App"));
+    return name;
 }
 
 QWidget *build(const QImage &logo) {
@@ -45,11 +59,24 @@ QWidget *build(const QImage &logo) {
     panel->setPalette(palette);
 
     // The logo at its own size, centred horizontally, its lower edge 200
-    // pixels above the panel's bottom; the notice sits below it.
-    QLabel *image = new QLabel(panel);
-    image->setPixmap(QPixmap::fromImage(logo));
-    image->setGeometry((kWidth - logo.width()) / 2, kHeight - kLogoBottom - logo.height(),
-                       logo.width(), logo.height());
+    // pixels above the panel's bottom (else the program's name there); the
+    // loading line and the notice sit below it.
+    if (logo.isNull()) {
+        nameLabel(panel);
+    } else {
+        QLabel *image = new QLabel(panel);
+        image->setPixmap(QPixmap::fromImage(logo));
+        image->setGeometry((kWidth - logo.width()) / 2, kHeight - kLogoBottom - logo.height(),
+                           logo.width(), logo.height());
+    }
+
+    QLabel *loading = new QLabel(panel);
+    loading->setGeometry(0, kHeight - kLogoBottom + 20, kWidth, 30);
+    loading->setAlignment(Qt::AlignCenter);
+    QFont loadingFont = loading->font();
+    loadingFont.setPixelSize(18);
+    loading->setFont(loadingFont);
+    loading->setText(Loc_Text("Splash_Loading"));
 
     QLabel *notice = new QLabel(panel);
     notice->setGeometry(30, kHeight - 20 - 115, 445, 115);
@@ -73,25 +100,15 @@ void centre(QWidget *panel) {
 }  // namespace
 
 int Splash_Show() {
-    int rc = 1;
-    if (s.panel == nullptr) {
-        const QImage logo = readLogo();
-        if (logo.isNull()) {
-            rc = 0;
-        } else {
-            s.panel = build(logo);
-        }
-    }
-    if (s.panel != nullptr) {
-        centre(s.panel);
-        s.panel->show();
-        s.panel->raise();
-    }
+    if (s.panel == nullptr) s.panel = build(readLogo());
+    centre(s.panel);
+    s.panel->show();
+    s.panel->raise();
     // Lets the panel draw before the caller's long load starts.
     QEventLoop loop;
     QTimer::singleShot(kShowMs, &loop, &QEventLoop::quit);
     loop.exec();
-    return rc;
+    return 1;
 }
 
 void Splash_Hide(int release) {

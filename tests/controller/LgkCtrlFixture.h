@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -43,10 +45,15 @@ public:
         ++closed;
         return FakeTextNavigator::Close();
     }
+    int SetHighlightRange(int start, int end) override {
+        if (beforeSelect) beforeSelect();
+        return FakeTextNavigator::SetHighlightRange(start, end);
+    }
     int liner = 1;
     int writable = 1;
-    static inline int deleted = 0;  // navigators deleted since the test began
-    static inline int closed = 0;   // Close calls since the test began
+    std::function<void()> beforeSelect;  // called as the host's selection is set
+    static inline int deleted = 0;       // navigators deleted since the test began
+    static inline int closed = 0;        // Close calls since the test began
 };
 
 // What the fake panels of the prediction list saw.

@@ -2,12 +2,15 @@
 // linear navigator, a navigator's selection read once, the pasteboard copy),
 // what it takes from the user (prediction, the keys, the Esc key) and gives
 // back when it ends, the speech callbacks by receiver, and the short
-// document read whole. The fakes are described in ReadModeFixture.h.
+// document read whole; and, over the same input-method server, the link
+// switches the controller gives the dialog base. The fakes are described in
+// ReadModeFixture.h.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "controller/agent/PFAGTServices.h"
 #include "tests/controller/ReadModeFixture.h"
 
 namespace {
@@ -252,6 +255,28 @@ TEST_F(LgkCtrlRead, ShortDocumentIsReadWhole) {
     DestroyTextNavigator();
     nav = nullptr;
     EXPECT_EQ(LgkCtrl_Request_PDF_TTS(), 0);
+}
+
+// The controller's links give the dialog base and the pasteboard reader the
+// input-method link's switches: turned off, the shared table blocks both
+// directions, so no key typed while a dialog runs reaches the controller.
+TEST_F(LgkCtrlRead, InstalledLinksHoldTheInputMethodLink) {
+    LgkCtrl_InstallLinks(nullptr);
+    const PFAGTListenLink *link = PFAGT_GetListenLink();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->isServerInitialized(), 1);
+    ASSERT_EQ(link->setServerToIMAllowed(0), 1);
+    ASSERT_EQ(link->setIMToServerAllowed(0), 1);
+    EXPECT_EQ(tableByte(kIMTableServerToIMBlockedOffset), 1);
+    EXPECT_EQ(tableByte(kIMTableIMToServerBlockedOffset), 1);
+    EXPECT_EQ(link->isServerToIMAllowed(), 0);
+    EXPECT_EQ(link->isIMToServerAllowed(), 0);
+    link->setServerToIMAllowed(1);
+    link->setIMToServerAllowed(1);
+    EXPECT_EQ(tableByte(kIMTableServerToIMBlockedOffset), 0);
+    EXPECT_EQ(tableByte(kIMTableIMToServerBlockedOffset), 0);
+    LgkCtrl_UninstallLinks();
+    EXPECT_EQ(PFAGT_GetListenLink(), nullptr);
 }
 
 }  // namespace

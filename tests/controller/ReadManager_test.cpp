@@ -121,6 +121,40 @@ TEST_F(ReadManager, SelectionReadWithoutKeysEndsReadMode) {
     EXPECT_EQ(LgkCtrl_State().g_bWordPredictionActive, 1);
 }
 
+// The host's selection moving is the user's sign that read mode is on: by
+// then Space, the arrows and Escape are in the input method's table, so a
+// key pressed at once reaches read mode instead of being held by the
+// blocking and lost. From the caret and from a selection that is widened.
+TEST_F(ReadManager, KeysAreHeldBeforeTheHostSelectionMoves) {
+    for (const std::pair<int, int> &sel : {std::make_pair(20, 20), std::make_pair(8, 13)}) {
+        SCOPED_TRACE(sel.first);
+        std::vector<std::string> keysAtSelect;
+        onSelect = [&]() {
+            keysAtSelect.push_back(readKeys() + (hasHotKey(kLgkKeyEsc) ? "E" : ""));
+        };
+        ASSERT_EQ(startOn(kThree, sel.first, sel.second), 1);
+        ASSERT_FALSE(keysAtSelect.empty());
+        EXPECT_EQ(keysAtSelect[0], "SULRDE");
+        onSelect = nullptr;
+        LgkCtrl_FinishReadMode(0);
+        EXPECT_EQ(readKeys(), "");
+    }
+}
+
+// Read mode that cannot start after it took its keys (the region cannot be
+// read) gives them back.
+TEST_F(ReadManager, FailedStartGivesTheKeysBack) {
+    onSelect = []() {
+        nav->failSubRange = true;
+        nav->ClearInternalBuffer();
+    };
+    EXPECT_EQ(startOn(kThree, 20, 20), 0);
+    EXPECT_EQ(readKeys(), "");
+    EXPECT_FALSE(hasHotKey(kLgkKeyEsc));
+    EXPECT_EQ(blockAll(), 0);
+    EXPECT_EQ(LgkCtrl_State().g_bReadMode, 0);
+}
+
 // The stepping keys, one sequence from the caret in "Delta": each step's
 // selection, what was spoken last and the status after it. After each step
 // the ends of the speeches it stopped arrive, and a single word spoken on

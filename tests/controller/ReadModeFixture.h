@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ protected:
     static inline bool navNone = false;
     static inline bool navFailLimits = false;
     static inline TestNav *nav = nullptr;
+    // Called as a navigator of the test sets the host's selection.
+    static inline std::function<void()> onSelect;
 
     void SetUp() override {
         spoken.clear();
@@ -70,6 +73,7 @@ protected:
         navNone = false;
         navFailLimits = false;
         nav = nullptr;
+        onSelect = nullptr;
         IMSL_SetInputSources(&FakeInputSourcesWithOurEngine());
         ASSERT_EQ(IMSvr_Init(), 1);
         m_view = IMCS_ObtainSharedMemory(nullptr, nullptr);
@@ -171,6 +175,8 @@ protected:
         return s;
     }
     int blockAll() const { return IMTable_GetByte(m_table, kIMTableBlockAllOffset); }
+    // A byte of the shared table at offset.
+    int tableByte(int offset) const { return IMTable_GetByte(m_table, offset); }
 
 private:
     static unsigned char cancel() {
@@ -186,6 +192,9 @@ private:
         nav->selStart = selStart;
         nav->selEnd = selEnd;
         nav->liner = navLiner;
+        nav->beforeSelect = [] {
+            if (onSelect) onSelect();
+        };
         nav->Init();
         nav->failLimits = navFailLimits;
         return nav;

@@ -31,6 +31,26 @@ inline std::string joined(const std::vector<std::string> &words) {
     return out;
 }
 
+// Waits until the main program has taken a switch to another application
+// (after trace index `after`) and has read the context there: only then
+// does it follow that application's text. A switch that comes later would
+// end read mode and clear the context.
+inline bool waitUntilFollowing(DeskChain &chain, size_t after) {
+    static const std::string kSwitch = "Event> NewWindowActivation: bTavixProcess=0";
+    static const std::string kContext = "DetectContext> ";
+    return chain.waitFor(
+        [&]() {
+            const std::vector<std::string> &lines = chain.traceLines();
+            bool switched = false;
+            for (size_t i = after; i < lines.size(); ++i) {
+                if (lines[i].compare(0, kSwitch.size(), kSwitch) == 0) switched = true;
+                if (switched && lines[i].compare(0, kContext.size(), kContext) == 0) return true;
+            }
+            return false;
+        },
+        kStepSeconds);
+}
+
 class TavixChain : public testing::Test {
 protected:
     void SetUp() override {

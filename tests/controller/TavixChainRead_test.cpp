@@ -17,35 +17,18 @@ const char kWordTrace[] = "OnWordHighlightChange> nCharPos=";
 const char kReadSpeakTrace[] = "Speak: m_nNumEndOfSpeechToIgnore=";
 const char kRegionDoneTrace[] = "OnEndOfSpeechStream> setting to NO_BUFFER";
 const char kFinishTrace[] = "FinishReadMode> ";
-const char kSwitchTrace[] = "Event> NewWindowActivation: bTavixProcess=0";
-const char kContextTrace[] = "DetectContext> ";
 const char kKeystrokeTrace[] = "Event> NewKeystroke: ";
-
-// Waits until the main program has taken a switch to another application
-// (after trace index `after`) and has read the context there: only then
-// does it follow that application's text. A switch that comes later would
-// end read mode and clear the context.
-bool waitUntilFollowing(DeskChain &chain, size_t after) {
-    return chain.waitFor(
-        [&]() {
-            const std::vector<std::string> &lines = chain.traceLines();
-            bool switched = false;
-            for (size_t i = after; i < lines.size(); ++i) {
-                if (lines[i].compare(0, sizeof kSwitchTrace - 1, kSwitchTrace) == 0)
-                    switched = true;
-                if (switched && lines[i].compare(0, sizeof kContextTrace - 1, kContextTrace) == 0)
-                    return true;
-            }
-            return false;
-        },
-        kStepSeconds);
-}
 
 // The text of every read-mode case: two sentences, so that reading from the
 // caret can be seen to stop at the first one's end.
 //                            0         1         2
 //                            0123456789012345678901234
 const char kTwoSentences[] = "the cat sat. the dog ran.";
+// A sentence long enough that reading it (0.75 s a word) is still going on
+// while keys are typed.
+//                            0         1         2         3         4         5         6
+//                            0123456789012345678901234567890123456789012345678901234567890123456
+const char kLongSentence[] = "the cat sat on the mat while the dog ran far away to the old park.";
 
 // A word of a text: its offset and length in characters.
 struct Word {
@@ -73,25 +56,36 @@ std::vector<Word> wordsOf(const std::string &text) {
 // ---------------------------------------------------------------------------
 // Read mode
 
-// One way through read mode. Positions are offsets in kTwoSentences.
+// One way through read mode. Positions are offsets in its text.
 struct ReadCase {
     const char *name;
+    const char *text;            // the editor's text
     int selStart, selEnd;        // the host's selection at the start; equal: the caret there
     int regionStart, regionEnd;  // what read mode selects and reads
     bool waitsForSpace;          // a caret: the sentence is selected and waits for Space
     int escapeAfterWords;        // Escape once this many words were spoken; 0: none
     bool endsItself;             // read mode ends at the region's end without a key
+    // Typed once the first word was spoken: read mode takes every key, so
+    // none of these reaches the host nor shows a list.
+    const char *typedWhileReading;
 };
 
 void PrintTo(const ReadCase &c, std::ostream *out) { *out << c.name; }
 
-// Reading from the caret (the sentence selected, then Space) is left out
-// for now: under load the Space that follows the read hot key is at times
-// swallowed in the host without reaching the program.
 const ReadCase kReadCases[] = {
     // A selection is widened to whole words, read at once word by word,
     // selected again at its end, and read mode ends by itself.
-    {"SelectionIsReadAndReadModeEnds", 14, 22, 13, 24, false, 0, true},
+    {"SelectionIsReadAndReadModeEnds", kTwoSentences, 14, 22, 13, 24, false, 0, true, ""},
+    // Letters typed while a selection is read are held from the host;
+    // Escape stops the reading and selects the widened selection again.
+    // From the caret the sentence there is selected and read after Space,
+    // which the host never sees; reading stops at the sentence's end, and
+    // Escape puts the caret there.
+    {"SentenceAtTheCaretIsReadAfterSpace", kTwoSentences, 0, 0, 0, 12, true, 0, false, ""},
+    // Escape while the sentence is read puts the caret after the word
+    // spoken last.
+    {"EscapeStopsTheSentenceAtAWord", kTwoSentences, 0, 0, 0, 12, true, 2, false, ""},
+    {"KeysAreHeldWhileReadingUntilEscape", kLongSentence, 5, 63, 4, 65, false, 3, false, "xqz"},
 };
 
 class TavixChainRead : public TavixChain, public testing::WithParamInterface<ReadCase> {
@@ -173,7 +167,7 @@ protected:
 
 TEST_P(TavixChainRead, Reads) {
     const ReadCase &c = GetParam();
-    const std::string text = kTwoSentences;
+    const std::string text = c.text;
     DeskHostOptions options;
     options.entryText = text;
     ASSERT_NO_FATAL_FAILURE(start(options));
@@ -212,7 +206,17 @@ TEST_P(TavixChainRead, Reads) {
     // Each word is spoken in order, and the host selects it while it is.
     const std::vector<Word> words = wordsOf(region);
     const size_t nWords = c.escapeAfterWords > 0 ? (size_t)c.escapeAfterWords : words.size();
+    const std::string typed = c.typedWhileReading;
+    size_t typedAt = (size_t)-1;  // the event index when typing began
     for (size_t k = 0; k < nWords; ++k) {
+        if (k == 1 && !typed.empty()) {
+            // Whichever takes these keys first (the input method or the
+            // program's keyboard grab) holds them; Escape later passes the
+            // same way, so once read mode has ended every one of them was
+            // decided on.
+            typedAt = m_chain.events().size();
+            ASSERT_TRUE(DeskTypeText(typed));
+        }
         SCOPED_TRACE("word " + std::to_string(k));
         ASSERT_TRUE(
             m_chain.waitFor([&]() { return wordPositionsFrom(mark).size() > k; }, kStepSeconds))
@@ -230,16 +234,24 @@ TEST_P(TavixChainRead, Reads) {
         int at = waitForTrace(kFinishTrace, mark);
         ASSERT_GE(at, 0) << traceTail();
         finish = (size_t)at;
-        // The caret goes after the word highlighted last, whichever that was
-        // when the key arrived.
         std::vector<int> spoken = wordPositionsFrom(mark, finish);
         ASSERT_GE(spoken.size(), nWords);
-        int last = spoken.back();
-        caret = c.regionStart + last;
-        for (const Word &w : words)
-            if (w.start == last) caret += w.nChars;
-        ASSERT_TRUE(waitForSelection(caret, caret, &state))
-            << "selection " << state.selStart << ".." << state.selEnd << traceTail();
+        // Reading stopped before the region's end.
+        EXPECT_LT(spoken.size(), words.size()) << traceTail();
+        if (c.waitsForSpace) {
+            // The caret goes after the word highlighted last, whichever that
+            // was when the key arrived.
+            int last = spoken.back();
+            caret = c.regionStart + last;
+            for (const Word &w : words)
+                if (w.start == last) caret += w.nChars;
+            ASSERT_TRUE(waitForSelection(caret, caret, &state))
+                << "selection " << state.selStart << ".." << state.selEnd << traceTail();
+        } else {
+            // A selection read without stepping is selected again.
+            ASSERT_TRUE(waitForSelection(c.regionStart, c.regionEnd, &state))
+                << "selection " << state.selStart << ".." << state.selEnd << traceTail();
+        }
     } else if (c.endsItself) {
         int at = waitForTrace(kFinishTrace, mark);
         ASSERT_GE(at, 0) << traceTail();
@@ -267,8 +279,15 @@ TEST_P(TavixChainRead, Reads) {
         EXPECT_EQ(wordPositionsFrom(mark, finish), expected) << traceTail();
     }
 
-    // Read mode is over: the keys it held reach the host again (Space did
-    // not), and prediction is back.
+    // No list while read mode held the keys.
+    if (typedAt != (size_t)-1) {
+        for (size_t i = typedAt; i < m_chain.events().size(); ++i)
+            EXPECT_NE(m_chain.events()[i].kind, DeskChainEvent::kList)
+                << joined(m_chain.events()[i].words);
+    }
+
+    // Read mode is over: the keys it held reach the host again (Space and
+    // the letters typed while reading did not), and prediction is back.
     EXPECT_TRUE(m_chain.waitForText(text, -1, kStepSeconds, &state)) << state.text;
     ASSERT_TRUE(DeskPressCombo("End"));
     ASSERT_NO_FATAL_FAILURE(expectText(text, (int)text.size()));

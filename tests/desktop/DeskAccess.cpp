@@ -2,6 +2,12 @@
 
 #include <atspi/atspi.h>
 
+#include <functional>
+
+#include <string>
+#include <vector>
+
+#include "tests/desktop/DeskKeys.h"
 #include "tests/desktop/DeskWait.h"
 
 namespace {
@@ -74,6 +80,30 @@ AtspiText *findFocusedText(AtspiAccessible *accessible, int depth) {
     return found;
 }
 
+// Calls visit on `accessible` and its showing descendants, depth first,
+// until it returns true; that accessible (a new reference), or null.
+AtspiAccessible *findShowing(AtspiAccessible *accessible, int depth,
+                             const std::function<bool(AtspiAccessible *, int)> &visit) {
+    if (visit(accessible, depth)) return (AtspiAccessible *)g_object_ref(accessible);
+    if (depth >= kMaxDepth) return nullptr;
+    int nChildren = atspi_accessible_get_child_count(accessible, nullptr);
+    AtspiAccessible *found = nullptr;
+    for (int i = 0; i < nChildren && i < kMaxChildren && found == nullptr; i++) {
+        AtspiAccessible *child = atspi_accessible_get_child_at_index(accessible, i, nullptr);
+        if (child == nullptr) continue;
+        if (hasState(child, ATSPI_STATE_SHOWING)) found = findShowing(child, depth + 1, visit);
+        g_object_unref(child);
+    }
+    return found;
+}
+
+std::string nameOf(AtspiAccessible *accessible) {
+    gchar *name = atspi_accessible_get_name(accessible, nullptr);
+    std::string out = name != nullptr ? name : "";
+    g_free(name);
+    return out;
+}
+
 AtspiText *focusedTextOf(pid_t pid) {
     AtspiAccessible *app = findApplication(pid);
     if (app == nullptr) return nullptr;
@@ -143,3 +173,110 @@ bool DeskSelectRange(pid_t pid, int start, int end) {
     g_object_unref(text);
     return ok;
 }
+
+// The showing accessible named `name` with an action in the application
+// with this pid (a new reference), or null.
+static AtspiAccessible *findNamedAction(pid_t pid, const std::string &name) {
+    AtspiAccessible *app = findApplication(pid);
+    if (app == nullptr) return nullptr;
+    AtspiAccessible *target = findShowing(app, 0, [&](AtspiAccessible *accessible, int depth) {
+        if (depth == 0 || nameOf(accessible) != name) return false;
+        AtspiAction *action = atspi_accessible_get_action_iface(accessible);
+        if (action == nullptr) return false;
+        bool has = atspi_action_get_n_actions(action, nullptr) > 0;
+        g_object_unref(action);
+        return has;
+    });
+    g_object_unref(app);
+    return target;
+}
+
+bool DeskClickNamed(pid_t pid, const std::string &name) {
+    AtspiAccessible *target = findNamedAction(pid, name);
+    if (target == nullptr) return false;
+    AtspiComponent *component = atspi_accessible_get_component_iface(target);
+    g_object_unref(target);
+    if (component == nullptr) return false;
+    GError *error = nullptr;
+    AtspiRect *box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+    g_object_unref(component);
+    if (error != nullptr) g_error_free(error);
+    if (box == nullptr) return false;
+    const bool placed = box->width > 0 && box->height > 0;
+    const int x = box->x + box->width / 2, y = box->y + box->height / 2;
+    g_free(box);
+    return placed && DeskClickAt(x, y);
+}
+
+bool DeskPressNamed(pid_t pid, const std::string &name) {
+    AtspiAccessible *target = findNamedAction(pid, name);
+    if (target == nullptr) return false;
+    AtspiAction *action = atspi_accessible_get_action_iface(target);
+    g_object_unref(target);
+    if (action == nullptr) return false;
+    int press = -1;
+    const int n = atspi_action_get_n_actions(action, nullptr);
+    for (int i = 0; i < n && press < 0; i++) {
+        gchar *actionName = atspi_action_get_action_name(action, i, nullptr);
+        if (actionName != nullptr && g_ascii_strcasecmp(actionName, "press") == 0) press = i;
+        g_free(actionName);
+    }
+    GError *error = nullptr;
+    if (press >= 0) atspi_action_do_action(action, press, &error);
+    if (error != nullptr) g_error_free(error);
+    g_object_unref(action);
+    return press >= 0;
+}
+
+bool DeskShowsNamed(pid_t pid, const std::string &name) {
+    AtspiAccessible *target = findNamedAction(pid, name);
+    if (target == nullptr) return false;
+    g_object_unref(target);
+    return true;
+}
+
+std::string DeskDescribeApplication(pid_t pid) {
+    AtspiAccessible *app = findApplication(pid);
+    if (app == nullptr) return "(not on the accessibility bus)\n";
+    std::string out;
+    AtspiAccessible *none = findShowing(app, 0, [&](AtspiAccessible *accessible, int depth) {
+        gchar *role = atspi_accessible_get_role_name(accessible, nullptr);
+        out += std::string((size_t)depth * 2, ' ') + (role != nullptr ? role : "?") + " \"" +
+               nameOf(accessible) + "\"\n";
+        g_free(role);
+        return false;
+    });
+    if (none != nullptr) g_object_unref(none);
+    g_object_unref(app);
+    return out;
+}
+
+static std::vector<std::string> &focusedNames() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+static void onFocused(AtspiEvent *event, void *) {
+    if (event->detail1 == 1 && event->source != nullptr)
+        focusedNames().push_back(nameOf(event->source));
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+bool DeskWatchFocus() {
+    static AtspiEventListener *listener = nullptr;
+    if (listener != nullptr) return true;
+    ensureInit();
+    AtspiEventListener *made =
+        atspi_event_listener_new((AtspiEventListenerCB)onFocused, nullptr, nullptr);
+    if (made == nullptr) return false;
+    GError *error = nullptr;
+    if (!atspi_event_listener_register(made, "object:state-changed:focused", &error)) {
+        if (error != nullptr) g_error_free(error);
+        g_object_unref(made);
+        return false;
+    }
+    listener = made;
+    return true;
+}
+
+const std::vector<std::string> &DeskFocusedNames() { return focusedNames(); }

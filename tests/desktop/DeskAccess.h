@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 // The state of a focused text widget.
 struct DeskTextState {
@@ -31,3 +32,31 @@ bool DeskWaitForText(pid_t pid, const std::string &text, int caret, DeskTextStat
 // through its accessible text. False when there is no such widget or it
 // refuses.
 bool DeskSelectRange(pid_t pid, int start, int end);
+
+// Clicks the middle of a showing accessible named `name` that has an
+// action (a button, a menu item) in the application with this pid, with
+// the pointer as a user would. False when there is none (yet) or it has no
+// place on the screen.
+bool DeskClickNamed(pid_t pid, const std::string &name);
+
+// Does the press action of a showing accessible named `name` that has one
+// in the application with this pid, as an assistive tool would for its
+// user: the control acts without taking the focus. True once the action was
+// asked for; false when there is no such accessible (yet).
+bool DeskPressNamed(pid_t pid, const std::string &name);
+
+// Whether the application with this pid shows an accessible named `name`
+// that has an action (a button, a menu item).
+bool DeskShowsNamed(pid_t pid, const std::string &name);
+
+// The roles and names of the showing accessibles of the application with
+// this pid, one per line and indented by depth, for a failure's message.
+std::string DeskDescribeApplication(pid_t pid);
+
+// Starts recording, once per process, the names of the accessibles of any
+// application that take the focus (a menu's item as the keys walk it too,
+// which no walk of the application's tree reaches). The events arrive
+// while GLib's default context runs. False when they cannot be had.
+bool DeskWatchFocus();
+// The names recorded so far, in order.
+const std::vector<std::string> &DeskFocusedNames();

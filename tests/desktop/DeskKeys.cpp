@@ -166,3 +166,13 @@ bool DeskPressCombo(const std::string &combo) {
     XSync(display, False);
     return true;
 }
+
+bool DeskClickAt(int x, int y) {
+    Display *display = DeskXDisplay();
+    if (display == nullptr) return false;
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    return true;
+}

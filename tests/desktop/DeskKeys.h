@@ -23,3 +23,7 @@ bool DeskTypeText(const std::string &utf8);
 // are ctrl, shift, alt and super; the key is an X key name. False when a
 // name is not known.
 bool DeskPressCombo(const std::string &combo);
+
+// Moves the pointer to (x, y) on the screen and clicks its first button
+// there, as a user would. False without a display.
+bool DeskClickAt(int x, int y);

@@ -16,6 +16,7 @@
 #include "host/imlink/IMCS.h"
 #include "platform/PlatKeyCodes.h"
 #include "platform/RunLoop.h"
+#include "platform/desktop/PlatAccess.h"
 #include "platform/desktop/PlatInputSource.h"
 #include "tests/desktop/DeskAccess.h"
 #include "tests/desktop/DeskHost.h"
@@ -105,16 +106,22 @@ protected:
     }
 
     // Starts the editor (program: GTK_EDITOR_PATH unless given) and the
-    // input method, and selects the input method for the session.
+    // input method, and selects the input method for the session; with
+    // editorLast, the input method is selected before the editor starts.
     void startAll(const DeskHostOptions &options = DeskHostOptions(),
-                  const std::string &program = GTK_EDITOR_PATH) {
-        ASSERT_TRUE(editor.start(program, options)) << editor.error();
+                  const std::string &program = GTK_EDITOR_PATH, bool editorLast = false) {
+        if (!editorLast) {
+            ASSERT_TRUE(editor.start(program, options)) << editor.error();
+        }
         ASSERT_TRUE(ime.start(TVXIME_PATH, {"--engine", kEngine}));
         std::string line;
         ASSERT_TRUE(ime.readLine(&line, kDeskDeadlineSeconds, false));
         ASSERT_EQ(line, "ready " + std::to_string(ime.pid()));
         ASSERT_TRUE(IMFmt_ClientPortName(ime.pid(), imePort, sizeof imePort));
         ASSERT_EQ(PlatInputSource_Select(bus, kEngine), kPlatInputSourceOk);
+        if (editorLast) {
+            ASSERT_TRUE(editor.start(program, options)) << editor.error();
+        }
     }
 
     // Types one character and waits until the editor shows `text`.
@@ -344,6 +351,32 @@ TEST_F(TVXIMETest, ControllerMadeWhileTavixIsInFrontSleeps) {
     typeAndSee("r", "qr");
     ASSERT_TRUE(waitFor([&]() { return !server.keys(kIMMsgKeystroke).empty(); }));
     EXPECT_EQ(characters(server.keys(kIMMsgKeystroke)), std::vector<uint16_t>{'r'});
+}
+
+// An editor started with the input method already selected makes its
+// context before its window is shown, while no application is in front.
+// That alone does not put the controller to sleep for good: once the
+// editor has the focus its keys are reported, and the block-all byte holds
+// them.
+TEST_F(TVXIMETest, ControllerMadeBeforeItsWindowServesItsKeys) {
+    startAll(DeskHostOptions(), GTK_EDITOR_PATH, true);
+    // Once the editor can be named as the front application (the input
+    // method asks the same question at the focus and at a key).
+    ASSERT_TRUE(waitFor([&]() {
+        int pid = 0;
+        char name[64];
+        return PlatAccess_GetFrontApplication(&pid, name, sizeof name) && pid == editor.pid();
+    }));
+    typeAndSee("h", "h");
+    ASSERT_TRUE(waitFor([&]() { return !server.keys(kIMMsgKeystroke).empty(); }));
+    EXPECT_EQ(characters(server.keys(kIMMsgKeystroke)), std::vector<uint16_t>{'h'});
+    locked([&]() { IMTable_SetByte(table, kIMTableBlockAllOffset, 1); });
+    ASSERT_TRUE(DeskTypeText("q"));
+    // Escape ends the blocking and is held too; the next key passes.
+    ASSERT_TRUE(DeskPressCombo("Escape"));
+    typeAndSee("j", "hj");
+    ASSERT_TRUE(waitFor([&]() { return server.keys(kIMMsgKeystroke).size() >= 2; }));
+    EXPECT_EQ(characters(server.keys(kIMMsgKeystroke)), (std::vector<uint16_t>{'h', 'j'}));
 }
 
 TEST_F(TVXIMETest, KeyAfterADeadKeyPassesUnreported) {
