@@ -3,6 +3,7 @@
 // over a loopback HTTP server as the reader serves them.
 #include "pdfreader/ViewerPage.h"
 #include "pdfreader/PageBridge.h"
+#include "tests/support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -63,7 +64,7 @@ public:
         // connection of the browser.
         m_server.set_keep_alive_max_count(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_thread = TestHttpListen(m_server);
     }
     ~FileServer() {
         m_server.stop();

@@ -21,6 +21,7 @@
 
 #include "platform/PlatPrefs.h"
 #include "tests/support/TestChild.h"
+#include "tests/support/TestHttpServer.h"
 
 namespace {
 
@@ -67,9 +68,7 @@ public:
             }
         });
         port = server.bind_to_any_port("127.0.0.1");
-        // The socket already listens: a request made before the thread
-        // accepts waits in its queue.
-        thread = std::thread([this] { server.listen_after_bind(); });
+        thread = TestHttpListen(server);
     }
     ~UpdateServer() {
         {
