@@ -207,7 +207,9 @@ TEST_P(TavixChainRead, Reads) {
     const std::vector<Word> words = wordsOf(region);
     const size_t nWords = c.escapeAfterWords > 0 ? (size_t)c.escapeAfterWords : words.size();
     const std::string typed = c.typedWhileReading;
-    size_t typedAt = (size_t)-1;  // the event index when typing began
+    size_t typedAt = (size_t)-1;       // the event index when typing began
+    size_t typedTraceAt = (size_t)-1;  // and the trace index
+    size_t heldUntil = (size_t)-1;     // the event index when Escape was pressed
     for (size_t k = 0; k < nWords; ++k) {
         if (k == 1 && !typed.empty()) {
             // Whichever takes these keys first (the input method or the
@@ -215,6 +217,7 @@ TEST_P(TavixChainRead, Reads) {
             // same way, so once read mode has ended every one of them was
             // decided on.
             typedAt = m_chain.events().size();
+            typedTraceAt = m_chain.traceLines().size();
             ASSERT_TRUE(DeskTypeText(typed));
         }
         SCOPED_TRACE("word " + std::to_string(k));
@@ -230,6 +233,7 @@ TEST_P(TavixChainRead, Reads) {
     size_t finish = 0;
     int caret = 0;
     if (c.escapeAfterWords > 0) {
+        heldUntil = m_chain.events().size();
         ASSERT_TRUE(DeskPressCombo("Escape"));
         int at = waitForTrace(kFinishTrace, mark);
         ASSERT_GE(at, 0) << traceTail();
@@ -279,11 +283,19 @@ TEST_P(TavixChainRead, Reads) {
         EXPECT_EQ(wordPositionsFrom(mark, finish), expected) << traceTail();
     }
 
-    // No list while read mode held the keys.
+    // No list shown while read mode held the keys. The tester is told of
+    // every prediction, also of one that found nothing (a focus notice of
+    // the editor during reading can run one), and once Escape has ended read
+    // mode the program may predict from the restored selection; the typed
+    // letters themselves never reach the program at all, checked through
+    // its keystroke trace below.
     if (typedAt != (size_t)-1) {
-        for (size_t i = typedAt; i < m_chain.events().size(); ++i)
-            EXPECT_NE(m_chain.events()[i].kind, DeskChainEvent::kList)
-                << joined(m_chain.events()[i].words);
+        const size_t end = std::min(heldUntil, m_chain.events().size());
+        for (size_t i = typedAt; i < end; ++i) {
+            const DeskChainEvent &event = m_chain.events()[i];
+            EXPECT_FALSE(event.kind == DeskChainEvent::kList && !event.words.empty())
+                << joined(event.words) << traceTail();
+        }
     }
 
     // Read mode is over: the keys it held reach the host again (Space and
@@ -296,6 +308,14 @@ TEST_P(TavixChainRead, Reads) {
     expectText(text + " hel", (int)text.size() + 4);
     // No word was spoken after read mode ended.
     EXPECT_TRUE(wordPositionsFrom(finish).empty()) << traceTail();
+    // The letters typed while reading never reached the program, not even
+    // after read mode ended.
+    if (typedTraceAt != (size_t)-1) {
+        for (const std::string &line : tracesFrom(typedTraceAt, kKeystrokeTrace))
+            for (char ch : typed)
+                EXPECT_NE(line, kKeystrokeTrace + std::to_string((int)(unsigned char)ch))
+                    << traceTail();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ChainRead, TavixChainRead, testing::ValuesIn(kReadCases),
