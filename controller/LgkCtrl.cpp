@@ -43,9 +43,12 @@
 static LgkCtrlState g_state;
 
 // The host calls in use (see LgkCtrl_SetHostCalls).
-static const LgkCtrlHostCalls kRealHostCalls = {TVXSend_Init, TVXSend_SendString,
-                                                TVXSend_GetCaretPos, FL_IsCurrentFocusPassword,
-                                                FL_IsCurrentFocusReadOnly};
+static const LgkCtrlHostCalls kRealHostCalls = {TVXSend_Init,
+                                                TVXSend_SendString,
+                                                TVXSend_GetCaretPos,
+                                                FL_IsCurrentFocusPassword,
+                                                FL_IsCurrentFocusReadOnly,
+                                                IMSvr_SetCorrectionArms};
 static LgkCtrlHostCalls g_hostCalls = kRealHostCalls;
 
 // The names the trace prints for the states.
@@ -83,6 +86,12 @@ int LgkCtrl_IsFocusPassword() {
 
 int LgkCtrl_IsFocusReadOnly() {
     return g_hostCalls.isFocusReadOnly ? g_hostCalls.isFocusReadOnly() : 0;
+}
+
+int LgkCtrl_SetCorrectionArms(int holdAfterNextKey, int dropNextSpace) {
+    return g_hostCalls.setCorrectionArms
+               ? g_hostCalls.setCorrectionArms(holdAfterNextKey, dropNextSpace)
+               : 0;
 }
 
 unsigned LgkCtrl_Now() { return PFAGT_GetTickCount(); }
@@ -213,7 +222,10 @@ static int isLimboOrNavigating(int state) {
     return state == kLgkStateLimbo || state == kLgkStateNavigating;
 }
 
-static void cancelPendingAutoCap() { g_state.g_bWaitingToAutoCap = 0; }
+static void cancelPendingAutoCap() {
+    g_state.g_bWaitingToAutoCap = 0;
+    SyncCorrectionArms(0);
+}
 
 int HasLinearNavigator() {
     CTextNavigatorW *nav = g_state.g_poTextNav;
@@ -502,6 +514,26 @@ int LgkCtrl_CaretMovementKey() {
     return 1;
 }
 
+int LgkCtrl_ShortcutKey() {
+    LgkCtrlState &s = g_state;
+    Dbg2("Event> ShortcutKey\n");
+    if (!s.g_bIsInitialized) return 0;
+    if (s.g_bInSendString) return 1;
+    // The host runs a command (select all, undo, paste): the text and the
+    // caret may have changed, so the context is read again, and no
+    // correction waits for the next key any more.
+    if (s.g_bWaitingForUndo) {
+        s.g_bWaitingForUndo = 0;
+        TVXHK_EnableEscHotKey(0);
+    }
+    s.g_bWaitingForPunct = 0;
+    DisarmNumberKeys();
+    ArmCaretCheck(1);
+    CheckCurrentState(kLgkEventMenuCommand, 0, 0);
+    cancelPendingAutoCap();
+    return 1;
+}
+
 int LgkCtrl_CaretMovementAutoRepeat() {
     Dbg2("Event> CaretMovementAutoRepeat\n");
     if (!g_state.g_bIsInitialized) return 0;
@@ -632,6 +664,7 @@ static void installSendLink() {
     link.validNumKey = LgkCtrl_ValidNumKey;
     link.sendStringStart = LgkCtrl_SendStringStart;
     link.sendStringEnd = LgkCtrl_SendStringEnd;
+    link.shortcutKey = LgkCtrl_ShortcutKey;
     TVXSend_SetControllerLink(&link);
 }
 

@@ -51,6 +51,9 @@ int LgkCtrl_MouseButtonEvent(unsigned flags);
 // A caret key, and a caret key repeating, reported by text sending.
 int LgkCtrl_CaretMovementKey();
 int LgkCtrl_CaretMovementAutoRepeat();
+// A command key of the host (Control+A, Alt+F) reported by text sending:
+// not typing; the context is read again and pending corrections end.
+int LgkCtrl_ShortcutKey();
 // A host menu item was highlighted: speaks its title when menus are read
 // aloud (settings 68, 69); always 1.
 int LgkCtrl_MenuHighlightChange(const unsigned short *title);

@@ -209,11 +209,12 @@ LgkCtrlState &LgkCtrl_State();
 // TNF_SetFactoryOverride) and time from PFAGT_GetTickCount (tests set the
 // run loop's clock).
 struct LgkCtrlHostCalls {
-    int (*sendInit)();                                // TVXSend_Init
-    int (*sendString)(const unsigned short *text);    // TVXSend_SendString
-    int (*getCaretPos)(int *x, int *y, int *height);  // TVXSend_GetCaretPos
-    int (*isFocusPassword)();                         // FL_IsCurrentFocusPassword
-    int (*isFocusReadOnly)();                         // FL_IsCurrentFocusReadOnly
+    int (*sendInit)();                                                  // TVXSend_Init
+    int (*sendString)(const unsigned short *text);                      // TVXSend_SendString
+    int (*getCaretPos)(int *x, int *y, int *height);                    // TVXSend_GetCaretPos
+    int (*isFocusPassword)();                                           // FL_IsCurrentFocusPassword
+    int (*isFocusReadOnly)();                                           // FL_IsCurrentFocusReadOnly
+    int (*setCorrectionArms)(int holdAfterNextKey, int dropNextSpace);  // IMSvr_SetCorrectionArms
 };
 void LgkCtrl_SetHostCalls(const LgkCtrlHostCalls *calls);
 // Through the table.
@@ -222,6 +223,7 @@ int LgkCtrl_SendString(const unsigned short *text);
 int LgkCtrl_GetCaretPos(int *x, int *y, int *height);
 int LgkCtrl_IsFocusPassword();
 int LgkCtrl_IsFocusReadOnly();
+int LgkCtrl_SetCorrectionArms(int holdAfterNextKey, int dropNextSpace);
 // PFAGT_GetTickCount().
 unsigned LgkCtrl_Now();
 
@@ -255,6 +257,11 @@ void InsertionFollowUp();
 // Types the expansion of the word before the caret when it is an
 // abbreviation.
 void CheckAbbreviationExpansions();
+// Tells the input method whether the next key may be corrected (a
+// punctuation mark after a chosen word, a letter after a sentence mark), so
+// that it holds the user's keys after it until the correction is typed;
+// and whether the program typed the space a Space key would add now.
+void SyncCorrectionArms(int dropNextSpace);
 // The last sentence of the typing context (rebuilt from the host when it
 // began before the context); 1 or 0.
 int GetPreviousSentence(unsigned short *out);

@@ -12,6 +12,11 @@
 // The two corrections (auto-capitalisation and auto-punctuation) wait
 // kLgkCorrectionWaitMs on the main thread before they type, so that the
 // host has taken the user's character before the correction deletes it.
+// While one may follow the next key, the input method is told so
+// (SyncCorrectionArms): it holds the user's keys after that key until the
+// correction is typed, so that no key lands before it or inside it. After
+// a sentence mark's correction, which types the spaces itself, a Space the
+// user types next is dropped by the input method rather than doubled.
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -231,12 +236,15 @@ int LgkCtrl_NewKeystroke(unsigned ch) {
     // With a navigator the prediction follows the context detection.
     if (s.g_bWordPredictionActive && s.g_bCanPredict && s.g_poTextNav == nullptr) Predict();
 
-    if (s.g_bWaitingToAutoCap && unit != 8) {
+    // A character without a capital form stays as typed: retyping it would
+    // change nothing.
+    if (s.g_bWaitingToAutoCap && unit != 8 && UCS2_ToUpper(unit) != unit) {
         waitBeforeCorrection();
         const unsigned short text[3] = {8, UCS2_ToUpper(unit), 0};
         LgkCtrl_SendString(text);
     }
     s.g_bWaitingToAutoCap = 0;
+    int dropNextSpace = 0;
 
     if (s.g_bWaitingForPunct) {
         s.g_bWaitingForPunct = 0;
@@ -256,10 +264,16 @@ int LgkCtrl_NewKeystroke(unsigned ch) {
                 }
             }
             text[nUnits] = 0;
-            LgkCtrl_SendString(text);
+            if (LgkCtrl_SendString(text) && !closesNothing) dropNextSpace = 1;
         }
     }
+    SyncCorrectionArms(dropNextSpace);
     return s.g_bIsInitialized;
+}
+
+void SyncCorrectionArms(int dropNextSpace) {
+    const LgkCtrlState &s = LgkCtrl_State();
+    LgkCtrl_SetCorrectionArms(s.g_bWaitingForPunct || s.g_bWaitingToAutoCap, dropNextSpace);
 }
 
 int LgkCtrl_NewBackspace() { return LgkCtrl_NewKeystroke(8); }

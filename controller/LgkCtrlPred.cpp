@@ -323,8 +323,8 @@ void CheckWordDefinitionHotKeys() {
 int LgkCtrl_ValidNumKey(int n) {
     LgkCtrlState &s = LgkCtrl_State();
     if (!s.g_bIsInitialized) return 0;
-    LgkCtrl_SelectPrediction(n - 1);
     s.g_bWaitingToAutoCap = 0;
+    LgkCtrl_SelectPrediction(n - 1);
     return 1;
 }
 
@@ -332,6 +332,7 @@ int LgkCtrl_SelectPrediction(int index) {
     LgkCtrlState &s = LgkCtrl_State();
     Dbg2("Prediction selected: %d\n", index);
     if (s.g_bUseAutoPunct) s.g_bWaitingForPunct = 1;
+    SyncCorrectionArms(0);
     SetHighlightState(kLgkHiliteNoList);
     PWL_ClearHilite();
     PWL_Clear();
@@ -346,6 +347,7 @@ int LgkCtrl_SelectSubListText(const unsigned short *text) {
     SetHighlightState(kLgkHiliteNoList);
     PWL_ClearHilite();
     if (s.g_bUseAutoPunct) s.g_bWaitingForPunct = 1;
+    SyncCorrectionArms(0);
     LgkCtrl_InjectText(text);
     return 1;
 }

@@ -7,6 +7,7 @@
 #include "MapCommon/Dbg.h"
 #include "host/IMSvr.h"
 #include "host/KeyboardLayout.h"
+#include "host/imlink/IMLinkFormat.h"
 #include "platform/PlatKeyCodes.h"
 #include "platform/desktop/PlatKeys.h"
 
@@ -387,6 +388,38 @@ int C2V_SendText(const unsigned short *text, int nUnits) {
         if (!C2V_SendSymbolItem(&item)) return 0;
     }
     return 1;
+}
+
+void C2V_ExpectedCharacters(const unsigned short *text, int nUnits,
+                            std::vector<unsigned short> *out) {
+    out->clear();
+    if (text == nullptr) return;
+    if (nUnits < 0) {
+        nUnits = 0;
+        while (text[nUnits] != 0) nUnits++;
+    }
+    for (int i = 0; i < nUnits; i++) {
+        const unsigned short u = text[i];
+        if (keyOfCharacter(u) != kPlatVKeyNone) {
+            out->push_back(IMFmt_TranslateCharacter(u));
+            continue;
+        }
+        if (u == kCharShift || u == kCharControl || u == kCharCommand || u == kCharOption) continue;
+        if (u >= 0x0080 && u <= 0x00FF) {
+            out->push_back(' ');
+            out->push_back(0x08);
+        }
+        if (isHighSurrogate(u) && i + 1 < nUnits && isLowSurrogate(text[i + 1])) {
+            out->push_back(0);
+            i++;
+            continue;
+        }
+        const bool nameable =
+            !isHighSurrogate(u) && !isLowSurrogate(u) &&
+            (u >= 0x20 || u == 0x09 || u == 0x0A || u == 0x08 || u == 0x0D || u == 0x1B) &&
+            !(u > 0x7F && u < 0xA0);
+        out->push_back(nameable ? IMFmt_TranslateCharacter(u) : (unsigned short)'?');
+    }
 }
 
 // ---- single keys ---------------------------------------------------------------

@@ -44,6 +44,8 @@
 //   run loop of the thread that first typed.
 #pragma once
 
+#include <vector>
+
 #include "host/KLSource.h"
 #include "platform/RunLoop.h"
 
@@ -101,6 +103,15 @@ int C2V_GetNumOfKeystroke(const SymbolItem *item);
 // at the first character that fails (what was typed before stays typed).
 // A count of 0 types nothing and returns 1.
 int C2V_SendText(const unsigned short *text, int nUnits);
+
+// The characters the input method will report, one per key press, when
+// C2V_SendText types text (nUnits units, or NUL-terminated when negative):
+// each unit as its key record carries it (IMFmt_TranslateCharacter), a
+// Space and a Backspace before a unit from U+0080 to U+00FF, 0 for a
+// surrogate pair, a question mark for a unit no key symbol names, nothing
+// for the modifier characters. Replaces *out.
+void C2V_ExpectedCharacters(const unsigned short *text, int nUnits,
+                            std::vector<unsigned short> *out);
 
 // Posts one item: its dead key with its modifiers held, then its key with
 // its modifiers held, then, after a dead key, a Shift tap. 1, or 0 when the

@@ -32,6 +32,7 @@ static struct {
     char serverPid[16];                        // this process's id as "%04x"
     // The seven callbacks, registered only while initialised.
     CallbackSlot<IMSvrKeystrokeFn> keystroke;
+    CallbackSlot<IMSvrShortcutFn> shortcut;
     CallbackSlot<IMSvrHotKeyFn> hotKey;
     CallbackSlot<IMSvrTextFn> text;
     CallbackSlot<IMSvrShowHideFn> showHide;
@@ -40,10 +41,11 @@ static struct {
     CallbackSlot<IMSvrMenuEventFn> menu;
     int caretX;  // last reported caret, kIMUnknown when unknown
     int caretY;
-    int cmdKeyNumSelect;  // Command+number selection
-    IMSvrHooks hooks;     // other modules the server drives
-} gSvr = {0,  nullptr, -1, nullptr, nullptr, {0},        {0},        {}, {},
-          {}, {},      {}, {},      {},      kIMUnknown, kIMUnknown, 0,  {}};
+    int cmdKeyNumSelect;   // Command+number selection
+    IMSvrHooks hooks;      // other modules the server drives
+    uint8_t lastSequence;  // sequence number of the last key message taken
+} gSvr = {0,  nullptr, -1, nullptr, nullptr, {0},        {0},        {}, {}, {},
+          {}, {},      {}, {},      {},      kIMUnknown, kIMUnknown, 0,  {}, 0};
 
 // Longest menu item text taken from "mntx", in units.
 static const int kMaxMenuTextUnits = 255;
@@ -124,16 +126,30 @@ static void dispatch(int32_t code, const unsigned char *payload, size_t nBytes) 
         case kIMMsgKeystroke: {
             IMKeyRecord record;
             if (!IMFmt_ReadKeyRecord(payload, nBytes, &record)) return;
-            // Command keys are the host's shortcuts, not typing.
-            if (gSvr.keystroke.fn == nullptr || (record.modifiers & kPlatModCommand) != 0) return;
+            gSvr.lastSequence = record.sequence;
+            // Command and Control keys are the host's shortcuts, not typing.
+            if (gSvr.keystroke.fn == nullptr ||
+                (record.modifiers & (kPlatModCommand | kPlatModControl)) != 0)
+                return;
             if (gSvr.hooks.newKeyStroke != nullptr) gSvr.hooks.newKeyStroke();
             gSvr.keystroke.fn(record.character, record.kind == kIMKeyRepeat,
                               gSvr.keystroke.userData);
             return;
         }
+        case kIMMsgShortcut: {
+            IMKeyRecord record;
+            if (!IMFmt_ReadKeyRecord(payload, nBytes, &record)) return;
+            gSvr.lastSequence = record.sequence;
+            if (gSvr.shortcut.fn != nullptr)
+                gSvr.shortcut.fn(record.character, record.keyCode, record.modifiers,
+                                 gSvr.shortcut.userData);
+            return;
+        }
         case kIMMsgHotKey: {
             IMKeyRecord record;
-            if (!IMFmt_ReadKeyRecord(payload, nBytes, &record) || gSvr.hotKey.fn == nullptr) return;
+            if (!IMFmt_ReadKeyRecord(payload, nBytes, &record)) return;
+            gSvr.lastSequence = record.sequence;
+            if (gSvr.hotKey.fn == nullptr) return;
             gSvr.hotKey.fn(record.character, record.keyCode, record.modifiers,
                            record.kind == kIMKeyRepeat, gSvr.hotKey.userData);
             return;
@@ -221,6 +237,8 @@ void IMSvr_Reset() {
     gSvr.clientPort[0] = 0;
     gSvr.serverPid[0] = 0;
     gSvr.keystroke = {};
+    gSvr.shortcut = {};
+    gSvr.lastSequence = 0;
     gSvr.hotKey = {};
     gSvr.text = {};
     gSvr.showHide = {};
@@ -294,6 +312,9 @@ static int setSlot(CallbackSlot<Fn> *slot, Fn fn, void *userData) {
 
 int IMSvr_SetKeystrokeCallBack(IMSvrKeystrokeFn fn, void *userData) {
     return setSlot(&gSvr.keystroke, fn, userData);
+}
+int IMSvr_SetShortcutCallBack(IMSvrShortcutFn fn, void *userData) {
+    return setSlot(&gSvr.shortcut, fn, userData);
 }
 int IMSvr_SetHotKeyCallBack(IMSvrHotKeyFn fn, void *userData) {
     return setSlot(&gSvr.hotKey, fn, userData);
@@ -555,6 +576,34 @@ int IMSvr_IsUsingNumPad() { return readByte(kIMTableNumPadOffset); }
 
 void IMSvr_SetCmdKeyNumSelect(int flag) { gSvr.cmdKeyNumSelect = flag ? 1 : 0; }
 int IMSvr_GetCmdKeyNumSelect() { return gSvr.cmdKeyNumSelect; }
+
+int IMSvr_ExpectKeys(const unsigned short *characters, int nUnits) {
+    if (characters == nullptr || nUnits <= 0) return 0;
+    void *reply = nullptr;
+    size_t nBytes = 0;
+    // Asked, not posted: the input method must know the keys before the
+    // first of them reaches it.
+    if (!IMSvr_SendMessageToIM(kIMMsgExpect, characters, (size_t)nUnits * 2, &reply, &nBytes, 1))
+        return 0;
+    int taken = nBytes >= 1 && ((const unsigned char *)reply)[0] != 0;
+    free(reply);
+    return taken;
+}
+
+int IMSvr_ReleaseHeldKeys() {
+    const uint8_t sequence = gSvr.lastSequence;
+    return IMSvr_SendMessageToIM(kIMMsgRelease, &sequence, 1, nullptr, nullptr, 0);
+}
+
+int IMSvr_LastKeySequence() { return gSvr.lastSequence; }
+
+int IMSvr_SetCorrectionArms(int holdAfterNextKey, int dropNextSpace) {
+    return underLock([holdAfterNextKey, dropNextSpace](unsigned char *t) {
+        IMTable_SetByte(t, kIMTableHoldAfterNextKeyOffset, holdAfterNextKey ? 1 : 0);
+        IMTable_SetByte(t, kIMTableDropNextSpaceOffset, dropNextSpace ? 1 : 0);
+        return 1;
+    });
+}
 
 int IMSvr_SetBlockAllKeystrokes(int flag) {
     unsigned char *t = table();

@@ -44,6 +44,10 @@ typedef void (*IMSvrKeystrokeFn)(unsigned short character, int repeat, void *use
 // A key of the hot-key or number-key table ("htky").
 typedef void (*IMSvrHotKeyFn)(unsigned short character, uint32_t keyCode, uint32_t modifiers,
                               int repeat, void *userData);
+// A command key of the client's ("shct": Control, Super or Alt held): the
+// client takes it as a command (select all, undo), not as typing.
+typedef void (*IMSvrShortcutFn)(unsigned short character, uint32_t keyCode, uint32_t modifiers,
+                                void *userData);
 // Text the input method sent ("text"); valid during the call only.
 typedef void (*IMSvrTextFn)(const unsigned short *text, int nUnits, void *userData);
 // The input method was activated (show 1) or deactivated (show 0).
@@ -118,6 +122,7 @@ int IMSvr_IsInitialized();
 // Each stores its pair only while initialised (a null function also clears
 // the user data) and answers the initialised flag.
 int IMSvr_SetKeystrokeCallBack(IMSvrKeystrokeFn fn, void *userData);
+int IMSvr_SetShortcutCallBack(IMSvrShortcutFn fn, void *userData);
 int IMSvr_SetHotKeyCallBack(IMSvrHotKeyFn fn, void *userData);
 int IMSvr_SetTextReceivedCallBack(IMSvrTextFn fn, void *userData);
 int IMSvr_SetShowHideUIWndCallBack(IMSvrShowHideFn fn, void *userData);
@@ -204,6 +209,27 @@ int IMSvr_IsUsingNumPad();
 // IMSvr_SetHotNumKeyRange. Works whether or not initialised.
 void IMSvr_SetCmdKeyNumSelect(int flag);
 int IMSvr_GetCmdKeyNumSelect();
+// ---- the user's keys around the program's own edits -------------------------
+// The input method holds the user's keys back while the program types (see
+// inputmethod/IMEHold.h): after a hot key, after a key typed while the
+// hold-after-next-key arm is set, and while announced keys are under way.
+
+// Announces the keys about to be typed as their record characters
+// (IMFmt_TranslateCharacter), and waits for the input method to take them.
+// 1 when it did.
+int IMSvr_ExpectKeys(const unsigned short *characters, int nUnits);
+// Tells the input method that every key message taken so far is handled:
+// the keys it held since one of them go on. 1 when posted.
+int IMSvr_ReleaseHeldKeys();
+// The sequence number of the last key message taken ("kstk", "htky",
+// "shct"), 0 before the first.
+int IMSvr_LastKeySequence();
+// Writes the two correction arms of the table: hold the keys after the
+// next key until released (the program may correct that key), and drop a
+// Space typed as the next key (the program typed it already). 1 when
+// written.
+int IMSvr_SetCorrectionArms(int holdAfterNextKey, int dropNextSpace);
+
 // Writes the block-all byte (without the lock); 1 when written.
 int IMSvr_SetBlockAllKeystrokes(int flag);
 int IMSvr_IsBlockingAllKeystrokes();

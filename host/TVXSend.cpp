@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "MapCommon/Dbg.h"
 #include "controller/agent/PFAGTServices.h"
@@ -119,6 +120,7 @@ void registerServerCallbacks(bool on) {
     IMSvr_SetKeystrokeCallBack(on ? TVXSend_IMSvrKeystrokeCallBack : nullptr, nullptr);
     IMSvr_SetTextReceivedCallBack(on ? TVXSend_IMSvrTextCallBack : nullptr, nullptr);
     IMSvr_SetHotKeyCallBack(on ? TVXSend_IMSvrHotKeyCallBack : nullptr, nullptr);
+    IMSvr_SetShortcutCallBack(on ? TVXSend_IMSvrShortcutCallBack : nullptr, nullptr);
 }
 
 }  // namespace
@@ -291,6 +293,11 @@ int TVXSend_SendString(const unsigned short *text) {
 
     s_send.sending = 1;
     if (s_send.link.sendStringStart != nullptr) s_send.link.sendStringStart();
+    // The input method must know these keys for the program's before the
+    // first of them reaches it; whatever else comes meanwhile is the user's.
+    std::vector<unsigned short> expected;
+    C2V_ExpectedCharacters(s_send.cache, nExpanded, &expected);
+    if (!expected.empty()) IMSvr_ExpectKeys(expected.data(), (int)expected.size());
     int rc = IMSvr_SendTextByKeystrokes(s_send.cache, nExpanded);
     armSendDone(kSendDoneAfterSend);
     return rc ? 1 : 0;
@@ -320,10 +327,19 @@ int TVXSend_IsSending() {
 
 void TVXSend_SendDoneCallback(void *) { armSendDone(kSendDoneAfterEcho); }
 
+// The input method holds the user's keys from a key the program may answer
+// by typing until told that the program is done with it: once no insertion
+// is under way, they go on.
+static void releaseHeldKeysUnlessSending() {
+    if (!s_send.sending) IMSvr_ReleaseHeldKeys();
+}
+
 void TVXSend_SendDoneTimerCallback() {
     IMSvr_UpdateCaretPos(0);
     s_send.sending = 0;
     if (s_send.link.sendStringEnd != nullptr) s_send.link.sendStringEnd();
+    // The end may have started another insertion (an expansion).
+    releaseHeldKeysUnlessSending();
 }
 
 // ---- caret -------------------------------------------------------------------
@@ -363,9 +379,21 @@ void TVXSend_IMSvrKeystrokeCallBack(unsigned short character, int repeat, void *
         } else if (s_send.link.caretMovementKey != nullptr) {
             s_send.link.caretMovementKey();
         }
+    } else if (s_send.link.newKeystroke != nullptr) {
+        s_send.link.newKeystroke(character);
+    }
+    releaseHeldKeysUnlessSending();
+}
+
+void TVXSend_IMSvrShortcutCallBack(unsigned short, uint32_t, uint32_t, void *) {
+    if (s_send.screenLocked) return;
+    s_send.waitingNumKey = kNoNumKey;
+    if (s_send.sending) {
+        armSendDone(kSendDoneAfterEcho);
         return;
     }
-    if (s_send.link.newKeystroke != nullptr) s_send.link.newKeystroke(character);
+    if (s_send.link.shortcutKey != nullptr) s_send.link.shortcutKey();
+    releaseHeldKeysUnlessSending();
 }
 
 void TVXSend_IMSvrTextCallBack(const unsigned short *text, int nUnits, void *) {
@@ -389,6 +417,7 @@ void TVXSend_IMSvrHotKeyCallBack(unsigned short character, uint32_t keyCode, uin
                                (modifiers & kPlatModOption) ? 1 : 0,
                                (modifiers & kPlatModCommand) ? 1 : 0);
         }
+        releaseHeldKeysUnlessSending();
         return;
     }
     int n = character - '0';
@@ -404,6 +433,7 @@ void TVXSend_IMSvrHotKeyCallBack(unsigned short character, uint32_t keyCode, uin
         // Released before the key got here: no release will follow.
         if (now >= 0) chooseWaitingNumKey((unsigned int)now);
     }
+    releaseHeldKeysUnlessSending();
 }
 
 void TVXSend_FlagChngEventTapCallBack(unsigned int modifiers) { chooseWaitingNumKey(modifiers); }

@@ -24,6 +24,13 @@
 //   acknowledgement re-arms it to 0.2 s. When it fires the module asks the
 //   input method for a caret report, clears the mark and tells the
 //   controller (sendStringEnd).
+// - The user's keys and the program's: before typing, the keys are
+//   announced to the input method (IMSvr_ExpectKeys), which lets them pass
+//   and holds the user's keys typed meanwhile. Once a key, hot key or
+//   shortcut has been handled and no insertion is under way, and when an
+//   insertion ends, the input method is told to let its held keys go
+//   (IMSvr_ReleaseHeldKeys): they then reach the host after the program's
+//   edit, and the controller as the user's.
 // - Keys from the input method go to the controller through
 //   TVXSendControllerLink: caret keys, plain keys, hot keys and number keys
 //   that choose a prediction. With Command+number selection on, a
@@ -59,6 +66,9 @@ struct TVXSendControllerLink {
     // it is over.
     int (*sendStringStart)(void);
     int (*sendStringEnd)(void);
+    // LgkCtrl_ShortcutKey: a command key of the host (Control+A, Alt+F):
+    // not typing, and the host's text or caret may have changed.
+    int (*shortcutKey)(void);
 };
 
 // Installs the link (copied; null removes it). Works whether or not the
@@ -135,6 +145,10 @@ int TVXSend_GetCaretPos(int *x, int *y, int *height);
 // keys (0x0B, 0x0C, 0x1C..0x1F) to caretMovementKey / AutoRepeat, every
 // other character to newKeystroke; cancels a waiting number key.
 void TVXSend_IMSvrKeystrokeCallBack(unsigned short character, int repeat, void *userData);
+// Its shortcut callback (IMSvrShortcutFn): shortcutKey; cancels a waiting
+// number key.
+void TVXSend_IMSvrShortcutCallBack(unsigned short character, uint32_t keyCode, uint32_t modifiers,
+                                   void *userData);
 // Its text callback (IMSvrTextFn): each unit to newKeystroke, stopping at
 // the first call that answers 0.
 void TVXSend_IMSvrTextCallBack(const unsigned short *text, int nUnits, void *userData);
@@ -149,7 +163,7 @@ void TVXSend_IMSvrHotKeyCallBack(unsigned short character, uint32_t keyCode, uin
 // timer to 0.2 s.
 void TVXSend_SendDoneCallback(void *userData);
 // The send-done timer's action: caret report, sending mark cleared,
-// sendStringEnd.
+// sendStringEnd, and the keys the input method held meanwhile let go.
 void TVXSend_SendDoneTimerCallback();
 // A change of the held modifiers (kPlatMod* bits now held): a number key
 // waiting for Command's release is chosen once Command is no longer held.

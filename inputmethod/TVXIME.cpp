@@ -15,6 +15,7 @@
 #include "MapCommon/Dbg.h"
 #include "host/imlink/IMCS.h"
 #include "inputmethod/IMEAnswers.h"
+#include "inputmethod/IMEHold.h"
 #include "inputmethod/IMEKeys.h"
 #include "platform/PlatFront.h"
 #include "platform/PlatKeyCodes.h"
@@ -58,9 +59,14 @@ struct {
     Controller *current;                     // the last to take the focus, null when none
     int signalPipe[2];                       // SIGTERM/SIGINT wake-up
     RunLoopSource *signalSource;
+    IMEHold hold;             // the user's keys held back while the main program edits
+    uint8_t sequence;         // number of the last key message sent (modulo 256)
+    RunLoopTimer *holdTimer;  // ends a hold at its deadline; made on first use
 } gIME;
 
 unsigned char *table() { return IMCS_TableOfView(gIME.view); }
+
+void flushContext(PlatIMContext *context);
 
 bool imToServerBlocked() {
     return gIME.view != nullptr && IMTable_GetByte(table(), kIMTableIMToServerBlockedOffset) != 0;
@@ -156,6 +162,7 @@ void onDestroyed(void *, PlatIMContext *context) {
     };
     drop(gIME.controllers);
     drop(gIME.registered);
+    gIME.hold.dropContext(context);
     if (gIME.current == controller) gIME.current = nullptr;
     RunLoop_DisposeTimer(&controller->refresh);
     PlatIMContext_SetUserData(context, nullptr);
@@ -191,15 +198,63 @@ void onFocusOut(void *, PlatIMContext *context) {
     controller->active = false;
     controller->deadPending = false;
     if (gIME.current == controller) gIME.current = nullptr;
+    flushContext(context);
     postDeactivation();
 }
 
-bool onKey(void *, PlatIMContext *context, const PlatIMKeyEvent &key) {
-    Controller *controller = (Controller *)PlatIMContext_GetUserData(context);
-    // A key comes only while the client has the focus.
-    if (controller != nullptr && !key.isRelease) retestFront(controller);
-    if (controller == nullptr || controller->sleeping) return false;
-    if (key.isRelease || key.isModifierKey) return false;
+// ---- keys ------------------------------------------------------------------
+
+bool serverThere() { return IMCS_PortExists(kIMServerPortName) != 0; }
+
+// Sends a key message under the next sequence number. False when it did
+// not go out.
+bool postKey(int32_t code, IMKeyRecord record) {
+    record.sequence = ++gIME.sequence;
+    unsigned char bytes[kIMKeyRecordBytes];
+    IMFmt_WriteKeyRecord(record, bytes);
+    return postToServer(code, bytes, sizeof bytes);
+}
+
+void flushHeld();
+
+void onHoldTimer(RunLoopTimer *, void *) {
+    if (!gIME.hold.holding()) return;
+    if (RunLoop_Now() + 0.001 < gIME.hold.deadline()) {
+        RunLoop_SetTimerNextFire(gIME.holdTimer, gIME.hold.deadline() - RunLoop_Now());
+        return;
+    }
+    Dbg1("[Failed] TVXIME: the main program did not let held keys go; they go on now.\n");
+    gIME.hold.end();
+    flushHeld();
+}
+
+// Holds the user's further keys until the main program has handled the
+// last key message sent.
+void beginHold() {
+    gIME.hold.begin(gIME.sequence, RunLoop_Now() + kIMEHoldSeconds);
+    if (gIME.holdTimer == nullptr) {
+        gIME.holdTimer =
+            RunLoop_AddTimer(nullptr, kRunLoopCommonMode, kIMEHoldSeconds, 0, onHoldTimer, nullptr);
+    } else {
+        RunLoop_SetTimerNextFire(gIME.holdTimer, kIMEHoldSeconds);
+    }
+}
+
+// Reads and clears the table's two correction arms.
+void takeArms(bool *holdAfter, bool *dropSpace) {
+    *holdAfter = *dropSpace = false;
+    if (gIME.view == nullptr || !IMCS_LockSemRegardless(gIME.lock)) return;
+    *holdAfter = IMTable_GetByte(table(), kIMTableHoldAfterNextKeyOffset) != 0;
+    *dropSpace = IMTable_GetByte(table(), kIMTableDropNextSpaceOffset) != 0;
+    if (*holdAfter) IMTable_SetByte(table(), kIMTableHoldAfterNextKeyOffset, 0);
+    if (*dropSpace) IMTable_SetByte(table(), kIMTableDropNextSpaceOffset, 0);
+    IMCS_UnlockSem(gIME.lock);
+}
+
+// What one key press of an awake controller does, whether it comes now or
+// from the held queue: true when the key is taken (the client must not get
+// it), false when it goes on to the client.
+bool handlePress(Controller *controller, const PlatIMKeyEvent &key) {
     if (controller->deadPending) {
         // The engine's composition types this key with the pending accent.
         controller->deadPending = false;
@@ -219,18 +274,97 @@ bool onKey(void *, PlatIMContext *context, const PlatIMKeyEvent &key) {
         action = IMEKey_Decide(table(), record);
         IMCS_UnlockSem(gIME.lock);
     }
-    unsigned char bytes[kIMKeyRecordBytes];
-    IMFmt_WriteKeyRecord(record, bytes);
     switch (action) {
         case kIMEKeyHot:
-            return postToServer(kIMMsgHotKey, bytes, sizeof bytes);
+            // The main program may type in answer (a chosen word): what the
+            // user types meanwhile waits for it.
+            if (!postKey(kIMMsgHotKey, record)) return false;
+            beginHold();
+            return true;
         case kIMEKeyBlocked:
-            return IMCS_PortExists(kIMServerPortName) != 0;
+            return serverThere();
         case kIMEKeyReport:
             break;
     }
-    postToServer(kIMMsgKeystroke, bytes, sizeof bytes);
+    bool holdAfter = false, dropSpace = false;
+    takeArms(&holdAfter, &dropSpace);
+    if (key.isShortcut) {
+        // A command for the client (Control+A, Alt+F): never a letter, and
+        // it ends any correction the main program was waiting to make.
+        postKey(kIMMsgShortcut, record);
+        return false;
+    }
+    if (dropSpace && character == ' ' && serverThere()) {
+        // The main program typed this space itself after a sentence mark;
+        // its correction stays armed for the key after.
+        if (holdAfter && gIME.view != nullptr && IMCS_LockSemRegardless(gIME.lock)) {
+            IMTable_SetByte(table(), kIMTableHoldAfterNextKeyOffset, 1);
+            IMCS_UnlockSem(gIME.lock);
+        }
+        return true;
+    }
+    if (postKey(kIMMsgKeystroke, record) && holdAfter) beginHold();
     return false;
+}
+
+// Gives the held keys on to their clients in order, each handled as if it
+// came now, until one of them begins a new hold.
+void flushHeld() {
+    while (!gIME.hold.holding() && gIME.hold.hasHeld()) {
+        IMEHold::Held held = gIME.hold.pop();
+        Controller *controller = (Controller *)PlatIMContext_GetUserData(held.context);
+        if (controller == nullptr) continue;
+        bool taken = false;
+        if (!held.key.isRelease && !controller->sleeping) taken = handlePress(controller, held.key);
+        if (!taken) PlatIMContext_ForwardKey(held.context, held.key);
+    }
+}
+
+// Gives every held key of a client on at once, unhandled (it loses the
+// focus: its keys must reach it now or never).
+void flushContext(PlatIMContext *context) {
+    std::vector<IMEHold::Held> others;
+    while (gIME.hold.hasHeld()) {
+        IMEHold::Held held = gIME.hold.pop();
+        if (held.context == context) {
+            PlatIMContext_ForwardKey(held.context, held.key);
+        } else {
+            others.push_back(held);
+        }
+    }
+    for (const IMEHold::Held &held : others) gIME.hold.push(held.context, held.key);
+}
+
+bool onKey(void *, PlatIMContext *context, const PlatIMKeyEvent &key) {
+    Controller *controller = (Controller *)PlatIMContext_GetUserData(context);
+    // A key comes only while the client has the focus.
+    if (controller != nullptr && !key.isRelease) retestFront(controller);
+    if (controller == nullptr || controller->sleeping) return false;
+    if (key.isModifierKey) return false;
+    if (key.isRelease) {
+        // The release of a held press is held with it, so that the client
+        // gets the two in order.
+        if (gIME.hold.holdsPressOf(key.xKeyCode)) return gIME.hold.push(context, key);
+        return false;
+    }
+    // A key the main program announced is its own: it goes on at once.
+    if (gIME.hold.expecting()) {
+        IMKeyRecord record = IMEKey_MakeRecord(key.vk, key.modifiers, key.character, key.isRepeat);
+        bool done = false;
+        if (key.vk != kPlatVKeyNone && gIME.hold.takeExpected(record.character, &done)) {
+            postKey(kIMMsgKeystroke, record);
+            if (done) postToServer(kIMMsgInjected, nullptr, 0);
+            return false;
+        }
+    }
+    if (gIME.hold.holding() && !serverThere()) {
+        // Nobody is left to let the keys go.
+        gIME.hold.end();
+        flushHeld();
+    }
+    // Behind held keys a key waits its turn.
+    if (gIME.hold.holding() && gIME.hold.push(context, key)) return true;
+    return handlePress(controller, key);
 }
 
 // ---- questions of the main program ------------------------------------------
@@ -306,6 +440,8 @@ bool readsOrChangesText(int32_t msgId) {
         case kIMMsgGetSelectedText:
         case kIMMsgInject:
         case kIMMsgSetSelectedRange:
+        case kIMMsgExpect:
+        case kIMMsgRelease:
             return true;
         default:
             return false;
@@ -318,6 +454,20 @@ void onRequest(int32_t msgId, const void *data, size_t nBytes, int peerPid, void
     if (readsOrChangesText(msgId) && !IMCS_IsPortOwner(kIMServerPortName, peerPid)) {
         Dbg1("[Failed] TVXIME > request '%c%c%c%c' from process %d refused: not the server\n",
              (char)(msgId >> 24), (char)(msgId >> 16), (char)(msgId >> 8), (char)msgId, peerPid);
+        return;
+    }
+    // Held keys belong to whichever clients they came from.
+    if (msgId == kIMMsgRelease) {
+        if (nBytes >= 1 && gIME.hold.release(((const uint8_t *)data)[0])) flushHeld();
+        return;
+    }
+    if (msgId == kIMMsgExpect) {
+        // The user's keys wait while the program types.
+        std::vector<unsigned short> units(nBytes / 2);
+        if (!units.empty()) memcpy(units.data(), data, units.size() * 2);
+        gIME.hold.expect(units.data(), units.size());
+        beginHold();
+        giveReply(std::vector<unsigned char>(1, 1), reply, replyBytes);
         return;
     }
     // Selecting and deselecting do not need a client.
@@ -462,6 +612,14 @@ int TVXIME_Main(int argc, char **argv) {
     fflush(stdout);
 
     RunLoop_Run();
+
+    // Nothing held is lost at the end.
+    gIME.hold.end();
+    while (gIME.hold.hasHeld()) {
+        IMEHold::Held held = gIME.hold.pop();
+        PlatIMContext_ForwardKey(held.context, held.key);
+    }
+    RunLoop_DisposeTimer(&gIME.holdTimer);
 
     PlatIMEngine_Stop(&gIME.engine);
     PlatLayout_CloseServer(&gIME.layouts);

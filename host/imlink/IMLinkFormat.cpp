@@ -11,7 +11,7 @@ void IMFmt_WriteKeyRecord(const IMKeyRecord &record, unsigned char out[kIMKeyRec
     memcpy(out + kIMKeyRecordModifiersOffset, &record.modifiers, 4);
     memcpy(out + kIMKeyRecordCharacterOffset, &record.character, 2);
     out[kIMKeyRecordKindOffset] = record.kind;
-    out[kIMKeyRecordPadOffset] = 0;
+    out[kIMKeyRecordSequenceOffset] = record.sequence;
 }
 
 int IMFmt_ReadKeyRecord(const void *data, size_t nBytes, IMKeyRecord *record) {
@@ -21,6 +21,7 @@ int IMFmt_ReadKeyRecord(const void *data, size_t nBytes, IMKeyRecord *record) {
     memcpy(&record->modifiers, bytes + kIMKeyRecordModifiersOffset, 4);
     memcpy(&record->character, bytes + kIMKeyRecordCharacterOffset, 2);
     record->kind = bytes[kIMKeyRecordKindOffset];
+    record->sequence = bytes[kIMKeyRecordSequenceOffset];
     return 1;
 }
 

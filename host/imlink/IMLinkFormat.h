@@ -20,7 +20,7 @@
 // Messages from the main program to the input method carry the payload
 // alone.
 //
-// IMKeyRecord (payload of "kstk" and "htky"):
+// IMKeyRecord (payload of "kstk", "htky" and "shct"):
 //
 //   | offset | size | field                                             |
 //   |--------|------|---------------------------------------------------|
@@ -28,7 +28,7 @@
 //   | 4      | 4    | modifier bits (kPlatMod*), masked by key kind     |
 //   | 8      | 2    | character (UTF-16 unit; 0 when the key has none)  |
 //   | 10     | 1    | kind: 1 key down, 2 key up, 3 key down by repeat  |
-//   | 11     | 1    | padding; written as 0, ignored when read          |
+//   | 11     | 1    | sequence number of the key message (modulo 256)   |
 //
 // The modifier field uses the suite's own modifier bits (kPlatMod*, the
 // same bits as the hot-key table's masks), so that the input method can
@@ -78,9 +78,10 @@ enum : int32_t {
     kIMMsgLayoutId = IMFmt_Code("klid"),    // uint32 keyboard layout id (also asked back)
     kIMMsgKeystroke = IMFmt_Code("kstk"),   // IMKeyRecord
     kIMMsgHotKey = IMFmt_Code("htky"),      // IMKeyRecord
+    kIMMsgShortcut = IMFmt_Code("shct"),    // IMKeyRecord: a command key of the client's
     kIMMsgMouseDown = IMFmt_Code("msdn"),   // none
     kIMMsgMouseUp = IMFmt_Code("msup"),     // none
-    kIMMsgInjected = IMFmt_Code("ijok"),    // none
+    kIMMsgInjected = IMFmt_Code("ijok"),    // none; also: every key announced by "expk" came
     kIMMsgCaret = IMFmt_Code("cpch"),       // int16 y, int16 x
     kIMMsgText = IMFmt_Code("text"),        // UTF-16 units, no terminator
     kIMMsgMenuOpen = IMFmt_Code("mnop"),    // none
@@ -104,6 +105,13 @@ enum : int32_t {
     kIMMsgSetSelectedRange = IMFmt_Code("sslr"),   // post; int64 location, int64 length
     kIMMsgSleep = IMFmt_Code("slep"),              // post
     kIMMsgWake = IMFmt_Code("awak"),               // post
+    // The keys the main program is about to type (their record characters,
+    // IMFmt_TranslateCharacter), so that the input method tells them from
+    // the user's; answer one byte.
+    kIMMsgExpect = IMFmt_Code("expk"),  // ask; UTF-16 units, no terminator
+    // The main program has handled every key up to the sequence number
+    // given: keys held back since one of those go on.
+    kIMMsgRelease = IMFmt_Code("rlse"),  // post; one byte, a key record's sequence number
 };
 
 // ---- key record --------------------------------------------------------
@@ -114,7 +122,7 @@ enum {
     kIMKeyRecordModifiersOffset = 4,
     kIMKeyRecordCharacterOffset = 8,
     kIMKeyRecordKindOffset = 10,
-    kIMKeyRecordPadOffset = 11,
+    kIMKeyRecordSequenceOffset = 11,
 };
 
 // Kinds of a key record.
@@ -125,9 +133,12 @@ struct IMKeyRecord {
     uint32_t modifiers;  // kPlatMod* bits, masked with IMFmt_MaskModifiers
     uint16_t character;  // UTF-16 unit, 0 for none
     uint8_t kind;        // kIMKeyDown, kIMKeyUp or kIMKeyRepeat
+    // The input method counts the key messages it sends (modulo 256): the
+    // main program names the last one it handled when it lets held keys go.
+    uint8_t sequence = 0;
 };
 
-// Writes the record's 12 bytes into out (the padding byte as 0).
+// Writes the record's 12 bytes into out.
 void IMFmt_WriteKeyRecord(const IMKeyRecord &record, unsigned char out[kIMKeyRecordBytes]);
 
 // Reads a record from the first 12 of nBytes bytes. 1, or 0 (record

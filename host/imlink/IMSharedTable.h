@@ -1,6 +1,6 @@
 // IMSharedTable: the 2069-byte table that the main program and the input
 // method share (the hot-key table, the number keys, the block-all flag and
-// the two link-blocking flags), its field readers and writers and the
+// the two link-blocking flags, the two correction arms), its field readers and writers and the
 // per-key look-up the input method makes.
 //
 // Layout (offsets from the start of the segment; integers in the host's
@@ -21,7 +21,11 @@
 //   | 2060   | 1         | number keys on the number row (nonzero = yes)     |
 //   | 2061   | 1         | number keys on the keypad (nonzero = yes)         |
 //   | 2062   | 1         | block all keystrokes (nonzero = yes)              |
-//   | 2063   | 2         | padding                                           |
+//   | 2063   | 1         | hold the keys after the next reported key until   |
+//   |        |           | the main program lets them go (nonzero = yes): it |
+//   |        |           | may correct that key                              |
+//   | 2064   | 1         | drop a Space typed as the next key (nonzero =     |
+//   |        |           | yes): the program has typed the space already     |
 //   | 2065   | 4         | number-key modifier mask (kPlatMod* bits, e.g.    |
 //   |        |           | kPlatModCommand for Command+number selection)     |
 //
@@ -54,6 +58,8 @@ enum {
     kIMTableNumRowOffset = 2060,
     kIMTableNumPadOffset = 2061,
     kIMTableBlockAllOffset = 2062,
+    kIMTableHoldAfterNextKeyOffset = 2063,
+    kIMTableDropNextSpaceOffset = 2064,
     kIMTableNumKeyMaskOffset = 2065,
 
     kIMTableMaxHotKeys = 255,

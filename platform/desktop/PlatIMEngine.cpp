@@ -118,6 +118,10 @@ static gboolean objectProcessKey(IBusEngine *object, guint keySymbol, guint keyC
     key.xKeyCode = keyCode + 8 <= 255 ? keyCode + 8 : 0;
     key.vk = key.xKeyCode != 0 ? PlatKeyCodes_FromX(key.xKeyCode) : (unsigned)kPlatVKeyNone;
     key.modifiers = modifiersOf(state);
+    key.state = state & ~(guint)IBUS_RELEASE_MASK;
+    key.isShortcut =
+        (state & (IBUS_CONTROL_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_META_MASK)) != 0 ||
+        ((state & IBUS_MOD1_MASK) != 0 && (state & IBUS_MOD5_MASK) == 0);
     key.character = characterOf(keySymbol);
     key.isRelease = (state & IBUS_RELEASE_MASK) != 0;
     key.isDeadKey = isDeadKeySymbol(keySymbol);
@@ -352,6 +356,14 @@ int PlatIMContext_DeleteSurroundingText(PlatIMContext *context, int offsetChars,
                                         unsigned int nChars) {
     if (context == nullptr) return 0;
     ibus_engine_delete_surrounding_text(context->object, offsetChars, nChars);
+    return 1;
+}
+
+int PlatIMContext_ForwardKey(PlatIMContext *context, const PlatIMKeyEvent &key) {
+    if (context == nullptr || key.xKeyCode < 8) return 0;
+    guint state = key.state | (key.isRelease ? (guint)IBUS_RELEASE_MASK : 0u);
+    // The daemon's key codes are the kernel's: the X key code less 8.
+    ibus_engine_forward_key_event(context->object, key.keySymbol, key.xKeyCode - 8, state);
     return 1;
 }
 

@@ -65,11 +65,15 @@ struct PlatIMKeyEvent {
     unsigned int vk;           // virtual key code (PlatKeyCodes.h), kPlatVKeyNone when none
     unsigned int modifiers;    // kPlatMod* bits held (Shift, Caps Lock, Control, Option for Alt
                                // and AltGr, Command for Super)
+    unsigned int state;        // the daemon's own modifier state, as the key came (for forwarding)
     unsigned short character;  // see kPlatIMChar*; 0 for none
     bool isRelease;            // a release (else a press)
     bool isRepeat;             // a press of a key already down
     bool isDeadKey;            // the key symbol is a dead key (an accent to compose)
     bool isModifierKey;        // the key itself is a modifier (Shift, Control, ...)
+    // Control, Super or Alt (without the third level's AltGr) is held: the
+    // key is a command for the application, not typing.
+    bool isShortcut;
 };
 
 // What the engine reports. Each entry may be null. userData is the one
@@ -133,6 +137,13 @@ int PlatIMContext_CommitText(PlatIMContext *context, const unsigned short *units
 // offsetChars from the caret (negative: before it). 1, or 0 for null.
 int PlatIMContext_DeleteSurroundingText(PlatIMContext *context, int offsetChars,
                                         unsigned int nChars);
+
+// Hands a key event to the client as if this engine had let it go on
+// (press or release as key.isRelease says), after whatever the client has
+// taken so far: for keys the program held back a moment and now gives on in
+// their order. The client handles it itself; it does not come back through
+// this engine. 1, or 0 for a null context or a key without a key code.
+int PlatIMContext_ForwardKey(PlatIMContext *context, const PlatIMKeyEvent &key);
 
 // Asks the client to send its surrounding text again; it arrives later
 // (surroundingText callback, PlatIMContext_SurroundingSerial moves on).

@@ -75,6 +75,8 @@ protected:
     static inline int navCreated = 0;
     static inline TestNav *lastNav = nullptr;
     static inline std::vector<std::u16string> sent;
+    // The correction arms last given to the input method (-1: never).
+    static inline int armHold = -1, armDrop = -1;
     static inline int caretOk = 1, caretX = 100, caretY = 200;
     static inline int focusPassword = 0, focusReadOnly = 0;
     static inline LgkPanelRecord panel;
@@ -113,6 +115,11 @@ protected:
         };
         host.isFocusPassword = [] { return focusPassword; };
         host.isFocusReadOnly = [] { return focusReadOnly; };
+        host.setCorrectionArms = [](int hold, int drop) {
+            armHold = hold, armDrop = drop;
+            return 1;
+        };
+        armHold = armDrop = -1;
         LgkCtrl_SetHostCalls(&host);
         PredViewOps ops = panelOps();
         ASSERT_TRUE(PWL_SetViewOps(&ops));

@@ -251,20 +251,25 @@ TEST_F(LgkKeys, ExpandsAbbreviations) {
 
 // After a chosen prediction (which typed the word and a space) a
 // punctuation mark takes the space's place, a sentence mark arms the
-// capital of the next letter, and a backspace cancels that capital.
+// capital of the next letter, and a backspace cancels that capital. The
+// input method is told whether the next key may be corrected (it then holds
+// the keys after it) and whether the program typed the space a Space key
+// would add (it then drops that key). A character without a capital form
+// is not retyped.
 TEST_F(LgkKeys, CorrectsPunctuationAndCapitalsAfterAChoice) {
     struct Row {
         const char16_t *typed;
         int spaces, autoCaps;
         Strings sent;
         int capitalNext;
+        int hold, drop;  // the arms after the keys
     } rows[] = {
-        {u",", 1, 1, {u"\b\b, "}, 0},  {u"'", 1, 1, {u"\b\b'"}, 0},
-        {u"-", 1, 1, {u"\b\b-"}, 0},   {u"x", 1, 1, {}, 0},
-        {u".", 1, 1, {u"\b\b. "}, 1},  {u".", 2, 1, {u"\b\b.  "}, 1},
-        {u".", 2, 0, {u"\b\b.  "}, 0}, {u"?n", 2, 1, {u"\b\b?  ", u"\bN"}, 0},
-        {u"!n", 1, 0, {u"\b\b! "}, 0}, {u".\bn", 1, 1, {u"\b\b. "}, 0},
-        {u",n", 1, 1, {u"\b\b, "}, 0},
+        {u",", 1, 1, {u"\b\b, "}, 0, 0, 1},    {u"'", 1, 1, {u"\b\b'"}, 0, 0, 0},
+        {u"-", 1, 1, {u"\b\b-"}, 0, 0, 0},     {u"x", 1, 1, {}, 0, 0, 0},
+        {u".", 1, 1, {u"\b\b. "}, 1, 1, 1},    {u".", 2, 1, {u"\b\b.  "}, 1, 1, 1},
+        {u".", 2, 0, {u"\b\b.  "}, 0, 0, 1},   {u"?n", 2, 1, {u"\b\b?  ", u"\bN"}, 0, 0, 0},
+        {u".1", 1, 1, {u"\b\b. "}, 0, 0, 0},   {u"!n", 1, 0, {u"\b\b! "}, 0, 0, 0},
+        {u".\bn", 1, 1, {u"\b\b. "}, 0, 0, 0}, {u",n", 1, 1, {u"\b\b, "}, 0, 0, 0},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(FixtureNarrow(TestWide(row.typed)));
@@ -280,7 +285,50 @@ TEST_F(LgkKeys, CorrectsPunctuationAndCapitalsAfterAChoice) {
         EXPECT_EQ(row.sent, sent);
         EXPECT_EQ(row.capitalNext, s.g_bWaitingToAutoCap);
         EXPECT_EQ(0, s.g_bWaitingForPunct);
+        EXPECT_EQ(row.hold, armHold);
+        EXPECT_EQ(row.drop, armDrop);
     }
+}
+
+// Choosing a word arms the hold for the key after it; a command key of the
+// host (Control+A) is no letter: it ends the Esc offer and the corrections
+// waiting for the next key.
+TEST_F(LgkKeys, ShortcutEndsPendingCorrections) {
+    LgkCtrlState &s = LgkCtrl_State();
+    s.g_bUseAutoPunct = 1;
+    s.g_bDoAutoCaps = 1;
+    s.g_nAutoPunctNumSpaces = 1;
+    type(u"ap");
+    ASSERT_EQ("apple", listWords());
+    ASSERT_EQ(1, LgkCtrl_SelectPrediction(0));
+    EXPECT_EQ(1, armHold);
+    EXPECT_EQ(0, armDrop);
+    ASSERT_TRUE(hotKeys().count(kLgkKeyEsc));
+    LgkCtrl_SendStringStart();
+    type(u"ple ");
+    LgkCtrl_SendStringEnd();
+    EXPECT_EQ(1, LgkCtrl_ShortcutKey());
+    EXPECT_FALSE(hotKeys().count(kLgkKeyEsc));
+    EXPECT_EQ(0, s.g_bWaitingForPunct);
+    EXPECT_EQ(0, armHold);
+    sent.clear();
+    type(u".");
+    EXPECT_TRUE(sent.empty());
+
+    // After a sentence mark's correction the capital waits; a shortcut ends
+    // that too, and the letter typed after it stays as typed.
+    type(u" cat ");
+    s.g_bWaitingForPunct = 1;
+    type(u".");
+    ASSERT_EQ(1, s.g_bWaitingToAutoCap);
+    ASSERT_EQ(1, armHold);
+    sent.clear();
+    EXPECT_EQ(1, LgkCtrl_ShortcutKey());
+    EXPECT_EQ(0, s.g_bWaitingToAutoCap);
+    EXPECT_EQ(0, armHold);
+    EXPECT_EQ(0, armDrop);
+    type(u"x");
+    EXPECT_TRUE(sent.empty());
 }
 
 // Keys the program types itself only update the typing context: no echo,

@@ -1,7 +1,9 @@
 // The whole chain end to end, with real processes on the headless desktop
 // (TavixChainFixture.h).
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/controller/TavixChainFixture.h"
@@ -31,8 +33,12 @@ struct Step {
     // kInserted waits for the end of the program's insertion (a chosen word
     // or a correction): until then a key is taken for the insertion's own
     // echo.
-    enum Kind { kType, kOffered, kFirst, kChoose, kInserted, kPress, kText } kind;
-    std::string text;  // kType, kPress: keys; kOffered, kChoose: the word; kText: the editor's
+    // kPaced types text at a user's pace, msPerKey apart, waiting for
+    // nothing in between: the program must keep every key in its place.
+    enum Kind { kType, kPaced, kOffered, kFirst, kChoose, kInserted, kPress, kText } kind;
+    std::string text;  // kType, kPaced, kPress: keys; kOffered, kChoose: the word; kText: the
+                       // editor's
+    int msPerKey = 0;  // kPaced
 };
 
 struct Variant {
@@ -97,6 +103,41 @@ const Variant kVariants[] = {
       {Step::kType, "t"},
       {Step::kOffered, "the"},
       {Step::kText, "hello, t"}}},
+    // Keys typed right after a choice, at two speeds, without waiting for
+    // the program: the full stop takes the chosen word's space, two spaces
+    // follow it (the vocabulary's setting) and the user's own space after
+    // them is not doubled, the next letter is capitalised, and every other
+    // key lands in its order after the program's edits.
+    {"FullStopTypedFastAfterAChoice",
+     {{Step::kType, "hel"},
+      {Step::kOffered, "hello"},
+      {Step::kChoose, "hello"},
+      {Step::kPaced, ". we are", 30},
+      {Step::kText, "hello.  We are"}}},
+    {"FullStopTypedAtAUsersPaceAfterAChoice",
+     {{Step::kType, "hel"},
+      {Step::kOffered, "hello"},
+      {Step::kChoose, "hello"},
+      {Step::kPaced, ". we are", 150},
+      {Step::kText, "hello.  We are"}}},
+    {"CommaTypedFastAfterAChoice",
+     {{Step::kType, "hel"},
+      {Step::kOffered, "hello"},
+      {Step::kChoose, "hello"},
+      {Step::kPaced, ", the end", 30},
+      {Step::kText, "hello, the end"}}},
+    // Control+A is a command of the editor's, not the letter a: it
+    // capitalises nothing, and the letter typed over the selection stays
+    // as typed.
+    {"SelectAllAfterAFullStopIsNoLetter",
+     {{Step::kType, "hel"},
+      {Step::kOffered, "hello"},
+      {Step::kChoose, "hello"},
+      {Step::kPaced, ".", 150},
+      {Step::kText, "hello.  "},
+      {Step::kPress, "ctrl+a"},
+      {Step::kPaced, "x", 150},
+      {Step::kText, "x"}}},
 };
 
 class TavixChainVariant : public TavixChain, public testing::WithParamInterface<Variant> {};
@@ -112,6 +153,14 @@ TEST_P(TavixChainVariant, Runs) {
                 mark = m_chain.events().size();
                 ASSERT_TRUE(DeskTypeText(step.text));
                 break;
+            case Step::kPaced: {
+                mark = m_chain.events().size();
+                for (char c : step.text) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(step.msPerKey));
+                    ASSERT_TRUE(DeskTypeText(std::string(1, c)));
+                }
+                break;
+            }
             case Step::kPress:
                 ASSERT_TRUE(DeskPressCombo(step.text));
                 break;

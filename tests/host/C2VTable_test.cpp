@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/IMSvr.h"
 #include "platform/PlatKeyCodes.h"
@@ -217,3 +218,35 @@ TEST_F(C2VTableTest, ServerHooks) {
 }
 
 }  // namespace
+
+// What the input method will see of a typed text, key press by key press:
+// the program announces it so that the input method tells its keys from
+// the user's.
+TEST(C2V, ExpectedCharactersFollowTheTyping) {
+    struct Case {
+        std::u16string text;
+        std::u16string expected;
+    } const kCases[] = {
+        {u"od ", u"od "},
+        {u"\b\b. ", u"\b\b. "},
+        // Caret keys as the records carry them: left arrow, End.
+        {u"\uF702\u0004", u"\u001C\u0004"},
+        // A Latin-1 letter is preceded by Space and Backspace.
+        {u"caf\u00E9", u"caf \b\u00E9"},
+        // Modifier characters type nothing of their own.
+        {u"\u2303a", u"a"},
+        // A surrogate pair is one key without a character; a unit no key
+        // symbol names is a question mark.
+        {u"\U0001F600x", std::u16string(1, u'\0') + u"x"},
+        {u"\u0002", u"?"},
+    };
+    for (const Case &c : kCases) {
+        std::vector<unsigned short> out = {'z'};
+        C2V_ExpectedCharacters(reinterpret_cast<const unsigned short *>(c.text.data()),
+                               (int)c.text.size(), &out);
+        EXPECT_EQ(std::u16string(out.begin(), out.end()), c.expected);
+    }
+    std::vector<unsigned short> out = {'z'};
+    C2V_ExpectedCharacters(nullptr, 3, &out);
+    EXPECT_TRUE(out.empty());
+}

@@ -180,10 +180,11 @@ protected:
         return cond();
     }
 
-    // A key echoed by the input method through the server's port.
-    bool echo(char16_t ch) {
+    // A key echoed by the input method through the server's port, as its
+    // key message numbered sequence.
+    bool echo(char16_t ch, uint8_t sequence = 0) {
         std::vector<unsigned char> bytes(kIMKeyRecordBytes);
-        IMFmt_WriteKeyRecord({4, 0, (uint16_t)ch, kIMKeyDown}, bytes.data());
+        IMFmt_WriteKeyRecord({4, 0, (uint16_t)ch, kIMKeyDown, sequence}, bytes.data());
         size_t before = gRec.calls.size();
         if (!m_client.post(kIMMsgKeystroke, bytes.data(), bytes.size())) return false;
         return pumpUntil([before] { return gRec.calls.size() > before; });
@@ -199,6 +200,22 @@ protected:
         size_t n = 0;
         for (const FakeIMClient::Message &m : m_client.received()) n += m.code == kIMMsgUpdateCaret;
         return n;
+    }
+
+    // The messages with code the input method received, in order.
+    std::vector<FakeIMClient::Message> receivedWith(int32_t code) {
+        std::vector<FakeIMClient::Message> out;
+        for (const FakeIMClient::Message &m : m_client.received())
+            if (m.code == code) out.push_back(m);
+        return out;
+    }
+
+    // Waits (in real time, bounded) until the input method has received
+    // count messages with code.
+    bool waitFor(int32_t code, size_t count) {
+        for (int i = 0; i < 100 && receivedWith(code).size() < count; i++)
+            m_client.waitReceived(m_client.received().size() + 1, 0.05);
+        return receivedWith(code).size() >= count;
     }
 
     TestEnvironment m_env{{"DISPLAY"}};
@@ -354,7 +371,7 @@ TEST_F(TVXSendTest, InsertionEndsTwoSecondsAfterASendWithoutEcho) {
     stepTo(2.01);
     EXPECT_EQ(countOf("end"), 1);
     // The end asks the input method for a caret report.
-    EXPECT_TRUE(m_client.waitReceived(1));
+    EXPECT_TRUE(waitFor(kIMMsgUpdateCaret, 1));
     EXPECT_EQ(caretRequests(), 1u);
     EXPECT_EQ(TVXSend_IsSending(), 0);
     stepTo(10);
@@ -376,7 +393,7 @@ TEST_F(TVXSendTest, EchoesKeepTheInsertionOpenUntilAfterTheLast) {
     // for a caret report.
     EXPECT_EQ(countOf("key 97"), 1);
     EXPECT_EQ(countOf("key 106"), 1);
-    EXPECT_TRUE(m_client.waitReceived(1));
+    EXPECT_TRUE(waitFor(kIMMsgUpdateCaret, 1));
     EXPECT_EQ(caretRequests(), 1u);
     stepTo(2.5);
     EXPECT_EQ(countOf("end"), 1);
@@ -396,6 +413,34 @@ TEST_F(TVXSendTest, SendingHoldsForHalfASecondAfterTheLastArming) {
     EXPECT_EQ(countOf("end"), 0);
     stepTo(2.01);
     EXPECT_EQ(countOf("end"), 1);
+}
+
+// The keys about to be typed are announced to the input method, which
+// holds the user's keys meanwhile; it is told to let them go once a key is
+// handled and no insertion is under way, naming the last key message
+// handled (the sequence number of its record).
+TEST_F(TVXSendTest, AnnouncesItsKeysAndLetsHeldKeysGoWhenDone) {
+    ASSERT_TRUE(echo(u'a', 7));
+    ASSERT_TRUE(waitFor(kIMMsgRelease, 1));
+    EXPECT_EQ(receivedWith(kIMMsgRelease).back().data, std::vector<unsigned char>{7});
+
+    ASSERT_EQ(TVXSend_SendString((const unsigned short *)u"<bksp>d\u00e9"), 1);
+    ASSERT_TRUE(waitFor(kIMMsgExpect, 1));
+    std::vector<unsigned char> expected;
+    for (char16_t u : std::u16string(u"\bd \b\u00e9")) {
+        expected.push_back((unsigned char)(u & 0xFF));
+        expected.push_back((unsigned char)(u >> 8));
+    }
+    EXPECT_EQ(receivedWith(kIMMsgExpect).front().data, expected);
+    // The program's own keys come back while sending: nothing is let go.
+    ASSERT_TRUE(echo(u'd', 8));
+    ASSERT_TRUE(echo(0xE9, 9));
+    stepTo(0.19);
+    EXPECT_EQ(receivedWith(kIMMsgRelease).size(), 1u);
+    stepTo(0.21);
+    EXPECT_EQ(countOf("end"), 1);
+    ASSERT_TRUE(waitFor(kIMMsgRelease, 2));
+    EXPECT_EQ(receivedWith(kIMMsgRelease).back().data, std::vector<unsigned char>{9});
 }
 
 // The input method's "text inserted" ends an insertion 0.2 s later, also
