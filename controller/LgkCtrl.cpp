@@ -88,6 +88,11 @@ int LgkCtrl_IsFocusReadOnly() {
     return g_hostCalls.isFocusReadOnly ? g_hostCalls.isFocusReadOnly() : 0;
 }
 
+int LgkCtrl_ReleaseHeldKeys() {
+    g_state.g_bReleaseKeysAfterCheck = 0;
+    return g_hostCalls.releaseHeldKeys ? g_hostCalls.releaseHeldKeys() : 0;
+}
+
 int LgkCtrl_SetCorrectionArms(int holdAfterNextKey, int dropNextSpace) {
     return g_hostCalls.setCorrectionArms
                ? g_hostCalls.setCorrectionArms(holdAfterNextKey, dropNextSpace)
@@ -609,6 +614,10 @@ int LgkCtrl_MainTimerTick() {
             }
         }
     }
+    // The user's keys held during an insertion reach the host only after
+    // its text was read, so that none is in that text and then counted again.
+    if (s.g_bReleaseKeysAfterCheck && !s.g_bWaitingToCheckCaret && !s.g_bInSendString)
+        LgkCtrl_ReleaseHeldKeys();
 
     if (now - s.g_dwLastCaretCheck > (unsigned)kLgkCaretPollMs) CheckCaretPos();
     return s.g_bIsInitialized;

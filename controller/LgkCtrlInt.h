@@ -125,9 +125,12 @@ struct LgkCtrlState {
     int g_bSonvexInstalled = 0;          // speech-recognition companion flag (1 after Init)
 
     // ---- Keystrokes, learning and speech (LgkCtrlKeys.cpp) ------------------
-    int g_bValidAbbreviation = 0;                // last completed word + "." is a vocabulary entry
-    unsigned char g_bWaitingToAutoCap = 0;       // capitalise the next typed character
-    unsigned char g_bWaitingForPunct = 0;        // move the next punctuation mark against the word
+    int g_bValidAbbreviation = 0;           // last completed word + "." is a vocabulary entry
+    unsigned char g_bWaitingToAutoCap = 0;  // capitalise the next typed character
+    unsigned char g_bWaitingForPunct = 0;   // move the next punctuation mark against the word
+    // An insertion ended: the keys the input method held meanwhile go on
+    // once the caret check has read the host's text.
+    unsigned char g_bReleaseKeysAfterCheck = 0;
     unsigned char g_bSendingExpansion = 0;       // an abbreviation expansion is being typed
     int g_nExpansionLength = 0;                  // its length in UTF-16 units
     int g_nHighlightControl = kLgkSpeechNobody;  // receiver of the speech callbacks
@@ -215,6 +218,7 @@ struct LgkCtrlHostCalls {
     int (*isFocusPassword)();                                           // FL_IsCurrentFocusPassword
     int (*isFocusReadOnly)();                                           // FL_IsCurrentFocusReadOnly
     int (*setCorrectionArms)(int holdAfterNextKey, int dropNextSpace);  // IMSvr_SetCorrectionArms
+    int (*releaseHeldKeys)();                                           // IMSvr_ReleaseHeldKeys
 };
 void LgkCtrl_SetHostCalls(const LgkCtrlHostCalls *calls);
 // Through the table.
@@ -224,6 +228,7 @@ int LgkCtrl_GetCaretPos(int *x, int *y, int *height);
 int LgkCtrl_IsFocusPassword();
 int LgkCtrl_IsFocusReadOnly();
 int LgkCtrl_SetCorrectionArms(int holdAfterNextKey, int dropNextSpace);
+int LgkCtrl_ReleaseHeldKeys();
 // PFAGT_GetTickCount().
 unsigned LgkCtrl_Now();
 

@@ -444,6 +444,14 @@ int LgkCtrl_SendStringEnd() {
         s.g_bLastInputWasSendString = 1;
     }
     TVXTST_InjectionDone();
+    // The caret check armed above lets the held keys go after it has read
+    // the host's text; without one pending (read mode, not initialised) they
+    // go now.
+    if (s.g_bIsInitialized && s.g_bWaitingToCheckCaret) {
+        s.g_bReleaseKeysAfterCheck = 1;
+    } else {
+        LgkCtrl_ReleaseHeldKeys();
+    }
     if (!s.g_bIsInitialized) return 0;
     if (s.g_bSendingExpansion) {
         s.g_bSendingExpansion = 0;

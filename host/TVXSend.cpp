@@ -337,9 +337,14 @@ static void releaseHeldKeysUnlessSending() {
 void TVXSend_SendDoneTimerCallback() {
     IMSvr_UpdateCaretPos(0);
     s_send.sending = 0;
-    if (s_send.link.sendStringEnd != nullptr) s_send.link.sendStringEnd();
-    // The end may have started another insertion (an expansion).
-    releaseHeldKeysUnlessSending();
+    // The controller lets the held keys go itself, once it has read the
+    // host's text after the insertion: a key given on before that read
+    // would be in the text it reads and then counted a second time.
+    if (s_send.link.sendStringEnd != nullptr) {
+        s_send.link.sendStringEnd();
+    } else {
+        releaseHeldKeysUnlessSending();
+    }
 }
 
 // ---- caret -------------------------------------------------------------------

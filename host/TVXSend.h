@@ -27,10 +27,12 @@
 // - The user's keys and the program's: before typing, the keys are
 //   announced to the input method (IMSvr_ExpectKeys), which lets them pass
 //   and holds the user's keys typed meanwhile. Once a key, hot key or
-//   shortcut has been handled and no insertion is under way, and when an
-//   insertion ends, the input method is told to let its held keys go
-//   (IMSvr_ReleaseHeldKeys): they then reach the host after the program's
-//   edit, and the controller as the user's.
+//   shortcut has been handled and no insertion is under way, the input
+//   method is told to let its held keys go (IMSvr_ReleaseHeldKeys): they
+//   then reach the host after the program's edit, and the controller as
+//   the user's. When an insertion ends, the controller does so itself
+//   after it has read the host's text (without a controller linked, this
+//   module does at once).
 // - Keys from the input method go to the controller through
 //   TVXSendControllerLink: caret keys, plain keys, hot keys and number keys
 //   that choose a prediction. With Command+number selection on, a
@@ -163,7 +165,7 @@ void TVXSend_IMSvrHotKeyCallBack(unsigned short character, uint32_t keyCode, uin
 // timer to 0.2 s.
 void TVXSend_SendDoneCallback(void *userData);
 // The send-done timer's action: caret report, sending mark cleared,
-// sendStringEnd, and the keys the input method held meanwhile let go.
+// sendStringEnd (without it, the keys the input method held are let go).
 void TVXSend_SendDoneTimerCallback();
 // A change of the held modifiers (kPlatMod* bits now held): a number key
 // waiting for Command's release is chosen once Command is no longer held.

@@ -18,10 +18,12 @@ TEST_F(TavixChain, ChosenWordIsTypedSpokenAndAFreshListFollows) {
     int spoken = m_chain.waitForEvent(DeskChainEvent::kSpoken, mark, kStepSeconds);
     ASSERT_GE(spoken, 0) << traceTail();
     EXPECT_EQ(m_chain.events()[spoken].words, std::vector<std::string>{"hello"});
-    // A fresh prediction for the next word, without "hel" words.
-    int fresh = m_chain.waitForEvent(DeskChainEvent::kList, mark, kStepSeconds);
+    // A fresh prediction for the next word, without "hel" words. The
+    // tester hears of each prediction twice, so the second report of the
+    // "hel" list may still come after the choice.
+    int fresh = m_chain.waitForList(
+        [&](const std::vector<std::string> &words) { return words != list; }, mark, kStepSeconds);
     ASSERT_GE(fresh, 0) << traceTail();
-    EXPECT_NE(m_chain.events()[fresh].words, list);
     // Ended by a signal, the program saves what it learned ("hello" was
     // used) and ends normally.
     EXPECT_EQ(m_chain.stopTavix(kStepSeconds), 0);

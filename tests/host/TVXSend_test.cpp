@@ -418,8 +418,9 @@ TEST_F(TVXSendTest, SendingHoldsForHalfASecondAfterTheLastArming) {
 // The keys about to be typed are announced to the input method, which
 // holds the user's keys meanwhile; it is told to let them go once a key is
 // handled and no insertion is under way, naming the last key message
-// handled (the sequence number of its record).
-TEST_F(TVXSendTest, AnnouncesItsKeysAndLetsHeldKeysGoWhenDone) {
+// handled (the sequence number of its record). At an insertion's end the
+// controller does that itself, after reading the host's text.
+TEST_F(TVXSendTest, AnnouncesItsKeysAndLetsHeldKeysGo) {
     ASSERT_TRUE(echo(u'a', 7));
     ASSERT_TRUE(waitFor(kIMMsgRelease, 1));
     EXPECT_EQ(receivedWith(kIMMsgRelease).back().data, std::vector<unsigned char>{7});
@@ -432,15 +433,24 @@ TEST_F(TVXSendTest, AnnouncesItsKeysAndLetsHeldKeysGoWhenDone) {
         expected.push_back((unsigned char)(u >> 8));
     }
     EXPECT_EQ(receivedWith(kIMMsgExpect).front().data, expected);
-    // The program's own keys come back while sending: nothing is let go.
+    // The program's own keys come back while sending: nothing is let go,
+    // neither then nor at the end, which the controller answers.
     ASSERT_TRUE(echo(u'd', 8));
     ASSERT_TRUE(echo(0xE9, 9));
-    stepTo(0.19);
-    EXPECT_EQ(receivedWith(kIMMsgRelease).size(), 1u);
     stepTo(0.21);
     EXPECT_EQ(countOf("end"), 1);
+    ASSERT_TRUE(waitFor(kIMMsgUpdateCaret, 1));
+    ASSERT_TRUE(echo(u'x', 10));
     ASSERT_TRUE(waitFor(kIMMsgRelease, 2));
-    EXPECT_EQ(receivedWith(kIMMsgRelease).back().data, std::vector<unsigned char>{9});
+    EXPECT_EQ(receivedWith(kIMMsgRelease).size(), 2u);
+    EXPECT_EQ(receivedWith(kIMMsgRelease).back().data, std::vector<unsigned char>{10});
+
+    // Without a controller the module lets them go at the end itself.
+    TVXSend_SetControllerLink(nullptr);
+    ASSERT_EQ(TVXSend_SendString((const unsigned short *)u"e"), 1);
+    stepTo(2.5);
+    ASSERT_TRUE(waitFor(kIMMsgRelease, 3));
+    TVXSend_SetControllerLink(&kLink);
 }
 
 // The input method's "text inserted" ends an insertion 0.2 s later, also
