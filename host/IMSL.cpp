@@ -201,9 +201,17 @@ void IMSL_Deinit() {
     if (!gSL.initialized) return;
     gSL.initialized = 0;
     if (gSL.sources.disconnect != nullptr) gSL.sources.disconnect();
-    // Collect the program if it has ended; a running one goes on serving.
+    // The program this module started ends with it: it gives the session's
+    // previous input source back and removes its port as it ends. One that
+    // was running before (started by hand) goes on serving.
     int status = 0;
-    programEnded(&status);
+    if (!programEnded(&status) && gSL.programPid > 0) {
+        if (PlatLaunch_Quit(gSL.programPid, kIMSLQuitGraceMs) == 0)
+            Dbg1("[Failed] IMSL_Deinit: the input method %d did not end (errno %d).\n",
+                 gSL.programPid, errno);
+        PlatLaunch_Wait(gSL.programPid, kIMSLQuitGraceMs, nullptr);
+        gSL.programPid = 0;
+    }
     gSL.rememberedSource.clear();
     gSL.inModal = 0;
     if (gSL.serverSide) Dbg1("IMSL_Deinit: input method selector deinitialized for server.\n");
