@@ -80,7 +80,9 @@ protected:
         std::string path = m_folder.file("TVXIME");
         std::string script = "#!/bin/sh\necho $$ > '" + m_folder.file("pid") + "'\n";
         if (registers) script += "touch '" + m_folder.file("registered") + "'\necho ready\n";
-        script += "exec sleep 30\n";
+        // Its engine goes with it, as the daemon drops a closed connection's.
+        script += "trap 'rm -f \"" + m_folder.file("registered") + "\"; kill $!; exit 0' TERM\n";
+        script += "sleep 30 & wait\n";
         EXPECT_TRUE(TestWriteFile(path, script));
         chmod(path.c_str(), 0700);
         gDaemon.registeredMark = m_folder.file("registered");
