@@ -200,10 +200,32 @@ int IMSL_Init(int serverSide) {
 void IMSL_Deinit() {
     if (!gSL.initialized) return;
     gSL.initialized = 0;
-    if (gSL.sources.disconnect != nullptr) gSL.sources.disconnect();
-    // Collect the program if it has ended; a running one goes on serving.
+    // The program this module started ends with it: it gives the session's
+    // previous input source back and removes its port as it ends. One that
+    // was running before (started by hand) goes on serving.
     int status = 0;
-    programEnded(&status);
+    if (!programEnded(&status) && gSL.programPid > 0) {
+        // The daemon drops the session's selection with the program's
+        // engine, whichever source was selected: the one selected now (or
+        // the remembered one, while ours is) is selected again once the
+        // engine is gone.
+        std::string keep;
+        if (gSL.sources.getCurrent != nullptr && gSL.sources.getCurrent(&keep) == 0 &&
+            (keep.empty() || keep == kIMSLEngineName))
+            keep = gSL.rememberedSource;
+        if (PlatLaunch_Quit(gSL.programPid, kIMSLQuitGraceMs) == 0)
+            Dbg1("[Failed] IMSL_Deinit: the input method %d did not end (errno %d).\n",
+                 gSL.programPid, errno);
+        PlatLaunch_Wait(gSL.programPid, kIMSLQuitGraceMs, nullptr);
+        gSL.programPid = 0;
+        for (int waited = 0; engineListed() && waited < kIMSLQuitGraceMs; waited += kInstallPollMs)
+            pauseMs(kInstallPollMs);
+        std::string now;
+        if (!keep.empty() && gSL.sources.select != nullptr && gSL.sources.getCurrent != nullptr &&
+            gSL.sources.getCurrent(&now) == 0 && now != keep)
+            gSL.sources.select(keep.c_str());
+    }
+    if (gSL.sources.disconnect != nullptr) gSL.sources.disconnect();
     gSL.rememberedSource.clear();
     gSL.inModal = 0;
     if (gSL.serverSide) Dbg1("IMSL_Deinit: input method selector deinitialized for server.\n");

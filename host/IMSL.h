@@ -15,6 +15,9 @@
 //   "TVXIME13"/"TVXIME2" and by IMSL_Init's result (a daemon that cannot
 //   be reached, by "TVXIME14"/"TVXIME2"). A program that we started and
 //   that did not register in time is ended, by the pid we started it with.
+// - Life: the program we started ends when the module stops (IMSL_Deinit),
+//   so that quitting the main program leaves no engine of ours selected;
+//   a program that was running already is reused, never started twice.
 // - Nothing here logs the user out, and no process is ever chosen by its
 //   name: the only process this module ends is its own child.
 // - Selecting asks the daemon to select our engine for the session,
@@ -46,6 +49,8 @@
 
 // Milliseconds an install waits for the engine by default.
 enum { kIMSLDefaultInstallTimeoutMs = 10000 };
+// Milliseconds the program started here has to end when the module stops.
+enum { kIMSLQuitGraceMs = 2000 };
 
 // The daemon, as this module uses it. Each entry answers
 // kPlatInputSourceOk (0) or a failure code of PlatInputSource.h.
@@ -84,8 +89,10 @@ enum IMSLFailure {
 // listed. On failure the module is stopped again and IMSL_GetLastFailure
 // says why (with the program's exit status in IMSL_GetLastExitStatus).
 int IMSL_Init(int serverSide);
-// Stops the module (closes the connection; the input-method program goes
-// on). Harmless when not started.
+// Stops the module: closes the connection and ends the input-method
+// program it started (SIGTERM, SIGKILL after kIMSLQuitGraceMs), which
+// gives the session's previous input source back as it ends; a program it
+// did not start goes on. Harmless when not started.
 void IMSL_Deinit();
 int IMSL_IsInitialized();
 int IMSL_GetLastFailure();

@@ -1,6 +1,7 @@
 // The input-method program: controllers per client, key reports, answers.
 #include "inputmethod/TVXIME.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "inputmethod/IMEAnswers.h"
 #include "inputmethod/IMEHold.h"
 #include "inputmethod/IMEKeys.h"
+#include "platform/MsgPort.h"
 #include "platform/PlatFront.h"
 #include "platform/PlatKeyCodes.h"
 #include "platform/RunLoop.h"
@@ -59,6 +61,7 @@ struct {
     Controller *current;                     // the last to take the focus, null when none
     int signalPipe[2];                       // SIGTERM/SIGINT wake-up
     RunLoopSource *signalSource;
+    bool daemonLost;          // the daemon's connection closed
     IMEHold hold;             // the user's keys held back while the main program edits
     uint8_t sequence;         // number of the last key message sent (modulo 256)
     RunLoopTimer *holdTimer;  // ends a hold at its deadline; made on first use
@@ -537,6 +540,13 @@ void onRequest(int32_t msgId, const void *data, size_t nBytes, int peerPid, void
 
 // ---- start and end ------------------------------------------------------------
 
+// Longest wait for a connection to give the session's input source back
+// with, when the program ends (milliseconds).
+constexpr int kGiveBackMs = 300;
+
+// The prefix of every input-method port name (IMFmt_ClientPortName).
+const char kClientPortPrefix[] = "com.tavix.IMClient";
+
 void onSignal(int) {
     char byte = 1;
     ssize_t ignored = write(gIME.signalPipe[1], &byte, 1);
@@ -548,7 +558,85 @@ void onLayoutChanged(PlatLayoutServer *, unsigned changes, void *) {
     if (changes & kPlatLayoutServerLost) PlatLayout_CloseServer(&gIME.layouts);
 }
 
-void onSignalReadable(RunLoopSource *, int, unsigned, void *) { RunLoop_Stop(nullptr); }
+void onSignalReadable(RunLoopSource *, int fd, unsigned, void *) {
+    // Drained, so that the descriptor does not stay readable and wake every
+    // pass of the loop.
+    char bytes[16];
+    while (read(fd, bytes, sizeof bytes) > 0) {
+    }
+    RunLoop_Stop(RunLoop_Main());
+}
+
+void onDaemonLost(void *) {
+    Dbg1("TVXIME: the input-method daemon went away; ending.\n");
+    gIME.daemonLost = true;
+    RunLoop_Stop(RunLoop_Main());
+}
+
+bool watchSignals() {
+    if (pipe2(gIME.signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    gIME.signalSource = RunLoop_AddFd(nullptr, kRunLoopCommonMode, gIME.signalPipe[0],
+                                      kRunLoopReadable, onSignalReadable, nullptr);
+    if (gIME.signalSource == nullptr) return false;
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    return true;
+}
+
+// The user's keyboard layouts as the engine registers them.
+void chooseLayout(PlatIMEngineInfo *info) {
+    std::vector<std::string> identifiers;
+    PlatLayoutKeymap *keymap = PlatLayout_CopyServerKeymap(gIME.layouts);
+    for (int i = 0; i < PlatLayout_CountLayouts(keymap); i++) {
+        PlatLayoutInfo layout;
+        if (PlatLayout_GetInfo(keymap, i, &layout)) identifiers.push_back(layout.identifier);
+    }
+    PlatLayout_DisposeKeymap(&keymap);
+    PlatIMEngine_ChooseLayout(identifiers, &info->layout, &info->layoutVariant);
+}
+
+// Stops the engine and gives the session an input source again. The
+// daemon drops the session's selection when our component goes, whichever
+// source was selected, so the one to keep is selected again once ours is
+// gone, over a connection of its own: the source selected now, or while
+// ours is selected, the one the session had before.
+void stopEngineGivingBack() {
+    std::string keep;
+    PlatInputBus *bus = nullptr;
+    if (!gIME.daemonLost && gIME.engine != nullptr) {
+        std::string current;
+        if (PlatInputSource_GetCurrent(PlatIMEngine_Bus(gIME.engine), &current) ==
+            kPlatInputSourceOk)
+            keep = current.empty() || current == gIME.engineName ? gIME.previousSource : current;
+        if (!keep.empty()) PlatInputSource_Connect(kGiveBackMs, &bus);
+    }
+    PlatIMEngine_Stop(&gIME.engine);
+    if (bus == nullptr) return;
+    int rc = PlatInputSource_Select(bus, keep.c_str());
+    Dbg1("TVXIME: input source %s given back (%d).\n", keep.c_str(), rc);
+    PlatInputSource_Disconnect(&bus);
+}
+
+void tearDown() {
+    // Nothing held is lost at the end (while the daemon is still there).
+    gIME.hold.end();
+    while (gIME.hold.hasHeld()) {
+        IMEHold::Held held = gIME.hold.pop();
+        if (!gIME.daemonLost) PlatIMContext_ForwardKey(held.context, held.key);
+    }
+    RunLoop_DisposeTimer(&gIME.holdTimer);
+    stopEngineGivingBack();
+    PlatLayout_CloseServer(&gIME.layouts);
+    IMCS_ReleaseSharedMemory(gIME.view);
+    gIME.view = nullptr;
+    IMCS_DisposeLocalPort(&gIME.port);
+    RunLoop_DisposeSource(&gIME.signalSource);
+    PlatGLoop_Detach();
+}
 
 }  // namespace
 
@@ -567,17 +655,18 @@ int TVXIME_Main(int argc, char **argv) {
     // the client's answer.
     if (!PlatGLoop_Attach(kRunLoopCommonMode)) return 1;
     PlatAccess_InstallFrontProvider();
+    // Signals end the program in order from the start on, so that nothing
+    // made below is left behind by one that comes early.
+    if (!watchSignals()) return 1;
 
-    if (pipe(gIME.signalPipe) != 0) return 1;
-    gIME.signalSource = RunLoop_AddFd(nullptr, nullptr, gIME.signalPipe[0], kRunLoopReadable,
-                                      onSignalReadable, nullptr);
-    signal(SIGTERM, onSignal);
-    signal(SIGINT, onSignal);
-
+    // Ports of earlier runs that ended without removing theirs are named
+    // after their pids, so no later run would ever take them over.
+    MsgPort_RemoveStale(kClientPortPrefix);
     if (!IMFmt_ClientPortName((int)getpid(), gIME.portName, sizeof gIME.portName)) return 1;
     gIME.port = IMCS_InstallLocalPortForName(gIME.portName, onRequest, nullptr);
     if (gIME.port == nullptr) {
         fprintf(stderr, "TVXIME: cannot make the port %s\n", gIME.portName);
+        tearDown();
         return 1;
     }
     int shmId = -1;
@@ -597,13 +686,15 @@ int TVXIME_Main(int argc, char **argv) {
     info.engineName = gIME.engineName;
     info.longName = "Tavix";
     info.language = "en";
-    info.layout = "default";
+    chooseLayout(&info);
     int rc = PlatIMEngine_Start(info, callbacks, nullptr, &gIME.engine);
     if (rc != kPlatInputSourceOk) {
         fprintf(stderr, "TVXIME: cannot register the engine (%d)\n", rc);
-        IMCS_DisposeLocalPort(&gIME.port);
+        tearDown();
         return 1;
     }
+    // Without the daemon this program serves nobody.
+    PlatInputSource_WatchClosed(PlatIMEngine_Bus(gIME.engine), onDaemonLost, nullptr);
     std::string current;
     if (PlatInputSource_GetCurrent(PlatIMEngine_Bus(gIME.engine), &current) == kPlatInputSourceOk &&
         current != gIME.engineName)
@@ -611,22 +702,9 @@ int TVXIME_Main(int argc, char **argv) {
     printf("ready %d\n", (int)getpid());
     fflush(stdout);
 
+    // A signal that came before the loop runs has left its byte in the pipe.
     RunLoop_Run();
 
-    // Nothing held is lost at the end.
-    gIME.hold.end();
-    while (gIME.hold.hasHeld()) {
-        IMEHold::Held held = gIME.hold.pop();
-        PlatIMContext_ForwardKey(held.context, held.key);
-    }
-    RunLoop_DisposeTimer(&gIME.holdTimer);
-
-    PlatIMEngine_Stop(&gIME.engine);
-    PlatLayout_CloseServer(&gIME.layouts);
-    IMCS_ReleaseSharedMemory(gIME.view);
-    gIME.view = nullptr;
-    IMCS_DisposeLocalPort(&gIME.port);
-    RunLoop_DisposeSource(&gIME.signalSource);
-    PlatGLoop_Detach();
+    tearDown();
     return 0;
 }

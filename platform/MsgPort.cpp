@@ -45,6 +45,7 @@
 #include "platform/MsgPortFrame.h"
 #include "platform/RunLoop.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -743,6 +744,48 @@ void MsgPort_DisposeLocal(MsgLocalPort **port) {
     close(p->lockFd);
     p->lockFd = -1;
     unrefPort(p);
+}
+
+int MsgPort_RemoveStale(const char *prefix) {
+    if (prefix == nullptr || prefix[0] == '\0' || prefix[0] == '.') return -1;
+    char folder[4096];
+    if (!MsgPort_Folder(folder, sizeof folder)) return -1;
+    DIR *dir = opendir(folder);
+    if (dir == nullptr) return -1;
+    // The port names: from the sockets, and from lock files left alone.
+    std::set<std::string> names;
+    size_t prefixBytes = strlen(prefix);
+    while (struct dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() > 6 && name[0] == '.' && name.compare(name.size() - 5, 5, ".lock") == 0)
+            name = name.substr(1, name.size() - 6);
+        if (name.compare(0, prefixBytes, prefix) == 0 && validName(name.c_str()))
+            names.insert(name);
+    }
+    closedir(dir);
+    int removed = 0;
+    for (const std::string &name : names) {
+        std::string socketPath, lockPath;
+        if (!portPaths(name.c_str(), &socketPath, &lockPath)) continue;
+        // A live owner holds the lock; a name whose lock we take is ours to
+        // clear, unless some process still answers on its socket.
+        int lockFd = takeNameLock(lockPath);
+        if (lockFd < 0) continue;
+        int probe = connectTo(socketPath, 0);
+        if (probe >= 0 || errno == EAGAIN) {
+            if (probe >= 0) close(probe);
+            close(lockFd);
+            continue;
+        }
+        struct stat info;
+        if (lstat(socketPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) &&
+            unlink(socketPath.c_str()) == 0)
+            removed++;
+        // Unlinked while held, as a disposing owner does.
+        unlink(lockPath.c_str());
+        close(lockFd);
+    }
+    return removed;
 }
 
 // ---- asking side -------------------------------------------------------------

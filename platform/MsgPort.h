@@ -89,6 +89,15 @@ MsgLocalPort *MsgPort_CreateLocal(const char *name, MsgPortCallback callback, vo
 // Allowed inside the port's own callback.
 void MsgPort_DisposeLocal(MsgLocalPort **port);
 
+// Removes what ports of ended owners left behind: for each name in the
+// folder that starts with `prefix` and has no live owner (its lock can be
+// taken and nobody answers on its socket), the socket and its lock file.
+// Ports that a process names after itself ("...<pid>") are never taken
+// over by the next owner, so that owner clears the old ones with this.
+// Returns the number of sockets removed, or -1 for an invalid prefix or
+// when the folder cannot be had or read.
+int MsgPort_RemoveStale(const char *prefix);
+
 // Opens the port `name` owned by another party (or by this process). Returns
 // null when nobody owns the name ("peer not running"), the name is invalid,
 // the folder is unsafe or the listener is not of our uid. While the owner's

@@ -10,9 +10,10 @@
 #      generators in the same tree, into $TAVIX_BUILD_DIR/data), offered to
 #      the program as its main dictionaries ($TAVIX_BUILD_DIR/share/Tavix/
 #      Dictionaries),
-#   4. with a display (an X11 session): the input method TVXIME is started,
-#      which registers itself with the session's IBus daemon, and selected;
-#      then Tavix runs until the user quits it. The user types in their own
+#   4. with a display (an X11 session): tools/run_x11.sh starts the input
+#      method TVXIME, which registers itself with the session's IBus daemon,
+#      selects it, and runs Tavix until the user quits it (each step checked,
+#      with what to do when one fails). The user types in their own
 #      applications;
 #      without a display: the same suite runs in a private headless desktop
 #      (tools/desktop_session.sh --ibus) with the GTK test editor; a short
@@ -67,24 +68,9 @@ if [ "$headless" -eq 1 ]; then
   exec "$root/tools/desktop_session.sh" --ibus -- "$@"
 fi
 
-echo "== Starting the input method TVXIME and selecting it"
-"$tvxime" > "$build/tvxime.out" 2>&1 &
-imePid=$!
-trap 'kill "$imePid" 2>/dev/null || true' EXIT INT TERM
-# It prints "ready <pid>" once its engine is registered.
-tries=0
-until grep -q "^ready" "$build/tvxime.out" 2>/dev/null; do
-  tries=$((tries + 1))
-  if [ "$tries" -gt 100 ] || ! kill -0 "$imePid" 2>/dev/null; then
-    echo "run.sh: the input method did not register with IBus (is ibus-daemon running?)" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
-ibus engine tavix
-
-echo "== Starting Tavix (quit it from its menu)"
-TAVIX_RESOURCES="$root/resources" TAVIX_TVXIME="$tvxime" \
-  TAVIX_VARNEL_PROGRAM="$release/topics/Varnel" \
+# The input method, its selection and the main program, each step checked
+# (tools/run_x11.sh).
+TAVIX_RESOURCES="$root/resources" TAVIX_VARNEL_PROGRAM="$release/topics/Varnel" \
   TAVIX_PDF_VIEWER="$release/pdfreader/TavixPDFViewer" \
-  XDG_DATA_DIRS="$build/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" "$tavix"
+  XDG_DATA_DIRS="$build/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" \
+  exec "$root/tools/run_x11.sh" --tavix "$tavix" --tvxime "$tvxime" --log "$build/tvxime.out"

@@ -299,6 +299,7 @@ int PlatIMEngine_Start(const PlatIMEngineInfo &info, const PlatIMEngineCallbacks
     source.longName = info.longName;
     source.language = info.language;
     source.layout = info.layout;
+    source.layoutVariant = info.layoutVariant;
     component.engines.push_back(source);
     rc = PlatInputSource_Register(object->bus, component);
     if (rc != kPlatInputSourceOk) {
@@ -321,6 +322,44 @@ void PlatIMEngine_Stop(PlatIMEngine **engine) {
     PlatInputSource_Disconnect(&object->bus);
     if (gIM.running == object) gIM.running = nullptr;
     delete object;
+}
+
+// A layout or variant name of the keyboard data: letters, digits, '_', '-'
+// ("default" is the daemon's word for none).
+static bool isLayoutName(const std::string &name) {
+    if (name.empty() || name == "default") return false;
+    for (char c : name)
+        if (!g_ascii_isalnum(c) && c != '_' && c != '-') return false;
+    return true;
+}
+
+void PlatIMEngine_ChooseLayout(const std::vector<std::string> &identifiers, std::string *layout,
+                               std::string *variant) {
+    std::string layouts;
+    std::string variants;
+    bool anyVariant = false;
+    bool ok = !identifiers.empty();
+    for (size_t i = 0; ok && i < identifiers.size(); i++) {
+        const std::string &identifier = identifiers[i];
+        size_t open = identifier.find('(');
+        std::string name = identifier.substr(0, open);
+        std::string var;
+        if (open != std::string::npos) {
+            ok = identifier.size() > open + 2 && identifier.back() == ')';
+            if (ok) var = identifier.substr(open + 1, identifier.size() - open - 2);
+            ok = ok && isLayoutName(var);
+        }
+        ok = ok && isLayoutName(name);
+        if (i > 0) {
+            layouts += ",";
+            variants += ",";
+        }
+        layouts += name;
+        variants += var;
+        anyVariant = anyVariant || !var.empty();
+    }
+    *layout = ok ? layouts : "us";
+    *variant = ok && anyVariant ? variants : "";
 }
 
 PlatInputBus *PlatIMEngine_Bus(PlatIMEngine *engine) {

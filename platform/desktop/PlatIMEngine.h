@@ -102,8 +102,20 @@ struct PlatIMEngineInfo {
     std::string engineName;     // the name selections use
     std::string longName;       // shown to the user
     std::string language;       // "en"
-    std::string layout;         // keyboard layout it types through ("us", "default")
+    std::string layout;         // keyboard layouts it types through ("us", "us,de")
+    std::string layoutVariant;  // their variants ("", "intl,"), may be empty
 };
+
+// The keyboard layouts an engine registers with, from the identifiers of
+// the user's current keymap ("us", "de(nodeadkeys)", in group order; see
+// PlatLayout): the layouts joined by commas into *layout and their
+// variants into *variant ("" when none has one), so that selecting the
+// engine keeps the user's own keyboard. The daemon's selection tool
+// refuses an engine without a real layout ("default") whenever the session
+// does not keep the system's layout, so an empty list, or one with a name
+// that is not a keyboard-data name, gives "us" with no variant.
+void PlatIMEngine_ChooseLayout(const std::vector<std::string> &identifiers, std::string *layout,
+                               std::string *variant);
 
 // Connects to the daemon, registers the engine and serves its engine
 // objects. kPlatInputSourceOk and *engine (stop it with PlatIMEngine_Stop),

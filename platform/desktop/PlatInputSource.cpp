@@ -41,6 +41,7 @@ struct PlatInputBus {
     GDBusConnection *connection;  // one reference, ours
     bool registered;              // a component was registered over it
     std::set<unsigned> watches;   // ids of the watches that have not ended
+    gulong closedHandler;         // the loss watch's signal handler, 0 for none
 };
 
 namespace {
@@ -323,32 +324,38 @@ int PlatInputSource_Connect(int timeoutMs, PlatInputBus **bus) {
     if (published == nullptr) return kPlatInputSourceNotAvailable;
     gchar *address = g_strdup(published);
     GMainContext *context = g_main_context_new();
+    // The connection is made while the thread's default context is the
+    // current one, so that it reports its loss ("closed") there, where the
+    // program serves GLib; only its start-up is waited for on our context.
+    GDBusConnection *connection = (GDBusConnection *)g_object_new(
+        G_TYPE_DBUS_CONNECTION, "address", address, "flags",
+        (GDBusConnectionFlags)(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr);
     Pending *pending = startAndWait(context, timeoutMs, [&](GCancellable *cancel, Pending *p) {
-        g_dbus_connection_new_for_address(
-            address,
-            (GDBusConnectionFlags)(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                   G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, cancel, onReady, p);
+        g_async_initable_init_async(G_ASYNC_INITABLE(connection), G_PRIORITY_DEFAULT, cancel,
+                                    onReady, p);
     });
     g_free(address);
     int rc = kPlatInputSourceTimedOut;
-    GDBusConnection *connection = nullptr;
+    bool made = false;
     if (pending->done) {
         GError *error = nullptr;
-        connection = g_dbus_connection_new_for_address_finish(pending->result, &error);
-        if (connection == nullptr) {
+        made = g_async_initable_init_finish(G_ASYNC_INITABLE(connection), pending->result, &error);
+        if (!made) {
             bool expired = g_cancellable_is_cancelled(pending->cancellable);
             rc = expired ? kPlatInputSourceTimedOut : kPlatInputSourceNotAvailable;
             g_error_free(error);
         }
     }
     release(pending);
-    if (connection == nullptr) {
+    if (!made) {
+        g_object_unref(connection);
         g_main_context_unref(context);
         return rc;
     }
     g_dbus_connection_set_exit_on_close(connection, FALSE);
-    *bus = new PlatInputBus{context, connection, false, {}};
+    *bus = new PlatInputBus{context, connection, false, {}, 0};
     return kPlatInputSourceOk;
 }
 
@@ -356,6 +363,8 @@ void PlatInputSource_Disconnect(PlatInputBus **bus) {
     if (bus == nullptr || *bus == nullptr) return;
     PlatInputBus *b = *bus;
     *bus = nullptr;
+    // Our own closing is no loss to report.
+    if (b->closedHandler != 0) g_signal_handler_disconnect(b->connection, b->closedHandler);
     // Closing flushes what is queued and ends the connection; the daemon
     // drops what was registered over it.
     Pending *pending = startAndWait(b->context, kCancelGraceMs, [&](GCancellable *, Pending *p) {
@@ -368,6 +377,33 @@ void PlatInputSource_Disconnect(PlatInputBus **bus) {
     }
     g_main_context_unref(b->context);
     delete b;
+}
+
+namespace {
+
+struct ClosedWatch {
+    PlatInputSourceClosedFn closed;
+    void *userData;
+};
+
+// A connection closes once, so this runs once.
+void onClosed(GDBusConnection *, gboolean, GError *, gpointer data) {
+    ClosedWatch *watch = (ClosedWatch *)data;
+    watch->closed(watch->userData);
+}
+
+void freeClosedWatch(gpointer data, GClosure *) { delete (ClosedWatch *)data; }
+
+}  // namespace
+
+int PlatInputSource_WatchClosed(PlatInputBus *bus, PlatInputSourceClosedFn closed, void *userData) {
+    if (bus == nullptr || closed == nullptr || bus->closedHandler != 0 ||
+        g_dbus_connection_is_closed(bus->connection))
+        return 0;
+    bus->closedHandler =
+        g_signal_connect_data(bus->connection, "closed", G_CALLBACK(onClosed),
+                              new ClosedWatch{closed, userData}, freeClosedWatch, (GConnectFlags)0);
+    return bus->closedHandler != 0 ? 1 : 0;
 }
 
 int PlatInputSource_IsConnected(PlatInputBus *bus) {

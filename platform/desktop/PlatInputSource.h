@@ -98,6 +98,17 @@ void PlatInputSource_Disconnect(PlatInputBus **bus);
 // 1 while the connection is open, else 0 (also for null).
 int PlatInputSource_IsConnected(PlatInputBus *bus);
 
+// Called once when the connection is lost: the daemon ended or dropped it.
+typedef void (*PlatInputSourceClosedFn)(void *userData);
+
+// Calls closed(userData) once when the connection is lost, never for
+// PlatInputSource_Disconnect. It runs from the GLib main context that was
+// the thread's default one when the connection was made, when that
+// context runs (a program serves it with PlatGLoop). One watch per
+// connection. 1, or 0 for null, a second watch or a connection already
+// closed.
+int PlatInputSource_WatchClosed(PlatInputBus *bus, PlatInputSourceClosedFn closed, void *userData);
+
 // The input sources the daemon knows (its own and registered ones) into
 // *sources (replaced). kPlatInputSourceOk or a failure (sources emptied).
 int PlatInputSource_List(PlatInputBus *bus, std::vector<PlatInputSourceInfo> *sources);

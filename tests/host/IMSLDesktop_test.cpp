@@ -65,12 +65,16 @@ TEST_F(IMSLDesktopTest, InstallSelectAndRestore) {
     EXPECT_EQ(IMSL_GetRememberedSource(), kUsKeyboard);
     ASSERT_EQ(IMSL_Deselect(), 1);
     EXPECT_EQ(currentOf(m_bus), kUsKeyboard);
+    // The program it started ends with it, the keyboard kept.
     IMSL_Deinit();
+    EXPECT_EQ(PlatLaunch_WaitGone(m_enginePid, 0), 1);
+    EXPECT_EQ(currentOf(m_bus), kUsKeyboard);
 
-    // The server finds the engine running, selects it, and restores the
-    // keyboard when it stops.
+    // The server starts it again, selects it, and restores the keyboard
+    // when it stops.
     ASSERT_EQ(IMSvr_Init(), 1);
-    EXPECT_EQ(IMSL_GetStartedProgramPid(), m_enginePid);  // nothing new started
+    m_enginePid = IMSL_GetStartedProgramPid();
+    ASSERT_GT(m_enginePid, 0);
     EXPECT_EQ(IMSrv_IsTVXIMInstalled(), 1);
     ASSERT_EQ(IMSvr_SelectTVXIM(), 1);
     EXPECT_EQ(currentOf(m_bus), kIMSLEngineName);

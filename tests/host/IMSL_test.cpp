@@ -74,13 +74,15 @@ protected:
         IMSL_SetInstallTimeout(0);
         IMSL_SetAutoMode(0);
     }
-    // A program that writes its pid to a file, registers (leaves the mark)
-    // when asked to, and then runs until it is ended.
+    // A program that writes its pid to a file, registers (leaves the mark,
+    // and says "ready") when asked to, and then runs until it is ended.
     std::string writeProgram(bool registers) {
         std::string path = m_folder.file("TVXIME");
         std::string script = "#!/bin/sh\necho $$ > '" + m_folder.file("pid") + "'\n";
-        if (registers) script += "touch '" + m_folder.file("registered") + "'\n";
-        script += "exec sleep 30\n";
+        if (registers) script += "touch '" + m_folder.file("registered") + "'\necho ready\n";
+        // Its engine goes with it, as the daemon drops a closed connection's.
+        script += "trap 'rm -f \"" + m_folder.file("registered") + "\"; kill $!; exit 0' TERM\n";
+        script += "sleep 30 & wait\n";
         EXPECT_TRUE(TestWriteFile(path, script));
         chmod(path.c_str(), 0700);
         gDaemon.registeredMark = m_folder.file("registered");
@@ -115,11 +117,29 @@ TEST_F(IMSLTest, InstallStartsTheProgramAndWaitsForItsEngine) {
     EXPECT_GT(pid, 0);
     EXPECT_EQ(pid, programPid());
     EXPECT_TRUE(gDaemon.alerts.empty());
-    // The program goes on serving after the module stops.
+    // The program we started ends with the module, and is collected.
+    double start = RunLoop_Now();
     IMSL_Deinit();
-    EXPECT_EQ(PlatLaunch_WaitGone(pid, 0), 0);
-    PlatLaunch_Quit(pid, 1000);
-    PlatLaunch_Wait(pid, 1000, nullptr);
+    EXPECT_LT(RunLoop_Now() - start, kIMSLQuitGraceMs / 1000.0);
+    EXPECT_EQ(PlatLaunch_WaitGone(pid, 0), 1);
+    EXPECT_EQ(IMSL_GetStartedProgramPid(), 0);
+    EXPECT_EQ(PlatLaunch_Wait(pid, 0, nullptr), -1);  // not left as a zombie
+}
+
+TEST_F(IMSLTest, AProgramRunningBeforeIsReusedAndOutlivesTheModule) {
+    // Started by someone else (by hand), it registered already.
+    TestChild running;
+    ASSERT_TRUE(running.start(writeProgram(true), {"TVXIME"}));
+    std::string line;
+    ASSERT_TRUE(running.readLine(&line, 10, false));
+    ASSERT_EQ(line, "ready");
+    setenv(kIMSLProgramEnv, "/bin/false", 1);
+    for (int round = 0; round < 2; round++) {
+        ASSERT_EQ(IMSL_Init(1), 1) << IMSL_GetLastFailure();
+        EXPECT_EQ(IMSL_GetStartedProgramPid(), 0);
+        IMSL_Deinit();
+        EXPECT_EQ(PlatLaunch_WaitGone(running.pid(), 0), 0) << "round " << round;
+    }
 }
 
 TEST_F(IMSLTest, FailedInstallsAreReported) {

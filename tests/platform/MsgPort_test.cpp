@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -623,6 +624,41 @@ TEST_F(MsgPort, StaleSocketIsReplaced) {
         EXPECT_EQ(output(peer), "re:fresh");
         MsgPort_DisposeLocal(&port);
     }
+}
+
+TEST_F(MsgPort, StalePortsOfAPrefixAreRemovedAndLiveOnesKept) {
+    Seen seen;
+    // Owners named after themselves: one killed, one alive in another
+    // process, one alive in this process, and one of another prefix killed.
+    size_t killed = start({"idle", "com.tavix.IMClient0001"});
+    size_t alive = start({"idle", "com.tavix.IMClient0002"});
+    size_t other = start({"idle", "com.tavix.Other0003"});
+    for (size_t i : {killed, alive, other}) ASSERT_TRUE(waitReady(i));
+    MsgLocalPort *own =
+        MsgPort_CreateLocal("com.tavix.IMClient0004", recordAndAnswer, &seen, nullptr, nullptr);
+    ASSERT_NE(own, nullptr);
+    killPeer(killed);
+    killPeer(other);
+    // And a lock file with no socket, as an owner killed while starting
+    // leaves it.
+    ASSERT_TRUE(TestWriteFile(path(".com.tavix.IMClient0005.lock"), ""));
+
+    EXPECT_EQ(MsgPort_RemoveStale("com.tavix.IMClient"), 1);
+    EXPECT_EQ(TestFilesIn(dir),
+              (std::set<std::string>{"com.tavix.IMClient0002", ".com.tavix.IMClient0002.lock",
+                                     "com.tavix.IMClient0004", ".com.tavix.IMClient0004.lock",
+                                     "com.tavix.Other0003", ".com.tavix.Other0003.lock"}));
+    // The live ones still answer.
+    for (const char *name : {"com.tavix.IMClient0002", "com.tavix.IMClient0004"}) {
+        MsgRemotePort *remote = MsgPort_OpenRemote(name);
+        EXPECT_NE(remote, nullptr) << name;
+        MsgPort_CloseRemote(&remote);
+    }
+    // Nothing more to remove; bad prefixes are refused.
+    EXPECT_EQ(MsgPort_RemoveStale("com.tavix.IMClient"), 0);
+    EXPECT_EQ(MsgPort_RemoveStale(""), -1);
+    EXPECT_EQ(MsgPort_RemoveStale(".com"), -1);
+    MsgPort_DisposeLocal(&own);
 }
 
 TEST_F(MsgPort, ReplyWaitServesOwnPortsInTheReplyMode) {
