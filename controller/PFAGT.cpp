@@ -87,6 +87,7 @@ struct AgentState {
     int activeDialog = 0;
     int mouseState = 0;
     int trackingMenu = 0;
+    int pressOnList = 0;  // the last press was on the shown list
     int screenLocked = 0;
     std::u16string menuTitle;
     double lastSelImeArm = -1.0e9;
@@ -485,6 +486,7 @@ void PFAGT_MouseMovedCallback(int x, int y, void *) { HkListMouseMoved(x, y); }
 
 void PFAGT_MouseDownCallback(int x, int y, void *) {
     s.mouseState = 0;
+    s.pressOnList = HkListIsVisible() && HkListIsPointIn(x, y) ? 1 : 0;
     HkListMouseClicked(x, y);
 }
 
@@ -513,7 +515,11 @@ void PFAGT_MouseUpCallback(int x, int y, void *) {
     }
     // Releases on our own windows are not the host's clicks.
     if (onToolbar(x, y)) return;
-    if (HkListIsVisible() && HkListIsPointIn(x, y)) return;
+    // A choice by the pointer empties the list, which then leaves the
+    // screen before the button is released: the press tells where it was.
+    const int pressOnList = s.pressOnList;
+    s.pressOnList = 0;
+    if (pressOnList || (HkListIsVisible() && HkListIsPointIn(x, y))) return;
     unsigned flags = 0;
     if (HkCompanionIsFrontMost()) {
         HkPauseMs(kMouseUpSettleMs);
@@ -841,7 +847,7 @@ void PFAGT_Reset() {
     if (FL_IsInitialized()) FL_Deinit();
     if (TVXTTS_IsInitialized()) TVXTTS_DeInit();
     s.caretVisible = s.excludedProcess = s.tavixProcess = s.excludedControl = 0;
-    s.mouseState = s.activeDialog = s.trackingMenu = 0;
+    s.mouseState = s.activeDialog = s.trackingMenu = s.pressOnList = 0;
     s.menuTitle.clear();
     s.postInitTask = 0;
     s.postInitPath.clear();
