@@ -312,7 +312,8 @@ static void scheduleNavigator() {
 
 void CheckDisplayWindowVisibility() {
     const int shouldShow = g_state.g_bWordPredictionActive && g_state.g_bCanPredict;
-    if ((PWL_IsVisible() != 0) == (shouldShow != 0)) return;
+    // The list's own rule keeps an asked-for but empty list off screen.
+    if ((PWL_IsShowRequested() != 0) == (shouldShow != 0)) return;
     if (shouldShow) {
         PWL_SetVisible(1);
         return;

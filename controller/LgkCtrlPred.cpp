@@ -264,9 +264,10 @@ int UpdatePredictionDisplay(int maxVisible, int first) {
     }
     PWL_ClearHilite();
     SetHighlightState(n > 0 ? kLgkHiliteList : kLgkHiliteNoList);
-    // Exactly the keys 1 to n choose while the list shows n entries.
-    TVXHK_SetActiveNumKeyRange(s.g_bNumberSelection ? 1 : 0, s.g_bNumberSelection ? n : 0,
-                               s.g_nNumKeySelectionType);
+    // Exactly the keys 1 to n choose while the list shows n entries; with
+    // no list on screen a number key is the digit the user typed.
+    const int choosable = s.g_bNumberSelection && PWL_IsVisible() ? n : 0;
+    TVXHK_SetActiveNumKeyRange(choosable > 0 ? 1 : 0, choosable, s.g_nNumKeySelectionType);
     return result;
 }
 
@@ -323,6 +324,14 @@ void CheckWordDefinitionHotKeys() {
 int LgkCtrl_ValidNumKey(int n) {
     LgkCtrlState &s = LgkCtrl_State();
     if (!s.g_bIsInitialized) return 0;
+    // A number key still armed for a list that has gone since (chosen,
+    // cleared, another application in front) is the digit the user typed:
+    // it is typed, never swallowed.
+    if (n < 1 || n > PWL_GetCount() || !PWL_IsVisible()) {
+        DisarmNumberKeys();
+        const unsigned short digit[] = {(unsigned short)('0' + (n % 10 + 10) % 10), 0};
+        return LgkCtrl_SendString(digit);
+    }
     s.g_bWaitingToAutoCap = 0;
     LgkCtrl_SelectPrediction(n - 1);
     return 1;
@@ -336,6 +345,7 @@ int LgkCtrl_SelectPrediction(int index) {
     SetHighlightState(kLgkHiliteNoList);
     PWL_ClearHilite();
     PWL_Clear();
+    DisarmNumberKeys();
     injectPrediction(index);
     return 1;
 }

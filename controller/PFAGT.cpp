@@ -52,6 +52,9 @@ constexpr double kAppSwitchSettle = 0.1;
 constexpr double kReadMenuDelay = 0.5;
 constexpr double kSelImeDelay = 1.0;
 constexpr double kSelImeMinSpacing = 3.0;
+// A selection the daemon could not show at once is looked at again this
+// much later, once the daemon has settled it.
+constexpr double kSelImeSettle = kIMSLSelectSettleMs / 1000.0;
 constexpr double kMainTimerInterval = 0.1;
 constexpr double kPostInitDelay = 0.05;
 // After a click in another program: its time to move the caret before the
@@ -74,6 +77,7 @@ struct AgentState {
     RunLoopTimer *focusChangeTimer = nullptr;
     RunLoopTimer *readMenuTimer = nullptr;
     RunLoopTimer *selImeTimer = nullptr;
+    RunLoopTimer *selImeConfirmTimer = nullptr;
     RunLoopTimer *pollTimer = nullptr;
     RunLoopTimer *postInitTimer = nullptr;
     int caretVisible = 0;
@@ -83,6 +87,7 @@ struct AgentState {
     int activeDialog = 0;
     int mouseState = 0;
     int trackingMenu = 0;
+    int pressOnList = 0;  // the last press was on the shown list
     int screenLocked = 0;
     std::u16string menuTitle;
     double lastSelImeArm = -1.0e9;
@@ -152,6 +157,7 @@ int HkUpdateCaretPos() {
 int HkImslIsAuto() { return s.hooks.imslIsAuto ? s.hooks.imslIsAuto() : IMSL_IsAuto(); }
 int HkImslIsInModal() { return s.hooks.imslIsInModal ? s.hooks.imslIsInModal() : IMSL_IsInModal(); }
 int HkImslSelect() { return s.hooks.imslSelect ? s.hooks.imslSelect() : IMSL_Select(); }
+int HkImslConfirm() { return s.hooks.imslConfirm ? s.hooks.imslConfirm() : IMSL_ConfirmSelected(); }
 int HkShowNewUser() { return s.hooks.showNewUser ? s.hooks.showNewUser() : OMCtrl_ShowNewUser(); }
 int HkNewUser() { return s.hooks.newUser ? s.hooks.newUser() : OMCtrl_NewUser(); }
 int HkOpenUser() { return s.hooks.openUser ? s.hooks.openUser() : OMCtrl_OpenUser(); }
@@ -248,7 +254,11 @@ void ReadMenuTimerFired(RunLoopTimer *, void *) {
     HkMenuHighlightChange(W(title));
 }
 
-void SelImeTimerFired(RunLoopTimer *, void *) { HkImslSelect(); }
+void SelImeTimerFired(RunLoopTimer *, void *) {
+    if (!HkImslSelect()) Arm(s.selImeConfirmTimer, kSelImeSettle);
+}
+
+void SelImeConfirmTimerFired(RunLoopTimer *, void *) { HkImslConfirm(); }
 
 void PollTimerFired(RunLoopTimer *, void *) { HkMainTimerTick(); }
 
@@ -351,6 +361,10 @@ int PFAGT_InstallTimers() {
         s.selImeTimer =
             AddIdleTimer(SelImeTimerFired,
                          "[Failed] PFAGT_Init: can not install input method selection timer.\n");
+    if (s.selImeConfirmTimer == nullptr)
+        s.selImeConfirmTimer =
+            AddIdleTimer(SelImeConfirmTimerFired,
+                         "[Failed] PFAGT_Init: can not install input method confirmation timer.\n");
     if (s.pollTimer == nullptr) {
         s.pollTimer = RunLoop_AddTimer(nullptr, kRunLoopDefaultMode, kMainTimerInterval,
                                        kMainTimerInterval, PollTimerFired, nullptr);
@@ -360,7 +374,7 @@ int PFAGT_InstallTimers() {
                 "polling logic controller.\n");
     }
     return s.newWindowTimer && s.focusChangeTimer && s.readMenuTimer && s.selImeTimer &&
-           s.pollTimer;
+           s.selImeConfirmTimer && s.pollTimer;
 }
 
 void PFAGT_ReportNewWindowWithDelay() {
@@ -472,6 +486,7 @@ void PFAGT_MouseMovedCallback(int x, int y, void *) { HkListMouseMoved(x, y); }
 
 void PFAGT_MouseDownCallback(int x, int y, void *) {
     s.mouseState = 0;
+    s.pressOnList = HkListIsVisible() && HkListIsPointIn(x, y) ? 1 : 0;
     HkListMouseClicked(x, y);
 }
 
@@ -500,7 +515,11 @@ void PFAGT_MouseUpCallback(int x, int y, void *) {
     }
     // Releases on our own windows are not the host's clicks.
     if (onToolbar(x, y)) return;
-    if (HkListIsVisible() && HkListIsPointIn(x, y)) return;
+    // A choice by the pointer empties the list, which then leaves the
+    // screen before the button is released: the press tells where it was.
+    const int pressOnList = s.pressOnList;
+    s.pressOnList = 0;
+    if (pressOnList || (HkListIsVisible() && HkListIsPointIn(x, y))) return;
     unsigned flags = 0;
     if (HkCompanionIsFrontMost()) {
         HkPauseMs(kMouseUpSettleMs);
@@ -822,12 +841,13 @@ void PFAGT_Reset() {
     RunLoop_DisposeTimer(&s.postInitTimer);
     RunLoop_DisposeTimer(&s.pollTimer);
     RunLoop_DisposeTimer(&s.selImeTimer);
+    RunLoop_DisposeTimer(&s.selImeConfirmTimer);
     MET_Deinit();
     if (IMSvr_IsInitialized()) IMSvr_Deinit();
     if (FL_IsInitialized()) FL_Deinit();
     if (TVXTTS_IsInitialized()) TVXTTS_DeInit();
     s.caretVisible = s.excludedProcess = s.tavixProcess = s.excludedControl = 0;
-    s.mouseState = s.activeDialog = s.trackingMenu = 0;
+    s.mouseState = s.activeDialog = s.trackingMenu = s.pressOnList = 0;
     s.menuTitle.clear();
     s.postInitTask = 0;
     s.postInitPath.clear();

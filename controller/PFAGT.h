@@ -32,6 +32,8 @@ struct PFAGTHooks {
     int (*imslIsAuto)();
     int (*imslIsInModal)();
     int (*imslSelect)();
+    // Called kIMSLSelectSettleMs after an imslSelect that answered 0.
+    int (*imslConfirm)();
     // ---- windows ----
     // The new-user wizard at start (1: a vocabulary is loaded afterwards).
     int (*showNewUser)();

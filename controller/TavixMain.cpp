@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "MapCommon/Dbg.h"
+#include "MapCommon/LocStr.h"
 #include "MapCommon/msgbox/MsgBox.h"
 #include "controller/LgkCtrl.h"
 #include "controller/PFAGT.h"
@@ -125,6 +128,28 @@ void WatchTerminationSignals() {
 
 void ServerAlert(const char *messageKey, const char *informativeKey) {
     MsgBox_Ok(messageKey, informativeKey);
+}
+
+// The input method's "not selected" notice. It comes up while the user
+// types in another program, so it is not modal and takes no keyboard focus:
+// keys keep going to that program. One at a time.
+void ServerNotice(const char *messageKey, const char *informativeKey) {
+    static QPointer<QMessageBox> shown;
+    const QString message = QString::fromUtf8(LocStr_Get("Localizable", messageKey, messageKey));
+    Dbg1("Notice: %s\n", message.toUtf8().constData());
+    if (shown != nullptr) return;
+    QMessageBox *box = new QMessageBox(QMessageBox::Warning, QApplication::applicationDisplayName(),
+                                       message, QMessageBox::Ok);
+    if (informativeKey != nullptr)
+        box->setInformativeText(
+            QString::fromUtf8(LocStr_Get("Localizable", informativeKey, informativeKey)));
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    shown = box;
+    box->show();
 }
 
 // The topic companion's import request: the user picks one of the
@@ -241,6 +266,7 @@ int main(int argc, char **argv) {
     hooks.alert = ServerAlert;
     IMSvr_SetHooks(&hooks);
     IMSL_SetAlert(ServerAlert);
+    IMSL_SetNotice(ServerNotice);
     VLIF_SetImportHooks(&kImportHooks);
     // The options and main menus, the toolbar's My Topics panel and the
     // topic editor's Import.

@@ -51,11 +51,15 @@ static struct {
     IMSLInputSources sources;      // the daemon's interface in use
     int installTimeoutMs;          // bound of the wait for the engine
     IMSLAlertFn alert;             // shows alerts; null: traced
+    IMSLAlertFn notice;            // shows the non-modal notice; null: traced
+    int confirmPending;            // a selection was asked for and is not yet seen
+    int noticeShown;               // the "not selected" notice is up for this episode
     int lastFailure;               // IMSLFailure of the last IMSL_Init
     int lastExitStatus;            // status of a program that ended early, or -1
     int programPid;                // the program we started, 0 for none
     std::string rememberedSource;  // the source selected before ours
-} gSL = {0, 0, 0, 0, kDaemonSources, kIMSLDefaultInstallTimeoutMs, nullptr, 0, -1, 0, {}};
+} gSL = {0, 0,  0, 0, kDaemonSources, kIMSLDefaultInstallTimeoutMs, nullptr, nullptr, 0, 0,
+         0, -1, 0, {}};
 
 // Pause between two looks at the daemon's list while an install waits.
 static const int kInstallPollMs = 50;
@@ -70,6 +74,25 @@ static void showAlert(const char *messageKey, const char *informativeKey) {
         informativeKey != nullptr ? IMCS_GetLocalizedString(informativeKey, 1) : nullptr;
     Dbg1("IMSL alert: %s %s\n", message != nullptr ? message : messageKey,
          informative != nullptr ? informative : "");
+}
+
+// The notice that ours is not selected: shown without the modal state and
+// without taking the keyboard (the user is typing in another program).
+static void showNotice(const char *messageKey, const char *informativeKey) {
+    if (gSL.notice != nullptr) {
+        gSL.notice(messageKey, informativeKey);
+        return;
+    }
+    const char *message = IMCS_GetLocalizedString(messageKey, 1);
+    Dbg1("IMSL notice: %s\n", message != nullptr ? message : messageKey);
+}
+
+// Whether the daemon reports our engine as the session's selection: 1 yes,
+// 0 another (or none), -1 when it cannot be asked.
+static int engineSelected() {
+    std::string current;
+    if (gSL.sources.getCurrent == nullptr || gSL.sources.getCurrent(&current) != 0) return -1;
+    return current == kIMSLEngineName ? 1 : 0;
 }
 
 static void pauseMs(int milliseconds) {
@@ -161,6 +184,7 @@ void IMSL_SetInstallTimeout(int milliseconds) {
 }
 
 void IMSL_SetAlert(IMSLAlertFn alert) { gSL.alert = alert; }
+void IMSL_SetNotice(IMSLAlertFn notice) { gSL.notice = notice; }
 
 int IMSL_Init(int serverSide) {
     if (gSL.initialized) {
@@ -228,6 +252,8 @@ void IMSL_Deinit() {
     if (gSL.sources.disconnect != nullptr) gSL.sources.disconnect();
     gSL.rememberedSource.clear();
     gSL.inModal = 0;
+    gSL.confirmPending = 0;
+    gSL.noticeShown = 0;
     if (gSL.serverSide) Dbg1("IMSL_Deinit: input method selector deinitialized for server.\n");
 }
 
@@ -251,7 +277,7 @@ int IMSL_SelectAuto() {
     if (!gSL.initialized || !gSL.serverSide || gSL.sources.select == nullptr) return 0;
     std::string current;
     if (gSL.sources.getCurrent != nullptr && gSL.sources.getCurrent(&current) == 0 &&
-        current != kIMSLEngineName)
+        current != kIMSLEngineName && !current.empty())
         gSL.rememberedSource = current;
     return gSL.sources.select(kIMSLEngineName) == 0;
 }
@@ -259,18 +285,53 @@ int IMSL_SelectAuto() {
 int IMSL_Select() {
     if (!gSL.initialized) return 0;
     if (!gSL.serverSide) return gSL.autoMode ? 0 : 1;
-    if (gSL.autoMode) {
-        if (IMSL_SelectAuto()) return 1;
+    if (!gSL.autoMode) {
         gSL.inModal = 1;
-        showAlert("TVXIME6", "TVXIME7");
+        showAlert("TVXIME5", "TVXIME7");
         gSL.inModal = 0;
-        return 0;
+        return 1;
     }
-    gSL.inModal = 1;
-    showAlert("TVXIME5", "TVXIME7");
-    gSL.inModal = 0;
-    return 1;
+    // Already ours: nothing to ask. The daemon refuses a selection while no
+    // input context has the focus (a program starting, a menu of ours up),
+    // so asking anyway would only produce a failure that means nothing.
+    if (engineSelected() == 1) {
+        gSL.confirmPending = 0;
+        gSL.noticeShown = 0;
+        return 1;
+    }
+    int asked = IMSL_SelectAuto();
+    if (engineSelected() == 1) {
+        gSL.confirmPending = 0;
+        gSL.noticeShown = 0;
+        return 1;
+    }
+    // The daemon moves the engine between input contexts as the focus
+    // moves; only a look after that has settled (IMSL_ConfirmSelected)
+    // tells whether ours is really not selected.
+    Dbg1("IMSL_Select: ours not selected yet (request %s); to be confirmed.\n",
+         asked ? "accepted" : "refused");
+    gSL.confirmPending = 1;
+    return 0;
 }
+
+int IMSL_ConfirmSelected() {
+    if (!gSL.initialized || !gSL.serverSide || !gSL.autoMode) return 0;
+    int selected = engineSelected();
+    if (selected == 1) {
+        gSL.confirmPending = 0;
+        gSL.noticeShown = 0;
+        return 1;
+    }
+    if (!gSL.confirmPending) return 0;
+    gSL.confirmPending = 0;
+    // A daemon that cannot be asked proves nothing.
+    if (selected < 0 || gSL.noticeShown) return 0;
+    gSL.noticeShown = 1;
+    showNotice("TVXIME6", "TVXIME7");
+    return 0;
+}
+
+int IMSL_IsConfirmPending() { return gSL.confirmPending; }
 
 int IMSL_Deselect() {
     if (!gSL.autoMode) return 1;

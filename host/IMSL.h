@@ -51,6 +51,11 @@
 enum { kIMSLDefaultInstallTimeoutMs = 10000 };
 // Milliseconds the program started here has to end when the module stops.
 enum { kIMSLQuitGraceMs = 2000 };
+// Milliseconds between an IMSL_Select that could not see our engine
+// selected and its IMSL_ConfirmSelected: the daemon's selection, and its
+// moving the engine to the input context that has the focus, settle within
+// that time.
+enum { kIMSLSelectSettleMs = 1500 };
 
 // The daemon, as this module uses it. Each entry answers
 // kPlatInputSourceOk (0) or a failure code of PlatInputSource.h.
@@ -71,6 +76,10 @@ void IMSL_SetInstallTimeout(int milliseconds);
 // The alert function (null: alerts are traced).
 typedef void (*IMSLAlertFn)(const char *messageKey, const char *informativeKey);
 void IMSL_SetAlert(IMSLAlertFn alert);
+// The notice that our engine is not selected in automatic mode. It must
+// neither be modal nor take the keyboard: it comes up while the user types
+// in another program. Null: traced.
+void IMSL_SetNotice(IMSLAlertFn notice);
 
 // Why the last IMSL_Init failed.
 enum IMSLFailure {
@@ -113,10 +122,21 @@ int IMSL_IsInModal();
 // 1 when the daemon lists our engine now.
 int IMSL_IsTVXIMInstalled();
 
-// Server side: in automatic mode selects the engine (IMSL_SelectAuto);
-// when that fails, the alert "TVXIME6"/"TVXIME7" and 0. In manual mode the
-// alert "TVXIME5"/"TVXIME7" asks the user to select it, and 1.
+// Server side, automatic mode: 1 when our engine is the session's
+// selection (nothing is asked of the daemon then), else asks for it
+// (IMSL_SelectAuto) and answers 1 when the daemon then reports it selected.
+// Otherwise 0, and the result is only known once the daemon's selection has
+// settled: the caller calls IMSL_ConfirmSelected a moment later. Manual
+// mode: the alert "TVXIME5"/"TVXIME7" asks the user to select it, and 1.
 int IMSL_Select();
+// After an IMSL_Select that answered 0, once the selection had time to
+// settle: 1 when ours is selected now. Otherwise the notice
+// "TVXIME6"/"TVXIME7" (IMSL_SetNotice) and 0; the notice is shown once
+// until ours is seen selected again, and never when the daemon cannot be
+// asked.
+int IMSL_ConfirmSelected();
+// 1 while an IMSL_Select awaits its IMSL_ConfirmSelected.
+int IMSL_IsConfirmPending();
 // Remembers the selected source (unless it is ours) and selects ours. 1
 // when the daemon reports it selected.
 int IMSL_SelectAuto();

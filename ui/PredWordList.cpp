@@ -34,6 +34,7 @@ static struct {
     int bExplEnabled = 1;                        // usage examples accepted and shown
     int bSubListEnabled = 1;                     // sub-lists accepted and shown
     int bIsVisible = 0;                          // cached visibility of the prediction panel
+    int bShowRequested = 0;                      // the controller wants the list on screen
     int nCurrExplSpchOffset = 0;                 // offset of the example line read next
     PredListItem subItems[kPWLSubListSlots];     // sub-list entries
     int nSubListNumOfItems = 0;                  // sub-list entries filled
@@ -64,6 +65,23 @@ static int subListVisible() { return haveView() && s.view.isSubListVisible(); }
 static int subListOpenWithEntries() { return subListVisible() && s.nSubListNumOfItems > 0; }
 
 static void refreshVisibility() { s.bIsVisible = haveView() ? s.view.isVisible() : 0; }
+
+// Puts the panel on screen while it is asked for and has rows, and takes it
+// off otherwise: an empty panel shows nothing and would only cover what
+// lies under it. 1, or the view's answer to a show or hide it needed.
+static int applyShown() {
+    if (!haveView()) return 0;
+    const int want = s.bShowRequested && s.bContentsLocked && s.nNumOfItems > 0;
+    int rc = 1;
+    if (want && !s.view.isVisible()) {
+        rc = s.view.show();
+    } else if (!want && s.view.isVisible()) {
+        PWL_HideAttTxt();
+        rc = s.view.hide();
+    }
+    refreshVisibility();
+    return rc;
+}
 
 static void armTimer(RunLoopTimer *timer, int ms) {
     if (timer) RunLoop_SetTimerNextFire(timer, ms < 0 ? kRunLoopForever : ms / 1000.0);
@@ -183,6 +201,7 @@ void PWL_Deinit() {
     s.pItems = nullptr;
     s.nNumOfItems = 0;
     s.bIsVisible = 0;
+    s.bShowRequested = 0;
     s.bMouseInWindow = 0;
 }
 
@@ -197,7 +216,7 @@ int PWL_Clear() {
     s.nSubListHeight = 5;
     s.bSubListSizeChanged = 0;
     int rc = updateDisplay();
-    refreshVisibility();
+    applyShown();
     return rc;
 }
 
@@ -326,6 +345,7 @@ int PWL_EndAddingWords() {
     s.bContentsLocked = 1;
     int measured = PWL_CalculateDimensions();
     int shown = updateDisplay();
+    applyShown();
     return measured && shown;
 }
 
@@ -548,16 +568,11 @@ int PWL_MoveToCaret(int x, int y, int) { return haveView() && s.view.moveToCaret
 
 int PWL_SetVisible(int on) {
     if (!haveView()) return 0;
-    int rc;
-    if (on) {
-        rc = s.view.show();
-    } else {
-        PWL_HideAttTxt();
-        rc = s.view.hide();
-    }
-    refreshVisibility();
-    return rc;
+    s.bShowRequested = on ? 1 : 0;
+    return applyShown();
 }
+
+int PWL_IsShowRequested() { return s.bShowRequested; }
 
 int PWL_IsVisible() { return s.bIsVisible; }
 

@@ -149,8 +149,14 @@ int PWL_CheckForLockMode();
 
 int PWL_MoveTo(int x, int y);
 int PWL_MoveToCaret(int x, int y, int caretHeight);
+// Asks for the list on screen, or off. The panel shows only while it is
+// asked for and holds rows (locked, count > 0): an empty list is never on
+// screen; it appears with the next filled list and goes with a clear.
 int PWL_SetVisible(int on);
+// 1 while the panel is on screen.
 int PWL_IsVisible();
+// 1 while the list is asked for (PWL_SetVisible), shown or not.
+int PWL_IsShowRequested();
 int PWL_IsAttTxtVisible();
 int PWL_GetRect(int *x, int *y, int *w, int *h);
 int PWL_IsPointInListView(int x, int y);

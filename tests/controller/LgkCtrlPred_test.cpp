@@ -291,9 +291,13 @@ TEST_F(LgkPred, ChoosingAnEntry) {
     EXPECT_EQ(Keys{kEsc}, hotKeys());
     EXPECT_EQ(u"banana", LgkText(s.g_wstrSelectedWord));
 
+    EXPECT_EQ(0, numKeyCount()) << "no list, no number keys";
+
+    // A number key that was still armed when the list went is typed as
+    // the digit, not swallowed.
     sent.clear();
     EXPECT_EQ(1, LgkCtrl_ValidNumKey(9));
-    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(Strings{u"9"}, sent);
 
     sent.clear();
     s.g_bWaitingForPunct = 0;
@@ -397,3 +401,42 @@ TEST_F(LgkPred, ListWindowPositionIsStored) {
 }
 
 }  // namespace
+
+// Another application (or field) taking the focus takes the list with it,
+// whether or not its text can be read: no empty panel stays on screen, and
+// no number key is armed without a list, so a digit reaches the host.
+TEST_F(LgkPred, AFocusChangeTakesTheListAndItsNumberKeys) {
+    struct Row {
+        const char *what;
+        void (*change)();
+    } rows[] = {
+        {"another application in front",
+         [] {
+             LgkCtrl_NewWindowActivation(0, 0, 0);
+             LgkCtrl_FocusChange(1, 0);
+         }},
+        {"another application without a readable text field",
+         [] {
+             LgkCtrl_NewWindowActivation(0, 0, 0);
+             LgkCtrl_FocusChange(0, 1);
+         }},
+        {"another text field", [] { LgkCtrl_FocusChange(1, 0); }},
+    };
+    LgkCtrlState &s = LgkCtrl_State();
+    s.g_bNumberSelection = 1;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ConMan_Clear();
+        type(u"b");
+        ASSERT_EQ("bee|banana", listWords());
+        ASSERT_EQ(1, PWL_IsVisible());
+        ASSERT_EQ(2, numKeyCount());
+        row.change();
+        EXPECT_EQ(0, PWL_GetCount());
+        EXPECT_EQ(0, PWL_IsVisible()) << "an empty panel is not on screen";
+        EXPECT_EQ(0, numKeyCount());
+        sent.clear();
+        EXPECT_EQ(1, LgkCtrl_ValidNumKey(1));
+        EXPECT_EQ(Strings{u"1"}, sent);
+    }
+}

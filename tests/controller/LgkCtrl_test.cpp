@@ -122,7 +122,9 @@ TEST_F(LgkCtrlStates, TransitionTable) {
         EXPECT_EQ(contextWord(), r.cleared ? u"" : u"hel");
         EXPECT_EQ(s.g_bCanPredict, r.canPredict);
         if (r.canPredict != kUnchanged) {
-            EXPECT_EQ(panel.visible, r.canPredict) << "the list shows exactly when predicting";
+            EXPECT_EQ(PWL_IsShowRequested(), r.canPredict)
+                << "the list is asked for exactly when predicting";
+            EXPECT_EQ(panel.visible, 0) << "an empty list is never on screen";
         }
     }
 }

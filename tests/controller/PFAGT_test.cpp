@@ -37,6 +37,7 @@ struct Recorder {
     std::vector<std::string> calls;  // "t=<ms> <call>"
     int ticks = 0;
     int selfFront = 0, focusMenu = 0, caretLikely = 1, imslAuto = 0;
+    int imslSelectResult = 1;  // 0: the selection is not seen at once
     std::string frontName;
     int showNewUserResult = 1;
     int lockChecks = 0;
@@ -103,6 +104,10 @@ PFAGTHooks RecordingHooks() {
     h.imslIsInModal = [] { return 0; };
     h.imslSelect = [] {
         rec.log("selectIM");
+        return rec.imslSelectResult;
+    };
+    h.imslConfirm = [] {
+        rec.log("confirmIM");
         return 1;
     };
     h.showNewUser = [] {
@@ -318,6 +323,24 @@ TEST_F(PFAGTFocus, InputMethodSelectionIsArmedAtMostEveryThreeSeconds) {
         selects += all.substr(all.rfind(' ', at) + 1, at - all.rfind(' ', at) - 1) + ";";
     // Armed at 0 s and at 3 s; each fires 1 s later.
     EXPECT_EQ("1000:;4000:;", selects);
+}
+
+TEST_F(PFAGTFocus, ASelectionNotSeenAtOnceIsConfirmedOnceSettled) {
+    ASSERT_EQ(1, PFAGT_InstallTimers());
+    rec.imslAuto = 1;
+    for (int seenAtOnce : {1, 0}) {
+        rec.imslSelectResult = seenAtOnce;
+        rec.calls.clear();
+        long long start = rec.nowMs;
+        PFAGT_FocusListenerCallBack(kFLFrontAppChanged, nullptr, nullptr);
+        advance(4000);
+        std::string all = calls(start);
+        EXPECT_NE(std::string::npos, all.find("1000:selectIM")) << all;
+        if (seenAtOnce)
+            EXPECT_EQ(std::string::npos, all.find("confirmIM")) << all;
+        else
+            EXPECT_NE(std::string::npos, all.find("2500:confirmIM")) << all;
+    }
 }
 
 TEST_F(PFAGTFocus, OwnProgramInFrontDoesNotSelectTheInputMethod) {

@@ -305,8 +305,11 @@ bool DeskChain::start(const DeskChainPaths &paths, const DeskHostOptions &option
     // Keys count once the program follows the editor's focused text field
     // (its trace says so); until then they reach the editor unseen.
     auto following = [&]() {
+        // A text-editing focus, or a navigator made for the focused text
+        // (the caret's report may have come before the program was up).
         for (const std::string &line : m_trace)
-            if (line.find("Event> FocusChange: bTextEditingControl=1") != std::string::npos)
+            if (line.find("Event> FocusChange: bTextEditingControl=1") != std::string::npos ||
+                line.find("text navigator created for mutable") != std::string::npos)
                 return true;
         return false;
     };

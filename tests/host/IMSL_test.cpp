@@ -23,7 +23,10 @@ struct FakeDaemon {
     std::vector<std::string> listed = {"xkb:us::eng"};
     std::string registeredMark;  // a file whose existence lists our engine
     std::string current = "xkb:us::eng";
+    int currentRc = 0;
     int selectRc = 0;
+    bool selectTakes = true;  // a selection the daemon accepts shows at once
+    std::vector<std::string> notices;
     std::vector<std::string> selections;
     std::vector<std::string> alerts;
     int modalDuringAlert = -1;
@@ -44,12 +47,12 @@ const IMSLInputSources kFake = {
         return 0;
     },
     [](std::string *name) {
-        *name = gDaemon.current;
-        return 0;
+        *name = gDaemon.currentRc == 0 ? gDaemon.current : "";
+        return gDaemon.currentRc;
     },
     [](const char *name) {
         gDaemon.selections.push_back(name);
-        if (gDaemon.selectRc == 0) gDaemon.current = name;
+        if (gDaemon.selectRc == 0 && gDaemon.selectTakes) gDaemon.current = name;
         return gDaemon.selectRc;
     },
 };
@@ -59,18 +62,24 @@ void onAlert(const char *message, const char *informative) {
     gDaemon.modalDuringAlert = IMSL_IsInModal();
 }
 
+void onNotice(const char *message, const char *informative) {
+    gDaemon.notices.push_back(std::string(message) + "/" + (informative ? informative : ""));
+}
+
 class IMSLTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gDaemon = FakeDaemon();
         IMSL_SetInputSources(&kFake);
         IMSL_SetAlert(onAlert);
+        IMSL_SetNotice(onNotice);
         IMSL_SetAutoMode(1);
     }
     void TearDown() override {
         IMSL_Deinit();
         IMSL_SetInputSources(nullptr);
         IMSL_SetAlert(nullptr);
+        IMSL_SetNotice(nullptr);
         IMSL_SetInstallTimeout(0);
         IMSL_SetAutoMode(0);
     }
@@ -207,11 +216,15 @@ TEST_F(IMSLTest, SelectingRemembersAndDeselectingRestores) {
 TEST_F(IMSLTest, SelectionFailuresAndManualMode) {
     gDaemon.listed.push_back(kIMSLEngineName);
     ASSERT_EQ(IMSL_Init(1), 1);
-    // Automatic selection refused by the daemon: alert, and a failure.
+    // Automatic selection refused by the daemon: no answer yet, and no
+    // alert before the selection is confirmed.
     gDaemon.selectRc = 3;
     EXPECT_EQ(IMSL_Select(), 0);
-    EXPECT_EQ(gDaemon.alerts, std::vector<std::string>{"TVXIME6/TVXIME7"});
-    EXPECT_EQ(gDaemon.modalDuringAlert, 1);
+    EXPECT_EQ(IMSL_IsConfirmPending(), 1);
+    EXPECT_TRUE(gDaemon.alerts.empty());
+    EXPECT_EQ(IMSL_ConfirmSelected(), 0);
+    EXPECT_EQ(gDaemon.notices, std::vector<std::string>{"TVXIME6/TVXIME7"});
+    EXPECT_TRUE(gDaemon.alerts.empty());
     EXPECT_EQ(IMSL_IsInModal(), 0);
     // Manual mode asks the user and selects nothing.
     gDaemon.alerts.clear();
@@ -232,4 +245,72 @@ TEST_F(IMSLTest, SelectionFailuresAndManualMode) {
     EXPECT_EQ(IMSL_Deselect(), 0);
     gDaemon.current = "xkb:us::eng";
     EXPECT_EQ(IMSL_Deselect(), 1);
+}
+
+// Selections while another program starts or a menu of ours is up: the
+// daemon may refuse the request, or carry it out only a moment later; the
+// notice comes only from the look after that moment, and only once.
+TEST_F(IMSLTest, TheNoticeComesOnlyWhenOursIsReallyNotSelected) {
+    struct Case {
+        const char *what;
+        std::string currentBefore;  // the session's engine when asked
+        int selectRc;               // the daemon's answer to the request
+        bool selectTakes;           // the request shows at once
+        std::string currentLater;   // the engine once things settled ("" as it is)
+        int currentLaterRc;         // the later read's result
+        int selectResult;           // IMSL_Select
+        size_t selections;          // requests sent
+        int confirmResult;          // IMSL_ConfirmSelected
+        size_t notices;
+    };
+    const std::string ours = kIMSLEngineName;
+    const Case cases[] = {
+        {"ours already selected, a refusing daemon is not even asked", ours, 3, false, "", 0, 1, 0,
+         1, 0},
+        {"another selected, the request shows at once", "xkb:us::eng", 0, true, "", 0, 1, 1, 1, 0},
+        {"refused (no focused context), ours once settled", "xkb:us::eng", 3, false, ours, 0, 0, 1,
+         1, 0},
+        {"accepted but slow, ours once settled", "xkb:us::eng", 0, false, ours, 0, 0, 1, 1, 0},
+        {"refused, still another once settled", "xkb:us::eng", 3, false, "", 0, 0, 1, 0, 1},
+        {"timed out, daemon unreadable once settled", "xkb:us::eng", 2, false, "", 2, 0, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        gDaemon = FakeDaemon();
+        gDaemon.listed.push_back(kIMSLEngineName);
+        gDaemon.current = c.currentBefore;
+        gDaemon.selectRc = c.selectRc;
+        gDaemon.selectTakes = c.selectTakes;
+        ASSERT_EQ(IMSL_Init(1), 1) << c.what;
+        EXPECT_EQ(IMSL_Select(), c.selectResult) << c.what;
+        EXPECT_EQ(gDaemon.selections.size(), c.selections) << c.what;
+        if (!c.currentLater.empty()) gDaemon.current = c.currentLater;
+        gDaemon.currentRc = c.currentLaterRc;
+        EXPECT_EQ(IMSL_ConfirmSelected(), c.confirmResult) << c.what;
+        EXPECT_EQ(gDaemon.notices.size(), c.notices) << c.what;
+        EXPECT_TRUE(gDaemon.alerts.empty()) << c.what;
+        EXPECT_EQ(IMSL_IsInModal(), 0) << c.what;
+        IMSL_Deinit();
+    }
+}
+
+TEST_F(IMSLTest, TheNoticeIsShownOnceUntilOursIsSelectedAgain) {
+    gDaemon.listed.push_back(kIMSLEngineName);
+    gDaemon.selectRc = 3;
+    ASSERT_EQ(IMSL_Init(1), 1);
+    for (int round = 0; round < 3; round++) {
+        EXPECT_EQ(IMSL_Select(), 0);
+        EXPECT_EQ(IMSL_ConfirmSelected(), 0);
+    }
+    EXPECT_EQ(gDaemon.notices.size(), 1u);
+    // A confirmation nobody asked for shows nothing.
+    EXPECT_EQ(IMSL_ConfirmSelected(), 0);
+    EXPECT_EQ(gDaemon.notices.size(), 1u);
+    // Ours selected (by the user) ends the episode; losing it again is a
+    // new one.
+    gDaemon.current = kIMSLEngineName;
+    EXPECT_EQ(IMSL_Select(), 1);
+    gDaemon.current = "xkb:us::eng";
+    EXPECT_EQ(IMSL_Select(), 0);
+    EXPECT_EQ(IMSL_ConfirmSelected(), 0);
+    EXPECT_EQ(gDaemon.notices.size(), 2u);
 }

@@ -731,6 +731,37 @@ TEST_F(PredWordList, ClearEmptiesEverything) {
     EXPECT_FALSE(PWL_ShouldDraw(&unchanged));
 }
 
+// The panel is on screen only while asked for and filled: a fresh list, a
+// cleared one and a refill that found nothing all stay off screen.
+TEST_F(PredWordList, AnEmptyListIsNeverOnScreen) {
+    struct Step {
+        const char *what;
+        int request;  // -1: leave the request; else PWL_SetVisible(request)
+        int refill;   // -1: none; 0: a refill without words; 1: with words; 2: clear
+        int shown;    // expected panel (and PWL_IsVisible)
+    };
+    const Step steps[] = {
+        {"asked for before any words (first focus of an empty document)", 1, -1, 0},
+        {"a refill without words", -1, 0, 0},
+        {"words arrive", -1, 1, 1},
+        {"cleared (select all, focus change)", -1, 2, 0},
+        {"words again, still asked for", -1, 1, 1},
+        {"asked off", 0, -1, 0},
+        {"words while off", -1, 1, 0},
+        {"asked on with words", 1, -1, 1},
+        {"asked on again after a clear", 1, 2, 0},
+    };
+    for (const Step &step : steps) {
+        if (step.request >= 0) PWL_SetVisible(step.request);
+        if (step.refill == 0) fill({});
+        if (step.refill == 1) fill({u"big", u"small"});
+        if (step.refill == 2) PWL_Clear();
+        EXPECT_EQ(fake.visible, step.shown) << step.what;
+        EXPECT_EQ(PWL_IsVisible(), step.shown) << step.what;
+    }
+    EXPECT_EQ(PWL_IsShowRequested(), 1);
+}
+
 TEST_F(PredWordList, RedrawMaskFollowsTheHilite) {
     ASSERT_TRUE(fill({u"a", u"b", u"c"}));
     PWL_FinishDrawing();
