@@ -31,6 +31,7 @@
 #include "host/IMSvr.h"
 #include "platform/RunLoop.h"
 #include "platform/desktop/PlatAccess.h"
+#include "platform/desktop/PlatAccessSwitch.h"
 #include "platform/qt/PlatQtLoop.h"
 #include "platform/speech/PlatSpeech.h"
 #include "store/TVXDictMan.h"
@@ -224,6 +225,13 @@ int main(int argc, char **argv) {
     // would iterate the same context a second time, which GLib does not
     // allow, so Qt uses its plain dispatcher.
     setenv("QT_NO_GLIB", "1", 1);
+    // The desktop's accessibility switch on, as an assistive tool turns it
+    // on: the other applications' text reaches us only over the
+    // accessibility bus, and toolkits that read the switch at their start
+    // (Qt) expose nothing while it is off. Before our own toolkit starts, so
+    // that it reads the switch on as well.
+    if (!PlatAccessSwitch_TurnOn())
+        Dbg1("[Failed] Tavix: can not turn on the desktop's accessibility switch.\n");
     QApplication app(argc, argv);
     RunLoop_SetMain(RunLoop_Current());
     if (!PlatQtLoop_Attach()) {

@@ -12,9 +12,10 @@
 
 namespace {
 
-// Bounds on the walk through an application's accessible tree: the host
-// editors are a few levels deep and a few widgets wide.
-constexpr int kMaxDepth = 12;
+// Bounds on the walk through an application's accessible tree: the test
+// editors are a few levels deep and a few widgets wide, a browser's page or
+// an office document some twenty levels deep.
+constexpr int kMaxDepth = 32;
 constexpr int kMaxChildren = 64;
 
 void ensureInit() {
@@ -74,7 +75,10 @@ AtspiText *findFocusedText(AtspiAccessible *accessible, int depth) {
     for (int i = 0; i < nChildren && i < kMaxChildren && found == nullptr; i++) {
         AtspiAccessible *child = atspi_accessible_get_child_at_index(accessible, i, nullptr);
         if (child == nullptr) continue;
-        found = findFocusedText(child, depth + 1);
+        // What is not showing holds no focus: a browser's or an office
+        // suite's hidden panels are most of its tree.
+        if (depth == 0 || hasState(child, ATSPI_STATE_SHOWING))
+            found = findFocusedText(child, depth + 1);
         g_object_unref(child);
     }
     return found;
@@ -113,6 +117,23 @@ AtspiText *focusedTextOf(pid_t pid) {
 }
 
 }  // namespace
+
+pid_t DeskFindApplicationPid(const std::function<bool(pid_t)> &match) {
+    ensureInit();
+    AtspiAccessible *desktop = atspi_get_desktop(0);
+    if (desktop == nullptr) return -1;
+    pid_t found = -1;
+    int nChildren = atspi_accessible_get_child_count(desktop, nullptr);
+    for (int i = 0; i < nChildren && found < 0; i++) {
+        AtspiAccessible *app = atspi_accessible_get_child_at_index(desktop, i, nullptr);
+        if (app == nullptr) continue;
+        pid_t pid = (pid_t)atspi_accessible_get_process_id(app, nullptr);
+        if (pid > 0 && match(pid)) found = pid;
+        g_object_unref(app);
+    }
+    g_object_unref(desktop);
+    return found;
+}
 
 bool DeskReadFocusedText(pid_t pid, DeskTextState *state) {
     AtspiText *text = focusedTextOf(pid);

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct DeskTextState {
     int selStart = 0;  // first selection; start == end when nothing is selected
     int selEnd = 0;
 };
+
+// The pid of an application on the accessibility bus for which match holds;
+// -1 when none has registered (yet).
+pid_t DeskFindApplicationPid(const std::function<bool(pid_t)> &match);
 
 // Reads the text, caret and selection of the focused text widget of the
 // application with this pid. False when the application has not registered

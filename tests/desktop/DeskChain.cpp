@@ -254,7 +254,7 @@ bool DeskChain::prepareRoot(const DeskChainPaths &paths) {
     return true;
 }
 
-bool DeskChain::start(const DeskChainPaths &paths, const DeskHostOptions &options) {
+bool DeskChain::startInputMethod(const DeskChainPaths &paths) {
     if (m_root.path().empty()) return fail("no temporary folder");
     if (!prepareRoot(paths)) return false;
     auto setEnv = [&](const char *name, const std::string &value) {
@@ -281,10 +281,11 @@ bool DeskChain::start(const DeskChainPaths &paths, const DeskHostOptions &option
     if (PlatInputSource_Connect(0, &m_bus) != kPlatInputSourceOk ||
         PlatInputSource_Select(m_bus, kEngine) != kPlatInputSourceOk)
         return fail("cannot select the input method");
+    return true;
+}
 
-    if (!m_editor.start(paths.editor, options)) return fail(m_editor.error());
-
-    const double started = DeskNow();
+bool DeskChain::startTavix(const DeskChainPaths &paths) {
+    m_tavixStarted = DeskNow();
     if (!m_tavix.start(paths.tavix, {"--tester-port"})) return fail("cannot start " + paths.tavix);
     // The link is there once start-up has finished.
     if (!waitFor(
@@ -300,6 +301,10 @@ bool DeskChain::start(const DeskChainPaths &paths, const DeskHostOptions &option
     if (MsgPort_Send(m_link, kRegister, name, sizeof name, 2.0, 0, nullptr, nullptr, nullptr) !=
         kMsgPortSuccess)
         return fail("cannot register with the tester link");
+    return true;
+}
+
+bool DeskChain::followEditor() {
     // The main program's windows may have taken the focus.
     if (!m_editor.focus()) return fail("cannot focus the editor");
     // Keys count once the program follows the editor's focused text field
@@ -314,8 +319,24 @@ bool DeskChain::start(const DeskChainPaths &paths, const DeskHostOptions &option
         return false;
     };
     if (!waitFor(following, 30.0)) return fail("the main program did not follow the editor");
-    m_followSeconds = DeskNow() - started;
+    m_followSeconds = DeskNow() - m_tavixStarted;
     return true;
+}
+
+bool DeskChain::start(const DeskChainPaths &paths, const DeskHostOptions &options) {
+    if (!startInputMethod(paths)) return false;
+    if (!m_editor.start(paths.editor, options)) return fail(m_editor.error());
+    return startTavix(paths) && followEditor();
+}
+
+bool DeskChain::start(const DeskChainPaths &paths, const DeskHostCommand &host,
+                      double hostSeconds) {
+    if (!startInputMethod(paths)) return false;
+    // The main program first: it turns the desktop's accessibility switch
+    // on, which some toolkits read only when they start.
+    if (!startTavix(paths)) return false;
+    if (!m_editor.startCommand(host, hostSeconds)) return fail(m_editor.error());
+    return followEditor();
 }
 
 bool DeskChainPaths::takeOption(const std::string &option, const std::string &value) {

@@ -60,6 +60,10 @@ public:
     // waits until the main program serves its tester link and the editor
     // has the focus again. False with the reason in error().
     bool start(const DeskChainPaths &paths, const DeskHostOptions &options = DeskHostOptions());
+    // The same with any host application (paths.editor unused): the input
+    // method, then the main program, then the host, which has `hostSeconds`
+    // to show a focused text widget on the accessibility bus.
+    bool start(const DeskChainPaths &paths, const DeskHostCommand &host, double hostSeconds);
 
     // Serves this process's run loop and GLib until condition holds or
     // `seconds` pass; the condition's last result.
@@ -109,6 +113,9 @@ public:
 private:
     bool fail(const std::string &why);
     bool prepareRoot(const DeskChainPaths &paths);
+    bool startInputMethod(const DeskChainPaths &paths);
+    bool startTavix(const DeskChainPaths &paths);
+    bool followEditor();
 
     TestPortFolder m_ports;
     TestTempFolder m_root;
@@ -125,4 +132,5 @@ private:
     std::vector<std::string> m_trace;
     std::string m_error;
     double m_followSeconds = 0;
+    double m_tavixStarted = 0;  // DeskNow() when the main program was started
 };

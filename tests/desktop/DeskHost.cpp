@@ -2,10 +2,16 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
+#include "tests/desktop/DeskAccess.h"
 #include "tests/desktop/DeskKeys.h"
 #include "tests/desktop/DeskWait.h"
 
@@ -75,7 +81,105 @@ std::string windowTitle(Display *display, Window window) {
 
 }  // namespace
 
+// Whether process pid belongs to process group `group`.
+static bool inGroup(long pid, pid_t group) { return pid > 0 && getpgid((pid_t)pid) == group; }
+
 DeskHost::~DeskHost() { stop(); }
+
+bool DeskHost::startCommand(const DeskHostCommand &command, double seconds) {
+    m_error.clear();
+    if (command.argv.empty()) {
+        m_error = "no command";
+        return false;
+    }
+    std::vector<std::string> env;
+    for (char **e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool dropped = false;
+        for (const std::string &unset : command.unsetEnv) dropped = dropped || unset == name;
+        for (const std::string &set : command.setEnv)
+            dropped = dropped || set.compare(0, name.size() + 1, name + "=") == 0;
+        if (!dropped) env.push_back(entry);
+    }
+    env.insert(env.end(), command.setEnv.begin(), command.setEnv.end());
+    std::vector<std::string> args = command.argv;
+    std::vector<char *> argv, envp;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    for (std::string &e : env) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A group of its own, so that stopping it reaches every process it
+    // started (a browser's helpers, an office suite's real program).
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, args[0].c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0) {
+        m_error = "cannot start " + args[0] + ": " + strerror(rc);
+        return false;
+    }
+    m_group = pid;
+    m_child.adopt(pid);
+
+    // Ready once a process of the group is on the accessibility bus with a
+    // focused text widget. The window gets the X focus first (there is no
+    // window manager to give it); a click in its middle puts the focus into
+    // a document that did not take it by itself.
+    const pid_t group = m_group;
+    bool clicked = false;
+    const double clickAfter = DeskNow() + seconds / 3;
+    DeskTextState state;
+    bool ready = DeskWaitUntil(
+        [&]() {
+            Window target = window();
+            if (target == 0) return false;
+            if (DeskFocusedWindow() != target) {
+                XSetInputFocus(DeskXDisplay(), target, RevertToParent, CurrentTime);
+                XSync(DeskXDisplay(), False);
+            }
+            if (m_textPid <= 0)
+                m_textPid = DeskFindApplicationPid([group](pid_t p) { return inGroup(p, group); });
+            if (m_textPid <= 0) return false;
+            if (DeskReadFocusedText(m_textPid, &state)) return true;
+            DeskFrame frame;
+            if (!clicked && DeskNow() > clickAfter && DeskWindowFrame(target, &frame)) {
+                clicked = DeskClickAt(frame.x + frame.w / 2, frame.y + frame.h / 2);
+            }
+            return false;
+        },
+        seconds);
+    if (!ready) {
+        m_error = args[0] + (m_textPid <= 0
+                                 ? " did not appear on the accessibility bus"
+                                 : " shows no focused text: " + DeskDescribeApplication(m_textPid));
+        stop();
+        return false;
+    }
+    return true;
+}
+
+int DeskHost::stopCommand() {
+    const pid_t group = m_group;
+    m_group = -1;
+    m_textPid = -1;
+    ::kill(-group, SIGTERM);
+    int status = m_child.waitExit(kDeskDeadlineSeconds);
+    // The rest of the group (a browser's helpers) goes too.
+    ::kill(-group, SIGKILL);
+    if (status == -1) m_child.kill();
+    return status;
+}
 
 bool DeskHost::start(const std::string &program, const DeskHostOptions &options) {
     std::vector<std::string> args = {"--focus",      options.focus,
@@ -111,6 +215,24 @@ bool DeskHost::start(const std::string &program, const DeskHostOptions &options)
 unsigned long DeskHost::window() const {
     pid_t pid = m_child.pid();
     if (pid <= 0) return 0;
+    if (m_group > 0) {
+        // The largest: a browser or an office suite may keep small windows
+        // of its own beside the main one.
+        const pid_t group = m_group;
+        Window best = 0;
+        long bestArea = 0;
+        findTopLevel([&](Display *display, Window window) {
+            XWindowAttributes attributes;
+            if (inGroup(windowPid(display, window), group) &&
+                XGetWindowAttributes(display, window, &attributes) &&
+                (long)attributes.width * attributes.height > bestArea) {
+                best = window;
+                bestArea = (long)attributes.width * attributes.height;
+            }
+            return false;
+        });
+        return best;
+    }
     return findTopLevel(
         [pid](Display *display, Window window) { return windowPid(display, window) == pid; });
 }
@@ -127,6 +249,7 @@ bool DeskHost::focus() {
 int DeskHost::stop() {
     pid_t pid = m_child.pid();
     if (pid <= 0) return -1;
+    if (m_group > 0) return stopCommand();
     ::kill(pid, SIGTERM);
     int status = m_child.waitExit(kDeskDeadlineSeconds);
     if (status == -1) m_child.kill();

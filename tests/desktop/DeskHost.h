@@ -22,6 +22,16 @@ struct DeskHostOptions {
     bool menu = false;                // a menu bar with a "File" menu (alt+f) of "Open" and "Close"
 };
 
+// A host application started from any command line (a real editor, a
+// browser, an office suite): its own process group, its output thrown
+// away, and whatever it starts (helpers, a child that shows the window)
+// counted as the application.
+struct DeskHostCommand {
+    std::vector<std::string> argv;      // argv[0] is looked up on PATH
+    std::vector<std::string> setEnv;    // "NAME=value" added for it
+    std::vector<std::string> unsetEnv;  // names taken out of its environment
+};
+
 // A running host editor. It is stopped and reaped when the object goes.
 class DeskHost {
 public:
@@ -36,11 +46,18 @@ public:
     // it does not start or does not get ready.
     bool start(const std::string &program, const DeskHostOptions &options);
 
-    // The editor's process id; -1 when it is not running.
-    pid_t pid() const { return m_child.pid(); }
+    // Starts a command as the host and waits (up to `seconds`) until one of
+    // its processes shows a window and has a focused text widget on the
+    // accessibility bus. False, with the reason in error(), otherwise.
+    bool startCommand(const DeskHostCommand &command, double seconds);
+
+    // The editor's process id; -1 when it is not running. For a command,
+    // the process on the accessibility bus once start found it.
+    pid_t pid() const { return m_group > 0 ? m_textPid : m_child.pid(); }
 
     // The editor's top-level window: the viewable child of the root window
-    // whose _NET_WM_PID is the editor's pid; 0 when there is none.
+    // whose _NET_WM_PID is the editor's pid (for a command, any process of
+    // its group; the largest such window); 0 when there is none.
     unsigned long window() const;
 
     // Gives the editor's window the X input focus (there is no window
@@ -62,8 +79,12 @@ public:
     const std::string &error() const { return m_error; }
 
 private:
+    int stopCommand();
+
     TestChild m_child;
-    std::string m_error;  // why start() failed
+    pid_t m_group = -1;    // a command's process group (its first process), -1 for none
+    pid_t m_textPid = -1;  // the command's process that is on the accessibility bus
+    std::string m_error;   // why start() failed
 };
 
 // The top-level window titled `title` (a viewable child of the root
