@@ -71,11 +71,55 @@ bool hasState(AtspiAccessible *accessible, AtspiStateType state) {
     return has;
 }
 
+// A plain container: a panel, filler or scroll pane.
+bool isPlainContainer(AtspiAccessible *accessible) {
+    GError *error = nullptr;
+    AtspiRole role = atspi_accessible_get_role(accessible, &error);
+    if (failed(&error)) return false;
+    return role == ATSPI_ROLE_PANEL || role == ATSPI_ROLE_FILLER || role == ATSPI_ROLE_SCROLL_PANE;
+}
+
+// The first showing focused element strictly below `accessible` (a new
+// reference), looking at no more than *budget elements; null when none.
+AtspiAccessible *findFocusedBelow(AtspiAccessible *accessible, int depth, int *budget) {
+    if (depth >= kMaxDepth) return nullptr;
+    GError *error = nullptr;
+    int nChildren = atspi_accessible_get_child_count(accessible, &error);
+    if (failed(&error)) return nullptr;
+    AtspiAccessible *found = nullptr;
+    for (int i = 0; i < nChildren && i < kMaxChildren && found == nullptr && *budget > 0; i++) {
+        AtspiAccessible *child = atspi_accessible_get_child_at_index(accessible, i, &error);
+        if (failed(&error) || child == nullptr) continue;
+        --*budget;
+        AtspiStateSet *states = atspi_accessible_get_state_set(child);
+        bool showing = states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_SHOWING);
+        bool focused = states != nullptr && atspi_state_set_contains(states, ATSPI_STATE_FOCUSED);
+        if (states != nullptr) g_object_unref(states);
+        if (focused)
+            found = (AtspiAccessible *)g_object_ref(child);
+        else if (showing)
+            found = findFocusedBelow(child, depth + 1, budget);
+        g_object_unref(child);
+    }
+    return found;
+}
+
 // The focused element at or below `accessible` (a new reference), null when
 // there is none.
 AtspiAccessible *findFocused(AtspiAccessible *accessible, int depth) {
-    if (hasState(accessible, ATSPI_STATE_FOCUSED))
+    if (hasState(accessible, ATSPI_STATE_FOCUSED)) {
+        // A container may keep the focus state while an element inside it
+        // has the keyboard focus: the office suite's document window and
+        // the paragraph with the caret in it. The element inside is where
+        // the user types.
+        if (isPlainContainer(accessible)) {
+            constexpr int kMaxInside = 256;
+            int budget = kMaxInside;
+            if (AtspiAccessible *inside = findFocusedBelow(accessible, depth, &budget))
+                return inside;
+        }
         return (AtspiAccessible *)g_object_ref(accessible);
+    }
     if (depth >= kMaxDepth) return nullptr;
     GError *error = nullptr;
     int nChildren = atspi_accessible_get_child_count(accessible, &error);
@@ -597,6 +641,34 @@ AtspiAccessible *freshAccessible(PlatAccessElement *element) {
     return element->accessible;
 }
 
+// An editable paragraph of a word processor's document: below its
+// document text (directly, or in a table cell or frame a few levels down),
+// not in a web page, whose blocks the page navigators walk as groups.
+bool isWordProcessorParagraph(AtspiAccessible *paragraph) {
+    if (!hasState(paragraph, ATSPI_STATE_EDITABLE)) return false;
+    constexpr int kMaxSteps = 6;
+    GError *error = nullptr;
+    AtspiAccessible *ancestor = atspi_accessible_get_parent(paragraph, &error);
+    bool found = false;
+    for (int step = 0; step < kMaxSteps && ancestor != nullptr && !failed(&error); step++) {
+        atspi_accessible_clear_cache(ancestor);
+        AtspiRole role = atspi_accessible_get_role(ancestor, &error);
+        if (failed(&error) || role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_FRAME ||
+            role == ATSPI_ROLE_APPLICATION)
+            break;
+        if (role == ATSPI_ROLE_DOCUMENT_TEXT) {
+            found = true;
+            break;
+        }
+        AtspiAccessible *parent = atspi_accessible_get_parent(ancestor, &error);
+        g_object_unref(ancestor);
+        ancestor = parent;
+    }
+    failed(&error);
+    if (ancestor != nullptr) g_object_unref(ancestor);
+    return found;
+}
+
 PlatAccessElement *wrapOwned(AtspiAccessible *accessible) {
     if (accessible == nullptr) return nullptr;
     PlatAccessElement *element = new PlatAccessElement;
@@ -628,6 +700,11 @@ PlatAccessRole PlatAccess_GetRole(PlatAccessElement *element) {
         case ATSPI_ROLE_DOCUMENT_WEB:
             return kPlatAccessRoleWebArea;
         case ATSPI_ROLE_PARAGRAPH:
+            // A word processor's document is a column of paragraphs, each
+            // with its own text and caret, and the one with the caret has
+            // the focus: that one is where the user types.
+            if (isWordProcessorParagraph(accessible)) return kPlatAccessRoleTextArea;
+            return kPlatAccessRoleGroup;
         case ATSPI_ROLE_HEADING:
         case ATSPI_ROLE_SECTION:
         case ATSPI_ROLE_LIST:
@@ -764,6 +841,18 @@ int PlatAccess_SetSelectedRange(PlatAccessElement *element, int start, int nUnit
                 ok = !failed(&error);
             }
             ok = ok && atspi_text_set_caret_offset(iface, first, &error) && !failed(&error);
+            // The office suite's word processor keeps the anchor of an
+            // empty selection left by an insertion, so that moving the
+            // caret selects from there: collapse it where it is left.
+            if (ok && atspi_text_get_n_selections(iface, &error) > 0 && !failed(&error)) {
+                AtspiRange *left = atspi_text_get_selection(iface, 0, &error);
+                if (!failed(&error) && left != nullptr && left->start_offset != left->end_offset) {
+                    ok = atspi_text_set_selection(iface, 0, first, first, &error);
+                    if (failed(&error)) ok = false;
+                }
+                g_free(left);
+            }
+            failed(&error);
         } else if (ok) {
             // Replacing the first selection needs one; without, one is added.
             ok = nSelections > 0 ? atspi_text_set_selection(iface, 0, first, last, &error)

@@ -118,7 +118,7 @@ enum PlatAccessRole {
     kPlatAccessRoleNone = 0,    // the role cannot be read
     kPlatAccessRoleOther,       // any role not listed below
     kPlatAccessRoleTextField,   // a single-line text entry (also a password entry)
-    kPlatAccessRoleTextArea,    // a multi-line text view
+    kPlatAccessRoleTextArea,    // a multi-line text view, a word processor's paragraph
     kPlatAccessRoleStaticText,  // a label or a run of static text
     kPlatAccessRoleWebArea,     // the document of a web page
     kPlatAccessRoleGroup,       // a block of a page: paragraph, heading, section, list item ...
