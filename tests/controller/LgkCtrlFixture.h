@@ -77,6 +77,9 @@ protected:
     static inline std::vector<std::u16string> sent;
     // The correction arms last given to the input method (-1: never).
     static inline int armHold = -1, armDrop = -1;
+    // Times the input method was told to let its held keys go, and the
+    // context word the program held each time.
+    static inline std::vector<std::u16string> releases;
     static inline int caretOk = 1, caretX = 100, caretY = 200;
     static inline int focusPassword = 0, focusReadOnly = 0;
     static inline LgkPanelRecord panel;
@@ -120,6 +123,15 @@ protected:
             return 1;
         };
         armHold = armDrop = -1;
+        releases.clear();
+        host.releaseHeldKeys = [] {
+            unsigned short word[64] = {0};
+            ConMan_GetContext(word);
+            std::u16string s;
+            for (const unsigned short *u = word; *u; ++u) s.push_back((char16_t)*u);
+            releases.push_back(s);
+            return 1;
+        };
         LgkCtrl_SetHostCalls(&host);
         PredViewOps ops = panelOps();
         ASSERT_TRUE(PWL_SetViewOps(&ops));

@@ -298,6 +298,30 @@ TEST_F(LgkCtrlTick, ContextReReadWaitsMoreThan50msAndForTheInsertion) {
     EXPECT_EQ(contextWord(), u"two");
 }
 
+// The user's keys held during an insertion go on only once the caret check
+// after it has read the host's text: given on before, a key would be in that
+// text and then counted again as it is reported.
+TEST_F(LgkCtrlTick, HeldKeysGoOnAfterTheReadThatFollowsAnInsertion) {
+    navDocument = u"one two";
+    navCaret = 7;
+    installNav();
+    LgkCtrl_State().g_nState = U;
+    LgkCtrl_SendStringStart();
+    LgkCtrl_SendStringEnd();
+    EXPECT_TRUE(releases.empty());
+    tick();
+    ASSERT_EQ(releases, std::vector<std::u16string>{u"two"});
+    tick(3);
+    EXPECT_EQ(releases.size(), 1u);
+
+    // In read mode no check follows: they go at once.
+    LgkCtrl_State().g_bReadMode = 1;
+    LgkCtrl_SendStringStart();
+    LgkCtrl_SendStringEnd();
+    EXPECT_EQ(releases.size(), 2u);
+    LgkCtrl_State().g_bReadMode = 0;
+}
+
 TEST_F(LgkCtrlTick, NavigatingEndsAfterOneSecondWithoutMovement) {
     struct Row {
         bool linearNav;
