@@ -264,10 +264,11 @@ int UpdatePredictionDisplay(int maxVisible, int first) {
     }
     PWL_ClearHilite();
     SetHighlightState(n > 0 ? kLgkHiliteList : kLgkHiliteNoList);
-    // Exactly the keys 1 to n choose while the list shows n entries; with
-    // no list on screen a number key is the digit the user typed.
-    const int choosable = s.g_bNumberSelection && PWL_IsVisible() ? n : 0;
-    TVXHK_SetActiveNumKeyRange(choosable > 0 ? 1 : 0, choosable, s.g_nNumKeySelectionType);
+    // Exactly the keys 1 to n choose while the list holds n entries (it is
+    // put on screen after this, when asked for; a key that comes while it is
+    // not is typed as its digit, LgkCtrl_ValidNumKey).
+    TVXHK_SetActiveNumKeyRange(s.g_bNumberSelection ? 1 : 0, s.g_bNumberSelection ? n : 0,
+                               s.g_nNumKeySelectionType);
     return result;
 }
 
@@ -327,7 +328,7 @@ int LgkCtrl_ValidNumKey(int n) {
     // A number key still armed for a list that has gone since (chosen,
     // cleared, another application in front) is the digit the user typed:
     // it is typed, never swallowed.
-    if (n < 1 || n > PWL_GetCount() || !PWL_IsVisible()) {
+    if (n < 1 || n > PWL_GetCount() || !PWL_IsShowRequested()) {
         DisarmNumberKeys();
         const unsigned short digit[] = {(unsigned short)('0' + (n % 10 + 10) % 10), 0};
         return LgkCtrl_SendString(digit);

@@ -26,7 +26,11 @@ static struct {
     // The window that lost the focus last (a copy); null once another
     // window was activated or another application came to the front.
     PlatAccessElement *leftWindow;
-} gFL = {0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr};
+    // The control the last focus report named; a focus event naming it
+    // again, with no window or application activated in between, is its
+    // focus coming back (a grabbed hot key takes it for a moment).
+    PlatAccessElement *lastFocus;
+} gFL = {0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 static void deliver(unsigned int code, const unsigned short *data) {
     if (gFL.callback != nullptr) gFL.callback(code, data, gFL.userData);
@@ -48,7 +52,10 @@ static void setFront(int pid) {
     // Another application in front: a window of the one before that gets
     // the focus back later is a switch back, not a momentary loss. (The
     // application's own activation is reported before its window's.)
-    if (pid != gFL.frontPid) PlatAccess_Release(&gFL.leftWindow);
+    if (pid != gFL.frontPid) {
+        PlatAccess_Release(&gFL.leftWindow);
+        PlatAccess_Release(&gFL.lastFocus);
+    }
     gFL.frontPid = pid;
     gFL.isProcessSelf = pid != 0 && pid == (int)getpid();
 }
@@ -72,6 +79,7 @@ static void onWindow(const PlatAccessEvent *event) {
         PlatAccess_Release(&gFL.leftWindow);
         if (cameBack) return;
     }
+    PlatAccess_Release(&gFL.lastFocus);
     PlatRoleKind kind = PlatAccessRole_Get(event->element);
     if (kind == kPlatRoleUnknown) return;
     unsigned int code;
@@ -98,6 +106,12 @@ static void onFocus(const PlatAccessEvent *event) {
     // Menus and their items take the focus while they track; the menu
     // codes report that.
     if (kind == kPlatRoleMenu || kind == kPlatRoleMenuItem || kind == kPlatRoleMenuBar) return;
+    // The same control taking the focus back is no change: reported, it
+    // would clear the list the user is about to choose from with the very
+    // number key whose grab took the focus away.
+    if (gFL.lastFocus != nullptr && PlatAccess_IsSame(gFL.lastFocus, event->element)) return;
+    PlatAccess_Release(&gFL.lastFocus);
+    gFL.lastFocus = PlatAccess_Copy(event->element);
     unsigned int code;
     if (isTextKind(kind)) {
         code = kind == kPlatRolePassword || PlatAccess_IsSecure(event->element) ? kFLPasswordField
@@ -171,6 +185,7 @@ static void onEvent(const PlatAccessEvent *event, void *) {
 static void clearAll() {
     PlatAccessEvents_Dispose(&gFL.observer);
     PlatAccess_Release(&gFL.leftWindow);
+    PlatAccess_Release(&gFL.lastFocus);
     gFL.frontPid = 0;
     gFL.isProcessSelf = 0;
     gFL.listenForMenuEvents = 0;
