@@ -57,11 +57,17 @@ failedTests() {
     sed -nE 's/^[[:space:]]*[0-9]+ - (.*) \([^()]*\)$/\1/p'
 }
 
+# Tests that are never run a second time: the rows typed into real
+# applications at a user's pace. A race there that shows once in ten runs
+# corrupts a user's text once in ten sentences, so a first failure counts.
+noRetry='^TavixHosts\.'
+
 # Runs ctest in a build tree and adds its figures to the totals. A test that
 # fails is run once more, alone, after the suite: many tests start processes
 # and wait on them, and a machine busy with the whole suite can starve one.
 # A test that passes on that second run counts as passed but is named at the
-# end; one that fails again counts as failed.
+# end; one that fails again counts as failed (those matching $noRetry are not
+# run again and count as failed at once).
 runSuite() {
   local dir=$1 suite log again figures total bad skip name
   shift
@@ -90,7 +96,7 @@ runSuite() {
     fi
     while IFS= read -r name; do
       [ -n "$name" ] || continue
-      if grep -qxF -- "$name" <<<"$stillFailing"; then
+      if grep -qxF -- "$name" <<<"$stillFailing" || grep -qE -- "$noRetry" <<<"$name"; then
         failedNames+=("$suite: $name")
       else
         secondRunNames+=("$suite: $name")
