@@ -108,21 +108,9 @@ bool DeskHost::start(const std::string &program, const DeskHostOptions &options)
     return true;
 }
 
-unsigned long DeskHost::window() const {
-    pid_t pid = m_child.pid();
-    if (pid <= 0) return 0;
-    return findTopLevel(
-        [pid](Display *display, Window window) { return windowPid(display, window) == pid; });
-}
+unsigned long DeskHost::window() const { return DeskFindWindowByPid(m_child.pid()); }
 
-bool DeskHost::focus() {
-    Display *display = DeskXDisplay();
-    Window target = window();
-    if (display == nullptr || target == 0) return false;
-    XSetInputFocus(display, target, RevertToParent, CurrentTime);
-    XSync(display, False);
-    return DeskWaitUntil([target]() { return DeskFocusedWindow() == target; });
-}
+bool DeskHost::focus() { return DeskFocusWindow(window()); }
 
 int DeskHost::stop() {
     pid_t pid = m_child.pid();
@@ -137,6 +125,20 @@ unsigned long DeskFindWindowByTitle(const std::string &title) {
     return findTopLevel([&title](Display *display, Window window) {
         return windowTitle(display, window) == title;
     });
+}
+
+unsigned long DeskFindWindowByPid(pid_t pid) {
+    if (pid <= 0) return 0;
+    return findTopLevel(
+        [pid](Display *display, Window window) { return windowPid(display, window) == pid; });
+}
+
+bool DeskFocusWindow(unsigned long window) {
+    Display *display = DeskXDisplay();
+    if (display == nullptr || window == 0) return false;
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    return DeskWaitUntil([window]() { return DeskFocusedWindow() == window; });
 }
 
 unsigned long DeskFocusedWindow() {
