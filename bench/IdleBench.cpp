@@ -66,6 +66,7 @@ struct Phase {
     std::map<std::string, long> byMember;
     double tavixCpu = -1;  // percent of one core
     double hostCpu = -1;
+    std::vector<long> perSecond;  // Tavix's requests in each whole second
 };
 
 // Serves the chain's ports for `seconds`, typing a character every
@@ -97,7 +98,16 @@ Phase measure(DeskChain &chain, DeskBusCalls &calls, const std::string &name, do
     calls.reset();
     double tavix0 = tavix > 0 ? cpuSeconds(tavix) : -1, host0 = cpuSeconds(host);
     double t0 = DeskNow();
-    pass(chain, seconds, typing);
+    // Whole seconds first, so that a burst can be told from a steady rate.
+    long counted = 0;
+    for (int second = 0; second < (int)seconds; ++second) {
+        pass(chain, 1.0, typing);
+        if (tavix <= 0) continue;
+        long now = calls.callsBy(tavix);
+        phase.perSecond.push_back(now - counted);
+        counted = now;
+    }
+    pass(chain, seconds - (double)(int)seconds, typing);
     phase.seconds = DeskNow() - t0;
     if (tavix > 0) {
         phase.calls = calls.callsBy(tavix, &phase.byMember);
@@ -127,6 +137,12 @@ void print(const std::vector<Phase> &phases) {
         std::printf("%s, requests by kind:", p.name.c_str());
         for (size_t i = 0; i < top.size() && i < (size_t)kTopMembers; i++)
             std::printf(" %s %ld", top[i].second.c_str(), top[i].first);
+        std::printf("\n");
+    }
+    for (const Phase &p : phases) {
+        if (p.perSecond.empty()) continue;
+        std::printf("%s, requests in each second:", p.name.c_str());
+        for (long n : p.perSecond) std::printf(" %ld", n);
         std::printf("\n");
     }
 }
@@ -223,8 +239,7 @@ int main(int argc, char **argv) {
     size_t mark = chain.traceLines().size();
     unsigned long window = 0;
     if (!startHost(other, hostProgram, args) ||
-        !chain.waitFor([&]() { return (window = DeskFindWindowByPid(other.pid())) != 0; },
-                       30.0) ||
+        !chain.waitFor([&]() { return (window = DeskFindWindowByPid(other.pid())) != 0; }, 30.0) ||
         !DeskFocusWindow(window) || !waitUntilFollowing(chain, mark, 30.0)) {
         std::fprintf(stderr, "idle_bench: %s did not start or was not followed\n",
                      hostProgram.c_str());
