@@ -154,24 +154,6 @@ int usage() {
     return 2;
 }
 
-// Starts the host. GTK's accessibility bridge offers each reader a private
-// connection of its own, a socket under the runtime folder, and a request
-// sent that way passes no bus where a monitor could count it; the host is
-// started with a runtime folder that cannot be made, so that it answers
-// every request over the bus. (Its work per request is the same.)
-bool startHost(TestChild &child, const std::string &program, const std::vector<std::string> &args) {
-    const char *old = getenv("XDG_RUNTIME_DIR");
-    const std::string saved = old != nullptr ? old : "";
-    setenv("XDG_RUNTIME_DIR", "/dev/null/no-runtime", 1);
-    bool ok = child.start(program, args);
-    if (old != nullptr) {
-        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    } else {
-        unsetenv("XDG_RUNTIME_DIR");
-    }
-    return ok;
-}
-
 // Waits until the main program has taken the focus of a text control again
 // (its trace after index `after` says so).
 bool waitUntilFollowing(DeskChain &chain, size_t after, double seconds) {
@@ -221,8 +203,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "idle_bench: %s\n", chain.error().c_str());
         return 1;
     }
-    // The measured host is a second one, started here (startHost); the
-    // chain's own editor stays in the background.
+    // The measured host is a second one, started so that the monitor sees
+    // its requests (DeskStartOnBus); the chain's own editor stays in the
+    // background.
     TestTempFolder scratch;
     TestChild other;
     std::vector<std::string> args;
@@ -238,7 +221,7 @@ int main(int argc, char **argv) {
     }
     size_t mark = chain.traceLines().size();
     unsigned long window = 0;
-    if (!startHost(other, hostProgram, args) ||
+    if (!DeskStartOnBus(other, hostProgram, args) ||
         !chain.waitFor([&]() { return (window = DeskFindWindowByPid(other.pid())) != 0; }, 30.0) ||
         !DeskFocusWindow(window) || !waitUntilFollowing(chain, mark, 30.0)) {
         std::fprintf(stderr, "idle_bench: %s did not start or was not followed\n",

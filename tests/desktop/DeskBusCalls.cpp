@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "tests/support/TestChild.h"
+
 namespace {
 
 // The address of the accessibility bus, "" when there is none.
@@ -63,6 +65,20 @@ GDBusMessage *onMessage(GDBusConnection *, GDBusMessage *message, gboolean incom
 
 }  // namespace
 
+bool DeskStartOnBus(TestChild &child, const std::string &program,
+                    const std::vector<std::string> &args) {
+    const char *old = getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("XDG_RUNTIME_DIR", "/dev/null/no-runtime", 1);
+    bool ok = child.start(program, args);
+    if (old != nullptr) {
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
+    }
+    return ok;
+}
+
 DeskBusCalls::~DeskBusCalls() {
     if (m_monitor != nullptr) {
         g_dbus_connection_remove_filter(m_monitor, m_filter);
@@ -86,9 +102,8 @@ bool DeskBusCalls::start() {
     GError *error = nullptr;
     GVariant *reply = g_dbus_connection_call_sync(
         m_monitor, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-        "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
-        g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
-        &error);
+        "org.freedesktop.DBus.Monitoring", "BecomeMonitor", g_variant_new("(^asu)", rules, 0u),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     if (reply == nullptr) {
         m_error = std::string("the bus refuses a monitor: ") +
                   (error != nullptr ? error->message : "no reason given");
@@ -117,8 +132,8 @@ pid_t DeskBusCalls::pidOf(const std::string &sender) {
     GError *error = nullptr;
     GVariant *reply = g_dbus_connection_call_sync(
         m_asker, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "GetConnectionUnixProcessID", g_variant_new("(s)", sender.c_str()),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        "GetConnectionUnixProcessID", g_variant_new("(s)", sender.c_str()), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     if (reply != nullptr) {
         guint32 value = 0;
         g_variant_get(reply, "(u)", &value);

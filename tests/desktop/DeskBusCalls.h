@@ -11,8 +11,20 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
+
+class TestChild;
 
 struct _GDBusConnection;
+
+// Starts program as child so that it answers every accessibility request
+// over the bus, where the monitor sees it. GTK's bridge offers each reader a
+// private connection of its own, a socket under the runtime folder, and a
+// request sent that way passes no bus; the program is started with a
+// runtime folder that cannot be made, which turns that off. (Its work per
+// request is the same.) False when it cannot be started.
+bool DeskStartOnBus(TestChild &child, const std::string &program,
+                    const std::vector<std::string> &args);
 
 class DeskBusCalls {
 public:
