@@ -389,7 +389,9 @@ void onSettle(RunLoopTimer *, void *) {
                                      kLaunchResyncs[kNumLaunchResyncs - gEvents.launchResyncs]);
         }
     }
-    if (due) resync();
+    // While the focus is held (its application reports it), the answer is
+    // known: a resync would only walk the trees to find it again.
+    if (due && !gEvents.heldValid) resync();
 }
 
 void beginMenu() {
