@@ -93,6 +93,10 @@ void pass(DeskChain &chain, double seconds, bool typing) {
 
 Phase measure(DeskChain &chain, DeskBusCalls &calls, const std::string &name, double seconds,
               bool typing, pid_t tavix, pid_t host) {
+    // The host has the input focus (without a window manager, a window of
+    // Tavix's that was shown and hidden may have left it elsewhere).
+    DeskFocusWindow(DeskFindWindowByPid(host));
+    pass(chain, 1.0, false);
     Phase phase;
     phase.name = name;
     calls.reset();
