@@ -327,6 +327,7 @@ void CheckDisplayWindowVisibility() {
 void CheckCaretPos() {
     LgkCtrlState &s = g_state;
     s.g_dwLastCaretCheck = LgkCtrl_Now();
+    s.g_bCaretMayHaveMoved = 0;
     if (s.g_nState == kLgkStateLimbo) return;
     if (s.g_nState == kLgkStateFocussed && !s.g_bToolbarEditFocused) return;
     int x = 0, y = 0, height = 0;
@@ -566,6 +567,11 @@ int LgkCtrl_CaretLocationChange() {
     return g_state.g_bIsInitialized;
 }
 
+int LgkCtrl_HostCaretChanged() {
+    g_state.g_bCaretMayHaveMoved = 1;
+    return g_state.g_bIsInitialized;
+}
+
 int LgkCtrl_ToolbarEditFocusChange(unsigned focused) {
     g_state.g_bToolbarEditFocused = focused ? 1 : 0;
     Dbg2("*****g_bToolbarEditFocused = %d\n", g_state.g_bToolbarEditFocused);
@@ -620,7 +626,10 @@ int LgkCtrl_MainTimerTick() {
     if (s.g_bReleaseKeysAfterCheck && !s.g_bWaitingToCheckCaret && !s.g_bInSendString)
         LgkCtrl_ReleaseHeldKeys();
 
-    if (now - s.g_dwLastCaretCheck > (unsigned)kLgkCaretPollMs) CheckCaretPos();
+    // The caret is read when the host says it may have moved, not on every
+    // tick: a read costs the host several requests and a copy of its text.
+    if (s.g_bCaretMayHaveMoved && now - s.g_dwLastCaretCheck > (unsigned)kLgkCaretPollMs)
+        CheckCaretPos();
     return s.g_bIsInitialized;
 }
 

@@ -62,6 +62,10 @@ int LgkCtrl_MenuHighlightChange(const unsigned short *title);
 int LgkCtrl_PDF_InternalFocusChange();
 // The caret moved; arms the caret check with context detection.
 int LgkCtrl_CaretLocationChange();
+// The host reported a change of the focused control's text or caret: the
+// tick reads the caret's position again (for the list to follow it), at
+// most every 200 ms. No context re-read; the initialised flag.
+int LgkCtrl_HostCaretChanged();
 // An edit field of this program's own toolbar gained (1) or lost (0) the
 // focus; always 1.
 int LgkCtrl_ToolbarEditFocusChange(unsigned focused);
@@ -71,8 +75,9 @@ int LgkCtrl_IsToolbarEditFocused();
 int LgkCtrl_HasActiveTextNavigator();
 // The 0.1 s tick: ends NAVIGATING after 1 s without caret movement, creates
 // the navigator 200 ms after a focus change, re-reads the context 50 ms after
-// the last event and predicts, and reads the caret every 200 ms (also when
-// not initialised).
+// the last event and predicts, and reads the caret once the host has
+// reported a change of it (also when not initialised), at most every
+// 200 ms. Nothing is read from the host while nothing happens there.
 int LgkCtrl_MainTimerTick();
 
 // ---- Keystrokes, learning, abbreviations and speech ------------------------

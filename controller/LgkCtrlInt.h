@@ -81,7 +81,7 @@ enum {
 enum {
     kLgkCaretCheckDelayMs = 50,      // context re-read after the last event
     kLgkNavigatorDelayMs = 200,      // navigator creation after a focus change
-    kLgkCaretPollMs = 200,           // caret read interval
+    kLgkCaretPollMs = 200,           // shortest time between caret reads the host asks for
     kLgkNavigatingTimeoutMs = 1000,  // NAVIGATING ends after this without movement
     kLgkCommandHotKeyCount = 6       // configured command hot keys (positions 0 to 5)
 };
@@ -117,12 +117,13 @@ struct LgkCtrlState {
     unsigned char g_bWaitingToCheckCaret = 0;           // caret check due after an event
     unsigned g_dwLastSetCaretWatch = 0;                 // when that was armed
     int g_bShouldDetectContext = 1;                     // the due caret check re-reads the context
-    unsigned g_dwLastCaretMovement = 0;  // last caret movement in LIMBO or NAVIGATING
-    unsigned g_dwLastCaretCheck = 0;     // when the caret was last read
-    int g_nxCaretPos = 0;                // where it was (screen coordinates)
-    int g_nyCaretPos = 0;                //
-    CSelectionInfo g_oSelectionInfo;     // filled by context detection
-    int g_bSonvexInstalled = 0;          // speech-recognition companion flag (1 after Init)
+    unsigned g_dwLastCaretMovement = 0;      // last caret movement in LIMBO or NAVIGATING
+    unsigned g_dwLastCaretCheck = 0;         // when the caret was last read
+    unsigned char g_bCaretMayHaveMoved = 0;  // the host reported a change since that read
+    int g_nxCaretPos = 0;                    // where it was (screen coordinates)
+    int g_nyCaretPos = 0;                    //
+    CSelectionInfo g_oSelectionInfo;         // filled by context detection
+    int g_bSonvexInstalled = 0;              // speech-recognition companion flag (1 after Init)
 
     // ---- Keystrokes, learning and speech (LgkCtrlKeys.cpp) ------------------
     int g_bValidAbbreviation = 0;           // last completed word + "." is a vocabulary entry

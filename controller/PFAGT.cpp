@@ -262,6 +262,9 @@ void SelImeConfirmTimerFired(RunLoopTimer *, void *) { HkImslConfirm(); }
 
 void PollTimerFired(RunLoopTimer *, void *) { HkMainTimerTick(); }
 
+// The host's text or caret changed: the tick reads the caret again.
+void CaretChangedCallBack(void *) { LgkCtrl_HostCaretChanged(); }
+
 void PostInitTimerFired(RunLoopTimer *timer, void *) {
     if (timer == s.postInitTimer) RunLoop_DisposeTimer(&s.postInitTimer);
     int task = s.postInitTask;
@@ -777,7 +780,9 @@ int PFAGT_Init() {
         !IMSvr_SetMouseButtonCallBack(PFAGT_MouseButtonInEditorCallback, nullptr))
         return FailInit();
     PFAGT_StartMouseListener();
-    if (!FL_Init(1) || !FL_SetCallBack(PFAGT_FocusListenerCallBack, nullptr)) return FailInit();
+    if (!FL_Init(1) || !FL_SetCallBack(PFAGT_FocusListenerCallBack, nullptr) ||
+        !FL_SetCaretCallBack(CaretChangedCallBack, nullptr))
+        return FailInit();
 
     TVXTTS_Init(nullptr);
     TVXTTS_SetWordCallback(TtsWordThunk);

@@ -23,6 +23,8 @@ static struct {
     PlatAccessObserver *observer;  // the desktop events
     FLCallbackFn callback;         // null when none
     void *userData;                // handed to callback
+    FLCaretFn caretCallback;       // null when none
+    void *caretUserData;           // handed to caretCallback
     // The window that lost the focus last (a copy); null once another
     // window was activated or another application came to the front.
     PlatAccessElement *leftWindow;
@@ -30,7 +32,7 @@ static struct {
     // again, with no window or application activated in between, is its
     // focus coming back (a grabbed hot key takes it for a moment).
     PlatAccessElement *lastFocus;
-} gFL = {0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
+} gFL = {0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 static void deliver(unsigned int code, const unsigned short *data) {
     if (gFL.callback != nullptr) gFL.callback(code, data, gFL.userData);
@@ -171,6 +173,12 @@ static void onEvent(const PlatAccessEvent *event, void *) {
         case kPlatAccessMenuItemHighlighted:
             onMenuItem(event);
             break;
+        case kPlatAccessTextChanged:
+        case kPlatAccessCaretMoved:
+            // The event layer reports these of the focused element only.
+            if (gFL.isProcessSelf || gFL.menuOpening || event->pid != gFL.frontPid) break;
+            if (gFL.caretCallback != nullptr) gFL.caretCallback(gFL.caretUserData);
+            break;
         case kPlatAccessScreenLocked:
             deliver(kFLScreenLocked, nullptr);
             break;
@@ -192,6 +200,8 @@ static void clearAll() {
     gFL.menuOpening = 0;
     gFL.callback = nullptr;
     gFL.userData = nullptr;
+    gFL.caretCallback = nullptr;
+    gFL.caretUserData = nullptr;
     gFL.initialized = 0;
 }
 
@@ -206,7 +216,8 @@ int FL_Init(int listenForMenuEvents) {
     if (PlatAccess_GetFrontApplication(&pid, nullptr, 0)) setFront(pid);
     unsigned kinds = kPlatAccessAppActivated | kPlatAccessAppLaunched | kPlatAccessWindowActivated |
                      kPlatAccessWindowDeactivated | kPlatAccessWindowCreated |
-                     kPlatAccessFocusChanged | kPlatAccessScreenLocked | kPlatAccessScreenUnlocked;
+                     kPlatAccessFocusChanged | kPlatAccessTextChanged | kPlatAccessCaretMoved |
+                     kPlatAccessScreenLocked | kPlatAccessScreenUnlocked;
     if (gFL.listenForMenuEvents)
         kinds |= kPlatAccessMenuBegan | kPlatAccessMenuEnded | kPlatAccessMenuItemHighlighted;
     gFL.observer = PlatAccessEvents_AddObserver(kinds, onEvent, nullptr);
@@ -232,6 +243,13 @@ int FL_SetCallBack(FLCallbackFn fn, void *userData) {
     if (!gFL.initialized) return 0;
     gFL.callback = fn;
     gFL.userData = fn != nullptr ? userData : nullptr;
+    return 1;
+}
+
+int FL_SetCaretCallBack(FLCaretFn fn, void *userData) {
+    if (!gFL.initialized) return 0;
+    gFL.caretCallback = fn;
+    gFL.caretUserData = fn != nullptr ? userData : nullptr;
     return 1;
 }
 

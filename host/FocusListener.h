@@ -18,6 +18,11 @@
 //   a window that lost the focus getting it back before any other window or
 //   application became active: that gives no code 3 or 5.
 //
+// - The text and caret of the focused control are followed too, for the
+//   callers that place something at the caret: a change of either in the
+//   front application's focused control calls the caret callback, with no
+//   values (they are read when needed, at most once for a burst).
+//
 // Event codes (kFL*): 0 small window or a window that is neither a window
 // nor a dialog; 1 front application changed or launched; 3 window; 5 dialog;
 // 7 text control; 17 password field; 8 other control; 9 and 10 menu tracking
@@ -69,6 +74,13 @@ int FL_IsInitialized();
 // Stores the callback only while initialised (a null callback also clears
 // the user data); answers the initialised flag.
 int FL_SetCallBack(FLCallbackFn fn, void *userData);
+// The caret callback: the text or the caret of the focused control of the
+// front application changed.
+typedef void (*FLCaretFn)(void *userData);
+
+// Stores the caret callback only while initialised (null clears it);
+// answers the initialised flag.
+int FL_SetCaretCallBack(FLCaretFn fn, void *userData);
 // 1 when this process is the front application as last reported.
 int FL_IsSelfFrontMost();
 // 1 while initialised and a menu is tracking.

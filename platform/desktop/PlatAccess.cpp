@@ -176,7 +176,37 @@ AtspiAccessible *activeWindowOf(AtspiAccessible *app) {
     return nullptr;
 }
 
+// The last walk's answer (null: none found; a reference of ours) and the
+// event count it was found at.
+static struct {
+    bool valid;
+    unsigned long long epoch;
+    AtspiAccessible *found;
+} gWalk;
+
+AtspiAccessible *walkForFocus();
+
 AtspiAccessible *findFocusedAnywhere() {
+    // While the desktop's events tell where the focus is, that answer is
+    // taken: the walk below costs a few requests for every element of every
+    // active window, and for a large application thousands. Nor is a walk
+    // repeated while no event could have changed its answer.
+    if (AtspiAccessible *held = platAccessHeldFocus()) return held;
+    unsigned long long epoch = 0;
+    const bool tracked = platAccessFocusEpoch(&epoch);
+    if (tracked && gWalk.valid && gWalk.epoch == epoch)
+        return gWalk.found != nullptr ? (AtspiAccessible *)g_object_ref(gWalk.found) : nullptr;
+    AtspiAccessible *found = walkForFocus();
+    if (tracked) {
+        if (gWalk.found != nullptr) g_object_unref(gWalk.found);
+        gWalk.found = found != nullptr ? (AtspiAccessible *)g_object_ref(found) : nullptr;
+        gWalk.epoch = epoch;
+        gWalk.valid = true;
+    }
+    return found;
+}
+
+AtspiAccessible *walkForFocus() {
     AtspiAccessible *found = nullptr;
     // The focused element of the active window first: an application that
     // lost the focus may still mark an element of its own as focused.
@@ -283,7 +313,9 @@ bool isQt(AtspiAccessible *accessible) {
 
 AtspiText *textOf(PlatAccessElement *element) {
     if (element == nullptr || element->accessible == nullptr || !ensureInit()) return nullptr;
-    atspi_accessible_clear_cache(element->accessible);
+    // No cache clearing here: the library caches no text, and the set of
+    // interfaces an element offers is fixed for its life; clearing would
+    // only cost a request for that set before every read of the text.
     return atspi_accessible_get_text_iface(element->accessible);
 }
 

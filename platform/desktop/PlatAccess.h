@@ -12,7 +12,11 @@
 // gone, the application does not answer. No call waits on an application
 // longer than a bounded time (kPlatAccessCallTimeoutMs per request). Calls
 // are made from one thread; each read asks the application afresh rather
-// than trusting values remembered from earlier.
+// than trusting values remembered from earlier. Only which element has the
+// focus is remembered: while the desktop's events are received on this
+// thread (PlatAccessEvents), they say which element took it and whether it
+// has lost it since, and the applications' trees are walked only when they
+// do not tell.
 #pragma once
 
 #include <cstddef>

@@ -8,13 +8,17 @@
 // of our events by the receiver's small state: the element last reported as
 // focused, the pid last reported as active, the open menus, the screen
 // lock, and the applications seen, by bus name, so that one that has left
-// can still be named. Observers live in a table by id; a handle holds only
-// its id, so an event queued for an observer that is gone finds nothing.
+// can still be named. The same state answers PlatAccess's questions about
+// the focus (PlatAccessInt.h) while events are received, so that the
+// applications' trees are not walked for every question. Observers live in
+// a table by id; a handle holds only its id, so an event queued for an
+// observer that is gone finds nothing.
 #include "platform/desktop/PlatAccessEvents.h"
 
 #include <atspi/atspi.h>
 #include <gio/gio.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -66,8 +70,11 @@ constexpr size_t kAppNameBytes = 256;
 // element has the focus (a resync) some time after the active
 // application's window is deactivated with no activation since, and a few
 // times after an application joins; a resync reports only an element other
-// than the one last reported. The delay outlasts Qt's 0.4 s and a hot
-// key's momentary focus loss, so a resync does not see their passing state.
+// than the one last reported. So is it when a window comes to the front
+// and no focus event of its application follows (GTK sends none when its
+// window gets the input focus without a window manager asking). The delay
+// outlasts Qt's 0.4 s and a hot key's momentary focus loss, so a resync
+// does not see their passing state.
 constexpr double kSettleSeconds = 0.5;
 // Delays between the resyncs after an application joins (seconds).
 constexpr double kLaunchResyncs[] = {0.5, 1.0, 2.0, 4.0, 8.0};
@@ -106,14 +113,25 @@ static struct {
     guint subscriptions[2] = {0, 0};         // screen-saver signals
     AtspiAccessible *focused = nullptr;      // the element last reported focused
     int focusedPid = 0;                      // its application's pid
-    int activePid = 0;                       // the application last reported active
-    RunLoopTimer *settle = nullptr;          // the next resync
-    bool deactivated = false;                // the active one left, no activation since
-    int launchResyncs = 0;                   // resyncs due for a joined application
-    int openMenus = 0;                       // menus showing now
-    bool tracking = false;                   // menu tracking reported as begun
-    int screenLocked = -1;                   // last reported lock; -1 none yet
-    std::map<std::string, AppInfo> apps;     // applications seen, by bus name
+    // The focus as the layers above ask for it (platAccessHeldFocus): the
+    // element of another application that last took the focus, and whether
+    // no event since says that it lost it.
+    AtspiAccessible *held = nullptr;
+    int heldPid = 0;
+    bool heldValid = false;
+    // Counts the events after which an element may have the focus that did
+    // not have it before (or the other way round): focus, window and
+    // application events, and our own resyncs.
+    unsigned long long focusEpoch = 0;
+    int activePid = 0;                    // the application last reported active
+    RunLoopTimer *settle = nullptr;       // the next resync
+    bool deactivated = false;             // the active one left, no activation since
+    bool activatedUnheld = false;         // a window came to the front, its focus unknown
+    int launchResyncs = 0;                // resyncs due for a joined application
+    int openMenus = 0;                    // menus showing now
+    bool tracking = false;                // menu tracking reported as begun
+    int screenLocked = -1;                // last reported lock; -1 none yet
+    std::map<std::string, AppInfo> apps;  // applications seen, by bus name
 } gEvents;
 
 // An event copied for delivery on another thread.
@@ -315,23 +333,44 @@ void reportActive(const AppInfo &app) {
     deliver(kPlatAccessAppActivated, nullptr, app.pid, app.name);
 }
 
+// Records that accessible (of application pid) has the focus, for the
+// questions about the focus; our own elements are no answer to them.
+void holdFocus(AtspiAccessible *accessible, int pid) {
+    if (pid == (int)getpid()) return;
+    if (accessible != gEvents.held) {
+        if (gEvents.held != nullptr) g_object_unref(gEvents.held);
+        gEvents.held = (AtspiAccessible *)g_object_ref(accessible);
+    }
+    gEvents.heldPid = pid;
+    gEvents.heldValid = true;
+}
+
 // Makes `accessible` the focused element and reports it, unless it already
 // is.
 void reportFocus(AtspiAccessible *accessible, int pid) {
-    if (accessible == gEvents.focused) return;
+    if (accessible == gEvents.focused) {
+        holdFocus(accessible, pid);
+        return;
+    }
     if (gEvents.focused != nullptr) g_object_unref(gEvents.focused);
     gEvents.focused = (AtspiAccessible *)g_object_ref(accessible);
     gEvents.focusedPid = pid;
+    // Before the observers hear of it: they ask for the focused element.
+    holdFocus(accessible, pid);
     deliver(kPlatAccessFocusChanged, accessible, pid);
 }
 
 // Asks the bus which element has the focus and reports it (and its
 // application) when it is not the one last reported.
 void resync() {
+    // Not held: the question goes to the applications, not to our records.
+    gEvents.heldValid = false;
+    gEvents.focusEpoch++;
     PlatAccessElement *focused = PlatAccess_CopyFocusedElement();
     AppInfo app;
-    if (focused != nullptr && focused->accessible != gEvents.focused &&
-        applicationOf(focused->accessible, &app)) {
+    if (focused != nullptr && focused->accessible == gEvents.focused) {
+        holdFocus(gEvents.focused, gEvents.focusedPid);
+    } else if (focused != nullptr && applicationOf(focused->accessible, &app)) {
         reportActive(app);
         reportFocus(focused->accessible, app.pid);
     }
@@ -339,8 +378,9 @@ void resync() {
 }
 
 void onSettle(RunLoopTimer *, void *) {
-    bool due = gEvents.deactivated;
+    bool due = gEvents.deactivated || (gEvents.activatedUnheld && !gEvents.heldValid);
     gEvents.deactivated = false;
+    gEvents.activatedUnheld = false;
     if (gEvents.launchResyncs > 0) {
         due = true;
         gEvents.launchResyncs--;
@@ -349,7 +389,9 @@ void onSettle(RunLoopTimer *, void *) {
                                      kLaunchResyncs[kNumLaunchResyncs - gEvents.launchResyncs]);
         }
     }
-    if (due) resync();
+    // While the focus is held (its application reports it), the answer is
+    // known: a resync would only walk the trees to find it again.
+    if (due && !gEvents.heldValid) resync();
 }
 
 void beginMenu() {
@@ -368,6 +410,8 @@ void endMenu() {
 void onFocused(AtspiAccessible *source) {
     AtspiRole role = roleOf(source);
     if (isMenuItem(role)) {
+        // The focus is in a menu now, whatever the record says.
+        gEvents.heldValid = false;
         beginMenu();
         AppInfo app;
         deliver(kPlatAccessMenuItemHighlighted, source, applicationOf(source, &app) ? app.pid : 0,
@@ -381,6 +425,7 @@ void onFocused(AtspiAccessible *source) {
         // The same element regained the focus: no change, but its
         // application is back in front.
         gEvents.deactivated = false;
+        holdFocus(source, gEvents.focusedPid);
         return;
     }
     if (!stillHas(source, ATSPI_STATE_FOCUSED) || !applicationOf(source, &app)) return;
@@ -406,8 +451,23 @@ void onWindow(AtspiEvent *event) {
         deliver(kPlatAccessWindowCreated, event->source, app.pid);
     } else if (strcmp(what, "activate") == 0) {
         reportActive(app);
+        // A window of the focused element's application back in front:
+        // its element may have the focus again without saying so (one
+        // request tells).
+        if (!gEvents.heldValid && gEvents.held != nullptr && app.pid == gEvents.heldPid)
+            gEvents.heldValid = stillHas(gEvents.held, ATSPI_STATE_FOCUSED);
+        // Another application's window, and no focus event of it yet: GTK
+        // without a window manager, for one, reports none when its window
+        // gets the input focus. Unless one comes meanwhile, the bus is asked
+        // once, rather than at every question about the focus later.
+        if (!gEvents.heldValid && app.pid != (int)getpid()) {
+            gEvents.activatedUnheld = true;
+            if (gEvents.launchResyncs == 0)
+                RunLoop_SetTimerNextFire(gEvents.settle, kSettleSeconds);
+        }
         deliver(kPlatAccessWindowActivated, event->source, app.pid);
     } else if (strcmp(what, "deactivate") == 0) {
+        if (app.pid == gEvents.heldPid) gEvents.heldValid = false;
         if (app.pid == gEvents.activePid) {
             gEvents.deactivated = true;
             if (gEvents.launchResyncs == 0)
@@ -436,6 +496,7 @@ void onChildrenChanged(AtspiEvent *event) {
             gEvents.apps.erase(it);
         }
         if (info.pid == gEvents.activePid) gEvents.activePid = 0;
+        if (info.pid != 0 && info.pid == gEvents.heldPid) gEvents.heldValid = false;
         deliver(kPlatAccessAppTerminated, nullptr, info.pid, info.name);
     }
 }
@@ -458,11 +519,20 @@ void learnFocus() {
 
 void onAtspiEvent(AtspiEvent *event, void *) {
     const char *type = event->type;
+
     AtspiAccessible *source = event->source;
+    if (source != nullptr && type != nullptr &&
+        (strncmp(type, "window:", 7) == 0 || strcmp(type, "object:state-changed:focused") == 0 ||
+         (strncmp(type, "object:children-changed", 23) == 0 && source == gEvents.desktop)))
+        gEvents.focusEpoch++;
     if (source == nullptr || type == nullptr) {
         // nothing to report
     } else if (strcmp(type, "object:state-changed:focused") == 0) {
-        if (event->detail1 == 1) onFocused(source);
+        if (event->detail1 == 1) {
+            onFocused(source);
+        } else if (source == gEvents.held) {
+            gEvents.heldValid = false;
+        }
     } else if (strcmp(type, "object:state-changed:showing") == 0) {
         onShowing(source, event->detail1 == 1);
     } else if (strcmp(type, "object:state-changed:selected") == 0) {
@@ -516,9 +586,14 @@ void stopListening() {
     if (gEvents.focused != nullptr) g_object_unref(gEvents.focused);
     gEvents.focused = nullptr;
     gEvents.focusedPid = 0;
+    if (gEvents.held != nullptr) g_object_unref(gEvents.held);
+    gEvents.held = nullptr;
+    gEvents.heldPid = 0;
+    gEvents.heldValid = false;
     gEvents.activePid = 0;
     RunLoop_DisposeTimer(&gEvents.settle);
     gEvents.deactivated = false;
+    gEvents.activatedUnheld = false;
     gEvents.launchResyncs = 0;
     gEvents.openMenus = 0;
     gEvents.tracking = false;
@@ -577,6 +652,29 @@ void stopIfUnused(void *) {
 }
 
 }  // namespace
+
+bool platAccessFocusEpoch(unsigned long long *epoch) {
+    {
+        std::lock_guard<std::mutex> lock(gEvents.mu);
+        if (!gEvents.listening || gEvents.receiver != std::this_thread::get_id()) return false;
+    }
+    *epoch = gEvents.focusEpoch;
+    return true;
+}
+
+AtspiAccessible *platAccessHeldFocus() {
+    {
+        std::lock_guard<std::mutex> lock(gEvents.mu);
+        if (!gEvents.listening || gEvents.receiver != std::this_thread::get_id()) return nullptr;
+    }
+    if (!gEvents.heldValid || gEvents.held == nullptr) return nullptr;
+    // The application may have ended since its last event.
+    if (kill(gEvents.heldPid, 0) != 0 && errno != EPERM) {
+        gEvents.heldValid = false;
+        return nullptr;
+    }
+    return (AtspiAccessible *)g_object_ref(gEvents.held);
+}
 
 PlatAccessObserver *PlatAccessEvents_AddObserver(unsigned kinds, PlatAccessEventFunc fn,
                                                  void *userData) {

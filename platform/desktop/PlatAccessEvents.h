@@ -25,10 +25,12 @@
 //   sends nothing until it has learnt that someone listens, and Qt reports
 //   no activation when its window gets the focus back within 0.4 s. So half
 //   a second after the active application's window is deactivated with no
-//   activation since, and a few times in the seconds after an application
-//   joins, the bus is asked which element has the focus; when that is not
-//   the element last reported, its focus (and, for another application,
-//   the switch) is reported then.
+//   activation since, half a second after a window is activated with no
+//   focus event of its application since, and a few times in the seconds
+//   after an application joins, the bus is asked which element has the
+//   focus (unless the focus of another application is known from its
+//   events by then); when that is not the element last reported, its focus
+//   (and, for another application, the switch) is reported then.
 // - application launched, terminated: an application joined or left the
 //   accessibility bus (pid and name; for one that left, as it was known
 //   when it joined or was last seen, pid 0 when never seen).

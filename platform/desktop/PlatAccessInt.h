@@ -22,3 +22,16 @@ bool platAccessIsOwn(AtspiAccessible *accessible);
 
 // This process's name as its application reports it, without asking.
 const char *platAccessOwnName();
+
+// The element that the desktop's events last said took the keyboard focus,
+// while no event since says that it lost it (a new reference); null when
+// events are not being received on this thread or the focus is not known
+// that way. Spares a walk through the applications' trees for every
+// question about the focus.
+AtspiAccessible *platAccessHeldFocus();
+
+// While events are received on this thread: true, with a count in *epoch
+// that changes after every event that may change which element has the
+// focus (a focus, window or application event). An answer found by asking
+// the applications stays right while the count stays the same.
+bool platAccessFocusEpoch(unsigned long long *epoch);

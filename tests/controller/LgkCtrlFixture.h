@@ -81,6 +81,7 @@ protected:
     // context word the program held each time.
     static inline std::vector<std::u16string> releases;
     static inline int caretOk = 1, caretX = 100, caretY = 200;
+    static inline int caretReads = 0;  // calls of the host's caret read
     static inline int focusPassword = 0, focusReadOnly = 0;
     static inline LgkPanelRecord panel;
 
@@ -97,6 +98,7 @@ protected:
         TestNav::closed = 0;
         sent.clear();
         caretOk = 1, caretX = 100, caretY = 200;
+        caretReads = 0;
         focusPassword = 0, focusReadOnly = 0;
         panel = LgkPanelRecord();
         // Whole sixtieths of a second map back to exact milliseconds; the
@@ -112,6 +114,7 @@ protected:
             return 1;
         };
         host.getCaretPos = [](int *x, int *y, int *height) {
+            ++caretReads;
             if (!caretOk) return 0;
             *x = caretX, *y = caretY, *height = 20;
             return 1;

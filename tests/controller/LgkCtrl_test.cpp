@@ -235,8 +235,9 @@ TEST_F(LgkCtrlStates, NotInitializedOnlyRecordsTheFocusKind) {
     EXPECT_EQ(0, LgkCtrl_TargetMenuOpened());
     EXPECT_EQ(0, LgkCtrl_TargetCommand());
     EXPECT_EQ(s.g_bWaitingToCheckCaret, 0);
-    // The tick still reads the caret.
+    // The tick still reads the caret when the host reports a change.
     const unsigned before = s.g_dwLastCaretCheck;
+    EXPECT_EQ(0, LgkCtrl_HostCaretChanged());
     tick(3);
     EXPECT_EQ(0, LgkCtrl_MainTimerTick());
     EXPECT_NE(s.g_dwLastCaretCheck, before);
@@ -348,15 +349,45 @@ TEST_F(LgkCtrlTick, NavigatingEndsAfterOneSecondWithoutMovement) {
     }
 }
 
+TEST_F(LgkCtrlTick, CaretReadOnlyAfterTheHostReportsAChange) {
+    LgkCtrlState &s = LgkCtrl_State();
+    s.g_nState = U;
+    s.g_bFollowCursor = 1;
+    PWL_SetTitled(0);
+    tick(50);
+    EXPECT_EQ(caretReads, 0) << "nothing happened in the host: nothing is asked of it";
+    EXPECT_EQ(panel.caretMoves, 0);
+
+    LgkCtrl_HostCaretChanged();
+    tick();
+    EXPECT_EQ(caretReads, 1) << "the first report is read on the next tick";
+    EXPECT_EQ(panel.caretMoves, 1);
+    tick(20);
+    EXPECT_EQ(caretReads, 1) << "one report, one read";
+
+    // A burst of reports (typing) is read at most every 200 ms.
+    caretX = 300;
+    for (int i = 0; i < 9; ++i) {
+        LgkCtrl_HostCaretChanged();
+        tick();
+    }
+    EXPECT_EQ(caretReads, 1 + 3);
+    tick(5);
+    EXPECT_EQ(caretReads, 1 + 4) << "the burst's last reports are read too";
+    EXPECT_EQ(panel.caretX, 300);
+}
+
 TEST_F(LgkCtrlTick, CaretFollowing) {
     LgkCtrlState &s = LgkCtrl_State();
     s.g_nState = U;
     s.g_bFollowCursor = 1;
     PWL_SetTitled(0);
+    LgkCtrl_HostCaretChanged();
     tick(3);
     EXPECT_EQ(panel.caretMoves, 1);
     EXPECT_EQ(panel.caretX, 100);
     EXPECT_EQ(panel.caretY, 200);
+    LgkCtrl_HostCaretChanged();
     tick(3);
     EXPECT_EQ(panel.caretMoves, 1) << "an unmoved caret does not move the list";
 
@@ -384,6 +415,7 @@ TEST_F(LgkCtrlTick, CaretFollowing) {
         caretOk = step.ok;
         caretX = step.x;
         const int before = panel.caretMoves;
+        LgkCtrl_HostCaretChanged();
         tick(3);
         EXPECT_EQ(panel.caretMoves - before, step.moved);
         if (step.moved) {

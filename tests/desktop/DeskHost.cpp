@@ -233,18 +233,10 @@ unsigned long DeskHost::window() const {
         });
         return best;
     }
-    return findTopLevel(
-        [pid](Display *display, Window window) { return windowPid(display, window) == pid; });
+    return DeskFindWindowByPid(pid);
 }
 
-bool DeskHost::focus() {
-    Display *display = DeskXDisplay();
-    Window target = window();
-    if (display == nullptr || target == 0) return false;
-    XSetInputFocus(display, target, RevertToParent, CurrentTime);
-    XSync(display, False);
-    return DeskWaitUntil([target]() { return DeskFocusedWindow() == target; });
-}
+bool DeskHost::focus() { return DeskFocusWindow(window()); }
 
 int DeskHost::stop() {
     pid_t pid = m_child.pid();
@@ -260,6 +252,20 @@ unsigned long DeskFindWindowByTitle(const std::string &title) {
     return findTopLevel([&title](Display *display, Window window) {
         return windowTitle(display, window) == title;
     });
+}
+
+unsigned long DeskFindWindowByPid(pid_t pid) {
+    if (pid <= 0) return 0;
+    return findTopLevel(
+        [pid](Display *display, Window window) { return windowPid(display, window) == pid; });
+}
+
+bool DeskFocusWindow(unsigned long window) {
+    Display *display = DeskXDisplay();
+    if (display == nullptr || window == 0) return false;
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    return DeskWaitUntil([window]() { return DeskFocusedWindow() == window; });
 }
 
 unsigned long DeskFocusedWindow() {

@@ -91,6 +91,13 @@ private:
 // window), 0 when there is none.
 unsigned long DeskFindWindowByTitle(const std::string &title);
 
+// The top-level window whose _NET_WM_PID is pid, 0 when there is none.
+unsigned long DeskFindWindowByPid(pid_t pid);
+
+// Gives `window` the X input focus (there is no window manager to ask) and
+// waits until the server reports it there.
+bool DeskFocusWindow(unsigned long window);
+
 // The window that has the X input focus, 0 when none.
 unsigned long DeskFocusedWindow();
 

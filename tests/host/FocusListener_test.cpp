@@ -272,12 +272,39 @@ TEST_F(FocusListenerTest, CaretPositionOnlyForACaret) {
     EXPECT_EQ(sy, -7);
 }
 
+int gCaretReports = 0;
+void onCaret(void *userData) {
+    EXPECT_EQ(userData, (void *)&gCaretReports);
+    gCaretReports++;
+}
+
+// A caret moved and a character typed in the focused control each call the
+// caret callback.
+TEST_F(FocusListenerTest, CaretAndTextChangesCallTheCaretCallback) {
+    gCaretReports = 0;
+    ASSERT_EQ(FL_SetCaretCallBack(onCaret, &gCaretReports), 1);
+    DeskHost host;
+    DeskHostOptions options = placed("caret editor", 200);
+    options.entryText = "hello world";
+    ASSERT_TRUE(host.start(GTK_EDITOR_PATH, options)) << host.error();
+    ASSERT_TRUE(host.focus());
+    ASSERT_GE(waitFor(kFLTextControl, 0), 0) << describe();
+
+    int before = gCaretReports;
+    ASSERT_TRUE(DeskSelectRange(host.pid(), 3, 3));
+    EXPECT_TRUE(runUntil([&] { return gCaretReports > before; })) << "caret move not reported";
+    before = gCaretReports;
+    ASSERT_TRUE(DeskTypeText("x"));
+    EXPECT_TRUE(runUntil([&] { return gCaretReports > before; })) << "typed text not reported";
+}
+
 // Init twice fails and leaves the listener down; callbacks are only taken
 // while initialised.
 TEST_F(FocusListenerTest, InitTwiceTearsDown) {
     EXPECT_EQ(FL_Init(1), 0);
     EXPECT_EQ(FL_IsInitialized(), 0);
     EXPECT_EQ(FL_SetCallBack(onFocusEvent, &gEvents), 0);
+    EXPECT_EQ(FL_SetCaretCallBack(onCaret, &gCaretReports), 0);
     ASSERT_EQ(FL_Init(0), 1);
     ASSERT_EQ(FL_SetCallBack(onFocusEvent, &gEvents), 1);
     ASSERT_TRUE(emitSignal("org.freedesktop.ScreenSaver.ActiveChanged", "true"));
