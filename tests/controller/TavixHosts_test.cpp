@@ -31,13 +31,13 @@ const Speed kSpeeds[] = {{"slow", 0.150}, {"fast", 0.030}};
 // A user's session as steps: what is typed or pressed, and what must follow.
 struct Step {
     enum Kind {
-        kType,     // text: keys at the row's speed
-        kOffered,  // text: a list offering this word follows the last keys
-        kChoose,   // text: its number key in that list
-        kInserted,  // the program's insertion (a choice, a correction) has ended
-        kPress,     // text: one key combination
-        kText,      // text: the document reads exactly this, the caret at its end
-        kTextOneOf,  // texts: the document reads one of these
+        kType,        // text: keys at the row's speed
+        kOffered,     // text: a list offering this word follows the last keys
+        kChoose,      // text: its number key in that list
+        kInserted,    // the program's insertion (a choice, a correction) has ended
+        kPress,       // text: one key combination
+        kText,        // text: the document reads exactly this, the caret at its end
+        kTextOneOf,   // texts: the document reads one of these
         kSwitchAway,  // another application takes the focus, then the host again
         kStartOther,  // another application starts while the host keeps the focus
     } kind;
@@ -121,7 +121,8 @@ const Scenario kScenarios[] = {
       {Step::kPress, "Escape"},
       {Step::kText, "hel"}}},
     {"SentenceWithoutChoosing",
-     {{Step::kType, "the cat sat on the mat today"}, {Step::kText, "the cat sat on the mat today"}}},
+     {{Step::kType, "the cat sat on the mat today"},
+      {Step::kText, "the cat sat on the mat today"}}},
     {"SwitchAwayAndBack",
      {{Step::kType, "the cat"},
       {Step::kText, "the cat"},
@@ -234,14 +235,14 @@ protected:
                 m_seen = state.text;
                 if (state.text == "A") m_sawA = true;
                 for (const std::string &text : texts)
-                    if (state.text == text &&
-                        (!caretAtEnd || state.caret == (int)text.size()))
+                    if (state.text == text && (!caretAtEnd || state.caret == (int)text.size()))
                         return true;
                 return false;
             },
             kStepSeconds);
         std::string wanted;
-        for (const std::string &text : texts) wanted += (wanted.empty() ? "\"" : " or \"") + text + "\"";
+        for (const std::string &text : texts)
+            wanted += (wanted.empty() ? "\"" : " or \"") + text + "\"";
         if (!seen) m_why = " (caret " + std::to_string(state.caret) + ", wanted " + wanted + ")";
         ASSERT_TRUE(seen) << "host has \"" << state.text << "\" caret " << state.caret
                           << ", wanted " << wanted << traceTail();
@@ -279,8 +280,8 @@ protected:
 
     TestTempFolder m_hostFolder;
     std::vector<std::unique_ptr<DeskHost>> m_others;  // the other applications started
-    std::string m_seen;  // the document as last read
-    std::string m_why;   // what was wanted when a wait failed
+    std::string m_seen;                               // the document as last read
+    std::string m_why;                                // what was wanted when a wait failed
     bool m_sawA = false;
 };
 

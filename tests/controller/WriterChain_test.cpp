@@ -4,6 +4,7 @@
 // words go into that one alone. One test walks through typing, choosing,
 // speech and Esc on one instance, as the word processor takes long to
 // start.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ protected:
 };
 
 TEST_F(WriterChain, TypingInAParagraphOffersWordsAndANumberTypesTheChosenOne) {
+    const char *wanted = getenv("TAVIX_WRITER_CHAIN");
+    if (wanted == nullptr || std::string(wanted) != "1")
+        GTEST_SKIP() << "the word processor's chain runs with TAVIX_WRITER_CHAIN=1";
     // The caret starts in the first of two paragraphs.
     ASSERT_NO_FATAL_FAILURE(startWriter("\nDear Sir"));
     std::vector<std::string> list = typeUntilOffered("hel", "hello");

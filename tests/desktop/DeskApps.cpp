@@ -76,22 +76,14 @@ bool DeskAppCommand(const std::string &name, const std::string &folder, DeskHost
     if (name == "chromium") {
         const std::string page = folder + "/page.html";
         if (!TestWriteFile(page, kPage)) return false;
-        command->argv = {"chromium",
-                         "--user-data-dir=" + folder + "/profile",
-                         "--no-first-run",
-                         "--no-default-browser-check",
-                         "--disable-default-apps",
-                         "--disable-sync",
-                         "--disable-translate",
-                         "--password-store=basic",
-                         "--no-sandbox",
-                         "--window-position=0,0",
-                         "--window-size=900,600",
+        command->argv = {"chromium", "--user-data-dir=" + folder + "/profile", "--no-first-run",
+                         "--no-default-browser-check", "--disable-default-apps", "--disable-sync",
+                         "--disable-translate", "--password-store=basic", "--no-sandbox",
+                         "--window-position=0,0", "--window-size=900,600",
                          // The page's own tree goes on the accessibility bus only
                          // with this flag: the switch brings up the browser's
                          // window and tabs alone.
-                         "--force-renderer-accessibility",
-                         "file://" + page};
+                         "--force-renderer-accessibility", "file://" + page};
         *seconds = 45.0;
         return true;
     }

@@ -98,7 +98,8 @@ bool DeskBusCalls::start() {
     m_monitor = m_asker != nullptr ? connectTo(address, &m_error) : nullptr;
     if (m_monitor == nullptr) return false;
     m_filter = g_dbus_connection_add_filter(m_monitor, onMessage, this, nullptr);
-    const char *rules[] = {"type='method_call'"};
+    // "^as" reads a NULL-terminated array.
+    const char *rules[] = {"type='method_call'", nullptr};
     GError *error = nullptr;
     GVariant *reply = g_dbus_connection_call_sync(
         m_monitor, "org.freedesktop.DBus", "/org/freedesktop/DBus",
