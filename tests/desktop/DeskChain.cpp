@@ -307,16 +307,27 @@ bool DeskChain::startTavix(const DeskChainPaths &paths) {
 bool DeskChain::followEditor() {
     // The main program's windows may have taken the focus.
     if (!m_editor.focus()) return fail("cannot focus the editor");
-    // Keys count once the program follows the editor's focused text field
-    // (its trace says so); until then they reach the editor unseen.
+    // Keys count once the program follows the editor's focused text field:
+    // it has taken the editor's window or text field as the focus and read
+    // its text after that (its trace says so). Keys typed before reach the
+    // editor unseen, or while it reads the text, so that they are in the
+    // text it read and then counted again.
     auto following = [&]() {
-        // A text-editing focus, or a navigator made for the focused text
-        // (the caret's report may have come before the program was up).
-        for (const std::string &line : m_trace)
-            if (line.find("Event> FocusChange: bTextEditingControl=1") != std::string::npos ||
-                line.find("text navigator created for mutable") != std::string::npos)
-                return true;
-        return false;
+        bool taken = false, followed = false;
+        for (const std::string &line : m_trace) {
+            if (line.find("Event> NewWindowActivation: bTavixProcess=1") != std::string::npos) {
+                taken = followed = false;
+            } else if (line.find("Event> NewWindowActivation: bTavixProcess=0") !=
+                           std::string::npos ||
+                       line.find("Event> FocusChange: bTextEditingControl=1") !=
+                           std::string::npos) {
+                taken = true;
+                followed = false;
+            } else if (taken && line.compare(0, 15, "DetectContext> ") == 0) {
+                followed = true;
+            }
+        }
+        return followed;
     };
     if (!waitFor(following, 30.0)) return fail("the main program did not follow the editor");
     m_followSeconds = DeskNow() - m_tavixStarted;
