@@ -18,11 +18,13 @@ const char kPage[] =
     "height:100%;font:16px sans-serif}</style></head>"
     "<body><textarea id=\"text\" autofocus spellcheck=\"false\"></textarea></body></html>\n";
 
+}  // namespace
+
 // The office suite's user settings: no tip of the day, no "what's new",
 // and none of the corrections while typing that would change the typed
 // text under the test (capitals at a sentence's start, replacements,
 // word completion).
-const char kOfficeSettings[] =
+extern const char kDeskOfficeSettings[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
     "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
@@ -39,13 +41,13 @@ const char kOfficeSettings[] =
     "oor:name=\"UseReplacementTable\" oor:op=\"fuse\"><value>false</value></prop></item>\n"
     "<item oor:path=\"/org.openoffice.Office.Common/AutoCorrect\"><prop "
     "oor:name=\"TwoInitialCapitals\" oor:op=\"fuse\"><value>false</value></prop></item>\n"
+    "<item oor:path=\"/org.openoffice.Office.Common/AutoCorrect\"><prop "
+    "oor:name=\"TwoCapitalsAtStart\" oor:op=\"fuse\"><value>false</value></prop></item>\n"
     "<item oor:path=\"/org.openoffice.Office.Writer/AutoFunction/Completion\"><prop "
     "oor:name=\"Enable\" oor:op=\"fuse\"><value>false</value></prop></item>\n"
     "<item oor:path=\"/org.openoffice.Office.Writer/AutoFunction/Format/Option\"><prop "
     "oor:name=\"CapitalStartSentence\" oor:op=\"fuse\"><value>false</value></prop></item>\n"
     "</oor:items>\n";
-
-}  // namespace
 
 const std::vector<std::string> &DeskAppNames() {
     static const std::vector<std::string> names = {"mousepad", "featherpad", "chromium", "writer"};
@@ -90,7 +92,7 @@ bool DeskAppCommand(const std::string &name, const std::string &folder, DeskHost
     if (name == "writer") {
         const std::string user = folder + "/profile/user";
         if (g_mkdir_with_parents(user.c_str(), 0700) != 0 ||
-            !TestWriteFile(user + "/registrymodifications.xcu", kOfficeSettings))
+            !TestWriteFile(user + "/registrymodifications.xcu", kDeskOfficeSettings))
             return false;
         // Without a desktop environment to name, the suite picks its plain
         // X11 front end, which has no accessibility at all.

@@ -17,6 +17,11 @@
 // "chromium" (a page with one text area), "writer" (a new text document).
 const std::vector<std::string> &DeskAppNames();
 
+// The office suite's user settings for a fresh profile of a test: no first
+// start dialogs, and none of its own corrections while typing (the contents
+// of the profile's "registrymodifications.xcu").
+extern const char kDeskOfficeSettings[];
+
 // Whether the application's program is installed (found on PATH).
 bool DeskAppInstalled(const std::string &name);
 

@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/desktop/DeskApps.h"
+
 namespace {
 
 const char kProgram[] = SOFFICE_PATH;
@@ -39,23 +41,6 @@ const char kProgram[] = SOFFICE_PATH;
 constexpr double kReadySeconds = 90.0;
 // The pause between two looks at the desktop while waiting.
 constexpr std::chrono::milliseconds kPollPause(50);
-
-const char kProfile[] =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-    "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-    "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop oor:name=\"ShowTipOfTheDay\" "
-    "oor:op=\"fuse\"><value>false</value></prop></item>\n"
-    "<item oor:path=\"/org.openoffice.Office.Common/AutoCorrect\"><prop "
-    "oor:name=\"CapitalAtStartSentence\" oor:op=\"fuse\"><value>false</value></prop></item>\n"
-    "<item oor:path=\"/org.openoffice.Office.Common/AutoCorrect\"><prop "
-    "oor:name=\"TwoCapitalsAtStart\" oor:op=\"fuse\"><value>false</value></prop></item>\n"
-    "<item oor:path=\"/org.openoffice.Office.Common/AutoCorrect\"><prop "
-    "oor:name=\"UseReplacementTable\" oor:op=\"fuse\"><value>false</value></prop></item>\n"
-    "<item oor:path=\"/org.openoffice.Office.Writer/AutoFunction/Completion\"><prop "
-    "oor:name=\"Enable\" oor:op=\"fuse\"><value>false</value></prop></item>\n"
-    "</oor:items>\n";
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -231,7 +216,7 @@ int main(int argc, char **argv) {
     const std::string profile = folder.data();
     const std::string document = profile + "/document.fodt";
     if (mkdir((profile + "/user").c_str(), 0700) != 0 ||
-        !writeFile(profile + "/user/registrymodifications.xcu", kProfile) ||
+        !writeFile(profile + "/user/registrymodifications.xcu", kDeskOfficeSettings) ||
         !writeFile(document, documentOf(text)))
         return 1;
 
