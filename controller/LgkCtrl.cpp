@@ -48,7 +48,9 @@ static const LgkCtrlHostCalls kRealHostCalls = {TVXSend_Init,
                                                 TVXSend_GetCaretPos,
                                                 FL_IsCurrentFocusPassword,
                                                 FL_IsCurrentFocusReadOnly,
-                                                IMSvr_SetCorrectionArms};
+                                                IMSvr_SetCorrectionArms,
+                                                IMSvr_ReleaseHeldKeys,
+                                                IMSvr_HasPendingMessages};
 static LgkCtrlHostCalls g_hostCalls = kRealHostCalls;
 
 // The names the trace prints for the states.
@@ -87,6 +89,8 @@ int LgkCtrl_IsFocusPassword() {
 int LgkCtrl_IsFocusReadOnly() {
     return g_hostCalls.isFocusReadOnly ? g_hostCalls.isFocusReadOnly() : 0;
 }
+
+int LgkCtrl_KeysPending() { return g_hostCalls.keysPending ? g_hostCalls.keysPending() : 0; }
 
 int LgkCtrl_ReleaseHeldKeys() {
     g_state.g_bReleaseKeysAfterCheck = 0;
@@ -298,7 +302,11 @@ void CheckCurrentState(int event, unsigned p1, unsigned p2) {
 
 void ArmCaretCheck(int detectContext) {
     if (!g_state.g_bIsInitialized || g_state.g_bReadMode) return;
-    g_state.g_bShouldDetectContext = detectContext ? 1 : 0;
+    // A context read still pending (after a focus change or an insertion)
+    // stays: a key typed before it ran does not make the text known, and
+    // without the read the context would lack what came before that key.
+    const int pending = g_state.g_bWaitingToCheckCaret && g_state.g_bShouldDetectContext;
+    g_state.g_bShouldDetectContext = detectContext || pending ? 1 : 0;
     g_state.g_bWaitingToCheckCaret = 1;
     g_state.g_dwLastSetCaretWatch = LgkCtrl_Now();
 }
@@ -605,8 +613,12 @@ int LgkCtrl_MainTimerTick() {
 
     if (s.g_bIsInitialized && s.g_bWaitingToCheckCaret) {
         Dbg1("ICP> g_bWaitingToCreateTextNavigator=%d\n", (int)s.g_bWaitingToCreateTextNavigator);
+        // Keys reported but not yet taken may be in the host's text already:
+        // read before them, they would be counted twice. The read waits a
+        // tick for them.
         if (now - s.g_dwLastSetCaretWatch > (unsigned)kLgkCaretCheckDelayMs && !s.g_bInSendString &&
-            !s.g_bWaitingToCreateTextNavigator) {
+            !s.g_bWaitingToCreateTextNavigator &&
+            !(s.g_bShouldDetectContext && LgkCtrl_KeysPending())) {
             Dbg1("ICP2> g_bShouldDetectContext = %d\n", s.g_bShouldDetectContext);
             s.g_bWaitingToCheckCaret = 0;
             if (s.g_bShouldDetectContext) {

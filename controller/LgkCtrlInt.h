@@ -220,6 +220,7 @@ struct LgkCtrlHostCalls {
     int (*isFocusReadOnly)();                                           // FL_IsCurrentFocusReadOnly
     int (*setCorrectionArms)(int holdAfterNextKey, int dropNextSpace);  // IMSvr_SetCorrectionArms
     int (*releaseHeldKeys)();                                           // IMSvr_ReleaseHeldKeys
+    int (*keysPending)();                                               // IMSvr_HasPendingMessages
 };
 void LgkCtrl_SetHostCalls(const LgkCtrlHostCalls *calls);
 // Through the table.
@@ -230,6 +231,7 @@ int LgkCtrl_IsFocusPassword();
 int LgkCtrl_IsFocusReadOnly();
 int LgkCtrl_SetCorrectionArms(int holdAfterNextKey, int dropNextSpace);
 int LgkCtrl_ReleaseHeldKeys();
+int LgkCtrl_KeysPending();
 // PFAGT_GetTickCount().
 unsigned LgkCtrl_Now();
 

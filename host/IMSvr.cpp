@@ -597,6 +597,8 @@ int IMSvr_ReleaseHeldKeys() {
 
 int IMSvr_LastKeySequence() { return gSvr.lastSequence; }
 
+int IMSvr_HasPendingMessages() { return gSvr.initialized && IMCS_HasPendingInput(gSvr.port); }
+
 int IMSvr_SetCorrectionArms(int holdAfterNextKey, int dropNextSpace) {
     return underLock([holdAfterNextKey, dropNextSpace](unsigned char *t) {
         IMTable_SetByte(t, kIMTableHoldAfterNextKeyOffset, holdAfterNextKey ? 1 : 0);

@@ -221,6 +221,9 @@ int IMSvr_ExpectKeys(const unsigned short *characters, int nUnits);
 // Tells the input method that every key message taken so far is handled:
 // the keys it held since one of them go on. 1 when posted.
 int IMSvr_ReleaseHeldKeys();
+// Whether messages of the input method wait that the server has not taken
+// yet (keys the user typed may be among them). 1 or 0.
+int IMSvr_HasPendingMessages();
 // The sequence number of the last key message taken ("kstk", "htky",
 // "shct"), 0 before the first.
 int IMSvr_LastKeySequence();

@@ -726,6 +726,18 @@ MsgLocalPort *MsgPort_CreateLocal(const char *name, MsgPortCallback callback, vo
     }
 }
 
+int MsgPort_HasPendingInput(MsgLocalPort *port) {
+    if (port == nullptr || port->dead) return 0;
+    std::vector<pollfd> fds;
+    if (port->listenFd >= 0) fds.push_back({port->listenFd, POLLIN, 0});
+    for (Conn *conn : port->conns)
+        if (!conn->dead && conn->fd >= 0) fds.push_back({conn->fd, POLLIN, 0});
+    if (fds.empty() || poll(fds.data(), fds.size(), 0) <= 0) return 0;
+    for (const pollfd &fd : fds)
+        if (fd.revents & POLLIN) return 1;
+    return 0;
+}
+
 void MsgPort_DisposeLocal(MsgLocalPort **port) {
     if (port == nullptr || *port == nullptr) return;
     MsgLocalPort *p = *port;

@@ -98,6 +98,10 @@ void MsgPort_DisposeLocal(MsgLocalPort **port);
 // when the folder cannot be had or read.
 int MsgPort_RemoveStale(const char *prefix);
 
+// Whether input waits on the port that its run loop has not read yet: a
+// connection to accept or bytes on an open one. 1 or 0 (0 also for null).
+int MsgPort_HasPendingInput(MsgLocalPort *port);
+
 // Opens the port `name` owned by another party (or by this process). Returns
 // null when nobody owns the name ("peer not running"), the name is invalid,
 // the folder is unsafe or the listener is not of our uid. While the owner's

@@ -56,6 +56,10 @@ void IMCS_DisposeLocalPort(IMCSLocalPort **port) {
     *port = nullptr;
 }
 
+int IMCS_HasPendingInput(IMCSLocalPort *port) {
+    return port != nullptr && MsgPort_HasPendingInput(port->port);
+}
+
 int IMCS_IsLocalPortValid(IMCSLocalPort *port) { return port != nullptr && port->port != nullptr; }
 
 int IMCS_PortExists(const char *name) {

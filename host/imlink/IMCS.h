@@ -58,6 +58,9 @@ IMCSLocalPort *IMCS_InstallLocalPortForName(const char *name, IMCSPortCallback c
 
 // Closes the port and frees the handle; null-safe, clears *port.
 void IMCS_DisposeLocalPort(IMCSLocalPort **port);
+// Whether messages wait on the port that its run loop has not taken yet.
+// 1 or 0 (0 for null).
+int IMCS_HasPendingInput(IMCSLocalPort *port);
 
 // 1 when the handle holds a serving port, else 0 (also for null).
 int IMCS_IsLocalPortValid(IMCSLocalPort *port);

@@ -80,6 +80,8 @@ protected:
     // Times the input method was told to let its held keys go, and the
     // context word the program held each time.
     static inline std::vector<std::u16string> releases;
+    // Whether key messages wait, as the host calls answer.
+    static inline int keysPending = 0;
     static inline int caretOk = 1, caretX = 100, caretY = 200;
     static inline int caretReads = 0;  // calls of the host's caret read
     static inline int focusPassword = 0, focusReadOnly = 0;
@@ -127,6 +129,8 @@ protected:
         };
         armHold = armDrop = -1;
         releases.clear();
+        keysPending = 0;
+        host.keysPending = [] { return keysPending; };
         host.releaseHeldKeys = [] {
             unsigned short word[64] = {0};
             ConMan_GetContext(word);

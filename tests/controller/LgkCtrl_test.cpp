@@ -323,6 +323,22 @@ TEST_F(LgkCtrlTick, HeldKeysGoOnAfterTheReadThatFollowsAnInsertion) {
     LgkCtrl_State().g_bReadMode = 0;
 }
 
+// Keys the input method reported but the program has not taken yet may be
+// in the host's text already: the context is read only once they are taken.
+TEST_F(LgkCtrlTick, ContextReadWaitsForKeysNotYetTaken) {
+    navDocument = u"one two";
+    navCaret = 7;
+    installNav();
+    LgkCtrl_State().g_nState = U;
+    keysPending = 1;
+    LgkCtrl_CaretMovementKey();
+    tick(3);
+    EXPECT_EQ(contextWord(), u"");
+    keysPending = 0;
+    tick();
+    EXPECT_EQ(contextWord(), u"two");
+}
+
 TEST_F(LgkCtrlTick, NavigatingEndsAfterOneSecondWithoutMovement) {
     struct Row {
         bool linearNav;

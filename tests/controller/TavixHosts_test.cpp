@@ -84,7 +84,8 @@ const Scenario kScenarios[] = {
       {Step::kType, "the cat"},
       {Step::kText, "hello? The cat"}}},
     // Select all and copy leave the document as it is (no letter "a"
-    // reaches it); undo then goes back to one of the states it had.
+    // reaches it); undo then goes back to one of the states it had (before
+    // the program moved the full stop against the word, "hello .").
     {"SelectCopyUndo",
      {{Step::kType, "hel"},
       {Step::kOffered, "hello"},
@@ -96,7 +97,7 @@ const Scenario kScenarios[] = {
       {Step::kPress, "ctrl+c"},
       {Step::kText, "hello. "},
       {Step::kPress, "ctrl+z"},
-      {Step::kTextOneOf, "", {"hello. ", "hello.", "hello ", "hello", "hel", ""}}}},
+      {Step::kTextOneOf, "", {"hello. ", "hello .", "hello.", "hello ", "hello", "hel", ""}}}},
     {"BackspaceOverChosenWord",
      {{Step::kType, "the hel"},
       {Step::kOffered, "hello"},

@@ -353,6 +353,29 @@ TEST_F(MsgPort, AnotherProcessAsksAndGetsTheReply) {
     MsgPort_DisposeLocal(&port);
 }
 
+// Input that the owner's loop has not read yet shows as pending: a
+// connection waiting to be accepted, then a message on it; once the loop
+// has served them, nothing is.
+TEST_F(MsgPort, UnreadInputIsPending) {
+    Seen seen;
+    MsgLocalPort *port =
+        MsgPort_CreateLocal("com.tavix.test", recordAndAnswer, &seen, nullptr, nullptr);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(MsgPort_HasPendingInput(port), 0);
+    EXPECT_EQ(MsgPort_HasPendingInput(nullptr), 0);
+    int fd = connectRaw(path("com.tavix.test"));
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(MsgPort_HasPendingInput(port), 1);
+    // Accepted, the open connection has nothing to read.
+    for (int i = 0; i < 50 && MsgPort_HasPendingInput(port); i++)
+        RunLoop_RunInMode(nullptr, nullptr, 0.01, false);
+    EXPECT_EQ(MsgPort_HasPendingInput(port), 0);
+    ASSERT_EQ(send(fd, "x", 1, MSG_NOSIGNAL), 1);
+    EXPECT_EQ(MsgPort_HasPendingInput(port), 1);
+    close(fd);
+    MsgPort_DisposeLocal(&port);
+}
+
 TEST_F(MsgPort, WeAskAnotherProcessAndGetTheReply) {
     size_t peer = start({"serve", "com.tavix.peer"});
     ASSERT_TRUE(waitReady(peer));
