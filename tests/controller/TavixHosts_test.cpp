@@ -95,7 +95,8 @@ const Scenario kScenarios[] = {
       {Step::kText, "hello. "},
       {Step::kPress, "ctrl+a"},
       {Step::kPress, "ctrl+c"},
-      {Step::kText, "hello. "},
+      // The whole text selected: hosts put the caret at either end.
+      {Step::kTextOneOf, "", {"hello. "}},
       {Step::kPress, "ctrl+z"},
       {Step::kTextOneOf, "", {"hello. ", "hello .", "hello.", "hello ", "hello", "hel", ""}}}},
     {"BackspaceOverChosenWord",

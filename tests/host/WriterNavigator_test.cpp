@@ -13,6 +13,7 @@
 #include "host/AxNavigator.h"
 #include "host/FocusListener.h"
 #include "host/TNF.h"
+#include "platform/RunLoop.h"
 #include "platform/desktop/PlatAccess.h"
 #include "tests/desktop/DeskAccess.h"
 #include "tests/desktop/DeskKeys.h"
@@ -41,6 +42,10 @@ protected:
         ASSERT_TRUE(writer.readLine(&line, kStartSeconds, false));
         ASSERT_EQ(line, "ready " + std::to_string(writer.pid()));
     }
+
+    // The caret updates the factory queued for value changes run, as the
+    // program's loop runs them, and free what they hold.
+    void TearDown() override { RunLoop_RunInMode(nullptr, nullptr, 0, false); }
 
     // Waits until the paragraph with the caret reads text with the caret at
     // caret (-1: anywhere) and the selection [selStart, selEnd) (-1: any).
