@@ -114,8 +114,16 @@ KeySym symForChar(gunichar c) {
 
 }  // namespace
 
+// Windows of other programs (a browser's, its helpers') come and go while
+// the tests look at them: a request about one that is gone fails with an X
+// error, which must not end the test program.
+static int ignoreXError(Display *, XErrorEvent *) { return 0; }
+
 Display *DeskXDisplay() {
-    if (s_display == nullptr) s_display = XOpenDisplay(nullptr);
+    if (s_display == nullptr) {
+        s_display = XOpenDisplay(nullptr);
+        if (s_display != nullptr) XSetErrorHandler(ignoreXError);
+    }
     return s_display;
 }
 
