@@ -75,8 +75,16 @@ bool IMEHold::holdsPressOf(unsigned int xKeyCode) const {
     });
 }
 
-void IMEHold::dropContext(const PlatIMContext *context) {
-    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
-                                 [context](const Held &held) { return held.context == context; }),
-                  m_queue.end());
+std::vector<IMEHold::Held> IMEHold::takeContext(const PlatIMContext *context) {
+    std::vector<Held> taken;
+    std::deque<Held> others;
+    for (const Held &held : m_queue) {
+        if (held.context == context) {
+            taken.push_back(held);
+        } else {
+            others.push_back(held);
+        }
+    }
+    m_queue.swap(others);
+    return taken;
 }

@@ -72,8 +72,9 @@ public:
     Held pop();
     // Whether a press of xKeyCode is queued (its release is queued too).
     bool holdsPressOf(unsigned int xKeyCode) const;
-    // Takes out the keys of a client that is gone.
-    void dropContext(const PlatIMContext *context);
+    // Takes out a client's keys (it is gone, or they must reach it now),
+    // in their order.
+    std::vector<Held> takeContext(const PlatIMContext *context);
 
 private:
     bool m_holding = false;

@@ -165,7 +165,7 @@ void onDestroyed(void *, PlatIMContext *context) {
     };
     drop(gIME.controllers);
     drop(gIME.registered);
-    gIME.hold.dropContext(context);
+    gIME.hold.takeContext(context);
     if (gIME.current == controller) gIME.current = nullptr;
     RunLoop_DisposeTimer(&controller->refresh);
     PlatIMContext_SetUserData(context, nullptr);
@@ -326,16 +326,8 @@ void flushHeld() {
 // Gives every held key of a client on at once, unhandled (it loses the
 // focus: its keys must reach it now or never).
 void flushContext(PlatIMContext *context) {
-    std::vector<IMEHold::Held> others;
-    while (gIME.hold.hasHeld()) {
-        IMEHold::Held held = gIME.hold.pop();
-        if (held.context == context) {
-            PlatIMContext_ForwardKey(held.context, held.key);
-        } else {
-            others.push_back(held);
-        }
-    }
-    for (const IMEHold::Held &held : others) gIME.hold.push(held.context, held.key);
+    for (const IMEHold::Held &held : gIME.hold.takeContext(context))
+        PlatIMContext_ForwardKey(held.context, held.key);
 }
 
 bool onKey(void *, PlatIMContext *context, const PlatIMKeyEvent &key) {

@@ -103,7 +103,9 @@ TEST(IMEHold, HeldKeysComeBackInOrderAndAGoneClientsKeysGo) {
     EXPECT_TRUE(hold.holdsPressOf(60));
     EXPECT_FALSE(hold.holdsPressOf(99));
 
-    hold.dropContext(kOther);
+    const std::vector<IMEHold::Held> other = hold.takeContext(kOther);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].key.character, ' ');
     std::string order;
     while (hold.hasHeld()) {
         IMEHold::Held held = hold.pop();
