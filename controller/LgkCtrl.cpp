@@ -621,8 +621,16 @@ int LgkCtrl_MainTimerTick() {
             !(s.g_bShouldDetectContext && LgkCtrl_KeysPending())) {
             Dbg1("ICP2> g_bShouldDetectContext = %d\n", s.g_bShouldDetectContext);
             s.g_bWaitingToCheckCaret = 0;
-            if (s.g_bShouldDetectContext) {
-                if (PRDC_DetectContext(s.g_poTextNav)) DbgOutputContext();
+            int read = 0;
+            if (s.g_bShouldDetectContext)
+                read = PRDC_DetectContextUnlessOvertaken(s.g_poTextNav, LgkCtrl_KeysPending);
+            if (read == kPRDCReadOvertaken) {
+                // A key reached the host while its text was read: read again
+                // once the key is counted.
+                Dbg1("ICP2> the read was overtaken by a key\n");
+                s.g_bWaitingToCheckCaret = 1;
+            } else if (s.g_bShouldDetectContext) {
+                if (read) DbgOutputContext();
                 if (s.g_bLastInputWasSendString) {
                     s.g_bLastInputWasSendString = 0;
                     InsertionFollowUp();

@@ -182,7 +182,7 @@ int PRDC_SortAlpha() { return s_prdc.oPredictions.SortAlpha(); }
 
 // ---- Context detection -----------------------------------------------------
 
-int PRDC_DetectContext(CTextNavigatorW *navigator) {
+static int detectContext(CTextNavigatorW *navigator, int (*inputArrived)()) {
     if (navigator == nullptr) return 0;
     s_prdc.poTextNav = navigator;
     CSelectionInfo *info = s_prdc.poSelectionInfo;
@@ -256,6 +256,13 @@ int PRDC_DetectContext(CTextNavigatorW *navigator) {
         info->bReplaceExistingWord = UCS2Map_IsLower(before) || UCS2Map_IsUpper(before) ? 1 : 0;
     }
 
+    // Input that arrived while the host's text was being read may be in that
+    // text already: counted again on top of it, it would double.
+    if (inputArrived != nullptr && inputArrived()) {
+        info->bValid = 0;
+        return kPRDCReadOvertaken;
+    }
+
     // The typing context becomes the units before the selection start,
     // rebuilt once.
     long long nBefore = std::min<long long>((long long)start - request, text.GetLength());
@@ -264,6 +271,12 @@ int PRDC_DetectContext(CTextNavigatorW *navigator) {
     for (long long i = 0; i < nBefore; ++i) ConMan_NewCharacter(text.GetBufferPtr()[i]);
     ConMan_EndBatchBuffering();
     return rc;
+}
+
+int PRDC_DetectContext(CTextNavigatorW *navigator) { return detectContext(navigator, nullptr); }
+
+int PRDC_DetectContextUnlessOvertaken(CTextNavigatorW *navigator, int (*inputArrived)()) {
+    return detectContext(navigator, inputArrived);
 }
 
 // ---- Previous phrase -------------------------------------------------------

@@ -80,6 +80,17 @@ int PRDC_SortAlpha();
 // that cannot be read.
 int PRDC_DetectContext(CTextNavigatorW *navigator);
 
+// What PRDC_DetectContextUnlessOvertaken returns for a read overtaken by
+// input.
+enum { kPRDCReadOvertaken = -1 };
+
+// As PRDC_DetectContext, but once the host's text is read inputArrived
+// (which may be null) is asked whether input came meanwhile that the typing
+// context has not counted yet: that input may be in the text just read, and
+// counted on top of it would double. Then kPRDCReadOvertaken, with the
+// typing context unchanged and the selection info marked not valid.
+int PRDC_DetectContextUnlessOvertaken(CTextNavigatorW *navigator, int (*inputArrived)());
+
 // The longest word-aligned ending of prevWords that the main or the user
 // dictionary holds (TVXDictMan_FindBest, letter case ignored), tried from
 // the whole string down to its last word. 1 with *phraseOut pointing into

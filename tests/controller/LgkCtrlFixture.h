@@ -49,9 +49,14 @@ public:
         if (beforeSelect) beforeSelect();
         return FakeTextNavigator::SetHighlightRange(start, end);
     }
+    int GetDocumentLimits(int *start, int *end) override {
+        if (whileReading) whileReading();
+        return FakeTextNavigator::GetDocumentLimits(start, end);
+    }
     int liner = 1;
     int writable = 1;
     std::function<void()> beforeSelect;  // called as the host's selection is set
+    std::function<void()> whileReading;  // called as a read of the host's text begins
     static inline int deleted = 0;       // navigators deleted since the test began
     static inline int closed = 0;        // Close calls since the test began
 };

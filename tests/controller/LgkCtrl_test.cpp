@@ -339,6 +339,46 @@ TEST_F(LgkCtrlTick, ContextReadWaitsForKeysNotYetTaken) {
     EXPECT_EQ(contextWord(), u"two");
 }
 
+// A key can reach the host while its text is being read (a slow host):
+// the text read then holds the key, which the program has not counted yet.
+// That read is dropped and made again once the key is counted, else the
+// letter counts twice and a chosen word loses one ("helo").
+TEST_F(LgkCtrlTick, AReadOvertakenByAKeyIsMadeAgainAfterIt) {
+    navDocument = u"one t";
+    navCaret = 5;
+    installNav();
+    LgkCtrlState &s = LgkCtrl_State();
+    s.g_nState = U;
+    LgkCtrl_CaretMovementKey();
+    tick(3);
+    ASSERT_EQ(contextWord(), u"t");
+
+    // The user types "w" and, while the read that follows it runs, "o": the
+    // host has the "o", the program's record of it is still on its way.
+    lastNav->text = u"one tw";
+    lastNav->selStart = lastNav->selEnd = 6;
+    LgkCtrl_NewKeystroke('w');
+    ASSERT_EQ(contextWord(), u"tw");
+    int reads = 0;
+    lastNav->whileReading = [&] {
+        if (reads++ == 0) {
+            lastNav->text = u"one two";
+            lastNav->selStart = lastNav->selEnd = 7;
+            keysPending = 1;
+        }
+    };
+    tick(3);
+    EXPECT_EQ(contextWord(), u"tw") << "the overtaken read is not taken";
+    EXPECT_EQ(s.g_bWaitingToCheckCaret, 1) << "and is made again";
+
+    keysPending = 0;
+    LgkCtrl_NewKeystroke('o');
+    EXPECT_EQ(contextWord(), u"two");
+    tick(3);
+    EXPECT_EQ(contextWord(), u"two") << "the key is counted once";
+    EXPECT_GE(reads, 2);
+}
+
 TEST_F(LgkCtrlTick, NavigatingEndsAfterOneSecondWithoutMovement) {
     struct Row {
         bool linearNav;
