@@ -284,6 +284,8 @@ int main(int argc, char **argv) {
     ToolbarHooks toolbarHooks = ToolbarController_GetHooks();
     MyTopicsView_FillToolbarHooks(&toolbarHooks);
     toolbarHooks.registerAllHotKeys = RegisterCommandHotKeys;
+    // The input method's selection and the dictation keys.
+    PFAGT_FillToolbarHooks(&toolbarHooks);
     ToolbarController_SetHooks(&toolbarHooks);
     ImportText_InstallEditorImporter();
     PlatAccess_InstallFrontProvider();
