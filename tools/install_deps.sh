@@ -50,10 +50,12 @@ set -- $extra
 # The end-to-end tests also type into real applications: Mousepad (GTK 3),
 # FeatherPad (Qt 5), a page in Chromium and LibreOffice Writer, which puts
 # its text on the accessibility bus only through its GTK 3 front end.
+# The install test checks the installed desktop entries with
+# desktop-file-validate.
 desktop="xvfb x11-utils x11-xkb-utils xdotool libx11-dev libxtst-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
   libatspi2.0-dev at-spi2-core
   dbus libglib2.0-bin libgtk-3-dev qt6-base-dev fonts-dejavu-core ibus libibus-1.0-dev ibus-gtk3 pkg-config perl
-  imagemagick
+  imagemagick desktop-file-utils
   chromium mousepad featherpad libreoffice-writer libreoffice-gtk3"
 
 speech="libespeak-ng-dev espeak-ng-data espeak-ng libpcaudio-dev sox"

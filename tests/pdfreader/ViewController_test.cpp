@@ -18,8 +18,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QUrl>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -348,6 +352,47 @@ TEST_F(ViewControllerTest, DropsOpenTheFirstPdf) {
     EXPECT_TRUE(controller->performDrop({file(text), file(second), file(docPath)}));
     EXPECT_EQ(controller->loadingDocPath(), QString::fromStdString(second));
     EXPECT_FALSE(controller->performDrop({file(text)}));
+}
+
+// A port on 127.0.0.1 that was free a moment ago.
+int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof sa;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &length) == 0)
+        port = ntohs(sa.sin_port);
+    close(fd);
+    return port;
+}
+
+// Without its viewer page the window says so, naming where the page was
+// looked for, instead of staying blank.
+TEST(ViewControllerViewerPage, AMissingPageIsSaidInTheWindow) {
+    char folder[] = "/tmp/pdfvc-noviewer-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ViewControllerOptions options;
+    options.withWebView = false;
+    options.withLink = false;
+    options.port = freePort();
+    options.resourceFolder = QString::fromUtf8(folder) + QStringLiteral("/viewer");
+    options.startupDelay = 0;
+    ViewController controller{ViewerLaunchArgs(), options};
+    QLabel *message = nullptr;
+    EXPECT_TRUE(waitFor([&] {
+        message = controller.findChild<QLabel *>(QStringLiteral("missingViewerPage"));
+        return message != nullptr;
+    }));
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->isHidden());
+    EXPECT_TRUE(message->text().startsWith(QStringLiteral("The viewer page is missing")))
+        << message->text().toStdString();
+    EXPECT_TRUE(message->text().endsWith(options.resourceFolder + QStringLiteral("/index.html")))
+        << message->text().toStdString();
+    rmdir(folder);
 }
 
 }  // namespace
