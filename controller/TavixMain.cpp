@@ -210,6 +210,8 @@ int main(int argc, char **argv) {
     if (!PlatAccessSwitch_TurnOn())
         Dbg1("[Failed] Tavix: can not turn on the desktop's accessibility switch.\n");
     QApplication app(argc, argv);
+    // The About window shows the program's name and version.
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     RunLoop_SetMain(RunLoop_Current());
     if (!PlatQtLoop_Attach()) {
         Dbg1("[Failed] Tavix: can not serve the run loop from the application's loop.\n");
@@ -269,7 +271,10 @@ int main(int argc, char **argv) {
 
     int result = 1;
     {
-        ToolbarController toolbar;
+        // The main menu makes the toolbar and owns it; the toolbar's context
+        // menu is the main menu, and its lock-mode check reaches the menu.
+        MainMenuController mainMenu;
+        mainMenu.createToolbar();
         if (ToolbarController_ApplicationDidFinishLaunching()) {
             app.setQuitOnLastWindowClosed(false);
             result = app.exec();
