@@ -179,6 +179,13 @@ int PlatFolders_Get(PlatFolder folder, char *out, size_t nOutBytes) {
     return 0;
 }
 
+std::string PlatFolders_ResourceFile(const char *name) {
+    char folder[4096];
+    if (name == nullptr || PlatFolders_Get(kPlatFolderResources, folder, sizeof folder) != 0)
+        return std::string();
+    return std::string(folder) + "/" + name;
+}
+
 int PlatFolders_Current(char *out, size_t nOutBytes) {
     if (out == nullptr || nOutBytes == 0) {
         errno = EINVAL;

@@ -63,6 +63,10 @@ int PlatFolders_Get(PlatFolder folder, char *out, size_t nOutBytes);
 // too small, EINVAL for a null buffer, or the system's error.
 int PlatFolders_Current(char *out, size_t nOutBytes);
 
+// The path of the file name inside the resources folder, or "" when that
+// folder cannot be determined or name is null.
+std::string PlatFolders_ResourceFile(const char *name);
+
 // The folder that the text of a "user-dirs.dirs" file names under key (such
 // as "XDG_DESKTOP_DIR"). Its lines read KEY="$HOME/Folder" or
 // KEY="/absolute/path"; a leading "$HOME" is replaced by home. Returns the

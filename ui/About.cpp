@@ -21,19 +21,8 @@
 namespace {
 
 QImage readLogo() {
-    char folder[1024];
-    if (PlatFolders_Get(kPlatFolderResources, folder, sizeof folder) != 0) return QImage();
-    std::string path(folder);
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += "logo.png";
-    return QImage(QString::fromUtf8(path.c_str()));
-}
-
-// Keeps the window no larger than the main screen's visible area, so that
-// centring it there puts all of it on the screen.
-void limitToScreen(QWidget *window) {
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        window->setMaximumSize(screen->availableGeometry().size());
+    const std::string path = PlatFolders_ResourceFile("logo.png");
+    return path.empty() ? QImage() : QImage(QString::fromUtf8(path.c_str()));
 }
 
 }  // namespace
@@ -68,15 +57,9 @@ About::About(QWidget *parent) : DialogController(parent) {
     m_notice->setAlignment(Qt::AlignCenter);
     m_notice->setWordWrap(true);
     column->addWidget(m_notice);
-    QDialogButtonBox *buttons = new QDialogButtonBox;
-    QPushButton *ok = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
-    Loc_SetButtonTitleKey(ok, "OK");
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    column->addWidget(buttons);
+    addOkButton(column);
     populateItems();
-    limitToScreen(this);
+    limitToScreen();
 }
 
 void About::populateItems() {

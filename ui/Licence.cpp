@@ -28,13 +28,7 @@ QString missingText() {
         LocStr_Get("Localizable", "EULA_Missing", "License file is currently missing."));
 }
 
-std::string licencePath() {
-    char folder[1024];
-    if (PlatFolders_Get(kPlatFolderResources, folder, sizeof folder) != 0) return std::string();
-    std::string path(folder);
-    if (!path.empty() && path.back() != '/') path += '/';
-    return path + "EULA.txt";
-}
+std::string licencePath() { return PlatFolders_ResourceFile("EULA.txt"); }
 
 }  // namespace
 
@@ -66,17 +60,9 @@ EULA::EULA(QWidget *parent) : DialogController(parent) {
     m_text->setObjectName(QStringLiteral("text"));
     m_text->setReadOnly(true);
     column->addWidget(m_text, 1);
-    QDialogButtonBox *buttons = new QDialogButtonBox;
-    QPushButton *ok = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
-    Loc_SetButtonTitleKey(ok, "OK");
-    ok->setObjectName(QStringLiteral("ok"));
-    ok->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    column->addWidget(buttons);
+    addOkButton(column);
     populateItems();
-    // Never larger than the visible area of the main screen.
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        setMaximumSize(screen->availableGeometry().size());
+    limitToScreen();
 }
 
 QSize EULA::sizeHint() const {

@@ -7,6 +7,7 @@
 // viewer page from the prefix.
 #include "tests/support/TestChild.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/TestPorts.h"
 
 #include <gtest/gtest.h>
 #include <ibus.h>
@@ -159,21 +160,6 @@ TEST_F(InstallTest, IBusComponentStartsTheInstalledInputMethod) {
     g_object_unref(component);
 }
 
-// A port on 127.0.0.1 that was free a moment ago.
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof sa;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &length) == 0)
-        port = ntohs(sa.sin_port);
-    close(fd);
-    return port;
-}
-
 // path as the target of a request: bytes other than letters, digits and
 // "/-_.~" percent-encoded.
 std::string urlPath(const std::string &path) {
@@ -229,7 +215,7 @@ TEST_F(InstallTest, InstalledReaderFindsItsViewerPage) {
     // The engine cannot run its sandbox as root; tests only.
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const int port = freePort();
+    const int port = TestFreeLoopbackPort();
     setenv("TAVIX_PDFVIEWER_PORT", std::to_string(port).c_str(), 1);
 
     const std::string marker = path("share/tavix/viewer/installed-marker.txt");

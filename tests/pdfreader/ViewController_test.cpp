@@ -13,6 +13,7 @@
 #include "MapCommon/msgbox/MsgBoxScript.h"
 #include "platform/RunLoop.h"
 #include "platform/qt/PlatQtLoop.h"
+#include "tests/support/TestPorts.h"
 #include "ui/FilePanel.h"
 
 #include <gtest/gtest.h>
@@ -354,21 +355,6 @@ TEST_F(ViewControllerTest, DropsOpenTheFirstPdf) {
     EXPECT_FALSE(controller->performDrop({file(text)}));
 }
 
-// A port on 127.0.0.1 that was free a moment ago.
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof sa;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &length) == 0)
-        port = ntohs(sa.sin_port);
-    close(fd);
-    return port;
-}
-
 // Without its viewer page the window says so, naming where the page was
 // looked for, instead of staying blank.
 TEST(ViewControllerViewerPage, AMissingPageIsSaidInTheWindow) {
@@ -377,7 +363,7 @@ TEST(ViewControllerViewerPage, AMissingPageIsSaidInTheWindow) {
     ViewControllerOptions options;
     options.withWebView = false;
     options.withLink = false;
-    options.port = freePort();
+    options.port = TestFreeLoopbackPort();
     options.resourceFolder = QString::fromUtf8(folder) + QStringLiteral("/viewer");
     options.startupDelay = 0;
     ViewController controller{ViewerLaunchArgs(), options};
