@@ -94,6 +94,23 @@ TEST_F(InstallTest, ProgramsAndSharedFilesAreWhereTheProgramsLook) {
     }
 }
 
+// Every shared library an installed program needs is found without the
+// build tree: the suite's own from the prefix, the others from the system.
+TEST_F(InstallTest, InstalledProgramsFindTheirLibraries) {
+    for (const char *program :
+         {"Tavix", "TVXIME", "Varnel", "TavixPDFViewer", "Pentrel", "Zettrel"}) {
+        const std::string log = s_folder->file(std::string(program) + ".ldd");
+        const std::string command = "env -u LD_LIBRARY_PATH ldd '" +
+                                    path(std::string("bin/") + program) + "' >'" + log + "' 2>&1";
+        ASSERT_EQ(system(command.c_str()), 0) << program;
+        const std::string libraries = TestReadFile(log);
+        EXPECT_EQ(libraries.find("not found"), std::string::npos) << program << "\n" << libraries;
+        EXPECT_EQ(libraries.find(TAVIX_BUILD_TREE), std::string::npos)
+            << program << " takes a library from the build tree\n"
+            << libraries;
+    }
+}
+
 TEST_F(InstallTest, TheEnglishDataIsInstalledWhenBuilt) {
     const std::string data = TAVIX_DATA_DIR;
     if (access((data + "/USEnglish.dct").c_str(), R_OK) != 0)
