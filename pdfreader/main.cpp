@@ -2,6 +2,11 @@
 // page and lets the main program read them aloud.
 //
 //   TavixPDFViewer [-f <absolute path of a PDF>] [-u <URL>]
+//   TavixPDFViewer <path of a PDF>
+//
+// The second form is how desktop entries and file managers pass a document:
+// its only argument, not an option, is taken as "-f" with that path made
+// absolute.
 //
 // "-f" opens the file once the viewer is ready (the open panel when the
 // file is missing); "-u" is recorded and ignored: the reader opens no web
@@ -15,6 +20,7 @@
 #include "platform/qt/PlatQtLoop.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -46,6 +52,8 @@ int main(int argc, char **argv) {
     }
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    if (args.size() == 1 && !args[0].isEmpty() && !args[0].startsWith(QLatin1Char('-')))
+        args = QStringList{QStringLiteral("-f"), QFileInfo(args[0]).absoluteFilePath()};
     ViewControllerOptions options;
     if (const char *port = getenv("TAVIX_PDFVIEWER_PORT")) {
         int value = atoi(port);

@@ -1,9 +1,9 @@
 // Tests of the TavixPDFViewer program as a whole: the real program with
 // its real browser engine (offscreen), serving our viewer page, driven by
 // this test in the role of the main program over the reader's link. A
-// document given with "-f" is opened and its text can be read; a URL given
-// with "-u" is recorded and loads nothing; a document sent over the link
-// opens; SIGTERM quits, and the main program hears it.
+// document given with "-f", or as the only argument, is opened and its text can be read; a URL
+// given with "-u" is recorded and loads nothing; a document sent over the link opens; SIGTERM
+// quits, and the main program hears it.
 #include "controller/pdflink/PDFLink.h"
 #include "platform/MsgPort.h"
 #include "platform/RunLoop.h"
@@ -177,6 +177,17 @@ TEST_F(ReaderProgramTest, OpensTheDocumentGivenWithF) {
     MainProgram main;
     ASSERT_NE(main.port, nullptr);
     startReader({"-F", doc});
+    std::string text = documentText(90);
+    EXPECT_NE(text.find("Hello reader"), std::string::npos) << text;
+    quitReader(main);
+}
+
+// Desktop entries and file managers pass the document as the only argument,
+// without "-f".
+TEST_F(ReaderProgramTest, OpensADocumentPathGivenAsTheOnlyArgument) {
+    MainProgram main;
+    ASSERT_NE(main.port, nullptr);
+    startReader({doc});
     std::string text = documentText(90);
     EXPECT_NE(text.find("Hello reader"), std::string::npos) << text;
     quitReader(main);
