@@ -451,7 +451,7 @@ int LgkCtrl_NewWindowActivation(unsigned bTavixProcess, unsigned bDialogActive,
     Dbg2("Event> NewWindowActivation: bTavixProcess=%d bDialogActive=%d bExcludedApp=%d\n",
          (int)bTavixProcess, (int)bDialogActive, (int)bExcludedApp);
     if (!g_state.g_bIsInitialized) return 0;
-    if (g_state.g_bReadMode) LgkCtrl_FinishReadMode(0);
+    if (g_state.g_bReadMode && ActivationEndsReadMode()) LgkCtrl_FinishReadMode(0);
     DisarmNumberKeys();
     ArmCaretCheck(1);
     g_state.g_bDialogActive = bDialogActive ? 1 : 0;

@@ -197,6 +197,9 @@ struct LgkCtrlState {
     unsigned char g_bReadModeHoldsEsc = 0;      // read mode holds one count of the Esc hot key
     unsigned char g_bStartSavedPrediction = 0;  // the running StartReadMode saved prediction
     unsigned char g_bStartSavedSpeech = 0;      // the running StartReadMode saved speech
+    // The front application (pid) when read mode started, 0 unknown: an
+    // activation that leaves it in front is no switch and keeps reading.
+    int g_nReadModeFrontPid = 0;
 };
 
 // The controller's one state block.
@@ -344,6 +347,10 @@ void DeleteReadManager();
 int IsReadManagerReady();
 // Starts read mode; 1 when it is on.
 int StartReadMode();
+// Whether a new window activation ends read mode: only when another
+// application than the one in front at the start of reading is in front
+// now, or when either is unknown.
+int ActivationEndsReadMode();
 // A hot key while read mode is on and no command matched.
 void RespondToReadModeHotKey(unsigned key);
 // The Esc hot key as read mode holds it: Take enables it once however often

@@ -18,6 +18,7 @@
 #include "controller/speech/TVXTTS.h"
 #include "host/TVXHotKeys.h"
 #include "host/navigator/TextNavigator.h"
+#include "platform/PlatFront.h"
 #include "ui/PredWordList.h"
 #include "ui/TVXUI.h"
 
@@ -126,6 +127,31 @@ static void speechOn() {
 }
 
 // ---------------------------------------------------------------------------
+// The application being read
+
+static int frontPid() {
+    int pid = 0;
+    return PlatFront_GetFrontApplication(&pid, nullptr, 0) && pid > 0 ? pid : 0;
+}
+
+// The desktop also reports activations that change nothing: a repeat of
+// the front application, or a window of the same process (an embedded view
+// of the document taking the focus as the sentence is selected). Ending
+// reading for those would stop it at its first word; only another
+// application coming to the front ends it. The front application is asked
+// of the desktop, not taken from the report.
+int ActivationEndsReadMode() {
+    int readFront = LgkCtrl_State().g_nReadModeFrontPid;
+    if (readFront == 0) return 1;
+    int now = frontPid();
+    if (now == readFront) {
+        Dbg2("Activation within the application being read (%d): reading goes on\n", now);
+        return 0;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
 // Starting and finishing
 
 // Reads the navigator's selection once; 1 when it is being spoken.
@@ -153,6 +179,7 @@ int StartReadMode() {
     if (st.g_bReadMode) LgkCtrl_FinishReadMode(0);
     st.g_bStartSavedPrediction = 0;
     st.g_bStartSavedSpeech = 0;
+    const int front = frontPid();
 
     int result = 1;
     int fallback = 1;
@@ -183,6 +210,7 @@ int StartReadMode() {
     TVXHK_SetBlockAllKeystrokes(st.g_bReadMode);
     st.g_bStartSavedPrediction = 0;
     st.g_bStartSavedSpeech = 0;
+    st.g_nReadModeFrontPid = st.g_bReadMode ? front : 0;
     return result;
 }
 
@@ -210,6 +238,7 @@ int LgkCtrl_FinishReadMode(int reserved) {
     LgkCtrlState &st = LgkCtrl_State();
     TVXHK_SetBlockAllKeystrokes(0);
     int wasOn = st.g_bReadMode;
+    st.g_nReadModeFrontPid = 0;
     if (wasOn) {
         if (st.g_poReadManager != nullptr) st.g_poReadManager->FinishReadMode();
         st.g_bReadMode = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controller/agent/PFAGTServices.h"
+#include "platform/PlatFront.h"
 #include "tests/controller/ReadModeFixture.h"
 
 namespace {
@@ -255,6 +256,61 @@ TEST_F(LgkCtrlRead, ShortDocumentIsReadWhole) {
     DestroyTextNavigator();
     nav = nullptr;
     EXPECT_EQ(LgkCtrl_Request_PDF_TTS(), 0);
+}
+
+// The desktop reports activations that change nothing (a repeat of the
+// front application, a window of the same process): reading goes on through
+// them. The user going to another application ends it, and so does any
+// activation when the front application cannot be told.
+TEST_F(LgkCtrlRead, OnlyAnActivationOfAnotherApplicationEndsReading) {
+    static int frontPid = 0;  // 0: the desktop names no front application
+    struct FakeFront {
+        PlatFrontProvider previous{};
+        FakeFront() {
+            PlatFrontProvider fake{};
+            fake.getFrontApplication = [](int *pid, char *name, size_t nBytes) -> int {
+                if (name != nullptr && nBytes > 0) name[0] = '\0';
+                if (pid != nullptr) *pid = frontPid;
+                return frontPid != 0;
+            };
+            PlatFront_Install(&fake, &previous);
+        }
+        ~FakeFront() { PlatFront_Install(&previous, nullptr); }
+    } front;
+    struct Case {
+        const char *what;
+        int frontAtStart, frontAtActivation;
+        unsigned tavixProcess;
+        int readingAfter;
+    } const cases[] = {
+        {"the application being read again", 4242, 4242, 0, 1},
+        {"another application", 4242, 5353, 0, 0},
+        {"this program", 4242, 7777, 1, 0},
+        {"front unknown at the start", 0, 4242, 0, 0},
+        {"front unknown at the activation", 4242, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        frontPid = c.frontAtStart;
+        ASSERT_EQ(startOn(kDoc, 6, 10), 1);
+        ASSERT_EQ(LgkCtrl_State().g_bReadMode, 1);
+        frontPid = c.frontAtActivation;
+        EXPECT_EQ(LgkCtrl_NewWindowActivation(c.tavixProcess, 0, 0), 1);
+        EXPECT_EQ(LgkCtrl_State().g_bReadMode, c.readingAfter);
+        EXPECT_EQ(blockAll(), c.readingAfter);
+        EXPECT_EQ(readKeys(), c.readingAfter ? "SULRD" : "");
+        LgkCtrl_FinishReadMode(0);
+    }
+    // Reading that ended forgets its application: an activation of it, with
+    // reading started afresh where the front cannot be told, ends that one.
+    frontPid = 4242;
+    ASSERT_EQ(startOn(kDoc, 6, 10), 1);
+    LgkCtrl_FinishReadMode(0);
+    frontPid = 0;
+    ASSERT_EQ(startOn(kDoc, 6, 10), 1);
+    frontPid = 4242;
+    LgkCtrl_NewWindowActivation(0, 0, 0);
+    EXPECT_EQ(LgkCtrl_State().g_bReadMode, 0);
 }
 
 // The controller's links give the dialog base and the pasteboard reader the
