@@ -125,9 +125,7 @@ protected:
 
     // Starts the reader and waits until its link answers.
     void startReader(const std::vector<std::string> &args) {
-        std::vector<std::string> argv{TAVIX_READER_PATH};
-        argv.insert(argv.end(), args.begin(), args.end());
-        ASSERT_TRUE(reader.start(TAVIX_READER_PATH, argv));
+        ASSERT_TRUE(reader.start(TAVIX_READER_PATH, args));
         ASSERT_TRUE(
             serveUntil([] { return askReader(ZRBN_MSG_PING, "").status == kMsgPortSuccess; }, 60))
             << "the reader's link came up";
