@@ -152,7 +152,7 @@ sanitizeBuilt=0
 # input method and an editor, the PDF reader in its browser engine) are
 # tested in the build above; under the sanitizers their parts are.
 buildTree "$build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DTAVIX_SANITIZE=ON && sanitizeBuilt=1 &&
-  runSuite "$build/sanitize" -E '^(TavixChain|Chain/TavixChainVariant|ChainRead/TavixChainRead|TavixChainSwitch|TavixChainDialog|TavixHosts|ReaderProgramTest)\.'
+  runSuite "$build/sanitize" -E '^(TavixChain[A-Za-z]*|Chain/TavixChainVariant|ChainRead/TavixChainRead|TavixHosts|TavixTour[A-Za-z]*|ReaderProgramTest)(\.|$)'
 
 
 echo "== Prediction benchmark on 1,000 characters under the sanitizers (a check that it runs; its figures are no measurement)"
