@@ -44,7 +44,10 @@ TEST_F(PlatFile, InjectedFaultHitsOnlyTheChosenCall) {
     EXPECT_EQ(1, PlatFile_Error(file));
     EXPECT_EQ(1, PlatFile_WriteError(file));
     EXPECT_EQ(3u, PlatFile_Write(file, "ghi", 3));
-    EXPECT_EQ(0, PlatFile_Close(&file));
+    // The lost bytes make the file incomplete, which its close reports.
+    errno = 0;
+    EXPECT_EQ(-1, PlatFile_Close(&file));
+    EXPECT_EQ(ENOSPC, errno);
 }
 
 // A failed read tells nothing about what was written: a container closed
