@@ -264,11 +264,6 @@ int PlatFile_Flush(PlatFile *file) {
         return -1;
     }
     file->pending = false;
-    // An earlier flush that failed lost bytes although this one succeeded.
-    if (file->writeFailed) {
-        errno = file->writeErr != 0 ? file->writeErr : EIO;
-        return -1;
-    }
     return 0;
 }
 

@@ -10,8 +10,8 @@
 // could not write (a full disk, ENOSPC; a quota, EDQUOT; the size limit,
 // EFBIG) while a later flush of the emptied buffer succeeds, so the first
 // such failure, in a write or in the flush of a seek, read, flush or sync,
-// is kept with its system error, and PlatFile_Flush, PlatFile_Sync and
-// PlatFile_Close fail with it from then on.
+// is kept with its system error (PlatFile_WriteError), and PlatFile_Sync
+// and PlatFile_Close fail with it from then on.
 //
 // Files this layer creates are private to the user: a new file gets mode
 // 0600 (less the process's file-creation mask); an existing file keeps its
@@ -73,8 +73,8 @@ int PlatFile_Seek(PlatFile *file, long long offset, int whence);
 // The cursor's offset from the start, or -1 with errno set.
 long long PlatFile_Tell(PlatFile *file);
 
-// Writes buffered data to the system. Returns 0, or -1 with errno set (also
-// when bytes of the file were lost earlier).
+// Writes buffered data to the system. Returns 0, or -1 with errno set (a
+// failure is kept: see PlatFile_WriteError).
 int PlatFile_Flush(PlatFile *file);
 
 // Nonzero when a read or write of this file has failed.
