@@ -217,10 +217,13 @@ size_t PlatFile_Write(PlatFile *file, const void *data, size_t nBytes) {
     }
     if (nBytes == 0) return 0;
     file->pending = true;
+    bool bHadError = ferror(file->stream) != 0;
     errno = 0;
     size_t nWritten = fwrite(data, 1, nBytes, file->stream);
     int err = errno;
-    if (nWritten < nBytes || ferror(file->stream)) {
+    // A full buffer is flushed inside the write, which may fail for bytes of
+    // earlier writes although this one's all went into the buffer.
+    if (nWritten < nBytes || (!bHadError && ferror(file->stream))) {
         noteLostWrite(file, err);
         errno = file->writeErr;
     }
