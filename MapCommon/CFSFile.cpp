@@ -518,11 +518,15 @@ int CFSFile::Close() {
         // the end marker. When they begin with a stream marker (a shorter
         // stream appended where a longer one was removed ends on one), a
         // reader would take them for a stream and refuse the file, so that
-        // word is cleared as a removed stream's marker is.
-        if (ok && measureFile(m_pFile, &nBytes) && nBytes >= nEnd + 8 && seekTo(nEnd) &&
-            rawRead(word, 4) && cfsGetLE32(word) == kStreamMarker &&
-            rawWriteDWordAt(nEnd, 0) != kCFSOk)
-            ok = 0;
+        // word is cleared as a removed stream's marker is. The seek flushes
+        // the end marker just written, so a failure here is a failed write.
+        if (ok && !measureFile(m_pFile, &nBytes)) ok = 0;
+        if (ok && nBytes >= nEnd + 8) {
+            if (!seekTo(nEnd) || !rawRead(word, 4))
+                ok = 0;
+            else if (cfsGetLE32(word) == kStreamMarker && rawWriteDWordAt(nEnd, 0) != kCFSOk)
+                ok = 0;
+        }
         // A write of this file that failed earlier (and was perhaps ignored)
         // also makes the file unfit to replace its target.
         if (ok && PlatFile_WriteError(m_pFile)) ok = 0;

@@ -133,10 +133,12 @@ int CFSSave_Commit(CFSSave **save, PlatFile **pFile) {
     PlatFile *file = pFile != nullptr ? *pFile : nullptr;
     if (pFile != nullptr) *pFile = nullptr;
 
-    // The data must be on the disk before the name points at it, or a crash
-    // could leave the target empty.
-    int ok = file != nullptr && PlatFile_Sync(file) == 0;
+    // A side file that lost any byte (a full disk, a quota, the size limit)
+    // never replaces the target. The data must be on the disk before the
+    // name points at it, or a crash could leave the target empty.
+    int ok = file != nullptr && PlatFile_Sync(file) == 0 && !PlatFile_WriteError(file);
     int err = ok ? 0 : (file != nullptr ? errno : EBADF);
+    if (!ok && err == 0) err = EIO;
     if (PlatFile_Close(&file) != 0 && ok) {
         ok = 0;
         err = errno;

@@ -30,8 +30,26 @@ struct PlatFile {
     char *path;        // the path it was opened with (for the observer), owned
     char *buffer;      // the I/O buffer given with PlatFile_SetBuffer, or null
     bool failed;       // a read or write failed (also an injected one)
-    bool writeFailed;  // a write failed (also an injected one)
+    bool writeFailed;  // a write failed (also an injected one): bytes were lost
+    bool pending;      // bytes were handed to the stream since it last reached the system
+    int writeErr;      // the system error of the first lost write, or 0
 };
+
+// Records that bytes written to the file were lost, with the system error.
+// The C library drops a buffer it could not write (a full disk, a size
+// limit) and later flushes then succeed, so the first failure is kept for
+// PlatFile_Sync and PlatFile_Close to report.
+static void noteLostWrite(PlatFile *file, int err) {
+    file->failed = true;
+    file->writeFailed = true;
+    if (file->writeErr == 0) file->writeErr = err != 0 ? err : EIO;
+}
+
+// After a real stream call: a stream error while written bytes were still
+// buffered means the call flushed them and the flush failed.
+static void checkStream(PlatFile *file, int err) {
+    if (file->pending && ferror(file->stream)) noteLostWrite(file, err);
+}
 
 // Pending faults: for each operation the number of calls still to pass
 // before one fails (0 = none pending) and the error it fails with.
@@ -177,8 +195,14 @@ size_t PlatFile_Read(PlatFile *file, void *data, size_t nBytes) {
         file->failed = true;
         return 0;
     }
+    errno = 0;
     size_t nRead = fread(data, 1, nBytes, file->stream);
-    if (nRead < nBytes && ferror(file->stream)) file->failed = true;
+    if (nRead < nBytes && ferror(file->stream)) {
+        file->failed = true;
+        // Reading after a write first flushes what was written.
+        checkStream(file, errno);
+    }
+    if (!ferror(file->stream)) file->pending = false;
     return nRead;
 }
 
@@ -188,14 +212,20 @@ size_t PlatFile_Write(PlatFile *file, const void *data, size_t nBytes) {
         return 0;
     }
     if (injected(kPlatFileOpWrite)) {
-        file->failed = true;
-        file->writeFailed = true;
+        noteLostWrite(file, errno);
         return 0;
     }
+    if (nBytes == 0) return 0;
+    file->pending = true;
+    bool bHadError = ferror(file->stream) != 0;
+    errno = 0;
     size_t nWritten = fwrite(data, 1, nBytes, file->stream);
-    if (nWritten < nBytes) {
-        file->failed = true;
-        file->writeFailed = true;
+    int err = errno;
+    // A full buffer is flushed inside the write, which may fail for bytes of
+    // earlier writes although this one's all went into the buffer.
+    if (nWritten < nBytes || (!bHadError && ferror(file->stream))) {
+        noteLostWrite(file, err);
+        errno = file->writeErr;
     }
     return nWritten;
 }
@@ -206,7 +236,15 @@ int PlatFile_Seek(PlatFile *file, long long offset, int whence) {
         return -1;
     }
     if (injected(kPlatFileOpSeek)) return -1;
-    return fseeko(file->stream, static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+    // A seek first flushes what was written.
+    if (fseeko(file->stream, static_cast<off_t>(offset), whence) != 0) {
+        int err = errno;
+        checkStream(file, err);
+        errno = err;
+        return -1;
+    }
+    file->pending = false;
+    return 0;
 }
 
 long long PlatFile_Tell(PlatFile *file) {
@@ -223,14 +261,24 @@ int PlatFile_Flush(PlatFile *file) {
         return -1;
     }
     if (injected(kPlatFileOpFlush)) return -1;
-    return fflush(file->stream) == 0 ? 0 : -1;
+    if (fflush(file->stream) != 0) {
+        noteLostWrite(file, errno);
+        errno = file->writeErr;
+        return -1;
+    }
+    file->pending = false;
+    return 0;
 }
 
 int PlatFile_Error(PlatFile *file) {
     return file != nullptr && (file->failed || ferror(file->stream)) ? 1 : 0;
 }
 
-int PlatFile_WriteError(PlatFile *file) { return file != nullptr && file->writeFailed ? 1 : 0; }
+int PlatFile_WriteError(PlatFile *file) {
+    if (file == nullptr) return 0;
+    checkStream(file, EIO);
+    return file->writeFailed ? 1 : 0;
+}
 
 int PlatFile_Close(PlatFile **file) {
     if (file == nullptr || *file == nullptr) return 0;
@@ -245,6 +293,11 @@ int PlatFile_Close(PlatFile **file) {
     if (fclose(f->stream) != 0 && rc == 0) {
         rc = -1;
         err = errno;
+    }
+    // Bytes lost by an earlier write or flush: the file is not whole.
+    if (f->writeFailed && rc == 0) {
+        rc = -1;
+        err = f->writeErr != 0 ? f->writeErr : EIO;
     }
     free(f->buffer);
     free(f->path);
@@ -368,7 +421,17 @@ int PlatFile_Sync(PlatFile *file) {
         return -1;
     }
     if (injected(kPlatFileOpSync)) return -1;
-    if (fflush(file->stream) != 0) return -1;
+    if (fflush(file->stream) != 0) {
+        noteLostWrite(file, errno);
+        errno = file->writeErr;
+        return -1;
+    }
+    file->pending = false;
+    // A file that lost bytes must not be taken for a whole one.
+    if (file->writeFailed) {
+        errno = file->writeErr != 0 ? file->writeErr : EIO;
+        return -1;
+    }
     int rc;
     do {
         rc = fsync(fileno(file->stream));

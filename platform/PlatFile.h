@@ -6,6 +6,13 @@
 // Every function sets errno on failure, as the C library does, so callers
 // map the system error to their own codes.
 //
+// A write error is never lost: the C library drops buffered bytes that it
+// could not write (a full disk, ENOSPC; a quota, EDQUOT; the size limit,
+// EFBIG) while a later flush of the emptied buffer succeeds, so the first
+// such failure, in a write or in the flush of a seek, read, flush or sync,
+// is kept with its system error (PlatFile_WriteError), and PlatFile_Sync
+// and PlatFile_Close fail with it from then on.
+//
 // Files this layer creates are private to the user: a new file gets mode
 // 0600 (less the process's file-creation mask); an existing file keeps its
 // mode when it is rewritten.
@@ -66,18 +73,20 @@ int PlatFile_Seek(PlatFile *file, long long offset, int whence);
 // The cursor's offset from the start, or -1 with errno set.
 long long PlatFile_Tell(PlatFile *file);
 
-// Writes buffered data to the system. Returns 0, or -1 with errno set.
+// Writes buffered data to the system. Returns 0, or -1 with errno set (a
+// failure is kept: see PlatFile_WriteError).
 int PlatFile_Flush(PlatFile *file);
 
 // Nonzero when a read or write of this file has failed.
 int PlatFile_Error(PlatFile *file);
-// Nonzero when a write of this file has failed (a failed read leaves what
-// was written intact).
+// Nonzero when a write of this file has failed, or the flush of written
+// bytes inside another call (a failed read leaves what was written intact).
 int PlatFile_WriteError(PlatFile *file);
 
 // Flushes and closes the file and frees it (also when closing fails);
-// null-safe, clears *file. Returns 0, or -1 with errno set when any buffered
-// data could not be written or the close failed.
+// null-safe, clears *file. Returns 0, or -1 with errno set when any data
+// written to the file could not be written (now or earlier) or the close
+// failed.
 int PlatFile_Close(PlatFile **file);
 
 // Moves a file, replacing one at `to`. Returns 0, or -1 with errno set.
@@ -113,7 +122,8 @@ int PlatFile_IsSideName(const char *targetName, const char *name);
 int PlatFile_RemoveSides(const char *targetPath);
 
 // Writes buffered data to the system and waits until the file's data is on
-// the disk (fsync). Returns 0, or -1 with errno set.
+// the disk (fsync). Returns 0, or -1 with errno set (also when bytes of the
+// file were lost earlier).
 int PlatFile_Sync(PlatFile *file);
 
 // Waits until the folder's entries (a rename into it) are on the disk.

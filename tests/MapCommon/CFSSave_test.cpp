@@ -21,10 +21,13 @@
 #include "MapCommon/CFSFile.h"
 #include "MapCommon/CFSFunctions.h"
 #include "MapCommon/CFSStream.h"
+#include "MapCommon/PList.h"
 #include "platform/PlatFile.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestContainer.h"
 #include "tests/support/TestFault.h"
+#include "tests/support/TestSizeLimit.h"
+#include "tests/support/TestText.h"
 
 namespace {
 
@@ -173,6 +176,137 @@ TEST_F(SafeSave, SavingAFileInsideItsOwnSaveFailsAtOnce) {
     outer.CloseOnFailure();
     EXPECT_EQ(previous, TestReadFile(path));
     EXPECT_TRUE(TestSaveFilesIn(folder.path()).empty());
+}
+
+// The bytes of stream "S" of the container at file when it opens and holds
+// exactly nBytes there, else "<unreadable>".
+std::string readContainer(const std::string &file, size_t nBytes) {
+    CFSFile f;
+    if (f.OpenA(file.c_str(), kCFSFileModeRead) != 0) return "<unreadable>";
+    CFSStream *s = nullptr;
+    std::string bytes(nBytes, '\0');
+    unsigned char extra = 0;
+    int ok = f.OpenStreamA(&s, "S") == 1 && s->ReadBlock(&bytes[0], (unsigned)nBytes) == 1 &&
+             s->ReadByte(&extra) == 0;
+    if (s != nullptr) f.CloseStream(s);
+    f.Close();
+    return ok ? bytes : "<unreadable>";
+}
+
+// The text of property 1 of the property-list file at file, or
+// "<unreadable>".
+std::string readList(const std::string &file) {
+    PListInfo *list = nullptr;
+    std::string text = "<unreadable>";
+    if (PLST_LoadPropertyList(TestWidePath(file), nullptr, 0, &list) == 0) {
+        unsigned short *value = nullptr;
+        if (PLST_GetPropertyString(list, 1, &value, nullptr) == 1 && value != nullptr) {
+            text.clear();
+            for (const unsigned short *c = value; *c != 0; ++c) text += (char)*c;
+        }
+    }
+    PLST_DisposePropertyListHandle(&list);
+    return text;
+}
+
+// Saves a container holding one stream "S" with bytes at file, through
+// create mode or, with bCopy, through a copy of the container there.
+// 1 on success; no test assertions, for a forked child.
+int saveContainerQuietly(const std::string &file, const std::string &bytes, bool bCopy) {
+    CFSFile f;
+    int rc = bCopy ? f.OpenCopyA(file.c_str()) : f.OpenA(file.c_str(), kCFSFileModeCreate);
+    if (rc != 0) return 0;
+    CFSStream *s = nullptr;
+    int ok = (!bCopy || f.RemoveStreamAndAfterA("S") == 1) && f.AppendNewStreamA(&s, "S", 0) == 0 &&
+             s->WriteBlock(bytes.data(), (unsigned)bytes.size()) == 0;
+    if (s != nullptr && f.CloseStream(s) != 1) ok = 0;
+    if (!ok) {
+        f.CloseOnFailure();
+        return 0;
+    }
+    return f.Close();
+}
+
+// Saves a property list whose property 1 is text at file. 1 on success.
+int saveList(const std::string &file, const std::string &text) {
+    PListInfo *list = PLST_CreateNewPropertyListHandle();
+    std::u16string wide(text.begin(), text.end());
+    int ok = list != nullptr && PLST_SetPropertyString(list, 1, TestWide(wide), 1) == 1 &&
+             PLST_SetPropertyDWord(list, 2, 7, 1) == 1 &&
+             PLST_SavePropertyList(TestWidePath(file), nullptr, 0, list) == 0;
+    PLST_DisposePropertyListHandle(&list);
+    return ok;
+}
+
+// A disk that fills up, a quota or the size limit cut the new file short at
+// any byte: each such save reports failure, leaves the previous file whole
+// and loadable and nothing behind, and the save succeeds once the limit is
+// the new file's full size. The end of the file matters most: its last
+// bytes reach the disk only with the final flush.
+TEST_F(SafeSave, SaveCutShortAtAnyLengthFailsAndKeepsThePreviousFile) {
+    const std::string oldBytes(150, 'o');
+    const std::string newBytes(420, 'n');
+    struct Kind {
+        const char *what;
+        std::function<int(const std::string &)> save;  // 1 on success
+        std::function<std::string(size_t)> read;       // the content of that length
+    };
+    std::vector<Kind> kinds;
+    auto readBack = [this](size_t n) { return readContainer(path, n); };
+    kinds.push_back(
+        {"container create mode",
+         [this](const std::string &bytes) { return saveContainerQuietly(path, bytes, false); },
+         readBack});
+    kinds.push_back(
+        {"container copy",
+         [this](const std::string &bytes) { return saveContainerQuietly(path, bytes, true); },
+         readBack});
+    kinds.push_back({"file copy",
+                     [this](const std::string &bytes) {
+                         return saveContainerQuietly(source, bytes, false) &&
+                                CFS_CopyFileA(source.c_str(), path.c_str());
+                     },
+                     readBack});
+    kinds.push_back({"property list",
+                     [this](const std::string &bytes) { return saveList(path, bytes); },
+                     [this](size_t) { return readList(path); }});
+    kinds.push_back({"direct save",
+                     [this](const std::string &bytes) {
+                         ::PlatFile *file = nullptr;
+                         ::CFSSave *save = CFSSave_Begin(path.c_str(), nullptr, &file);
+                         if (save == nullptr) return 0;
+                         PlatFile_SetBuffer(file, 64);
+                         PlatFile_Write(file, bytes.data(), bytes.size());
+                         return CFSSave_Commit(&save, &file) == 0 ? 1 : 0;
+                     },
+                     [this](size_t) { return TestReadFile(path); }});
+
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        ASSERT_EQ(1, saveContainerQuietly(path, "seed", false));
+        ASSERT_EQ(1, kind.save(oldBytes));
+        ASSERT_EQ(oldBytes, kind.read(oldBytes.size()));
+        const std::string previous = TestReadFile(path);
+        TestSizeLimitRun run = TestSaveUnderSizeLimits(
+            100000, [&] { return kind.save(newBytes) == 1; },
+            [&](long long n, bool saved) -> std::string {
+                std::string wrong;
+                if (!TestSaveFilesIn(folder.path()).empty()) wrong += "files left behind; ";
+                if (saved) {
+                    if ((long long)TestReadFile(path).size() != n) wrong += "not the full size; ";
+                    if (kind.read(newBytes.size()) != newBytes) wrong += "saved file unreadable; ";
+                    return wrong;
+                }
+                if (TestReadFile(path) != previous) wrong += "previous file changed; ";
+                if (kind.read(oldBytes.size()) != oldBytes) wrong += "previous file unreadable; ";
+                return wrong;
+            });
+        ASSERT_TRUE(run.ran);
+        EXPECT_EQ("", run.complaints);
+        EXPECT_GE(run.nSaved, (long long)newBytes.size());
+        EXPECT_EQ(run.nSaved, (long long)TestReadFile(path).size());
+        EXPECT_EQ(newBytes, kind.read(newBytes.size()));
+    }
 }
 
 TEST_F(SafeSave, BeginAndEndDirectly) {

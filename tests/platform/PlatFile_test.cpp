@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/TestChild.h"
+#include "tests/support/TestSizeLimit.h"
 
 namespace {
 
@@ -44,7 +46,10 @@ TEST_F(PlatFile, InjectedFaultHitsOnlyTheChosenCall) {
     EXPECT_EQ(1, PlatFile_Error(file));
     EXPECT_EQ(1, PlatFile_WriteError(file));
     EXPECT_EQ(3u, PlatFile_Write(file, "ghi", 3));
-    EXPECT_EQ(0, PlatFile_Close(&file));
+    // The lost bytes make the file incomplete, which its close reports.
+    errno = 0;
+    EXPECT_EQ(-1, PlatFile_Close(&file));
+    EXPECT_EQ(ENOSPC, errno);
 }
 
 // A failed read tells nothing about what was written: a container closed
@@ -60,6 +65,52 @@ TEST_F(PlatFile, FailedReadIsNoWriteError) {
     EXPECT_EQ(1, PlatFile_Error(file));
     EXPECT_EQ(0, PlatFile_WriteError(file));
     EXPECT_EQ(0, PlatFile_Close(&file));
+}
+
+// Under a real size limit the C library drops the buffer it cannot write,
+// inside whichever call flushes it, and later flushes of the emptied
+// buffer succeed: the loss must still make the close fail with the
+// system's error (EFBIG), never pass for a whole file.
+TEST_F(PlatFile, WriteLostInsideAnyFlushingCallFailsTheClose) {
+    struct Case {
+        const char *what;
+        std::function<void(::PlatFile *)> flushing;  // the call that flushes
+    } const cases[] = {
+        {"seek", [](::PlatFile *f) { PlatFile_Seek(f, 0, SEEK_SET); }},
+        {"read",
+         [](::PlatFile *f) {
+             char c;
+             PlatFile_Read(f, &c, 1);
+         }},
+        {"flush", [](::PlatFile *f) { PlatFile_Flush(f); }},
+        {"sync", [](::PlatFile *f) { PlatFile_Sync(f); }},
+        {"close only", [](::PlatFile *) {}},
+    };
+    const std::string bytes(100, 'x');
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int err = 0;
+        TestSizeLimitRun run = TestSaveUnderSizeLimits(
+            1000,
+            [&] {
+                ::PlatFile *file = PlatFile_Open(path.c_str(), "w+b");
+                if (file == nullptr || PlatFile_SetBuffer(file, 4096) != 0) return false;
+                PlatFile_Write(file, bytes.data(), bytes.size());
+                c.flushing(file);
+                PlatFile_Flush(file);  // the emptied buffer flushes fine
+                errno = 0;
+                bool closed = PlatFile_Close(&file) == 0;
+                err = errno;
+                return closed;
+            },
+            [&](long long, bool saved) -> std::string {
+                return saved || err == EFBIG ? ""
+                                             : "close failed with errno " + std::to_string(err);
+            });
+        ASSERT_TRUE(run.ran);
+        EXPECT_EQ("", run.complaints);
+        EXPECT_EQ((long long)bytes.size(), run.nSaved);
+    }
 }
 
 TEST_F(PlatFile, EachOperationCanFail) {

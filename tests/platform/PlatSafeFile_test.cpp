@@ -10,10 +10,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/support/TestChild.h"
+#include "tests/support/TestSizeLimit.h"
 
 namespace {
 
@@ -155,6 +157,27 @@ TEST_F(PlatSafeFileTest, ReplaceKeepsModeAndRefusesWhatIsNoFile) {
     EXPECT_EQ(linkText(tmp.file("dangling")), tmp.file("elsewhere/planted"));
     EXPECT_TRUE(isFolder(tmp.file("folder")));
     EXPECT_EQ(TestSaveFilesIn(tmp.path()), std::set<std::string>());
+}
+
+// A replacement cut short at any byte (a full disk, a quota, the size
+// limit) fails and leaves the old file and no side file.
+TEST_F(PlatSafeFileTest, ReplaceCutShortAtAnyLengthKeepsTheOldFile) {
+    ASSERT_EQ(0, PlatSafe_ReplaceFile(base, "settings", "old", 0600));
+    const std::string bytes(300, 'n');
+    TestSizeLimitRun run = TestSaveUnderSizeLimits(
+        1000, [&] { return PlatSafe_ReplaceFile(base, "settings", bytes, 0600) == 0; },
+        [&](long long, bool saved) -> std::string {
+            std::string wrong;
+            if (TestFilesIn(tmp.path()) != std::set<std::string>{"elsewhere", "settings"})
+                wrong += "files left behind; ";
+            if (!saved && TestReadFile(tmp.file("settings")) != "old")
+                wrong += "old file changed; ";
+            return wrong;
+        });
+    ASSERT_TRUE(run.ran);
+    EXPECT_EQ("", run.complaints);
+    EXPECT_EQ((long long)bytes.size(), run.nSaved);
+    EXPECT_EQ(bytes, TestReadFile(tmp.file("settings")));
 }
 
 TEST_F(PlatSafeFileTest, LinksArePlacedReplacedOrRefused) {

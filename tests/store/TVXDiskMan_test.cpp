@@ -32,6 +32,7 @@
 #include "store/Topic.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestContainer.h"
+#include "tests/support/TestSizeLimit.h"
 #include "tests/support/TestText.h"
 
 namespace {
@@ -722,6 +723,44 @@ TEST_F(TVXDiskMan, FailedSaveAtAnyStepLeavesThePreviousFile) {
             EXPECT_EQ(state, w.describe());
         }
     }
+}
+
+// A full disk, a quota or the size limit may cut the saved vocabulary short
+// at any byte: every such save over the existing file reports failure and
+// leaves that file as it was, and the save succeeds once the limit is the
+// new file's full size.
+TEST_F(TVXDiskMan, SaveCutShortAtAnyLengthLeavesThePreviousFile) {
+    ASSERT_NO_FATAL_FAILURE(saveBuilt(path("v.vxv"), 1));
+    const std::string previous = TestReadFile(path("v.vxv"));
+    const std::set<std::string> files = TestFilesIn(folder());
+    Vocab v;
+    ASSERT_EQ(0, v.load(path("v.vxv"), folder()));
+    const std::string previousState = v.describe();
+    for (const char16_t *w : {u"newt", u"narwhal", u"nightingale"})
+        ASSERT_EQ(1, TVXDict_InsertItem(v.user, TestWide(w), nullptr, nullptr));
+    ASSERT_EQ(1, PLST_SetPropertyString(v.settings, 21, TestWide(u"a longer setting"), 1));
+    ASSERT_GE(v.topics->AddNewTopic(TestWide(u"Pets")), 0);
+    ASSERT_GE(AbbvEx_Add(TestWide(u"ty"), TestWide(u"thank you")), 0);
+
+    TestSizeLimitRun run = TestSaveUnderSizeLimits(
+        1000000, [&] { return v.save(path("v.vxv"), 0, 1) == 0; },
+        [&](long long n, bool saved) -> std::string {
+            if (saved)
+                return (long long)TestReadFile(path("v.vxv")).size() == n ? ""
+                                                                          : "not the full size";
+            std::string wrong;
+            if (TestReadFile(path("v.vxv")) != previous) wrong += "previous file changed; ";
+            if (TestFilesIn(folder()) != files) wrong += "files left behind; ";
+            return wrong;
+        });
+    ASSERT_TRUE(run.ran);
+    EXPECT_EQ("", run.complaints);
+    EXPECT_GT(run.nSaved, (long long)previous.size());
+    const std::string state = v.describe();
+    Vocab w;
+    ASSERT_EQ(0, w.load(path("v.vxv"), folder()));
+    EXPECT_EQ(state, w.describe());
+    EXPECT_NE(previousState, state);
 }
 
 TEST_F(TVXDiskMan, FailedLoadAtAnyStepLeavesNothing) {
