@@ -2,6 +2,8 @@
 // focus / caret / mouse events and the timers that debounce them.
 #include "controller/PFAGT.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cctype>
@@ -867,12 +869,16 @@ int PFAGT_Init() {
     if (toolbar == nullptr) return FailInit();
     int x = 0, y = 0;
     if (!PFAGT_GetRecordedToolbarPos(&x, &y)) {
+        // Near the top left of the main screen's visible area: the
+        // toolbar's lower edge 100 pixels below its top, 100 pixels in.
         x = kToolbarDefaultInset;
-        y = -kToolbarDefaultInset;
+        y = 0;
         PlatScreenInfo info;
         int main = PlatScreens_GetMainIndex();
-        if (main >= 0 && PlatScreens_GetInfo(main, &info))
-            y = info.visible.h - kToolbarDefaultInset;
+        if (main >= 0 && PlatScreens_GetInfo(main, &info)) {
+            x = info.visible.x + kToolbarDefaultInset;
+            y = info.visible.y + std::max(0, kToolbarDefaultInset - toolbar->getFrame().h);
+        }
     }
     toolbar->updateTopicListSelection();
     toolbar->moveTo(x, y);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -27,6 +28,7 @@
 #include "platform/PlatPrefs.h"
 #include "platform/RunLoop.h"
 #include "platform/desktop/PlatInputEvents.h"
+#include "platform/qt/PlatScreens.h"
 #include "platform/speech/PlatSpeech.h"
 #include "store/STTP.h"
 #include "tests/desktop/DeskKeys.h"
@@ -208,6 +210,21 @@ TEST_F(PFAGTProgram, KeywordExtractionWorksFromStartToEnd) {
     PFAGT_Deinit();
     EXPECT_EQ(0, PFAGT_IsInitialized());
     EXPECT_EQ(0, STTP_GetNumUnextractedWords());
+}
+
+// A first start, with no position recorded, puts the toolbar near the top
+// left of the screen's visible area, wholly inside it.
+TEST_F(PFAGTProgram, FirstStartPutsTheToolbarNearTheTopLeft) {
+    ASSERT_EQ(1, PFAGT_Init());
+    PlatScreenInfo info;
+    ASSERT_EQ(1, PlatScreens_GetInfo(PlatScreens_GetMainIndex(), &info));
+    const PlatScreenRect frame = m_toolbar->getFrame();
+    EXPECT_EQ(frame.x, info.visible.x + 100);
+    EXPECT_GE(frame.y, info.visible.y);
+    // Its lower edge about 100 pixels down (the frame the window manager
+    // adds is not known before it shows).
+    EXPECT_LE(frame.y + frame.h, info.visible.y + std::max(100, frame.h) + 20)
+        << "toolbar at " << frame.x << "," << frame.y << " " << frame.w << "x" << frame.h;
 }
 
 // ---- the dictation button ----
