@@ -192,22 +192,15 @@ TEST_F(LchSv, DocumentCallsHandTheExpandedPathOn) {
 // takes the letter type by default.
 class LchSvDesktop : public ::testing::Test {
 protected:
-    static TestTempFolder *temp;
     static FakeDesktop *desktop;
     static std::string docs;
 
     // GIO reads the desktop once per process: one desktop for all tests.
     static void SetUpTestSuite() {
-        temp = new TestTempFolder;
         desktop = new FakeDesktop;
-        char real[kPlatFileMaxPathBytes];
-        ASSERT_EQ(PlatFile_Resolve(temp->path().c_str(), real, sizeof real), 0);
-        ASSERT_TRUE(desktop->build(real));
-        std::string letters = desktop->addRecorder("letters");
+        ASSERT_TRUE(desktop->buildInTemp());
+        std::string letters = desktop->addLettersApplication();
         ASSERT_FALSE(letters.empty());
-        ASSERT_TRUE(desktop->addEntry("org.tavix.Letters.desktop",
-                                      "Name=Tavix Letters\nExec=\"" + letters +
-                                          "\" %f\nMimeType=application/x-tavix-letter;\n"));
         ASSERT_TRUE(desktop->setGlobs("50:application/x-tavix-letter:*.tvxletter\n"));
         ASSERT_TRUE(desktop->setDefaults("application/x-tavix-letter=org.tavix.Letters.desktop\n"));
         docs = desktop->root() + "/docs";
@@ -215,9 +208,7 @@ protected:
     }
     static void TearDownTestSuite() {
         delete desktop;
-        delete temp;
         desktop = nullptr;
-        temp = nullptr;
     }
     // Relative paths are taken from the documents folder.
     std::string saved;
@@ -230,7 +221,6 @@ protected:
     void TearDown() override { EXPECT_EQ(chdir(saved.c_str()), 0); }
 };
 
-TestTempFolder *LchSvDesktop::temp = nullptr;
 FakeDesktop *LchSvDesktop::desktop = nullptr;
 std::string LchSvDesktop::docs;
 

@@ -31,23 +31,6 @@ protected:
             << DeskDescribeApplication(pid) << traceTail();
     }
 
-    // Walks the open menu with the Down key until the item named name has
-    // the focus, and chooses it with Return. A Down pressed before the menu
-    // is up gives no focus event and is pressed again.
-    void choose(const std::string &name) {
-        const double deadline = DeskNow() + kStepSeconds;
-        size_t seen = DeskFocusedNames().size();
-        bool found = false;
-        while (!found && DeskNow() < deadline) {
-            ASSERT_TRUE(DeskPressCombo("Down"));
-            if (!m_chain.waitFor([&]() { return DeskFocusedNames().size() > seen; }, 1.0)) continue;
-            seen = DeskFocusedNames().size();
-            found = DeskFocusedNames().back() == name;
-        }
-        ASSERT_TRUE(found) << "focused: " << joined(DeskFocusedNames());
-        ASSERT_TRUE(DeskPressCombo("Return"));
-    }
-
     // Gives the editor the focus and makes sure it keeps it: the dialog's
     // own activation as it comes up may follow ours, so a probe letter must
     // show in the editor (then it is taken out again), else the focus is
@@ -109,7 +92,7 @@ TEST_F(TavixChainDialog, DialogHoldsTheLinkUntilCancelled) {
     ASSERT_NO_FATAL_FAILURE(start());
     const pid_t tavix = m_chain.tavixPid();
     ASSERT_NO_FATAL_FAILURE(click("Options"));
-    ASSERT_NO_FATAL_FAILURE(choose("Prediction..."));
+    ASSERT_NO_FATAL_FAILURE(chooseMenuItem("Prediction..."));
     ASSERT_TRUE(m_chain.waitFor([&]() { return DeskShowsNamed(tavix, "Cancel"); }, kStepSeconds))
         << DeskDescribeApplication(tavix) << traceTail();
 

@@ -118,6 +118,24 @@ protected:
         ASSERT_TRUE(DeskTypeText(std::to_string(number)));
     }
 
+    // Walks the open menu with the Down key until the item named name has
+    // the focus, and chooses it with Return. A Down pressed before the menu
+    // is up gives no focus event and is pressed again. Needs
+    // DeskWatchFocus().
+    void chooseMenuItem(const std::string &name) {
+        const double deadline = DeskNow() + kStepSeconds;
+        size_t seen = DeskFocusedNames().size();
+        bool found = false;
+        while (!found && DeskNow() < deadline) {
+            ASSERT_TRUE(DeskPressCombo("Down"));
+            if (!m_chain.waitFor([&]() { return DeskFocusedNames().size() > seen; }, 1.0)) continue;
+            seen = DeskFocusedNames().size();
+            found = DeskFocusedNames().back() == name;
+        }
+        ASSERT_TRUE(found) << "focused: " << joined(DeskFocusedNames());
+        ASSERT_TRUE(DeskPressCombo("Return"));
+    }
+
     void expectText(const std::string &text, int caret) {
         DeskTextState state;
         EXPECT_TRUE(m_chain.waitForText(text, caret, kStepSeconds, &state))

@@ -58,25 +58,13 @@ protected:
         return true;
     }
 
-    // Clicks the toolbar's Options button and walks its menu with the Down
-    // key until the item named name has the focus, then chooses it with
-    // Return. A Down pressed before the menu is up gives no focus event and
-    // is pressed again.
+    // Clicks the toolbar's Options button and chooses the item named name
+    // of its menu.
     void chooseOption(const std::string &name) {
         const pid_t pid = m_chain.tavixPid();
         ASSERT_TRUE(m_chain.waitFor([&]() { return DeskClickNamed(pid, "Options"); }, kStepSeconds))
             << DeskDescribeApplication(pid) << traceTail();
-        const double deadline = DeskNow() + kStepSeconds;
-        size_t seen = DeskFocusedNames().size();
-        bool found = false;
-        while (!found && DeskNow() < deadline) {
-            ASSERT_TRUE(DeskPressCombo("Down"));
-            if (!m_chain.waitFor([&]() { return DeskFocusedNames().size() > seen; }, 1.0)) continue;
-            seen = DeskFocusedNames().size();
-            found = DeskFocusedNames().back() == name;
-        }
-        ASSERT_TRUE(found) << "focused: " << joined(DeskFocusedNames());
-        ASSERT_TRUE(DeskPressCombo("Return"));
+        ASSERT_NO_FATAL_FAILURE(chooseMenuItem(name));
     }
 
     TestEnvironment m_env{{"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"}};

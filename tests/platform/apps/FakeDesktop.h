@@ -18,8 +18,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "platform/PlatFile.h"
 #include "tests/support/TestChild.h"
 
 class FakeDesktop {
@@ -31,6 +33,27 @@ public:
     }
     FakeDesktop(const FakeDesktop &) = delete;
     FakeDesktop &operator=(const FakeDesktop &) = delete;
+
+    // Builds the desktop in a fresh temporary folder of its own (by its
+    // real path), removed with the desktop. False when a step failed.
+    bool buildInTemp() {
+        m_temp = std::make_unique<TestTempFolder>();
+        char real[kPlatFileMaxPathBytes];
+        if (PlatFile_Resolve(m_temp->path().c_str(), real, sizeof real) != 0) return false;
+        return build(real);
+    }
+
+    // Adds the letters application: a recorder that the entry
+    // "org.tavix.Letters.desktop" starts with one file, for the type
+    // application/x-tavix-letter. Its recorder's path, "" on failure.
+    std::string addLettersApplication() {
+        std::string letters = addRecorder("letters");
+        if (letters.empty() || !addEntry("org.tavix.Letters.desktop",
+                                         "Name=Tavix Letters\nExec=\"" + letters +
+                                             "\" %f\nMimeType=application/x-tavix-letter;\n"))
+            return "";
+        return letters;
+    }
 
     // Makes the folders under root (an existing, absolute folder) and points
     // the environment at them. False when a step failed.
@@ -116,8 +139,9 @@ public:
     }
 
 private:
-    std::string m_root;     // the folder everything lives in
-    int m_fifoFd = -1;      // the report pipe, read side
-    int m_holdFd = -1;      // the report pipe, our own write side
-    std::string m_pending;  // bytes read past the last line handed out
+    std::unique_ptr<TestTempFolder> m_temp;  // the folder of buildInTemp
+    std::string m_root;                      // the folder everything lives in
+    int m_fifoFd = -1;                       // the report pipe, read side
+    int m_holdFd = -1;                       // the report pipe, our own write side
+    std::string m_pending;                   // bytes read past the last line handed out
 };

@@ -16,24 +16,17 @@ namespace {
 
 class PlatApps : public ::testing::Test {
 protected:
-    static TestTempFolder *temp;
     static FakeDesktop *desktop;
     static std::string docs;
 
     // GIO reads the desktop once per process: one desktop for all tests.
     static void SetUpTestSuite() {
-        temp = new TestTempFolder;
         desktop = new FakeDesktop;
-        char real[kPlatFileMaxPathBytes];
-        ASSERT_EQ(PlatFile_Resolve(temp->path().c_str(), real, sizeof real), 0);
-        ASSERT_TRUE(desktop->build(real));
-        std::string letters = desktop->addRecorder("letters");
+        ASSERT_TRUE(desktop->buildInTemp());
+        std::string letters = desktop->addLettersApplication();
         std::string notes = desktop->addRecorder("notes");
         ASSERT_FALSE(letters.empty());
         ASSERT_FALSE(notes.empty());
-        ASSERT_TRUE(desktop->addEntry("org.tavix.Letters.desktop",
-                                      "Name=Tavix Letters\nExec=\"" + letters +
-                                          "\" %f\nMimeType=application/x-tavix-letter;\n"));
         ASSERT_TRUE(desktop->addEntry(
             "org.tavix.Notes.desktop",
             "Name=Tavix Notes\nExec=\"" + notes + "\" %U\nMimeType=application/x-tavix-note;\n"));
@@ -59,9 +52,7 @@ protected:
     }
     static void TearDownTestSuite() {
         delete desktop;
-        delete temp;
         desktop = nullptr;
-        temp = nullptr;
     }
     // After calls that must start nothing: the next report is the one of a
     // launch made now, so no call before it started a program.
@@ -71,7 +62,6 @@ protected:
     }
 };
 
-TestTempFolder *PlatApps::temp = nullptr;
 FakeDesktop *PlatApps::desktop = nullptr;
 std::string PlatApps::docs;
 
