@@ -21,7 +21,9 @@ const FitCase kFitCases[] = {
     {"past the right moves left", {1100, 10, 372, 530}, {0, 0, 1280, 800}, {908, 10, 372, 530}},
     {"above and left move in", {-40, -5, 100, 100}, {0, 0, 1280, 800}, {0, 0, 100, 100}},
     {"area with a panel at the top", {10, 0, 100, 100}, {0, 30, 1280, 770}, {10, 30, 100, 100}},
-    {"area on a second screen", {3000, 900, 400, 400}, {1280, 0, 1920, 1080},
+    {"area on a second screen",
+     {3000, 900, 400, 400},
+     {1280, 0, 1920, 1080},
      {2800, 680, 400, 400}},
     {"taller than the area is cut", {0, 100, 300, 900}, {0, 0, 1280, 800}, {0, 0, 300, 800}},
     {"no area leaves it", {-40, 900, 100, 100}, {}, {-40, 900, 100, 100}},
@@ -45,8 +47,8 @@ TEST(WindowPlacement, PlacedWindowLiesInsideTheVisibleArea) {
     window.show();
     WP_PlaceWindow(&window, QPoint(area.right() - 50, area.bottom() - 20));
     EXPECT_TRUE(area.contains(window.frameGeometry()))
-        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " in "
-        << area.width() << "x" << area.height();
+        << window.frameGeometry().x() << "," << window.frameGeometry().y() << " in " << area.width()
+        << "x" << area.height();
     EXPECT_EQ(QSize(300, 200), window.size());
 
     // Larger than the screen: made smaller to fit.
