@@ -1,0 +1,965 @@
+// A tour of the real program as a new user meets it: Tavix with its topic
+// companion and its PDF reader, the input method and the GTK test editor
+// on the headless desktop, started once for the whole program with a fresh
+// home, so that the new-user wizard greets the user and is answered through
+// the accessibility bus. Then, as a user:
+//   - every toolbar button, every command of the options menu and of the
+//     main menu (the toolbar's context menu) that has a window: one table,
+//     one test per row, each checking that its window comes up (by its
+//     name, the title the shipped string table gives), lies wholly on the
+//     screen and goes again, leaving no other window behind;
+//   - the PDF reader shows the text of a two-page document;
+//   - phonetic prediction offers "phone" for "fone";
+//   - Import Text finds the keywords of a short text on one topic;
+//   - Exam Mode locks the options, the menus and marks the toolbar.
+// Every wait ends with its event or a deadline; a failure prints what the
+// program showed.
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "controller/pdflink/PDFLink.h"
+#include "platform/MsgPort.h"
+#include <gtest/gtest.h>
+
+#include "tests/desktop/DeskAccess.h"
+#include "tests/desktop/DeskChain.h"
+#include "tests/desktop/DeskWait.h"
+#include "tests/support/TestChild.h"
+#include "tests/desktop/DeskKeys.h"
+#include "tests/support/TestEnv.h"
+
+namespace {
+
+// How long one step may take: generous for a loaded machine, and every wait
+// ends as soon as its event comes.
+constexpr double kStepSeconds = 10.0;
+
+std::string joined(const std::vector<std::string> &words) {
+    std::string out;
+    for (const std::string &w : words) out += (out.empty() ? "" : ",") + w;
+    return out;
+}
+
+// Waits until the main program has taken a switch to the editor (after
+// trace index `after`) and has read the context there: only then does it
+// follow the editor's text.
+bool waitUntilFollowing(DeskChain &chain, size_t after) {
+    static const std::string kSwitch = "Event> NewWindowActivation: bTavixProcess=0";
+    static const std::string kFocus = "Event> FocusChange: bTextEditingControl=1";
+    static const std::string kContext = "DetectContext> ";
+    return chain.waitFor(
+        [&]() {
+            const std::vector<std::string> &lines = chain.traceLines();
+            bool switched = false;
+            for (size_t i = after; i < lines.size(); ++i) {
+                if (lines[i].compare(0, kSwitch.size(), kSwitch) == 0 ||
+                    lines[i].compare(0, kFocus.size(), kFocus) == 0)
+                    switched = true;
+                if (switched && lines[i].compare(0, kContext.size(), kContext) == 0) return true;
+            }
+            return false;
+        },
+        kStepSeconds);
+}
+
+// ---- where the programs come from ----------------------------------------
+
+// The programs of a tour and the folders they read.
+struct TourPrograms {
+    std::string tavix, tvxime, varnel, pdfViewer, editor;
+    std::string strings;  // the shipped string tables (the folder en.lproj)
+    std::string viewer;   // the PDF reader's viewer page
+    // The programs are not where the main program looks for its
+    // companions (a build tree): the environment names them.
+    bool nameCompanions = true;
+};
+
+// The folder the programs are started from: the build tree today. Pointed
+// at an install prefix (TAVIX_TOUR_PREFIX), the programs come from its
+// "bin" and the shipped files from "share/tavix", where the main program
+// finds its companions by itself.
+std::string tourProgramFolder() {
+    const char *prefix = getenv("TAVIX_TOUR_PREFIX");
+    return prefix != nullptr && prefix[0] == '/' ? prefix : TOUR_BUILD_DIR;
+}
+
+TourPrograms tourPrograms() {
+    const std::string folder = tourProgramFolder();
+    TourPrograms p;
+    if (folder != TOUR_BUILD_DIR) {
+        p.tavix = folder + "/bin/Tavix";
+        p.tvxime = folder + "/bin/TVXIME";
+        p.varnel = folder + "/share/tavix/bin/Varnel";
+        p.pdfViewer = folder + "/bin/TavixPDFViewer";
+        p.strings = folder + "/share/tavix/en.lproj";
+        p.viewer = folder + "/share/tavix/viewer";
+        p.nameCompanions = false;
+    } else {
+        p.tavix = TOUR_BUILT_TAVIX;
+        p.tvxime = TOUR_BUILT_TVXIME;
+        p.varnel = TOUR_BUILT_VARNEL;
+        p.pdfViewer = TOUR_BUILT_READER;
+        p.strings = TOUR_SOURCE_DIR "/resources/en.lproj";
+        p.viewer = TOUR_VIEWER_DIR;
+    }
+    // The test editor is the test's own.
+    p.editor = GTK_EDITOR_PATH;
+    return p;
+}
+
+// The English data of the data build (tools/build_data.sh; another folder
+// by TAVIX_DATA_DIR).
+std::string dataFolder() {
+    const char *dir = getenv("TAVIX_DATA_DIR");
+    return dir != nullptr && dir[0] != 0 ? dir : TAVIX_DEFAULT_DATA_DIR;
+}
+
+// ---- the shipped texts ------------------------------------------------------
+
+// The English string table the program ships: key to text ("key = text"
+// lines; "\n" a line break, "\\" a backslash, "\s" a space at either end).
+const std::map<std::string, std::string> &shippedTexts() {
+    static std::map<std::string, std::string> texts;
+    static bool read = false;
+    if (read) return texts;
+    read = true;
+    std::ifstream in(tourPrograms().strings + "/Localizable.strings");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t eq = line.find(" = ");
+        if (eq == std::string::npos) continue;
+        std::string value, raw = line.substr(eq + 3);
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\\' && i + 1 < raw.size()) {
+                const char c = raw[++i];
+                value += c == 'n' ? '\n' : c == 's' ? ' ' : c;
+            } else {
+                value += raw[i];
+            }
+        }
+        texts[line.substr(0, eq)] = value;
+    }
+    return texts;
+}
+
+// The shipped text of key; empty when the table has none.
+std::string text(const std::string &key) {
+    auto it = shippedTexts().find(key);
+    return it != shippedTexts().end() ? it->second : std::string();
+}
+
+// ---- the desktop -----------------------------------------------------------
+
+struct ScreenSize {
+    int width = 0, height = 0;
+};
+
+ScreenSize screenSize() {
+    ScreenSize size;
+    DeskScreenSize(&size.width, &size.height);
+    return size;
+}
+
+std::string describeWindows(pid_t pid) {
+    std::string out;
+    for (const DeskAccessible &w : DeskWindows(pid))
+        out += "  " + w.role + " \"" + w.name + "\" at " + std::to_string(w.x) + "," +
+               std::to_string(w.y) + " " + std::to_string(w.width) + "x" +
+               std::to_string(w.height) + "\n";
+    return out;
+}
+
+// A free port on the loopback address for the PDF reader's server, so that
+// it runs beside readers of other tests.
+int freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof sa;
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &length) == 0)
+        port = ntohs(sa.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
+// The marker of an exam lock: a shared-memory segment keyed "VxLm" that
+// lives until the machine restarts.
+constexpr key_t kExamMarkerKey = 0x56784C6D;
+bool examMarkerExists() { return shmget(kExamMarkerKey, 8, 0666) >= 0; }
+
+// A PDF of one text line on each of two pages.
+std::string twoPagePdf(const std::string &first, const std::string &second) {
+    const std::string contents[2] = {"BT /F1 24 Tf 72 720 Td (" + first + ") Tj ET",
+                                     "BT /F1 24 Tf 72 720 Td (" + second + ") Tj ET"};
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R"
+        " /Resources << /Font << /F1 7 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 6 0 R"
+        " /Resources << /Font << /F1 7 0 R >> >> >>",
+        "<< /Length " + std::to_string(contents[0].size()) + " >>\nstream\n" + contents[0] +
+            "\nendstream",
+        "<< /Length " + std::to_string(contents[1].size()) + " >>\nstream\n" + contents[1] +
+            "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    };
+    std::string pdf = "%PDF-1.4\n";
+    std::string xref = "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t i = 0; i < objects.size(); ++i) {
+        char offset[32];
+        snprintf(offset, sizeof offset, "%010zu 00000 n \n", pdf.size());
+        xref += offset;
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t start = pdf.size();
+    pdf += xref + "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
+    return pdf;
+}
+
+}  // namespace
+
+// ---- the tour: one start for the whole program ------------------------------
+
+// The suite as a new user has it, started on first use and ended after the
+// last test (TourEnvironment).
+class Tour {
+public:
+    static Tour &get() {
+        static Tour *tour = nullptr;
+        if (tour == nullptr) {
+            tour = new Tour();
+            instance() = tour;
+            tour->start();
+        }
+        return *tour;
+    }
+    static Tour *&instance() {
+        static Tour *tour = nullptr;
+        return tour;
+    }
+    static void end() {
+        delete instance();
+        instance() = nullptr;
+    }
+
+    ~Tour() {
+        // The exam lock's marker outlives every program until the machine
+        // restarts: the one this tour made goes with it.
+        if (!m_markerBefore && examMarkerExists()) {
+            const int id = shmget(kExamMarkerKey, 8, 0666);
+            if (id >= 0) shmctl(id, IPC_RMID, nullptr);
+        }
+        if (m_reader > 0) kill(m_reader, SIGTERM);
+    }
+
+    bool ready() const { return m_ready; }
+    const std::string &error() const { return m_error; }
+    const std::string &skipped() const { return m_skip; }
+    DeskChain &chain() { return m_chain; }
+    pid_t tavix() const { return m_chain.tavixPid(); }
+    const std::string &folder() const { return m_folder.path(); }
+
+    // The last trace lines of the main program, for a failure's message.
+    std::string traceTail() const {
+        const std::vector<std::string> &lines = m_chain.traceLines();
+        std::string out = "\n-- trace --\n";
+        for (size_t i = lines.size() > 80 ? lines.size() - 80 : 0; i < lines.size(); ++i)
+            out += lines[i] + "\n";
+        return out;
+    }
+    // What the program shows, for a failure's message.
+    std::string shown() {
+        return "\n-- windows of Tavix --\n" + describeWindows(tavix()) + "-- its controls --\n" +
+               DeskDescribeApplication(tavix()) + traceTail();
+    }
+
+    bool waitFor(const std::function<bool()> &condition, double seconds = kStepSeconds) {
+        return m_chain.waitFor(condition, seconds);
+    }
+
+    // The pid of the running program whose executable is `program`, on the
+    // accessibility bus; -1 when none.
+    static pid_t programPid(const std::string &program) {
+        return DeskFindApplicationPid([&](pid_t pid) {
+            char target[4096];
+            const ssize_t n =
+                readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target - 1);
+            if (n <= 0) return false;
+            target[n] = 0;
+            char real[4096];
+            return realpath(program.c_str(), real) != nullptr && std::string(real) == target;
+        });
+    }
+
+    void noteMarker() {}
+    void setReader(pid_t pid) { m_reader = pid; }
+
+private:
+    Tour() : m_env({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "TAVIX_PDF_VIEWER", "TAVIX_VARNEL_PROGRAM",
+                    "QTWEBENGINE_DISABLE_SANDBOX", "TAVIX_PDFVIEWER_PORT", "GTK_IM_MODULE"}) {
+        m_markerBefore = examMarkerExists();
+    }
+
+    bool failed(const std::string &why) {
+        m_error = why;
+        return false;
+    }
+
+    // Lays out the shipped files as the program reads them: the string
+    // tables, the reader's viewer page and the companion in its "bin".
+    bool prepareResources(const TourPrograms &programs) {
+        m_resources = m_folder.path() + "/resources";
+        if (!programs.nameCompanions) {
+            m_resources = tourProgramFolder() + "/share/tavix";
+            return true;
+        }
+        return mkdir(m_resources.c_str(), 0700) == 0 &&
+               mkdir((m_resources + "/bin").c_str(), 0700) == 0 &&
+               symlink(programs.strings.c_str(), (m_resources + "/en.lproj").c_str()) == 0 &&
+               symlink(programs.viewer.c_str(), (m_resources + "/viewer").c_str()) == 0 &&
+               symlink(programs.varnel.c_str(), (m_resources + "/bin/Varnel").c_str()) == 0;
+    }
+
+    void start() {
+        if (!DeskHasDisplay()) {
+            m_skip = "no X display; ctest runs this in a desktop session";
+            return;
+        }
+        const std::string data = dataFolder();
+        if (access((data + "/USEnglish.vct").c_str(), R_OK) != 0 ||
+            access((data + "/en_std").c_str(), R_OK) != 0) {
+            m_skip = "no English data in " + data + " (tools/build_data.sh makes it)";
+            return;
+        }
+        const TourPrograms programs = tourPrograms();
+        if (!prepareResources(programs)) {
+            failed("cannot lay out the shipped files in " + m_folder.path());
+            return;
+        }
+        // Qt puts its widgets on the accessibility bus only when asked to;
+        // a user's screen reader asks, the test says so here.
+        TestEnvironment::set("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        if (programs.nameCompanions) TestEnvironment::set("TAVIX_PDF_VIEWER", programs.pdfViewer.c_str());
+        // The reader's browser engine cannot run its sandbox as root.
+        TestEnvironment::set("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        TestEnvironment::set("TAVIX_PDFVIEWER_PORT", std::to_string(freePort()).c_str());
+        DeskWatchFocus();
+
+        DeskChainPaths paths;
+        paths.tavix = programs.tavix;
+        paths.tvxime = programs.tvxime;
+        paths.editor = programs.editor;
+        paths.resources = m_resources;
+        paths.data = data;
+        DeskChainFirstStart first;
+        first.dictionaryFiles = {"USEnglish.dct", "USEnglish.vct", "USEnglish.bgm", "USEnglish.bgi"};
+        first.languageData = data;
+        first.answer = [this]() { return answerWizard(); };
+        const double started = DeskNow();
+        if (!m_chain.startFirst(paths, first)) {
+            failed(m_chain.error() + (m_error.empty() ? "" : ": " + m_error) + shown());
+            return;
+        }
+        m_startSeconds = DeskNow() - started;
+        m_ready = true;
+    }
+
+    // The new-user wizard as a user answers it: the welcome page, the
+    // English template with phonetic prediction on, the voice, the last
+    // page, and the save panel's proposed name.
+    bool answerWizard() {
+        const pid_t pid = tavix();
+        const std::string title = text("NewUser1");
+        if (!waitFor([&]() { return DeskFindNamed(pid, title, "", nullptr); }, 30.0))
+            return failed("no window \"" + title + "\" at the first start");
+        const std::string next = text("NewUser_Next");
+        if (!waitFor([&]() { return DeskPressNamed(pid, next); }))
+            return failed("no \"" + next + "\" on the welcome page");
+        // The English group opens as it is chosen; its template follows it.
+        const std::string group = "English(US)";
+        if (!waitFor([&]() { return DeskClickFound(pid, group, ""); }))
+            return failed("no template group \"" + group + "\"");
+        DeskAccessible button;
+        if (!waitFor([&]() {
+                DeskPressCombo("Down");
+                return waitFor(
+                    [&]() { return DeskFindNamed(pid, next, "", &button) && button.enabled; }, 1.0);
+            }))
+            return failed("no template could be chosen");
+        const std::string phonetic = text("NewUser_Phonetic");
+        DeskAccessible box;
+        if (!waitFor([&]() { return DeskFindNamed(pid, phonetic, "", &box) && box.width > 0; }))
+            return failed("no \"" + phonetic + "\" for the English template");
+        if (!box.checked && !DeskActOnNamed(pid, phonetic, "")) return failed("cannot tick it");
+        if (!waitFor([&]() { return DeskFindNamed(pid, phonetic, "", &box) && box.checked; }))
+            return failed("\"" + phonetic + "\" stays unticked");
+        // Template page, voice page, last page.
+        for (const char *key : {"NewUser_Next", "NewUser_Next", "NewUser_Finish"}) {
+            const std::string name = text(key);
+            DeskAccessible pressed;
+            if (!waitFor([&]() {
+                    return DeskFindNamed(pid, name, "", &pressed) && pressed.enabled &&
+                           DeskPressNamed(pid, name);
+                }))
+                return failed("no \"" + name + "\" in the wizard");
+        }
+        // The save panel proposes the user's name in the vocabulary folder.
+        if (!waitFor([&]() { return DeskPressNamed(pid, "Save"); }))
+            return failed("no save panel for the new vocabulary");
+        return true;
+    }
+
+    TestEnvironment m_env;
+    TestTempFolder m_folder;
+    std::string m_resources;
+    DeskChain m_chain;
+    bool m_ready = false;
+    bool m_markerBefore = false;
+    pid_t m_reader = -1;
+    double m_startSeconds = 0;
+    std::string m_error, m_skip;
+};
+
+namespace {
+
+class TourEnvironment : public testing::Environment {
+public:
+    void TearDown() override { Tour::end(); }
+};
+testing::Environment *const kTourEnvironment =
+    testing::AddGlobalTestEnvironment(new TourEnvironment);
+
+}  // namespace
+
+// Each test finds the tour running, or fails with why it is not.
+class TourTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Tour &tour = Tour::get();
+        if (!tour.skipped().empty()) GTEST_SKIP() << tour.skipped();
+        ASSERT_TRUE(tour.ready()) << tour.error();
+        m_tour = &tour;
+    }
+
+    Tour &tour() { return *m_tour; }
+    pid_t tavix() { return m_tour->tavix(); }
+
+    // The window named `name` of the program with this pid, once it shows.
+    bool waitForWindow(pid_t pid, const std::string &name, DeskAccessible *found) {
+        return tour().waitFor([&]() {
+            for (const DeskAccessible &w : DeskWindows(pid))
+                if (w.name == name && w.width > 0 && w.height > 0) {
+                    *found = w;
+                    return true;
+                }
+            return false;
+        });
+    }
+
+    // Clicks the toolbar button named name.
+    void pressToolbar(const std::string &name) {
+        ASSERT_TRUE(tour().waitFor([&]() { return DeskClickFound(tavix(), name, "push button"); }))
+            << "no toolbar button \"" << name << "\"" << tour().shown();
+    }
+
+    // Chooses item from the open menu: its action, as a screen reader does
+    // for its user.
+    void chooseItem(const std::string &item) {
+        ASSERT_TRUE(tour().waitFor([&]() {
+            DeskAccessible found;
+            return DeskFindNamed(tavix(), item, "menu item", &found) && found.width > 0 &&
+                   DeskClickFound(tavix(), item, "menu item");
+        })) << "no menu item \""
+            << item << "\"" << tour().shown();
+    }
+
+    // Opens the options menu with the toolbar's Options button.
+    void openOptionsMenu() {
+        ASSERT_NO_FATAL_FAILURE(pressToolbar(text("Toolbar_Options")));
+    }
+
+    // The toolbar's window, titled after the vocabulary ("root - Tavix").
+    bool findToolbar(DeskAccessible *toolbar) {
+        for (const DeskAccessible &w : DeskWindows(tavix()))
+            if (w.name.size() > 8 && w.name.compare(w.name.size() - 8, 8, " - Tavix") == 0 &&
+                w.width > 0) {
+                *toolbar = w;
+                return true;
+            }
+        return false;
+    }
+
+    // Opens the main menu: the toolbar's context menu, with the pointer's
+    // right button on the toolbar.
+    void openMainMenu() {
+        DeskAccessible toolbar;
+        ASSERT_TRUE(tour().waitFor([&]() { return findToolbar(&toolbar); }))
+            << "no toolbar" << tour().shown();
+        ASSERT_TRUE(DeskClickButtonAt(toolbar.x + 4, toolbar.y + toolbar.height - 4, 3));
+    }
+
+    Tour *m_tour = nullptr;
+};
+
+// ---- the table -------------------------------------------------------------
+
+namespace {
+
+// How a row reaches its command.
+enum Via {
+    kToolbar,   // path: the toolbar button
+    kOptions,   // path: the options menu's item
+    kMainMenu,  // path: the main menu's menu, then its item
+};
+
+// Whose window comes up.
+enum Owner { kTavix, kCompanion, kReader };
+
+// How the window goes again.
+enum Closing {
+    kCancel,       // its Cancel button
+    kOk,           // its OK button
+    kPressAgain,   // the same toolbar button again
+    kReaderQuit,   // the reader's own Quit command (File menu)
+    kToggle,       // no window: the button turns on, and off again
+};
+
+struct Row {
+    const char *name;
+    Via via;
+    std::vector<std::string> pathKeys;  // string-table keys of the controls
+    const char *titleKey;               // the window's title, by key; null: `title`
+    const char *title;                  // the window's title as the toolkit gives it
+    Owner owner;
+    Closing closing;
+};
+
+void PrintTo(const Row &row, std::ostream *out) { *out << row.name; }
+
+// Every toolbar button, and every command of the two menus that opens a
+// window. Left out: Save Vocabulary and Expand Abbreviations (no window),
+// Help, Support and Check for Updates (they open the user's web browser,
+// which the test desktop must not start) and Quit.
+const Row kRows[] = {
+    {"toolbar_Words", kToolbar, {"Toolbar_Words"}, nullptr, "", kTavix, kToggle},
+    {"toolbar_Speech", kToolbar, {"Toolbar_Speech"}, nullptr, "", kTavix, kToggle},
+    {"toolbar_Read", kToolbar, {"Toolbar_Read"}, nullptr, "", kTavix, kToggle},
+    // The first press reminds the user of the desktop's dictation shortcut.
+    {"toolbar_Dictation", kToolbar, {"Toolbar_Dictation"}, "Menu_App", nullptr, kTavix, kOk},
+    {"toolbar_Topics", kToolbar, {"Toolbar_Companion"}, nullptr, "Varnel", kCompanion,
+     kPressAgain},
+    {"toolbar_MyTopics", kToolbar, {"Toolbar_MyTopics"}, "My_Topics", nullptr, kTavix,
+     kPressAgain},
+
+    {"options_MyWords", kOptions, {"Menu_MyWords"}, "myWordsMain", nullptr, kTavix, kCancel},
+    {"options_Spelling", kOptions, {"Menu_Spelling"}, "Spelling", nullptr, kTavix, kCancel},
+    {"options_Abbreviations", kOptions, {"Menu_Abbreviations"}, "abbreviations", nullptr, kTavix,
+     kCancel},
+    {"options_Pronunciation", kOptions, {"Menu_Pronunciation"}, "pronunciationExceptions",
+     nullptr, kTavix, kCancel},
+    {"options_Prediction", kOptions, {"Menu_Prediction"}, "Prediction_preferences", nullptr,
+     kTavix, kCancel},
+    {"options_SpeechFeedback", kOptions, {"Menu_SpeechFeedback"}, "speech24", nullptr, kTavix,
+     kCancel},
+    {"options_HotKeys", kOptions, {"Menu_HotKeys"}, "hotKeys", nullptr, kTavix, kCancel},
+    {"options_Preferences", kOptions, {"Menu_Preferences"}, "Prefs_Title", nullptr, kTavix,
+     kCancel},
+    {"options_NewUser", kOptions, {"Menu_NewUser"}, "NewUser1", nullptr, kTavix, kCancel},
+    // The file panels are the toolkit's, titled by it.
+    {"options_OpenUser", kOptions, {"Menu_OpenUser"}, nullptr, "Open", kTavix, kCancel},
+    {"options_SaveUserAs", kOptions, {"Menu_SaveUserAs"}, nullptr, "Save As", kTavix, kCancel},
+    {"options_DeleteUser", kOptions, {"Menu_DeleteUser"}, nullptr, "Delete", kTavix, kCancel},
+    {"options_OpenPDF", kOptions, {"Menu_OpenPDF"}, nullptr, "Tavix PDF - [.pdf]", kReader,
+     kReaderQuit},
+    {"options_ExamMode", kOptions, {"Menu_LockMode"}, "Exam_mode", nullptr, kTavix, kCancel},
+    {"options_EULA", kOptions, {"Menu_EULA"}, "End_User_License_Agreement", nullptr, kTavix, kOk},
+    {"options_About", kOptions, {"Menu_About"}, "Menu_About", nullptr, kTavix, kOk},
+
+    {"main_About", kMainMenu, {"Menu_App", "Menu_About"}, "Menu_About", nullptr, kTavix, kOk},
+    {"main_Preferences", kMainMenu, {"Menu_App", "Menu_Preferences"}, "Prefs_Title", nullptr,
+     kTavix, kCancel},
+    {"main_ExamMode", kMainMenu, {"Menu_App", "Menu_LockMode"}, "Exam_mode", nullptr, kTavix,
+     kCancel},
+    {"main_NewUser", kMainMenu, {"Menu_File", "Menu_NewUser"}, "NewUser1", nullptr, kTavix,
+     kCancel},
+    {"main_OpenUser", kMainMenu, {"Menu_File", "Menu_OpenUser"}, nullptr, "Open", kTavix, kCancel},
+    {"main_SaveUserAs", kMainMenu, {"Menu_File", "Menu_SaveUserAs"}, nullptr, "Save As", kTavix,
+     kCancel},
+    {"main_DeleteUser", kMainMenu, {"Menu_File", "Menu_DeleteUser"}, nullptr, "Delete", kTavix,
+     kCancel},
+    {"main_OpenPDF", kMainMenu, {"Menu_File", "Menu_OpenPDF"}, nullptr, "Tavix PDF - [.pdf]",
+     kReader, kReaderQuit},
+    {"main_MyWords", kMainMenu, {"Menu_Options", "Menu_MyWords"}, "myWordsMain", nullptr, kTavix,
+     kCancel},
+    {"main_Prediction", kMainMenu, {"Menu_Options", "Menu_Prediction"}, "Prediction_preferences",
+     nullptr, kTavix, kCancel},
+    {"main_Abbreviations", kMainMenu, {"Menu_Options", "Menu_Abbreviations"}, "abbreviations",
+     nullptr, kTavix, kCancel},
+    {"main_Spelling", kMainMenu, {"Menu_Options", "Menu_Spelling"}, "Spelling", nullptr, kTavix,
+     kCancel},
+    {"main_Pronunciation", kMainMenu, {"Menu_Options", "Menu_Pronunciation"},
+     "pronunciationExceptions", nullptr, kTavix, kCancel},
+    {"main_SpeechFeedback", kMainMenu, {"Menu_Options", "Menu_SpeechFeedback"}, "speech24",
+     nullptr, kTavix, kCancel},
+    {"main_HotKeys", kMainMenu, {"Menu_Options", "Menu_HotKeys"}, "hotKeys", nullptr, kTavix,
+     kCancel},
+    {"main_EULA", kMainMenu, {"Menu_HelpMenu", "Menu_EULA"}, "End_User_License_Agreement",
+     nullptr, kTavix, kOk},
+};
+
+std::string names(const std::vector<DeskAccessible> &windows) {
+    std::string out;
+    for (const DeskAccessible &w : windows) out += " \"" + w.name + "\"";
+    return out;
+}
+
+}  // namespace
+
+class TavixTour : public TourTest, public testing::WithParamInterface<Row> {
+protected:
+    // The pid whose window the row expects.
+    pid_t ownerPid(Owner owner, const TourPrograms &programs) {
+        if (owner == kTavix) return tavix();
+        pid_t pid = -1;
+        const std::string &program = owner == kCompanion ? programs.varnel : programs.pdfViewer;
+        tour().waitFor([&]() { return (pid = Tour::programPid(program)) > 0; }, 60.0);
+        return pid;
+    }
+};
+
+TEST_P(TavixTour, Row) {
+    const Row &row = GetParam();
+    const TourPrograms programs = tourPrograms();
+    std::vector<std::string> path;
+    for (const std::string &key : row.pathKeys) {
+        path.push_back(text(key));
+        ASSERT_FALSE(path.back().empty()) << "the string table has no key " << key;
+    }
+    std::string title = row.titleKey != nullptr ? text(row.titleKey) : row.title;
+    ASSERT_FALSE(title.empty() && row.closing != kToggle)
+        << "the string table has no key " << row.titleKey << " for the window's title";
+    const std::vector<DeskAccessible> before = DeskWindows(tavix());
+
+    // The control, as a user reaches it.
+    DeskAccessible button;
+    if (row.via == kToolbar) {
+        ASSERT_TRUE(tour().waitFor([&]() { return DeskFindNamed(tavix(), path[0], "push button", &button); }))
+            << tour().shown();
+        ASSERT_NO_FATAL_FAILURE(pressToolbar(path[0]));
+    } else if (row.via == kOptions) {
+        ASSERT_NO_FATAL_FAILURE(openOptionsMenu());
+        ASSERT_NO_FATAL_FAILURE(chooseItem(path[0]));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(openMainMenu());
+        ASSERT_NO_FATAL_FAILURE(chooseItem(path[0]));
+        ASSERT_NO_FATAL_FAILURE(chooseItem(path[1]));
+    }
+
+    if (row.closing == kToggle) {
+        DeskAccessible now;
+        EXPECT_TRUE(tour().waitFor([&]() {
+            return DeskFindNamed(tavix(), path[0], "push button", &now) &&
+                   now.checked != button.checked;
+        })) << "\"" << path[0] << "\" stays " << (button.checked ? "on" : "off") << tour().shown();
+        ASSERT_NO_FATAL_FAILURE(pressToolbar(path[0]));
+        EXPECT_TRUE(tour().waitFor([&]() {
+            return DeskFindNamed(tavix(), path[0], "push button", &now) &&
+                   now.checked == button.checked;
+        })) << "\"" << path[0] << "\" does not turn back" << tour().shown();
+    } else {
+        // The window comes up, wholly on the screen.
+        const pid_t owner = ownerPid(row.owner, programs);
+        ASSERT_GT(owner, 0) << "the program of the window did not start" << tour().shown();
+        DeskAccessible window;
+        ASSERT_TRUE(waitForWindow(owner, title, &window))
+            << "no window \"" << title << "\"; the owner shows:\n"
+            << describeWindows(owner) << DeskDescribeApplication(owner) << tour().shown();
+        const ScreenSize screen = screenSize();
+        EXPECT_TRUE(window.x >= 0 && window.y >= 0 && window.x + window.width <= screen.width &&
+                    window.y + window.height <= screen.height)
+            << "\"" << title << "\" at " << window.x << "," << window.y << " " << window.width
+            << "x" << window.height << " on a screen of " << screen.width << "x" << screen.height;
+
+        // And goes again.
+        switch (row.closing) {
+            case kCancel:
+            case kOk: {
+                const std::string name = text(row.closing == kCancel ? "Cancel" : "OK");
+                EXPECT_TRUE(tour().waitFor([&]() { return DeskPressNamed(owner, name); }))
+                    << "no \"" << name << "\" in \"" << title << "\"" << tour().shown();
+                break;
+            }
+            case kPressAgain:
+                ASSERT_NO_FATAL_FAILURE(pressToolbar(path[0]));
+                break;
+            case kReaderQuit:
+                EXPECT_TRUE(tour().waitFor([&]() {
+                    return DeskClickFound(owner, text("PDFMenuFile"), "menu") ||
+                           DeskClickFound(owner, text("PDFMenuFile"), "menu item");
+                }));
+                EXPECT_TRUE(tour().waitFor(
+                    [&]() { return DeskClickFound(owner, text("PDFMenuQuit"), "menu item"); }))
+                    << DeskDescribeApplication(owner);
+                break;
+            case kToggle:
+                break;
+        }
+        EXPECT_TRUE(tour().waitFor([&]() {
+            for (const DeskAccessible &w : DeskWindows(owner))
+                if (w.name == title) return false;
+            return true;
+        })) << "\"" << title << "\" stays" << tour().shown();
+    }
+
+    // Nothing else is left behind: Tavix shows the windows it showed before.
+    std::vector<DeskAccessible> after;
+    EXPECT_TRUE(tour().waitFor([&]() {
+        after = DeskWindows(tavix());
+        if (after.size() != before.size()) return false;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i].name != before[i].name || after[i].role != before[i].role) return false;
+        return true;
+    })) << "before:" << names(before) << "\nafter:" << names(after) << tour().shown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tour, TavixTour, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- the program in use -----------------------------------------------------
+
+namespace {
+
+// Asks the PDF reader over its link, as the main program does; the reply.
+std::string askReader(int32_t id, const std::string &data, int *status) {
+    std::string bytes;
+    *status = -99;
+    MsgRemotePort *port = MsgPort_OpenRemoteWithin(kPDFLinkReaderPortName, 1);
+    if (port == nullptr) return bytes;
+    void *block = nullptr;
+    size_t nBytes = 0;
+    *status = MsgPort_Send(port, id, data.data(), data.size(), 5, 15, "tour.reply", &block, &nBytes);
+    if (block != nullptr) bytes.assign(static_cast<char *>(block), nBytes);
+    free(block);
+    MsgPort_CloseRemote(&port);
+    return bytes;
+}
+
+// The whole text the reader shows now; empty while it has none.
+std::string readerText() {
+    int status = 0;
+    const std::string limits = askReader(ZRBN_MSG_GET_DOC_LIMITS, "", &status);
+    PDFLinkRange range{};
+    if (status != kMsgPortSuccess || !PDFLink_GetRange(limits.data(), limits.size(), &range) ||
+        range.location < 0 || range.length <= 0)
+        return std::string();
+    unsigned char block[kPDFLinkRangeBytes];
+    PDFLink_PutRange(range.location, range.length, block);
+    return askReader(ZRBN_MSG_GET_DOC_TEXT, std::string((char *)block, sizeof block), &status);
+}
+
+}  // namespace
+
+class TavixTourUse : public TourTest {
+protected:
+    // Quits the PDF reader with its own command and waits until it is gone.
+    void quitReader(pid_t reader) {
+        EXPECT_TRUE(tour().waitFor([&]() {
+            return DeskClickFound(reader, text("PDFMenuFile"), "menu") ||
+                   DeskClickFound(reader, text("PDFMenuFile"), "menu item");
+        })) << DeskDescribeApplication(reader);
+        EXPECT_TRUE(tour().waitFor(
+            [&]() { return DeskClickFound(reader, text("PDFMenuQuit"), "menu item"); }))
+            << DeskDescribeApplication(reader);
+        EXPECT_TRUE(tour().waitFor([&]() { return kill(reader, 0) != 0; }, 30.0))
+            << "the reader does not quit";
+    }
+};
+
+// Open PDF starts the reader; its open panel takes a two-page document,
+// whose text the reader then gives for reading aloud, both pages of it.
+TEST_F(TavixTourUse, PdfReaderShowsBothPagesOfADocument) {
+    const std::string document = tour().folder() + "/two-pages.pdf";
+    ASSERT_TRUE(TestWriteFile(document, twoPagePdf("Rivers carry water", "Mountains touch clouds")));
+    ASSERT_NO_FATAL_FAILURE(openOptionsMenu());
+    ASSERT_NO_FATAL_FAILURE(chooseItem(text("Menu_OpenPDF")));
+    pid_t reader = -1;
+    ASSERT_TRUE(tour().waitFor(
+        [&]() { return (reader = Tour::programPid(tourPrograms().pdfViewer)) > 0; }, 60.0))
+        << "the reader did not start" << tour().shown();
+    // Its File menu's Open, then the panel, as a user types the path.
+    ASSERT_TRUE(tour().waitFor(
+        [&]() {
+            return DeskClickFound(reader, text("PDFMenuFile"), "menu") ||
+                   DeskClickFound(reader, text("PDFMenuFile"), "menu item");
+        },
+        60.0))
+        << DeskDescribeApplication(reader);
+    ASSERT_TRUE(
+        tour().waitFor([&]() { return DeskClickFound(reader, text("PDFMenuOpen"), "menu item"); }))
+        << DeskDescribeApplication(reader);
+    ASSERT_TRUE(tour().waitFor([&]() { return DeskSetTextOf(reader, "", "text", document); }))
+        << "no file name field" << DeskDescribeApplication(reader);
+    ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(reader, "Open"); }))
+        << DeskDescribeApplication(reader);
+    std::string shown;
+    EXPECT_TRUE(tour().waitFor(
+        [&]() {
+            shown = readerText();
+            return shown.find("Rivers carry water") != std::string::npos &&
+                   shown.find("Mountains touch clouds") != std::string::npos;
+        },
+        60.0))
+        << "the reader gives: \"" << shown << "\"\n"
+        << describeWindows(reader);
+    ASSERT_NO_FATAL_FAILURE(quitReader(reader));
+}
+
+// The wizard turned phonetic prediction on: a spelling by sound ("fone")
+// typed in the editor is offered the word it sounds like.
+TEST_F(TavixTourUse, PhonicsOffersPhoneForFone) {
+    DeskChain &chain = tour().chain();
+    const size_t after = chain.traceLines().size();
+    ASSERT_TRUE(chain.editor().focus());
+    ASSERT_TRUE(waitUntilFollowing(chain, after)) << tour().traceTail();
+    const size_t mark = chain.events().size();
+    ASSERT_TRUE(DeskTypeText("fone"));
+    const int at = chain.waitForListWith("phone", mark, kStepSeconds);
+    std::string lists;
+    for (size_t i = mark; i < chain.events().size(); ++i)
+        if (chain.events()[i].kind == DeskChainEvent::kList)
+            lists += "[" + joined(chain.events()[i].words) + "] ";
+    EXPECT_GE(at, 0) << "lists after \"fone\": " << lists << tour().traceTail();
+    // The editor is left empty for the next test.
+    ASSERT_TRUE(DeskPressCombo("ctrl+a") && DeskPressCombo("BackSpace"));
+    EXPECT_TRUE(chain.waitForText("", 0, kStepSeconds, nullptr));
+}
+
+// Import Text, from the topic editor of My Topics: a short text on
+// volcanoes gives its keywords.
+TEST_F(TavixTourUse, ImportTextFindsTheKeywordsOfATopic) {
+    const pid_t pid = tavix();
+    DeskAccessible window;
+    ASSERT_NO_FATAL_FAILURE(pressToolbar(text("Toolbar_MyTopics")));
+    ASSERT_TRUE(waitForWindow(pid, text("My_Topics"), &window)) << tour().shown();
+    ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("Edit_Topics")); }))
+        << tour().shown();
+    ASSERT_TRUE(waitForWindow(pid, text("Edit_Topics"), &window)) << tour().shown();
+    // A topic of its own to import into.
+    ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("add_topic")); }))
+        << tour().shown();
+    ASSERT_TRUE(waitForWindow(pid, text("add_topic"), &window)) << tour().shown();
+    ASSERT_TRUE(tour().waitFor([&]() { return DeskSetTextOf(pid, "", "text", "Volcanoes"); }))
+        << tour().shown();
+    ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("OK")); })) << tour().shown();
+    ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("Import")); }))
+        << tour().shown();
+    ASSERT_TRUE(waitForWindow(pid, text("ImportText"), &window)) << tour().shown();
+    const std::string article =
+        "A volcano is an opening in the crust of the earth. When a volcano erupts, hot lava and "
+        "ash flow out of the volcano. Magma rises from deep below the volcano, and the lava "
+        "cools into new rock. An eruption of a volcano can bury towns in ash and lava.";
+    ASSERT_TRUE(tour().waitFor([&]() { return DeskSetTextOf(pid, "", "text", article); }))
+        << tour().shown();
+    ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("OK")); })) << tour().shown();
+    // The word dialog lists the keywords.
+    std::string shown;
+    EXPECT_TRUE(tour().waitFor([&]() {
+        shown = DeskReadTexts(pid);
+        return shown.find("\nvolcano\n") != std::string::npos &&
+               shown.find("\nlava\n") != std::string::npos;
+    })) << "the import shows:\n"
+        << shown << tour().traceTail();
+    // Cancelled all the way back: the word dialog, the text dialog, the
+    // editor, My Topics.
+    for (int i = 0; i < 3; ++i) {
+        const size_t windows = DeskWindows(pid).size();
+        ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("Cancel")); }))
+            << tour().shown();
+        tour().waitFor([&]() { return DeskWindows(pid).size() < windows; });
+    }
+    ASSERT_NO_FATAL_FAILURE(pressToolbar(text("Toolbar_MyTopics")));
+    EXPECT_TRUE(tour().waitFor([&]() { return DeskWindows(pid).size() == 1; })) << tour().shown();
+}
+
+// Exam Mode puts the lock in force, and it cannot be lifted from the
+// program: this suite runs after the table (a value-parameterized suite,
+// instantiated after it). With both boxes unticked, the options button
+// answers that the options are locked, the main menu's File and Options
+// menus are disabled and the toolbar carries the lock's stripe.
+class TavixTourExam : public TavixTourUse, public testing::WithParamInterface<int> {};
+
+TEST_P(TavixTourExam, LocksTheOptionsAndTheMenus) {
+    const pid_t pid = tavix();
+    DeskAccessible toolbar;
+    ASSERT_TRUE(tour().waitFor([&]() { return findToolbar(&toolbar); })) << tour().shown();
+    const int heightBefore = toolbar.height;
+
+    ASSERT_NO_FATAL_FAILURE(openOptionsMenu());
+    ASSERT_NO_FATAL_FAILURE(chooseItem(text("Menu_LockMode")));
+    DeskAccessible window;
+    ASSERT_TRUE(waitForWindow(pid, text("Exam_mode"), &window)) << tour().shown();
+    for (const char *key : {"Exam_usage_examples", "Exam_single_words"}) {
+        DeskAccessible box;
+        ASSERT_TRUE(tour().waitFor([&]() { return DeskFindNamed(pid, text(key), "", &box); }))
+            << tour().shown();
+        if (box.checked) ASSERT_TRUE(DeskActOnNamed(pid, text(key), ""));
+    }
+    ASSERT_TRUE(tour().waitFor([&]() { return DeskSetTextOf(pid, "", "text", "1"); }))
+        << tour().shown();
+    ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("OK")); })) << tour().shown();
+    ASSERT_TRUE(tour().waitFor([&]() { return !DeskFindNamed(pid, text("Exam_mode"), "", nullptr); }))
+        << tour().shown();
+    EXPECT_TRUE(examMarkerExists());
+
+    // The options button answers with the lock's message.
+    ASSERT_NO_FATAL_FAILURE(openOptionsMenu());
+    std::string shown;
+    EXPECT_TRUE(tour().waitFor([&]() {
+        shown = DeskReadTexts(pid);
+        return shown.find(text("KXR1")) != std::string::npos;
+    })) << shown << tour().shown();
+    EXPECT_FALSE(DeskFindNamed(pid, text("Menu_MyWords"), "menu item", nullptr))
+        << "the options menu opened";
+    EXPECT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("OK")); }));
+
+    // The main menu's File and Options are disabled.
+    ASSERT_NO_FATAL_FAILURE(openMainMenu());
+    for (const char *key : {"Menu_File", "Menu_Options"}) {
+        DeskAccessible item;
+        ASSERT_TRUE(tour().waitFor([&]() { return DeskFindNamed(pid, text(key), "menu item", &item); }))
+            << tour().shown();
+        EXPECT_FALSE(item.enabled) << text(key) << " is enabled";
+    }
+    ASSERT_TRUE(DeskPressCombo("Escape"));
+
+    // The stripe on the toolbar.
+    EXPECT_TRUE(
+        tour().waitFor([&]() { return findToolbar(&toolbar) && toolbar.height > heightBefore; }))
+        << "the toolbar stays " << heightBefore << " high";
+}
+
+INSTANTIATE_TEST_SUITE_P(AfterTheTable, TavixTourExam, testing::Values(0),
+                         [](const testing::TestParamInfo<int> &) { return std::string("Last"); });
