@@ -45,6 +45,10 @@
 
 namespace {
 
+// The toolbar's buttons stay pressed while on: check boxes to a screen
+// reader.
+const char kToolbarRole[] = "check box";
+
 // How long one step may take: generous for a loaded machine, and every wait
 // ends as soon as its event comes.
 constexpr double kStepSeconds = 10.0;
@@ -414,20 +418,34 @@ private:
         if (!box.checked && !DeskActOnNamed(pid, phonetic, "")) return failed("cannot tick it");
         if (!waitFor([&]() { return DeskFindNamed(pid, phonetic, "", &box) && box.checked; }))
             return failed("\"" + phonetic + "\" stays unticked");
-        // Template page, voice page, last page.
-        for (const char *key : {"NewUser_Next", "NewUser_Next", "NewUser_Finish"}) {
-            const std::string name = text(key);
-            DeskAccessible pressed;
-            if (!waitFor([&]() {
-                    return DeskFindNamed(pid, name, "", &pressed) && pressed.enabled &&
-                           DeskPressNamed(pid, name);
-                }))
-                return failed("no \"" + name + "\" in the wizard");
-        }
+        // The voice page, the last page. A press made while the page is
+        // still busy filling itself may go unheard: pressed again until the
+        // next page shows.
+        for (const char *page : {"NewUser_Voice", "NewUser_Last"})
+            if (!advance(next, text(page))) return failed("the wizard does not turn to " + text(page));
+        const std::string finish = text("NewUser_Finish");
+        if (!waitFor([&]() { return DeskPressNamed(pid, finish); }))
+            return failed("no \"" + finish + "\" in the wizard");
         // The save panel proposes the user's name in the vocabulary folder.
         if (!waitFor([&]() { return DeskPressNamed(pid, "Save"); }))
             return failed("no save panel for the new vocabulary");
         return true;
+    }
+
+    // Presses the wizard's button named `button` until the page showing the
+    // label `page` is up.
+    bool advance(const std::string &button, const std::string &page) {
+        const pid_t pid = tavix();
+        return waitFor([&]() {
+            DeskAccessible shown;
+            if (DeskFindNamed(pid, page, "label", &shown) && shown.width > 0) return true;
+            DeskAccessible pressed;
+            if (DeskFindNamed(pid, button, "push button", &pressed) && pressed.enabled)
+                DeskPressNamed(pid, button);
+            return waitFor(
+                [&]() { return DeskFindNamed(pid, page, "label", &shown) && shown.width > 0; },
+                2.0);
+        });
     }
 
     TestEnvironment m_env;
@@ -479,23 +497,52 @@ protected:
 
     // Clicks the toolbar button named name.
     void pressToolbar(const std::string &name) {
-        ASSERT_TRUE(tour().waitFor([&]() { return DeskClickFound(tavix(), name, "push button"); }))
+        ASSERT_TRUE(tour().waitFor([&]() { return DeskClickFound(tavix(), name, kToolbarRole); }))
             << "no toolbar button \"" << name << "\"" << tour().shown();
     }
 
     // Chooses item from the open menu: its action, as a screen reader does
     // for its user.
+    // Walks the open menu with the Down key until its item named `item`
+    // has the focus (the menu's items are seen only as they take it). A
+    // Down pressed before the menu is up gives no focus event and is
+    // pressed again.
+    void walkTo(const std::string &item) {
+        const double deadline = DeskNow() + kStepSeconds;
+        bool found = !DeskFocusedNames().empty() && DeskFocusedNames().back() == item &&
+                     DeskFocusedNames().size() > m_focusMark;
+        while (!found && DeskNow() < deadline) {
+            const size_t seen = DeskFocusedNames().size();
+            ASSERT_TRUE(DeskPressCombo("Down"));
+            if (!tour().waitFor([&]() { return DeskFocusedNames().size() > seen; }, 1.0)) continue;
+            found = DeskFocusedNames().back() == item;
+        }
+        ASSERT_TRUE(found) << "no menu item \"" << item << "\"; focused: "
+                           << joined(DeskFocusedNames()) << tour().shown();
+    }
+
+    // Chooses the item named `item` of the open menu, as a user does with
+    // the keys.
     void chooseItem(const std::string &item) {
-        ASSERT_TRUE(tour().waitFor([&]() {
-            DeskAccessible found;
-            return DeskFindNamed(tavix(), item, "menu item", &found) && found.width > 0 &&
-                   DeskClickFound(tavix(), item, "menu item");
-        })) << "no menu item \""
-            << item << "\"" << tour().shown();
+        ASSERT_NO_FATAL_FAILURE(walkTo(item));
+        ASSERT_TRUE(DeskPressCombo("Return"));
+    }
+
+    // Opens the submenu named `menu` of the open menu, then chooses its
+    // item named `item`.
+    void chooseSubmenuItem(const std::string &menu, const std::string &item) {
+        ASSERT_NO_FATAL_FAILURE(walkTo(menu));
+        const size_t seen = DeskFocusedNames().size();
+        m_focusMark = seen;
+        ASSERT_TRUE(DeskPressCombo("Right"));
+        // The submenu opens on its first item.
+        tour().waitFor([&]() { return DeskFocusedNames().size() > seen; }, 2.0);
+        ASSERT_NO_FATAL_FAILURE(chooseItem(item));
     }
 
     // Opens the options menu with the toolbar's Options button.
     void openOptionsMenu() {
+        m_focusMark = DeskFocusedNames().size();
         ASSERT_NO_FATAL_FAILURE(pressToolbar(text("Toolbar_Options")));
     }
 
@@ -516,10 +563,12 @@ protected:
         DeskAccessible toolbar;
         ASSERT_TRUE(tour().waitFor([&]() { return findToolbar(&toolbar); }))
             << "no toolbar" << tour().shown();
+        m_focusMark = DeskFocusedNames().size();
         ASSERT_TRUE(DeskClickButtonAt(toolbar.x + 4, toolbar.y + toolbar.height - 4, 3));
     }
 
     Tour *m_tour = nullptr;
+    size_t m_focusMark = 0;  // focus events before the menu opened
 };
 
 // ---- the table -------------------------------------------------------------
@@ -664,7 +713,7 @@ TEST_P(TavixTour, Row) {
     // The control, as a user reaches it.
     DeskAccessible button;
     if (row.via == kToolbar) {
-        ASSERT_TRUE(tour().waitFor([&]() { return DeskFindNamed(tavix(), path[0], "push button", &button); }))
+        ASSERT_TRUE(tour().waitFor([&]() { return DeskFindNamed(tavix(), path[0], kToolbarRole, &button); }))
             << tour().shown();
         ASSERT_NO_FATAL_FAILURE(pressToolbar(path[0]));
     } else if (row.via == kOptions) {
@@ -672,19 +721,18 @@ TEST_P(TavixTour, Row) {
         ASSERT_NO_FATAL_FAILURE(chooseItem(path[0]));
     } else {
         ASSERT_NO_FATAL_FAILURE(openMainMenu());
-        ASSERT_NO_FATAL_FAILURE(chooseItem(path[0]));
-        ASSERT_NO_FATAL_FAILURE(chooseItem(path[1]));
+        ASSERT_NO_FATAL_FAILURE(chooseSubmenuItem(path[0], path[1]));
     }
 
     if (row.closing == kToggle) {
         DeskAccessible now;
         EXPECT_TRUE(tour().waitFor([&]() {
-            return DeskFindNamed(tavix(), path[0], "push button", &now) &&
+            return DeskFindNamed(tavix(), path[0], kToolbarRole, &now) &&
                    now.checked != button.checked;
         })) << "\"" << path[0] << "\" stays " << (button.checked ? "on" : "off") << tour().shown();
         ASSERT_NO_FATAL_FAILURE(pressToolbar(path[0]));
         EXPECT_TRUE(tour().waitFor([&]() {
-            return DeskFindNamed(tavix(), path[0], "push button", &now) &&
+            return DeskFindNamed(tavix(), path[0], kToolbarRole, &now) &&
                    now.checked == button.checked;
         })) << "\"" << path[0] << "\" does not turn back" << tour().shown();
     } else {
@@ -945,14 +993,22 @@ TEST_P(TavixTourExam, LocksTheOptionsAndTheMenus) {
         << "the options menu opened";
     EXPECT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("OK")); }));
 
-    // The main menu's File and Options are disabled.
+    // The main menu's File and Options are disabled: the keys walk past
+    // them (twice round the four menus).
     ASSERT_NO_FATAL_FAILURE(openMainMenu());
-    for (const char *key : {"Menu_File", "Menu_Options"}) {
-        DeskAccessible item;
-        ASSERT_TRUE(tour().waitFor([&]() { return DeskFindNamed(pid, text(key), "menu item", &item); }))
-            << tour().shown();
-        EXPECT_FALSE(item.enabled) << text(key) << " is enabled";
+    const size_t mark = DeskFocusedNames().size();
+    for (int i = 0; i < 8; ++i) {
+        const size_t seen = DeskFocusedNames().size();
+        ASSERT_TRUE(DeskPressCombo("Down"));
+        tour().waitFor([&]() { return DeskFocusedNames().size() > seen; }, 1.0);
     }
+    const std::vector<std::string> walked(DeskFocusedNames().begin() + mark,
+                                          DeskFocusedNames().end());
+    EXPECT_NE(std::find(walked.begin(), walked.end(), text("Menu_App")), walked.end())
+        << joined(walked);
+    for (const char *key : {"Menu_File", "Menu_Options"})
+        EXPECT_EQ(std::find(walked.begin(), walked.end(), text(key)), walked.end())
+            << text(key) << " can be chosen: " << joined(walked);
     ASSERT_TRUE(DeskPressCombo("Escape"));
 
     // The stripe on the toolbar.
