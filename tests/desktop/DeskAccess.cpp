@@ -317,8 +317,7 @@ std::vector<DeskAccessible> DeskWindows(pid_t pid) {
 
 // The showing accessible named `name` of `role` (any when empty) in the
 // application with this pid (a new reference), or null.
-static AtspiAccessible *findNamedRole(pid_t pid, const std::string &name,
-                                      const std::string &role) {
+static AtspiAccessible *findNamedRole(pid_t pid, const std::string &name, const std::string &role) {
     AtspiAccessible *app = findApplication(pid);
     if (app == nullptr) return nullptr;
     AtspiAccessible *target = findShowing(app, 0, [&](AtspiAccessible *accessible, int depth) {
@@ -343,8 +342,7 @@ bool DeskFindNamed(pid_t pid, const std::string &name, const std::string &role,
     return true;
 }
 
-bool DeskClickFound(pid_t pid, const std::string &name, const std::string &role,
-                    unsigned button) {
+bool DeskClickFound(pid_t pid, const std::string &name, const std::string &role, unsigned button) {
     DeskAccessible target;
     if (!DeskFindNamed(pid, name, role, &target) || target.width <= 0 || target.height <= 0)
         return false;
@@ -398,7 +396,8 @@ std::string DeskReadTexts(pid_t pid) {
             GError *error = nullptr;
             gchar *chars = atspi_text_get_text(text, 0, -1, &error);
             if (error != nullptr) g_error_free(error);
-            if (chars != nullptr && chars[0] != 0 && name != chars) out += std::string(chars) + "\n";
+            if (chars != nullptr && chars[0] != 0 && name != chars)
+                out += std::string(chars) + "\n";
             g_free(chars);
             g_object_unref(text);
         }

@@ -246,7 +246,8 @@ bool DeskChain::prepareRoot(const DeskChainPaths &paths) {
         // Linked, not copied: the program only reads them.
         for (const std::string &name : m_first->dictionaryFiles)
             if (access((paths.data + "/" + name).c_str(), R_OK) != 0 ||
-                symlink((paths.data + "/" + name).c_str(), (dictionaries + "/" + name).c_str()) != 0)
+                symlink((paths.data + "/" + name).c_str(), (dictionaries + "/" + name).c_str()) !=
+                    0)
                 return fail("no " + name + " in " + paths.data);
         if (!m_first->languageData.empty() &&
             symlink(m_first->languageData.c_str(), (root + "/shared/Tavix/Varnels").c_str()) != 0)
