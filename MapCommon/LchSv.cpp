@@ -9,10 +9,7 @@
 
 #include "platform/PlatFront.h"
 #include "platform/PlatLaunch.h"
-
-// The desktop's program that opens a document with its preferred
-// application.
-static const char kOpener[] = "xdg-open";
+#include "platform/apps/PlatApps.h"
 
 void LchSv_GetAbsoluteUserPath(const char *path, char *out) {
     if (out == nullptr) return;
@@ -31,17 +28,18 @@ void LchSv_GetAbsoluteUserPath(const char *path, char *out) {
     memcpy(out, expanded.c_str(), expanded.size() + 1);
 }
 
-// Starts program detached; searchPath looks a bare name up in PATH.
-static int launch(const char *program, const char *const *argv, int searchPath) {
+// Starts program detached, without arguments; searchPath looks a bare name
+// up in PATH.
+static int launch(const char *program, int searchPath) {
     int pid = 0;
-    return PlatLaunch_StartDetached(program, argv, searchPath, &pid) == 0 ? 1 : 0;
+    return PlatLaunch_StartDetached(program, nullptr, searchPath, &pid) == 0 ? 1 : 0;
 }
 
 int LchSv_LaunchWithFullPathName(const char *path) {
     char expanded[kLchSvPathBytes];
     LchSv_GetAbsoluteUserPath(path, expanded);
     if (expanded[0] == '\0') return 0;
-    return launch(expanded, nullptr, 0);
+    return launch(expanded, 0);
 }
 
 static int hexValue(char c) {
@@ -70,7 +68,22 @@ int LchSv_LaunchWithURLRef(const char *fileUrl) {
         p += 2;
     }
     if (path.size() >= (size_t)kLchSvPathBytes) return 0;
-    return launch(path.c_str(), nullptr, 0);
+    return launch(path.c_str(), 0);
+}
+
+int LchSv_LaunchWithBundleIdentifier(const char *identifier, const char *name) {
+    return PlatApps_LaunchById(identifier, name);
+}
+
+int LchSv_LaunchWithDocExtension(const char *extension) {
+    return PlatApps_LaunchForExtension(extension);
+}
+
+int LchSv_LaunchWithDocPathName(const char *path) {
+    char expanded[kLchSvPathBytes];
+    LchSv_GetAbsoluteUserPath(path, expanded);
+    if (expanded[0] == '\0') return 0;
+    return PlatApps_LaunchForFile(expanded);
 }
 
 int LchSv_LaunchWithApplicationName(const char *name) {
@@ -78,7 +91,7 @@ int LchSv_LaunchWithApplicationName(const char *name) {
         strlen(name) > (size_t)kLchSvMaxApplicationNameBytes) {
         return 0;
     }
-    return launch(name, nullptr, 1);
+    return launch(name, 1);
 }
 
 int LchSv_OpenDocByFinder(const char *path) {
@@ -86,8 +99,7 @@ int LchSv_OpenDocByFinder(const char *path) {
     LchSv_GetAbsoluteUserPath(path, expanded);
     struct stat info;
     if (expanded[0] == '\0' || stat(expanded, &info) != 0 || S_ISDIR(info.st_mode)) return 0;
-    const char *argv[] = {kOpener, expanded, nullptr};
-    return launch(kOpener, argv, 1);
+    return PlatApps_OpenFile(expanded);
 }
 
 int LchSv_CloseProcessMainWindow(const MOPProcessNumber *psn) {

@@ -8,9 +8,12 @@
 // trace line.
 //
 // What Linux has in place of the desktop services: a program is named by
-// its file's path or by its name in PATH; a document opens with the
-// desktop's opener program ("xdg-open", found in PATH); a quit request is
-// SIGTERM. Closing a program's main window asks the desktop layer
+// its file's path, by its name in PATH or by its desktop-entry id; document
+// types are file-name extensions, which the shared MIME database maps to
+// their default application; a document opens with the default application
+// of its type (platform/apps/PlatApps.h, which hands the document over as
+// one absolute path, never as an option or through a shell); a quit request
+// is SIGTERM. Closing a program's main window asks the desktop layer
 // (platform/PlatFront.h) and fails while it is not installed.
 #pragma once
 
@@ -37,12 +40,31 @@ int LchSv_LaunchWithFullPathName(const char *path);
 // decoded. Other URLs fail.
 int LchSv_LaunchWithURLRef(const char *fileUrl);
 
+// Starts the application whose desktop-entry id is identifier (for
+// example "org.example.Editor"; ".desktop" may be given or not), or, when
+// identifier is null or names no entry and name is not null, the one whose
+// displayed name is name. No document is opened.
+int LchSv_LaunchWithBundleIdentifier(const char *identifier, const char *name);
+
+// Starts the default application for documents with the file-name
+// extension (without its "."; a leading "." is allowed). No document is
+// opened. Fails for an extension the MIME database does not know.
+int LchSv_LaunchWithDocExtension(const char *extension);
+
+// Starts the default application for the document at path ("~" expanded;
+// any other path is taken as a path, relative to the current folder unless
+// absolute, even when it begins with "-"). The document is not opened.
+// Fails when path names nothing or no application takes it.
+int LchSv_LaunchWithDocPathName(const char *path);
+
 // Starts the program of that name, found in PATH. Fails for a name that is
 // empty, holds a "/", or is longer than kLchSvMaxApplicationNameBytes.
 int LchSv_LaunchWithApplicationName(const char *name);
 
-// Opens the file at path ("~" expanded) with the desktop's opener. Fails
-// without starting anything when the path names nothing or a folder.
+// Opens the file at path ("~" expanded; otherwise as for
+// LchSv_LaunchWithDocPathName) with its default application. Fails without
+// starting anything when the path names nothing or a folder, or when no
+// application takes the file.
 int LchSv_OpenDocByFinder(const char *path);
 
 // Asks the process's main window to close, as its close button would, and

@@ -5,6 +5,7 @@
 #include "controller/LgkCtrl.h"
 #include "controller/pdflink/PDFLink.h"
 #include "platform/MsgPort.h"
+#include "platform/PlatFolders.h"
 #include "platform/PlatLaunch.h"
 #include "platform/RunLoop.h"
 
@@ -72,14 +73,9 @@ int sendToViewer(int32_t msgId, const void *data, size_t nBytes, double seconds,
 std::string viewerProgramPath() {
     const char *named = std::getenv(kViewerPathVariable);
     if (named && named[0] == '/') return named;
-    char self[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return std::string();
-    self[n] = 0;
-    std::string folder(self);
-    size_t slash = folder.rfind('/');
-    if (slash == std::string::npos) return std::string();
-    return folder.substr(0, slash + 1) + kViewerProgram;
+    char folder[PATH_MAX];
+    if (PlatFolders_Get(kPlatFolderPrograms, folder, sizeof folder) != 0) return std::string();
+    return std::string(folder) + "/" + kViewerProgram;
 }
 
 // Posts msgId with the text block of text (none for null); when the reader

@@ -33,7 +33,10 @@
 #include "platform/PlatPrefs.h"
 #include "platform/RunLoop.h"
 #include "platform/qt/PlatScreens.h"
+#include "prediction/Phon.h"
+#include "store/STTP.h"
 #include "store/TVXDictMan.h"
+#include "ui/DictationHotkey.h"
 #include "ui/ExamMode.h"
 #include "ui/OptionsMenu.h"
 #include "ui/PredWordList.h"
@@ -97,6 +100,14 @@ struct AgentState {
 };
 
 AgentState s;
+
+// The data folder, the topic companion's: its language folders ("en_std",
+// ...) hold the phonetic spelling data and the keyword extraction's lists.
+// Empty when unknown.
+std::string DataFolder() {
+    char folder[1024];
+    return VLIF_GetDataFolder(folder, sizeof folder) ? std::string(folder) : std::string();
+}
 
 std::string Narrow(const unsigned short *text) {
     if (text == nullptr) return std::string();
@@ -337,6 +348,33 @@ int AskNewOpenQuit(const std::string &message, const char *details) {
 }  // namespace
 
 void PFAGT_SetHooks(const PFAGTHooks *hooks) { s.hooks = hooks != nullptr ? *hooks : PFAGTHooks{}; }
+
+// ---- the toolbar's calls into the platform ----
+
+namespace {
+
+void SelectInputMethod() {
+    if (!IMSvr_SelectTVXIM()) Dbg1("PFAGT > the input method is not selected (yet).\n");
+}
+
+// The parsed sequence, pairs of key code and 'd' or 'u', zero-ended.
+const char *DictationKeySequence() {
+    return reinterpret_cast<const char *>(DHK_GetCurrent(nullptr));
+}
+
+void SaveDictationHotkey() {
+    if (DHK_Save() != 0) Dbg1("[Failed] PFAGT > can not save the dictation key sequence.\n");
+}
+
+}  // namespace
+
+void PFAGT_FillToolbarHooks(ToolbarHooks *hooks) {
+    if (hooks == nullptr) return;
+    hooks->selectInputMethod = SelectInputMethod;
+    hooks->dictationKeySequence = DictationKeySequence;
+    hooks->loadDictationHotkey = DHK_Load;
+    hooks->saveDictationHotkey = SaveDictationHotkey;
+}
 
 unsigned char PFAGT_IsInitialized() { return s.initialized ? 1 : 0; }
 
@@ -676,17 +714,24 @@ void PFAGT_VocabDidLoad() {
     // Word lists made from now on sort in the vocabulary's language.
     WordListView_SetLanguage(TVXDictMan_GetLanguage());
     // The topic companion follows the vocabulary: a running one is told the
-    // new description, else it is launched with it. The phonetic data are
-    // not engaged in this build; the companion's toolbar button is on when
-    // the companion is installed.
+    // new description, else it is launched with it.
     if (VLIF_IsVarnelRuning())
         VLIF_VocabChanged();
     else
         VLIF_LaunchVarnel();
+    // The phonetic spelling data of the vocabulary's language; a load drops
+    // the earlier language's data first, so a language without data (or no
+    // data folder) leaves none.
+    int dialect = 0;
+    const int language = TVXDictMan_GetLangAndDialectCodes(&dialect);
+    const std::string data = DataFolder();
+    if (!Phon_Load(language, dialect, data.empty() ? nullptr : data.c_str()))
+        Dbg1("PFAGT_VocabDidLoad > no phonetic spelling data for language %d in '%s'.\n", language,
+             data.c_str());
     PFAGT_UpdateToolbarVocabNameInTitle();
     if (ToolbarController *toolbar = ToolbarController::current()) {
         toolbar->closeTopicPanels();
-        toolbar->setButtonEnabled(kCompanionButton, VLIF_IsVarnelInstalled() != 0);
+        toolbar->setButtonEnabled(kCompanionButton, Phon_IsAvailable() != 0);
     }
 }
 
@@ -790,6 +835,11 @@ int PFAGT_Init() {
     TVXTTS_SetSpeechDoneCallback(TtsDoneThunk);
     TVXTTS_SetSpeechDoneCallbackEnabled(1);
 
+    // The keyword extraction of imported texts reads its word lists from the
+    // data folder's language folders.
+    const std::u16string data = Wide(DataFolder());
+    if (data.empty() || !STTP_SetBasePath(W(data))) return FailInit();
+
     PFAGT_InstallTimers();
     if (!LgkCtrl_Init()) return FailInit();
 
@@ -874,5 +924,6 @@ void PFAGT_Deinit() {
     TVXDictMan_Unload();
     PFAGT_Reset();
     s.initialized = false;
+    STTP_DeInit();
     Dbg1("PFAGT_Deinit: platform agent deinitialized.\n");
 }

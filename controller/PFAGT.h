@@ -79,8 +79,21 @@ void PFAGT_Deinit();
 // listener too); clears the event flags.
 void PFAGT_Reset();
 unsigned char PFAGT_IsInitialized();
-// After every successful vocabulary load.
+// After every successful vocabulary load: the topic companion follows the
+// vocabulary, the phonetic spelling data of its language are loaded from
+// the data folder (VLIF_GetDataFolder; earlier data are dropped, also when
+// the new language has none), and the toolbar closes its topic panels and
+// enables its topic-companion button exactly when phonetic prediction is
+// available.
 void PFAGT_VocabDidLoad();
+
+// The toolbar's calls into the platform, as the program installs them
+// (ToolbarController_SetHooks): the word-prediction button selects our
+// input method; the dictation key sequence is loaded when the toolbar
+// starts, saved when its window closes or the program quits, and posted by
+// the dictation button. Fills those members of hooks and leaves the others.
+struct ToolbarHooks;
+void PFAGT_FillToolbarHooks(ToolbarHooks *hooks);
 
 // ---- vocabulary at start ----------------------------------------------------
 

@@ -10,10 +10,8 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
-#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,9 +32,7 @@
 #include "platform/desktop/PlatAccessSwitch.h"
 #include "platform/qt/PlatQtLoop.h"
 #include "platform/speech/PlatSpeech.h"
-#include "store/TVXDictMan.h"
 #include "ui/AppreviationsView.h"
-#include "ui/DialogController.h"
 #include "ui/HotKeyRegistration.h"
 #include "ui/HotKeysSettingView.h"
 #include "ui/ImportTextView.h"
@@ -48,6 +44,7 @@
 #include "ui/PronunciationExceptionView.h"
 #include "ui/SpeechFeedbackView.h"
 #include "ui/ToolbarController.h"
+#include "ui/TopicDialog.h"
 #include "ui/UILink.h"
 
 namespace {
@@ -154,30 +151,10 @@ void ServerNotice(const char *messageKey, const char *informativeKey) {
 }
 
 // The topic companion's import request: the user picks one of the
-// vocabulary's topics (the seed is offered when it names one) or types a
-// new name; the words then go to the import dialog.
+// vocabulary's topics (the seed is offered when it names one) or adds a new
+// one; the words then go to the import dialog.
 int ChooseImportTopic(const std::u16string &seed, std::u16string *topic, void *) {
-    QStringList names;
-    for (int i = 0; i < TVXDictMan_GetTopicCount(); ++i) {
-        const unsigned short *name = TVXDictMan_GetTopicNameAt(i);
-        if (name != nullptr && name[0] != 0) names << QString::fromUtf16(name);
-    }
-    names.sort(Qt::CaseInsensitive);
-    const QString suggested = QString::fromUtf16(seed.data(), (qsizetype)seed.size());
-    const int current = names.indexOf(suggested);
-    QString chosen;
-    int accepted = DialogController_ShowModal([&]() -> QDialog * {
-        auto *dialog = new QInputDialog;
-        dialog->setComboBoxItems(names);
-        dialog->setComboBoxEditable(true);
-        dialog->setTextValue(current >= 0 ? names[current] : QString());
-        QObject::connect(dialog, &QInputDialog::textValueSelected,
-                         [&chosen](const QString &text) { chosen = text.trimmed(); });
-        return dialog;
-    });
-    if (!accepted || chosen.isEmpty()) return 0;
-    topic->assign(reinterpret_cast<const char16_t *>(chosen.utf16()), (size_t)chosen.size());
-    return 1;
+    return TopicDialog_ChooseTopic(seed, topic);
 }
 
 // The words go to the import dialog, which applies what the user keeps.
@@ -233,6 +210,8 @@ int main(int argc, char **argv) {
     if (!PlatAccessSwitch_TurnOn())
         Dbg1("[Failed] Tavix: can not turn on the desktop's accessibility switch.\n");
     QApplication app(argc, argv);
+    // The About window shows the program's name and version.
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     RunLoop_SetMain(RunLoop_Current());
     if (!PlatQtLoop_Attach()) {
         Dbg1("[Failed] Tavix: can not serve the run loop from the application's loop.\n");
@@ -284,13 +263,18 @@ int main(int argc, char **argv) {
     ToolbarHooks toolbarHooks = ToolbarController_GetHooks();
     MyTopicsView_FillToolbarHooks(&toolbarHooks);
     toolbarHooks.registerAllHotKeys = RegisterCommandHotKeys;
+    // The input method's selection and the dictation keys.
+    PFAGT_FillToolbarHooks(&toolbarHooks);
     ToolbarController_SetHooks(&toolbarHooks);
     ImportText_InstallEditorImporter();
     PlatAccess_InstallFrontProvider();
 
     int result = 1;
     {
-        ToolbarController toolbar;
+        // The main menu makes the toolbar and owns it; the toolbar's context
+        // menu is the main menu, and its lock-mode check reaches the menu.
+        MainMenuController mainMenu;
+        mainMenu.createToolbar();
         if (ToolbarController_ApplicationDidFinishLaunching()) {
             app.setQuitOnLastWindowClosed(false);
             result = app.exec();

@@ -309,8 +309,8 @@ static bool programPath(std::string *path) {
         return true;
     }
     char folder[1024];
-    if (PlatFolders_Get(kPlatFolderResources, folder, sizeof folder) != 0) return false;
-    *path = std::string(folder) + "/bin/" + kProgramName;
+    if (PlatFolders_Get(kPlatFolderPrograms, folder, sizeof folder) != 0) return false;
+    *path = std::string(folder) + "/" + kProgramName;
     return true;
 }
 

@@ -61,7 +61,7 @@ int VLIF_IsInitialized();
 int VLIF_IsCompanionShown();
 
 // The companion program: the environment's TAVIX_VARNEL_PROGRAM when it is
-// an absolute path, else "bin/Varnel" in the resources folder. Installed
+// an absolute path, else "Varnel" beside this program. Installed
 // when that program is executable and the topic data folder
 // (VLIF_GetDataFolder) exists.
 int VLIF_IsVarnelInstalled();

@@ -120,8 +120,8 @@ static int programEnded(int *status) {
     return 1;
 }
 
-// The program to start: the environment's absolute path, else the
-// resources' bin folder.
+// The program to start: the environment's absolute path, else the one
+// installed beside this program.
 static bool programPath(std::string *path) {
     const char *value = getenv(kIMSLProgramEnv);
     if (value != nullptr && value[0] == '/') {
@@ -129,8 +129,8 @@ static bool programPath(std::string *path) {
         return true;
     }
     char folder[1024];
-    if (PlatFolders_Get(kPlatFolderResources, folder, sizeof folder) != 0) return false;
-    *path = std::string(folder) + "/bin/" + kIMSLProgramName;
+    if (PlatFolders_Get(kPlatFolderPrograms, folder, sizeof folder) != 0) return false;
+    *path = std::string(folder) + "/" + kIMSLProgramName;
     return true;
 }
 

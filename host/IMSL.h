@@ -42,7 +42,7 @@
 // The engine and component the input-method program registers.
 #define kIMSLEngineName "tavix"
 #define kIMSLComponentName "com.tavix.inputmethod"
-// The program's file name in the resources' "bin" folder, and the
+// The program's file name (installed beside the main program), and the
 // environment variable that names another program (an absolute path).
 #define kIMSLProgramName "TVXIME"
 #define kIMSLProgramEnv "TAVIX_TVXIME"

@@ -634,11 +634,15 @@ void tearDown() {
 
 int TVXIME_Main(int argc, char **argv) {
     gIME.engineName = "tavix";
+    bool startedByDaemon = false;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--engine") == 0 && i + 1 < argc) {
             gIME.engineName = argv[++i];
+        } else if (strcmp(argv[i], "--ibus") == 0) {
+            // The daemon started us from the installed component file.
+            startedByDaemon = true;
         } else {
-            fprintf(stderr, "usage: TVXIME [--engine NAME]\n");
+            fprintf(stderr, "usage: TVXIME [--engine NAME] [--ibus]\n");
             return 2;
         }
     }
@@ -678,7 +682,8 @@ int TVXIME_Main(int argc, char **argv) {
     info.engineName = gIME.engineName;
     info.longName = "Tavix";
     info.language = "en";
-    chooseLayout(&info);
+    info.startedByDaemon = startedByDaemon;
+    if (!startedByDaemon) chooseLayout(&info);
     int rc = PlatIMEngine_Start(info, callbacks, nullptr, &gIME.engine);
     if (rc != kPlatInputSourceOk) {
         fprintf(stderr, "TVXIME: cannot register the engine (%d)\n", rc);

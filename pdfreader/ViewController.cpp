@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPrintDialog>
@@ -31,6 +32,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineView>
 
 #include <climits>
 #include <cstdio>
@@ -71,6 +73,28 @@ bool isTrue(const std::optional<QString> &answer) {
 }
 
 QString text(const char *key) { return QString::fromUtf8(LocStr_Get("Localizable", key, nullptr)); }
+
+// Says in the window that the viewer page is missing (page: the file
+// looked for), in place of the page's view, which would stay blank.
+void showMissingViewerPage(QWidget *window, QWebEngineView *view, const QString &page) {
+    auto *label = window->findChild<QLabel *>(QStringLiteral("missingViewerPage"));
+    if (label == nullptr) {
+        label = new QLabel(window);
+        label->setObjectName(QStringLiteral("missingViewerPage"));
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (window->layout() != nullptr) window->layout()->addWidget(label);
+    }
+    // In English when the string tables are missing with the page.
+    const char *message = LocStr_Get(
+        "Localizable", "ViewerMissing",
+        "The viewer page is missing, so no document can be shown. Install Tavix again: the page "
+        "belongs in this place:");
+    label->setText(QString::fromUtf8(message) + QStringLiteral("\n\n") + page);
+    label->show();
+    if (view != nullptr) view->hide();
+}
 
 QString canonical(const QString &path) {
     QString c = QFileInfo(path).canonicalFilePath();
@@ -227,7 +251,9 @@ void ViewController::loadViewerPage() {
     QString path = canonical(page);
     if (path.isEmpty()) {
         Dbg1("[Failed] ViewController::loadViewerPage > no viewer page\n");
-        return;  // the window stays empty
+        fprintf(stderr, "TavixPDFViewer: no viewer page at %s\n", page.toLocal8Bit().constData());
+        showMissingViewerPage(this, m_webView, page);
+        return;
     }
     loadPageUrl(QString::fromStdString(m_webServer->urlForPath(path.toStdString())));
 }

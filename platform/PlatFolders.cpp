@@ -90,7 +90,17 @@ static std::string programFolder() {
     return path;
 }
 
+// The folder above the program's folder ("bin"), so the paths made from it
+// hold no "..": <prefix> of the header's table.
+static std::string installPrefix() {
+    std::string program = programFolder();
+    size_t slash = program.rfind('/');
+    if (slash == std::string::npos) return "";
+    return program.substr(0, slash);
+}
+
 static std::string folderPath(PlatFolder folder) {
+    if (folder == kPlatFolderPrograms) return programFolder();
     if (folder == kPlatFolderResources) {
         std::string resources = absoluteEnv("TAVIX_RESOURCES");
         if (!resources.empty()) return resources;
@@ -114,6 +124,8 @@ static std::string folderPath(PlatFolder folder) {
                 return root + "/etc";
             case kPlatFolderResources:
                 return root + "/resources";
+            case kPlatFolderPrograms:
+                break;
         }
         return "";
     }
@@ -134,29 +146,23 @@ static std::string folderPath(PlatFolder folder) {
             return home.empty() ? "" : home + "/.local/share";
         }
         case kPlatFolderMachineData: {
-            const char *dirs = getenv("XDG_DATA_DIRS");
-            if (dirs != nullptr && dirs[0] == '/') {
-                const char *colon = strchr(dirs, ':');
-                return colon != nullptr ? std::string(dirs, colon - dirs) : std::string(dirs);
-            }
-            return "/usr/local/share";
+            std::string prefix = installPrefix();
+            return prefix.empty() ? "" : prefix + "/share";
         }
         case kPlatFolderMachineConfig:
             return "/etc";
         case kPlatFolderResources: {
-            // The folder above the program's folder ("bin"), so the path
-            // holds no "..".
-            std::string program = programFolder();
-            size_t slash = program.rfind('/');
-            if (slash == std::string::npos) return "";
-            return program.substr(0, slash) + "/share/tavix";
+            std::string prefix = installPrefix();
+            return prefix.empty() ? "" : prefix + "/share/tavix";
         }
+        case kPlatFolderPrograms:
+            return programFolder();
     }
     return "";
 }
 
 int PlatFolders_Get(PlatFolder folder, char *out, size_t nOutBytes) {
-    if (out == nullptr || (unsigned)folder > (unsigned)kPlatFolderResources) {
+    if (out == nullptr || (unsigned)folder > (unsigned)kPlatFolderPrograms) {
         errno = EINVAL;
         return -1;
     }
@@ -171,6 +177,13 @@ int PlatFolders_Get(PlatFolder folder, char *out, size_t nOutBytes) {
     }
     memcpy(out, path.c_str(), path.size() + 1);
     return 0;
+}
+
+std::string PlatFolders_ResourceFile(const char *name) {
+    char folder[4096];
+    if (name == nullptr || PlatFolders_Get(kPlatFolderResources, folder, sizeof folder) != 0)
+        return std::string();
+    return std::string(folder) + "/" + name;
 }
 
 int PlatFolders_Current(char *out, size_t nOutBytes) {

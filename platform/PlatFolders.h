@@ -16,14 +16,23 @@
 //                                           <home>/.config
 //   data              <root>/data           $XDG_DATA_HOME, else
 //                                           <home>/.local/share
-//   machine data      <root>/shared         the first folder of
-//                                           $XDG_DATA_DIRS, else
-//                                           /usr/local/share
+//   machine data      <root>/shared         <prefix>/share
 //   machine config    <root>/etc            /etc
-//   resources         <root>/resources      <program's folder>/../share/tavix
+//   resources         <root>/resources      <prefix>/share/tavix
+//   programs          <program's folder>    <program's folder>
 // TAVIX_RESOURCES, when set, names the resources folder and wins over both
 // columns. Environment values that are not absolute paths are ignored, as
 // the XDG rules say.
+//
+// <prefix> is the folder above the running program's own folder: the
+// programs are installed in <prefix>/bin, their shared files in
+// <prefix>/share (the suite's data under "Tavix/", its resources in
+// "tavix/"), so an installed suite finds its files wherever it was
+// installed, without any variable. The machine data folder is not taken
+// from XDG_DATA_DIRS: a desktop session sets that list for its own
+// programs, and its first folder is seldom the one the suite was installed
+// in. The programs folder is where the suite's other programs are looked
+// for (they are installed side by side).
 //
 // Paths are UTF-8, without a final "/" (except the root folder "/"); the
 // folders are not created.
@@ -40,6 +49,7 @@ enum PlatFolder {
     kPlatFolderMachineData,
     kPlatFolderMachineConfig,
     kPlatFolderResources,
+    kPlatFolderPrograms,
 };
 
 // Writes the folder's path (NUL-terminated) into out (nOutBytes bytes).
@@ -52,6 +62,10 @@ int PlatFolders_Get(PlatFolder folder, char *out, size_t nOutBytes);
 // out (nOutBytes bytes). Returns 0, or -1 with errno set: ERANGE when out is
 // too small, EINVAL for a null buffer, or the system's error.
 int PlatFolders_Current(char *out, size_t nOutBytes);
+
+// The path of the file name inside the resources folder, or "" when that
+// folder cannot be determined or name is null.
+std::string PlatFolders_ResourceFile(const char *name);
 
 // The folder that the text of a "user-dirs.dirs" file names under key (such
 // as "XDG_DESKTOP_DIR"). Its lines read KEY="$HOME/Folder" or

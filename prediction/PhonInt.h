@@ -67,6 +67,9 @@ enum {
     kPhonWorkScore = 40     // the weighted distance of one entry
 };
 
+// Milliseconds of the module's steady clock (replaceable for tests).
+unsigned long long Phon_NowMs();
+
 // One pronunciation's value: 8 bytes on file (weight, then word-list
 // offset); the last two fields belong to the search.
 struct PhonemeInfo {
@@ -161,8 +164,69 @@ public:
     // ---- Readings and monotonic score (PhonReading.cpp) -----------------------
     int GetMatchWordsForUserInput(const unsigned short *word, unsigned short *words, int max,
                                   int *count, int budgetMs);
+    // Lists the words of every reading of the current grouping (one phoneme
+    // string per chunk) that is a pronunciation, once each, in slots of
+    // width units, until max are listed or budgetMs since startMs ran out
+    // (then *timedOut is set). 1, or 0 when a step failed.
+    int GeneratePhonemesStrFromChunks(unsigned short *words, int max, int *count, int width,
+                                      unsigned long long startMs, int budgetMs, int *timedOut);
     int GetScoreByMonotonicLogic(const unsigned short *pronunciation, float *score, int ambiguous);
     int CheckWordInStrTable(const unsigned short *word, int *found);
+
+    // Steps of the monotonic score.
+    // Whether phoneme string s (length units) is valid at chunk of chunks,
+    // as the search decides; also reports its form: *bang for "!^"/"!$",
+    // *caret for a "^" ending, *dollar for a "$" ending at the last chunk,
+    // *silent for the silent sign ("×", or "×^" at the first chunk) and
+    // *endSilent for "×$" at the last chunk. Every output is set.
+    int checkPhonemeValidation(const unsigned short *s, int length, int chunk, int chunks,
+                               int *caret, int *bang, int *silent, int *dollar,
+                               int *endSilent) const;
+    // The candidate that occurs earliest in pronunciation (m units) at or
+    // after q, starting less than two phonemes after e; its index, with the
+    // occurrence's start and length, or -1 when none counts.
+    static int FindEarliestMatchingSubstring(const unsigned short *pronunciation, int m, int q,
+                                             int e, const unsigned short *const *candidates,
+                                             int nCandidates, int *start, int *length);
+    // The first weak phoneme string of chunk that is valid there and that
+    // pronunciation (m units) continues with at q: its length (marks cut)
+    // into *length, 0 when none. 1, or 0 when the weak list cannot be
+    // copied or split.
+    int bMatchWeakPhonemes(int chunk, const unsigned short *pronunciation, int m, int q,
+                           int *length);
+    // *isSuper is 1 when phonemes is one of chunk's super-sound strings (0
+    // for a chunk without any). 1, or 0 when they cannot be copied or split.
+    int CheckSuperPhoneme(const unsigned short *phonemes, int *isSuper, int chunk);
+
+    // Accessors over the data and the chunk state.
+    // *found is 1 when the chunk letters are a super-sound chunk whose
+    // destination holds phonemes. 1, or 0 when the destination cannot be
+    // copied or split (a chunk that is no super-sound chunk answers 1).
+    int bSuperPhonemeForChunk(const unsigned short *phonemes, int *found,
+                              const unsigned short *chunk);
+    // 1 when the chunk letters are a super-sound chunk.
+    int bSuperChunk(const unsigned short *chunk) const;
+    // Appends the super phonemes of phonemes to out at *n (out holds
+    // kPhonMaxSuperInPron units and a NUL; further ones are left out),
+    // keeping out NUL-terminated and advancing *n. Returns the units
+    // examined.
+    int PopulateSuperPhonemesForSourcePhoneme(unsigned short *out, const unsigned short *phonemes,
+                                              int *n) const;
+    // costs[j] for the first n phonemes: 1000 for a super phoneme, 800
+    // otherwise.
+    void GetPhonemesCostForDBWord(int *costs, const unsigned short *phonemes, int n) const;
+    static int DeletionCostBySuperChunk(int isSuper) { return isSuper ? 1000 : 800; }
+    // With the super-chunk cache on, sets entry i (1 to kPhonMaxChunks;
+    // entry 0 is the count) of the current set to the OR of the record's
+    // super masks.
+    void createSuperPhonemesMask(SuperPhonemeChunk &record, int i);
+    // Copies the letters of chunk i with a NUL into out (at least
+    // kPhonMaxWordUnits + 1 units) and returns their number; 0 and "" for
+    // no such chunk.
+    int GetChunkByChunkIdx(unsigned short *out, int i) const;
+    void clearNumOfChunks() { m_nChunks = 0; }
+    void clearCounterInChunks();
+    static unsigned long long GetCurrentTimeMs() { return Phon_NowMs(); }
     // Builds grouping g of word (normalised) as the current chunks; 1 when
     // valid. For the readings and the tests.
     int SetGrouping(const unsigned short *word, unsigned int grouping);
@@ -214,10 +278,6 @@ private:
     int deletionCost(int chunk) const { return m_chunks[chunk].nSuper >= 0 ? 1000 : 800; }
     void addNewScore(int score, int entry);
 
-    // PhonReading.cpp
-    int generatePhonemesStrFromChunks(unsigned short *words, int max, int *count, int width,
-                                      unsigned long long startMs, int budgetMs, int *timedOut);
-
 public:
     // ---- Loaded data --------------------------------------------------------------
     int m_nLanguage;                             // 1 English, 2 French, 0 other
@@ -265,15 +325,17 @@ private:
     int m_bCache;             // the super-chunk cache switch (on)
 };
 
-// Milliseconds of the module's steady clock (replaceable for tests).
-unsigned long long Phon_NowMs();
-
 // Splits text at '|' into at most maxParts pieces of pointers into copy
 // (copy receives the text with NULs at the separators; copyUnits its
 // capacity). Returns the number of pieces, or -1 when the text does not fit
 // or has more pieces.
 int Phon_Split(const unsigned short *text, unsigned short *copy, int copyUnits,
                const unsigned short **parts, int maxParts);
+
+// What skipping the phonemes pronunciation[first..end-1] costs: 0.8 for
+// each one among superPhonemes, 0.5 for any other.
+float calculateDecreasedValue(CFlexStr<unsigned short> superPhonemes,
+                              const unsigned short *pronunciation, int first, int end);
 
 struct PREDICTIONRESULTS;
 

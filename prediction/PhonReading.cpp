@@ -10,6 +10,7 @@
 // chunks of the current grouping; chunks whose strings occur in order
 // earn their length (1.3 times for a consonant chunk's consonant), skipped
 // phonemes and unmatched chunks cost 0.8 (consonant) or 0.5 (other).
+// The score's steps and small accessors over the chunk state follow.
 #include <cstring>
 #include <vector>
 
@@ -41,10 +42,10 @@ int equalW(const unsigned short *a, const unsigned short *b) {
 // ---------------------------------------------------------------------------
 // Exact readings
 
-int PhoneticPrediction::generatePhonemesStrFromChunks(unsigned short *words, int max, int *count,
+int PhoneticPrediction::GeneratePhonemesStrFromChunks(unsigned short *words, int max, int *count,
                                                       int width, unsigned long long startMs,
                                                       int budgetMs, int *timedOut) {
-    for (int c = 0; c < m_nChunks; ++c) m_chunks[c].nCounter = 0;
+    clearCounterInChunks();
     int ok = 1;
     for (int done = 0; !done;) {
         if (Phon_NowMs() - startMs >= (unsigned long long)budgetMs) {
@@ -124,7 +125,7 @@ int PhoneticPrediction::generatePhonemesStrFromChunks(unsigned short *words, int
             }
         }
     }
-    for (int c = 0; c < m_nChunks; ++c) m_chunks[c].nCounter = 0;
+    clearCounterInChunks();
     return ok;
 }
 
@@ -143,7 +144,7 @@ int PhoneticPrediction::GetMatchWordsForUserInput(const unsigned short *word, un
             if (timedOut) break;
             continue;
         }
-        if (!generatePhonemesStrFromChunks(words, max, count, kPhonResultUnits, startMs, budgetMs,
+        if (!GeneratePhonemesStrFromChunks(words, max, count, kPhonResultUnits, startMs, budgetMs,
                                            &timedOut)) {
             return 0;
         }
@@ -156,40 +157,136 @@ int PhoneticPrediction::GetMatchWordsForUserInput(const unsigned short *word, un
 // ---------------------------------------------------------------------------
 // Monotonic score
 
+int PhoneticPrediction::checkPhonemeValidation(const unsigned short *s, int length, int chunk,
+                                               int chunks, int *caret, int *bang, int *silent,
+                                               int *dollar, int *endSilent) const {
+    const int first = chunk == 0, last = chunk == chunks - 1;
+    const int n = length;
+    *silent = (n == 1 && s[0] == kSilent) || (first && n == 2 && s[0] == kSilent && s[1] == '^');
+    *endSilent = last && n == 2 && s[0] == kSilent && s[1] == '$';
+    *bang = n >= 2 && s[n - 2] == '!';
+    *caret = !*bang && n >= 1 && s[n - 1] == '^';
+    *dollar = !*bang && last && n >= 1 && s[n - 1] == '$';
+    return phonemeValid(s, n, chunk, chunks, nullptr);
+}
+
+int PhoneticPrediction::FindEarliestMatchingSubstring(const unsigned short *pronunciation, int m,
+                                                      int q, int e,
+                                                      const unsigned short *const *candidates,
+                                                      int nCandidates, int *start, int *length) {
+    // Only each candidate's first occurrence at or after q is looked at.
+    int best = kPhonMaxPronunciation, bestCand = -1;
+    for (int k = 0; k < nCandidates; ++k) {
+        const int l = lenW(candidates[k]);
+        if (l == 0) continue;
+        for (int o = q; o + l <= m; ++o) {
+            if (memcmp(pronunciation + o, candidates[k], (size_t)l * 2) != 0) continue;
+            if (o - e < 2 && o < best) {
+                best = o;
+                *start = o;
+                *length = l;
+                bestCand = k;
+            }
+            break;
+        }
+    }
+    return bestCand;
+}
+
+// Splits a weak or super-sound destination into copy; the number of parts,
+// or -1 after tracing the failure with what (the message's subject) and
+// prefix.
+static int splitDestination(const unsigned short *dest, unsigned short *copy,
+                            const unsigned short **parts, const char *copyMessage,
+                            const char *splitMessage) {
+    if (lenW(dest) > kPhonWeakUnits) {
+        Dbg1(copyMessage, dest);
+        return -1;
+    }
+    const int n = Phon_Split(dest, copy, kPhonWeakUnits + 1, parts, kPhonMaxStringsPerChunk);
+    if (n < 0) Dbg1(splitMessage, dest);
+    return n;
+}
+
+int PhoneticPrediction::bMatchWeakPhonemes(int chunk, const unsigned short *pronunciation, int m,
+                                           int q, int *length) {
+    *length = 0;
+    if (chunk < 0 || chunk >= m_nChunks || m_chunks[chunk].nWeak < 0) return 1;
+    const unsigned short *weak = m_weakSounds.GetDestStrAt(m_chunks[chunk].nWeak);
+    unsigned short copy[kPhonWeakUnits + 1];
+    const unsigned short *parts[kPhonMaxStringsPerChunk];
+    const int nParts = splitDestination(weak, copy, parts,
+                                        "bMatchWeakPhonemes >> Cannot copy weak phonemes '%lS'\n",
+                                        "bMatchWeakPhonemes >> Cannot split weak phonemes '%lS'\n");
+    if (nParts < 0) return 0;
+    for (int k = 0; k < nParts && *length == 0; ++k) {
+        int l = lenW(parts[k]);
+        int caret, bang, silent, dollar, endSilent;
+        if (!checkPhonemeValidation(parts[k], l, chunk, m_nChunks, &caret, &bang, &silent, &dollar,
+                                    &endSilent)) {
+            continue;
+        }
+        l -= bang ? 2 : (caret || dollar) ? 1 : 0;
+        if (l > 0 && l <= m - q && memcmp(pronunciation + q, parts[k], (size_t)l * 2) == 0) {
+            *length = l;
+        }
+    }
+    return 1;
+}
+
+// *found is 1 when the super-sound destination dest holds phonemes. 1, or 0
+// when dest cannot be copied or split.
+static int superListHolds(const unsigned short *dest, const unsigned short *phonemes, int *found) {
+    unsigned short copy[kPhonWeakUnits + 1];
+    const unsigned short *parts[kPhonMaxStringsPerChunk];
+    const int nParts = splitDestination(dest, copy, parts, "Cannot copy super phonemes '%lS'\n",
+                                        "Cannot split super phonemes '%lS'\n");
+    if (nParts < 0) return 0;
+    for (int k = 0; k < nParts && !*found; ++k) *found = equalW(parts[k], phonemes);
+    return 1;
+}
+
+int PhoneticPrediction::CheckSuperPhoneme(const unsigned short *phonemes, int *isSuper, int chunk) {
+    if (phonemes == nullptr || isSuper == nullptr) return 0;
+    *isSuper = 0;
+    if (chunk < 0 || chunk >= m_nChunks || m_chunks[chunk].nSuper < 0) return 1;
+    return superListHolds(m_superSounds.GetDestStrAt(m_chunks[chunk].nSuper), phonemes, isSuper);
+}
+
+float calculateDecreasedValue(CFlexStr<unsigned short> superPhonemes,
+                              const unsigned short *pronunciation, int first, int end) {
+    float d = 0.0f;
+    for (int i = first; i < end; ++i) d += superPhonemes.Find(pronunciation[i]) >= 0 ? 0.8f : 0.5f;
+    return d;
+}
+
 int PhoneticPrediction::GetScoreByMonotonicLogic(const unsigned short *pronunciation, float *score,
                                                  int ambiguous) {
     if (pronunciation == nullptr || score == nullptr || m_nChunks <= 0) return 0;
     const unsigned short *P = pronunciation;
     const int m = lenW(P);
-    // D(a, b): what the phonemes P[a..b-1] cost when skipped.
-    auto decrease = [&](int a, int b) {
-        float d = 0.0f;
-        for (int i = a; i < b; ++i) d += m_superBits[P[i] & 0xFF] != 0 && P[i] < 256 ? 0.8f : 0.5f;
-        return d;
-    };
     float s = 0.0f;
     int q = 0, e = 0, t = 0, x = 0, silent = 0, endSilent = 0;
     unsigned short cut[kPhonMaxMarked][kPhonSymbolUnits + 2];
     for (int c = 0; c < m_nChunks; ++c) {
         const PhonChunk &chunk = m_chunks[c];
-        const int first = c == 0, last = c == m_nChunks - 1;
+        const int first = c == 0;
         const unsigned short *cand[kPhonMaxStringsPerChunk];
         int nCand = 0, nCut = 0, shortest = 10;
         for (int k = 0; k < chunk.nStrings; ++k) {
             const unsigned short *str =
                 m_chunkStrings[(size_t)(m_chunkStart[(size_t)chunk.nHandle] + k)].data();
             const int n = lenW(str);
-            silent = (n == 1 && str[0] == kSilent) ||
-                     (first && n == 2 && str[0] == kSilent && str[1] == '^');
-            if (last && n == 2 && str[0] == kSilent && str[1] == '$') endSilent = 1;
-            if (!phonemeValid(str, n, c, m_nChunks, nullptr)) continue;
+            int caret, bang, isSilent, dollar, isEndSilent;
+            const int valid = checkPhonemeValidation(str, n, c, m_nChunks, &caret, &bang, &isSilent,
+                                                     &dollar, &isEndSilent);
+            // The chunk's last string decides the silent flag.
+            silent = isSilent;
+            if (isEndSilent) endSilent = 1;
+            if (!valid) continue;
             if (n == 1 && str[0] == kSilent) continue;
             if (n == 2 && str[0] == kSilent && str[1] == '$') continue;
-            int keep = n;
-            if (n >= 2 && str[n - 2] == '!')
-                keep = n - 2;
-            else if (str[n - 1] == '^' || (str[n - 1] == '$' && last))
-                keep = n - 1;
+            const int keep = bang ? n - 2 : (caret || dollar) ? n - 1 : n;
             if (keep != n) {
                 if (nCut >= kPhonMaxMarked) {
                     Dbg1("findSimilarPhonemesWords >> Cannot copy '%lS'\n", str);
@@ -204,43 +301,11 @@ int PhoneticPrediction::GetScoreByMonotonicLogic(const unsigned short *pronuncia
             if (keep < shortest) shortest = keep;
         }
 
-        // The earliest candidate at or after q, no more than one phoneme
-        // past the previous match's end.
-        int best = 35, bestLen = 0, bestCand = -1;
-        for (int k = 0; k < nCand; ++k) {
-            const int l = lenW(cand[k]);
-            if (l == 0) continue;
-            for (int o = q; o + l <= m; ++o) {
-                if (memcmp(P + o, cand[k], (size_t)l * 2) != 0) continue;
-                if (o - e < 2 && o < best) {
-                    best = o;
-                    bestLen = l;
-                    bestCand = k;
-                }
-                break;
-            }
-        }
+        int best = 0, bestLen = 0;
+        const int bestCand =
+            FindEarliestMatchingSubstring(P, m, q, e, cand, nCand, &best, &bestLen);
         int weakLen = 0;
-        if (bestCand < 0 && chunk.nWeak >= 0) {
-            const unsigned short *weak = m_weakSounds.GetDestStrAt(chunk.nWeak);
-            unsigned short copy[kPhonWeakUnits + 1];
-            const unsigned short *parts[kPhonMaxStringsPerChunk];
-            const int nParts =
-                Phon_Split(weak, copy, kPhonWeakUnits + 1, parts, kPhonMaxStringsPerChunk);
-            if (nParts < 0) {
-                Dbg1("bMatchWeakPhonemes >> Cannot split weak phonemes '%lS'\n", weak);
-                return 0;
-            }
-            for (int k = 0; k < nParts && weakLen == 0; ++k) {
-                int l = lenW(parts[k]);
-                if (!phonemeValid(parts[k], l, c, m_nChunks, nullptr)) continue;
-                if (l >= 2 && parts[k][l - 2] == '!')
-                    l -= 2;
-                else if (l >= 1 && (parts[k][l - 1] == '^' || (parts[k][l - 1] == '$' && last)))
-                    l -= 1;
-                if (l > 0 && l <= m - q && memcmp(P + q, parts[k], (size_t)l * 2) == 0) weakLen = l;
-            }
-        }
+        if (bestCand < 0 && !bMatchWeakPhonemes(c, P, m, q, &weakLen)) return 0;
         if (weakLen > 0) {
             q += weakLen;
             s += 0.4f;
@@ -248,23 +313,11 @@ int PhoneticPrediction::GetScoreByMonotonicLogic(const unsigned short *pronuncia
             x = c + 1;
             e = q;
         } else if (bestCand >= 0) {
-            if (best != e) s -= decrease(e, best);
+            if (best != e) s -= calculateDecreasedValue(m_superPhonemes, P, e, best);
             q = best + bestLen;
             // A consonant chunk sounding as one of its consonants earns more.
             int isSuper = 0;
-            if (chunk.nSuper >= 0) {
-                const unsigned short *supers = m_superSounds.GetDestStrAt(chunk.nSuper);
-                unsigned short copy[kPhonWeakUnits + 1];
-                const unsigned short *parts[kPhonMaxStringsPerChunk];
-                const int nParts =
-                    Phon_Split(supers, copy, kPhonWeakUnits + 1, parts, kPhonMaxStringsPerChunk);
-                if (nParts < 0) {
-                    Dbg1("Cannot split super phonemes '%lS'\n", supers);
-                    return 0;
-                }
-                for (int k = 0; k < nParts && !isSuper; ++k)
-                    isSuper = equalW(parts[k], cand[bestCand]);
-            }
+            if (!CheckSuperPhoneme(cand[bestCand], &isSuper, c)) return 0;
             s += isSuper ? 1.3f * (float)bestLen : (float)bestLen;
             t += bestLen;
             x = c + 1;
@@ -292,7 +345,7 @@ int PhoneticPrediction::GetScoreByMonotonicLogic(const unsigned short *pronuncia
             }
         }
     }
-    if (q != m) s -= decrease(e, m);
+    if (q != m) s -= calculateDecreasedValue(m_superPhonemes, P, e, m);
     *score = t + m == 0 ? 0.0f : 2.0f * s / (float)(t + m);
     return 1;
 }
@@ -314,4 +367,68 @@ int PhoneticPrediction::CheckWordInStrTable(const unsigned short *word, int *fou
         for (int k = 0; k < n && !*found; ++k) *found = equalW(parts[k], word);
     }
     return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Accessors over the data and the chunk state
+
+int PhoneticPrediction::bSuperPhonemeForChunk(const unsigned short *phonemes, int *found,
+                                              const unsigned short *chunk) {
+    if (phonemes == nullptr || found == nullptr || chunk == nullptr) return 0;
+    *found = 0;
+    const int index =
+        m_superSounds.ItemCount() > 0 ? m_superSounds.FindSrcStrIndex(chunk, 1, 1) : -1;
+    if (index < 0) return 1;
+    return superListHolds(m_superSounds.GetDestStrAt(index), phonemes, found);
+}
+
+int PhoneticPrediction::bSuperChunk(const unsigned short *chunk) const {
+    if (chunk == nullptr || m_superSounds.ItemCount() <= 0) return 0;
+    return m_superSounds.FindSrcStrIndex(chunk, 1, 1) >= 0 ? 1 : 0;
+}
+
+int PhoneticPrediction::PopulateSuperPhonemesForSourcePhoneme(unsigned short *out,
+                                                              const unsigned short *phonemes,
+                                                              int *n) const {
+    if (out == nullptr || phonemes == nullptr || n == nullptr || *n < 0 ||
+        *n > kPhonMaxSuperInPron) {
+        return 0;
+    }
+    int i = 0;
+    for (; phonemes[i] != 0; ++i) {
+        const unsigned short u = phonemes[i];
+        if (u < 256 && m_superBits[u] != 0 && *n < kPhonMaxSuperInPron) out[(*n)++] = u;
+    }
+    out[*n] = 0;
+    return i;
+}
+
+void PhoneticPrediction::GetPhonemesCostForDBWord(int *costs, const unsigned short *phonemes,
+                                                  int n) const {
+    if (costs == nullptr || phonemes == nullptr) return;
+    for (int j = 0; j < n; ++j) {
+        const unsigned short u = phonemes[j];
+        costs[j] = DeletionCostBySuperChunk(u < 256 && m_superBits[u] != 0);
+    }
+}
+
+void PhoneticPrediction::createSuperPhonemesMask(SuperPhonemeChunk &record, int i) {
+    if (!m_bCache || i < 1 || i > kPhonMaxChunks) return;
+    unsigned int all = 0;
+    for (int k = 0; k < record.nSuperMasks; ++k) all |= record.superMasks[k];
+    m_current.masks[i - 1] = all;
+}
+
+int PhoneticPrediction::GetChunkByChunkIdx(unsigned short *out, int i) const {
+    if (out == nullptr) return 0;
+    out[0] = 0;
+    if (i < 0 || i >= m_nChunks) return 0;
+    const PhonChunk &chunk = m_chunks[i];
+    memcpy(out, m_wszWord + chunk.nStart, (size_t)chunk.nLength * 2);
+    out[chunk.nLength] = 0;
+    return chunk.nLength;
+}
+
+void PhoneticPrediction::clearCounterInChunks() {
+    for (int c = 0; c < m_nChunks; ++c) m_chunks[c].nCounter = 0;
 }

@@ -50,10 +50,12 @@ set -- $extra
 # The end-to-end tests also type into real applications: Mousepad (GTK 3),
 # FeatherPad (Qt 5), a page in Chromium and LibreOffice Writer, which puts
 # its text on the accessibility bus only through its GTK 3 front end.
+# The install test checks the installed desktop entries with
+# desktop-file-validate.
 desktop="xvfb x11-utils x11-xkb-utils xdotool libx11-dev libxtst-dev libxi-dev libxkbcommon-dev libxkbcommon-x11-dev
   libatspi2.0-dev at-spi2-core
   dbus libglib2.0-bin libgtk-3-dev qt6-base-dev fonts-dejavu-core ibus libibus-1.0-dev ibus-gtk3 pkg-config perl
-  imagemagick
+  imagemagick desktop-file-utils
   chromium mousepad featherpad libreoffice-writer libreoffice-gtk3"
 
 speech="libespeak-ng-dev espeak-ng-data espeak-ng libpcaudio-dev sox"
@@ -74,7 +76,11 @@ fonts="fonts-dejavu-core"
 # printer).
 pdfreader="qt6-webengine-dev qt6-webchannel-dev libcpp-httplib-dev libpoppler-cpp-dev libcups2-dev"
 
-packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $desktop $speech $data $bench $fonts $update $pdfreader $*"
+# Applications are found and started by desktop entry, MIME type and file
+# through GIO (its tests build a desktop of their own).
+apps="libglib2.0-dev"
+
+packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $apps $desktop $speech $data $bench $fonts $update $pdfreader $*"
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 

@@ -3,7 +3,9 @@
 # tools/run.sh, on a built tree):
 #   1. checks that the session's input-method daemon (IBus) answers;
 #   2. starts the input method TVXIME and waits until it has registered its
-#      engine ("ready" on its output);
+#      engine ("ready" on its output), unless the daemon lists the engine
+#      already (its installed component file), in which case the daemon
+#      starts TVXIME when the engine is selected;
 #   3. selects the engine for the session (ibus engine tavix);
 #   4. runs the main program until the user quits it; then the input
 #      method is ended, which gives the session's previous input source
@@ -15,8 +17,8 @@
 #   tools/run_x11.sh --tavix PATH --tvxime PATH [--log FILE]
 #
 # FILE receives the input method's output (default: a temporary file).
-# The main program gets its environment from the caller (TAVIX_RESOURCES,
-# TAVIX_VARNEL_PROGRAM, ...); TAVIX_TVXIME is set to the input method.
+# The main program gets its environment from the caller; TAVIX_TVXIME is set
+# to the input method.
 set -u
 
 tavix=""
@@ -57,15 +59,25 @@ if ! ibus list-engine >/dev/null 2>&1; then
   fail "no IBus daemon answers in this session: start it with 'ibus-daemon --xim --daemonize' (or enable IBus in your desktop's settings), then run this again"
 fi
 
-# 2. The input method.
-echo "== Starting the input method TVXIME"
-if [ -z "$log" ]; then
-  log=$(mktemp "${TMPDIR:-/tmp}/tvxime.XXXXXX") || fail "cannot make a temporary file"
-fi
-: >"$log" || fail "cannot write $log"
-"$tvxime" >"$log" 2>&1 &
-imePid=$!
+# 2. The input method. When the daemon lists our engine already (its
+# component file is installed where the daemon reads component files),
+# the daemon starts TVXIME itself once the engine is selected; else it is
+# started here and registers its engine at run time.
+imePid=""
 tavixPid=""
+byDaemon=0
+if ibus list-engine --name-only 2>/dev/null | grep -qx tavix; then
+  byDaemon=1
+  echo "== The input method TVXIME is known to IBus: IBus starts it"
+else
+  echo "== Starting the input method TVXIME"
+  if [ -z "$log" ]; then
+    log=$(mktemp "${TMPDIR:-/tmp}/tvxime.XXXXXX") || fail "cannot make a temporary file"
+  fi
+  : >"$log" || fail "cannot write $log"
+  "$tvxime" >"$log" 2>&1 &
+  imePid=$!
+fi
 
 # Ends a process and waits for it, SIGKILL after the deadline.
 endProcess() {
@@ -99,7 +111,7 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 
 tries=0
-until grep -q "^ready" "$log" 2>/dev/null; do
+until [ "$byDaemon" -eq 1 ] || grep -q "^ready" "$log" 2>/dev/null; do
   if ! kill -0 "$imePid" 2>/dev/null; then
     wait "$imePid"
     status=$?
@@ -116,7 +128,12 @@ done
 
 # 3. The selection.
 echo "== Selecting the input method (ibus engine tavix)"
-if ! out=$(ibus engine tavix 2>&1); then
+# The tool's status also covers its setting of the engine's keyboard
+# layout, which fails for the installed component's "default" layout (the
+# session's own) although the engine is selected: the selection is read
+# back instead.
+out=$(ibus engine tavix 2>&1)
+if [ "$(ibus engine 2>/dev/null)" != tavix ]; then
   echo "run_x11.sh: 'ibus engine tavix' failed${out:+: $out}" >&2
   fail "select \"Tavix\" in your input-method menu by hand, or run 'ibus engine tavix' to see why"
 fi
@@ -133,7 +150,9 @@ while :; do
   kill -0 "$tavixPid" 2>/dev/null || break
 done
 tavixPid=""
-echo "== Tavix ended (status $status); ending the input method"
-endProcess "$imePid"
-imePid=""
+if [ -n "$imePid" ]; then
+  echo "== Tavix ended (status $status); ending the input method"
+  endProcess "$imePid"
+  imePid=""
+fi
 exit "$status"

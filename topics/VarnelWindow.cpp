@@ -4,23 +4,27 @@
 #include <strings.h>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDateTime>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 
 #include "MapCommon/Dbg.h"
+#include "MapCommon/LocStr.h"
 #include "controller/varnellink/VarnelLink.h"
+#include "platform/RunLoop.h"
 #include "platform/qt/PlatClipboard.h"
 #include "topics/OCB.h"
 #include "topics/VXIF.h"
@@ -41,51 +45,43 @@ std::u16string fromQ(const QString &text) {
     return std::u16string(reinterpret_cast<const char16_t *>(text.utf16()), (size_t)text.size());
 }
 
-double nowSeconds() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
+// Speak decisions are timed on the run loop's clock (tests replace it).
+double nowSeconds() { return RunLoop_Now(); }
 
-// The word list over a plain list widget.
-class ListWidgetWords : public VarnelWordList {
-public:
-    ListWidgetWords() : m_view(new QListWidget) {
-        m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    }
-    QWidget *widget() override { return m_view; }
-    QListWidget *view() { return m_view; }
-    void clear() override { m_view->clear(); }
-    void addWord(const QString &word) override { m_view->addItem(word); }
-    int numberOfWords() const override { return m_view->count(); }
-    QString wordAt(int row) const override {
-        QListWidgetItem *item = m_view->item(row);
-        return item != nullptr ? item->text() : QString();
-    }
-    std::vector<int> selectedRows() const override {
-        std::vector<int> rows;
-        for (int i = 0; i < m_view->count(); ++i)
-            if (m_view->item(i)->isSelected()) rows.push_back(i);
-        return rows;
-    }
-    void selectAll() override { m_view->selectAll(); }
-    void deselectAll() override { m_view->clearSelection(); }
-    void refresh() override { m_view->update(); }
+// An icon-only button of a standard arrow.
+void setArrow(QPushButton *button, QStyle::StandardPixmap arrow) {
+    button->setIcon(button->style()->standardIcon(arrow));
+}
 
-private:
-    QListWidget *m_view;
-};
+// The text of key as widget's tooltip.
+void setToolTipKey(QWidget *widget, const char *key) { widget->setToolTip(Varnel_Text(key)); }
+
+// A header button's tooltip: its text and the shortcut that runs it.
+QString withShortcut(const char *key, QKeyCombination shortcut) {
+    return Varnel_Text(key) + QLatin1String(" (") +
+           QKeySequence(shortcut).toString(QKeySequence::NativeText) + QLatin1Char(')');
+}
 
 }  // namespace
+
+QString Varnel_Text(const char *key) {
+    if (key == nullptr) return QString();
+    return QString::fromUtf8(LocStr_Get(kVarnelStringTable, key, nullptr));
+}
 
 VarnelWindow::VarnelWindow(const std::vector<std::string> &args, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), m_args(args) {
     for (const std::string &a : args)
         if (strcasecmp(a.c_str(), "-dev") == 0) m_devMode = true;
-    setWindowTitle(QStringLiteral("Varnel"));
+    setWindowTitle(Varnel_Text("title"));
 
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     m_seed = new QLineEdit;
-    m_ok = new QPushButton(QStringLiteral("OK"));
-    m_clear = new QPushButton(QStringLiteral("Clear"));
-    m_shrink = new QPushButton(QStringLiteral("_"));
+    m_ok = new QPushButton(Varnel_Text("OK"));
+    m_clear = new QPushButton(Varnel_Text("Clear"));
+    m_shrink = new QPushButton;
+    setArrow(m_shrink, QStyle::SP_ArrowUp);
     top->addWidget(m_seed, 1);
     top->addWidget(m_ok);
     top->addWidget(m_clear);
@@ -93,20 +89,23 @@ VarnelWindow::VarnelWindow(const std::vector<std::string> &args, QWidget *parent
     layout->addLayout(top);
 
     auto *header = new QHBoxLayout;
-    const char *headerTitles[5] = {"Copy", "Search", "Define", "Export", "Speak"};
-    for (int i = 0; i < 5; ++i) {
-        m_header[i] = new QPushButton(QString::fromLatin1(headerTitles[i]));
+    const char *headerKeys[4] = {"Copy", "Search", "Define", "Export"};
+    for (int i = 0; i < 4; ++i) {
+        m_header[i] = new QPushButton(Varnel_Text(headerKeys[i]));
         header->addWidget(m_header[i]);
     }
     layout->addLayout(header);
 
-    auto *list = new ListWidgetWords;
-    QListWidget *view = list->view();
-    m_list.reset(list);
-    layout->addWidget(view, 1);
+    m_list = new WordListView;
+    m_list->setColumn0Title(QString());
+    m_list->setAllowMultipleSelection(true);
+    m_list->setSelectionDelegate(this);
+    m_list->setSpeechDelegate(this);
+    layout->addWidget(m_list, 1);
 
-    m_expand = new QPushButton(QStringLiteral("Parameters"));
+    m_expand = new QPushButton;
     m_expand->setCheckable(true);
+    setArrow(m_expand, QStyle::SP_ArrowDown);
     layout->addWidget(m_expand);
     m_params = new QWidget;
     auto *params = new QVBoxLayout(m_params);
@@ -130,35 +129,91 @@ VarnelWindow::VarnelWindow(const std::vector<std::string> &args, QWidget *parent
     connect(m_ok, &QPushButton::clicked, this, [this] { search(); });
     connect(m_seed, &QLineEdit::returnPressed, this, [this] { search(); });
     connect(m_clear, &QPushButton::clicked, this, [this] { clearAll(); });
-    connect(m_expand, &QPushButton::toggled, m_params, &QWidget::setVisible);
-    connect(m_shrink, &QPushButton::clicked, this, [this, view] {
-        const bool shrink = view->isVisible();
-        view->setVisible(!shrink);
+    connect(m_expand, &QPushButton::toggled, this, [this](bool expanded) {
+        m_params->setVisible(expanded);
+        setArrow(m_expand, expanded ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown);
+        setToolTipKey(m_expand, expanded ? "tooltip2" : "tooltip1");
+    });
+    connect(m_shrink, &QPushButton::clicked, this, [this] {
+        const bool shrink = m_list->isVisible();
+        m_list->setVisible(!shrink);
         for (QPushButton *b : m_header) b->setVisible(!shrink);
         m_expand->setVisible(!shrink);
         if (shrink) m_params->setVisible(false);
+        setArrow(m_shrink, shrink ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp);
         adjustSize();
     });
     connect(m_header[0], &QPushButton::clicked, this, [this] { onCopy(); });
     connect(m_header[1], &QPushButton::clicked, this, [this] { onSearchWeb(); });
     connect(m_header[2], &QPushButton::clicked, this, [this] { onDefine(); });
     connect(m_header[3], &QPushButton::clicked, this, [this] { onExport(); });
-    connect(m_header[4], &QPushButton::clicked, this, [this] { onSpeak(); });
-    view->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(view, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { showListMenu(pos); });
-    view->installEventFilter(this);
-    connect(view, &QListWidget::itemSelectionChanged, this, [this] {
-        updateHeaderBtns();
-        const std::vector<int> rows = m_list->selectedRows();
-        if (rows.size() == 1) speakRow(rows[0]);
-    });
+    m_list->tableView()->installEventFilter(this);
+    setupMenuItems();
+    assignTooltips();
 
     resize(kVWLPlacedWidth, kVWLPlacedHeight);
     for (QPushButton *b : m_header) b->setEnabled(false);
     refill();
     updateUIFromParams();
     enableControls(false);  // until the start-up tasks load a database
+}
+
+// The list's context menu: its items' titles by key, each acting on the
+// row under the pointer when the menu opened.
+void VarnelWindow::setupMenuItems() {
+    m_menu = new QMenu(this);
+    struct Item {
+        int index;
+        const char *key;
+        std::function<void()> action;
+    };
+    const Item items[] = {
+        {kVarnelMenuDefine, "tooltip10", [this] { onDefine(true, (int)m_list->clickedRow()); }},
+        {kVarnelMenuDefineSecond, "tooltip16",
+         [this] { onDefine(true, (int)m_list->clickedRow(), true); }},
+        {kVarnelMenuSearch, "tooltip9", [this] { onSearchWeb(true, (int)m_list->clickedRow()); }},
+        {kVarnelMenuCopy, "tooltip8", [this] { onCopy(true, (int)m_list->clickedRow()); }},
+        {kVarnelMenuSpeak, "tooltip15", [this] { onSpeak(true, (int)m_list->clickedRow()); }},
+        {kVarnelMenuSelectAll, "tooltip12",
+         [this] {
+             m_list->selectAll();
+             updateHeaderBtns();
+         }},
+        {kVarnelMenuDeselectAll, "tooltip13",
+         [this] {
+             m_list->deselectAll();
+             updateHeaderBtns();
+         }},
+        {kVarnelMenuCancel, "tooltip14", nullptr},  // only closes the menu
+    };
+    size_t next = 0;
+    for (int index = 0; index < kVarnelMenuItems; ++index) {
+        if (next < std::size(items) && items[next].index == index) {
+            QAction *action = m_menu->addAction(Varnel_Text(items[next].key));
+            if (items[next].action) connect(action, &QAction::triggered, this, items[next].action);
+            ++next;
+        } else {
+            m_menu->addSeparator();
+        }
+    }
+    m_list->setMenu(m_menu);
+}
+
+void VarnelWindow::assignTooltips() {
+    setToolTipKey(m_ok, "tooltip3");
+    setToolTipKey(m_clear, "tooltip4");
+    setToolTipKey(m_expand, m_expand->isChecked() ? "tooltip2" : "tooltip1");
+    for (int i = 0; i < 5; ++i) {
+        m_cmnButtons[i]->setToolTip(Varnel_Text("tooltip6") + QLatin1Char(' ') +
+                                    QString::number(i + 1));
+        m_maxButtons[i]->setToolTip(Varnel_Text("tooltip5") + QLatin1Char(' ') +
+                                    QString::number(kVWLMaxWordValues[i]));
+    }
+    // The list's shortcuts are Control with a key.
+    m_header[0]->setToolTip(withShortcut("tooltip8", Qt::CTRL | Qt::Key_C));
+    m_header[1]->setToolTip(withShortcut("tooltip9", Qt::CTRL | Qt::Key_F));
+    m_header[2]->setToolTip(withShortcut("tooltip10", Qt::CTRL | Qt::Key_Slash));
+    setToolTipKey(m_header[3], "tooltip17");
 }
 
 VarnelWindow::~VarnelWindow() { VXIF_Deinit(); }
@@ -278,14 +333,14 @@ void VarnelWindow::closeEvent(QCloseEvent *event) {
 }
 
 void VarnelWindow::refill() {
-    m_list->clear();
+    m_list->Clear();
     const int n = OCB_numTopicalWords();
     for (int i = 0; i < n; ++i) {
         std::u16string word;
-        if (OCB_topicalWordAt(i, &word)) m_list->addWord(toQ(word));
+        if (OCB_topicalWordAt(i, &word)) m_list->AddWord(toQ(word));
     }
     m_seed->setText(toQ(OCB_currentSeedText()));
-    m_list->refresh();
+    m_list->RefreshUI();
     updateHeaderBtns();
     enableControls(OCB_isLoaded() != 0);
 }
@@ -304,12 +359,11 @@ void VarnelWindow::clearAll() {
 void VarnelWindow::updateHeaderBtns() {
     const VWLHeader h =
         VWL_HeaderButtons(OCB_numTopicalWords(), (int)VWL_Trim(fromQ(m_seed->text())).size(),
-                          (int)m_list->selectedRows().size(), m_list->numberOfWords());
+                          (int)selectedRows().size(), (int)m_list->NumberOfWords());
     m_header[0]->setEnabled(h.copy);
     m_header[1]->setEnabled(h.search);
     m_header[2]->setEnabled(h.define);
     m_header[3]->setEnabled(h.exportList);
-    m_header[4]->setEnabled(m_list->selectedRows().size() == 1);
 }
 
 void VarnelWindow::enableControls(bool on) {
@@ -321,7 +375,21 @@ void VarnelWindow::enableControls(bool on) {
 bool VarnelWindow::controlsEnabled() const { return m_ok->isEnabled(); }
 
 QPushButton *VarnelWindow::headerButton(int index) {
-    return index >= 0 && index < 5 ? m_header[index] : nullptr;
+    return index >= 0 && index < 4 ? m_header[index] : nullptr;
+}
+
+QPushButton *VarnelWindow::maxWordsButton(int index) {
+    return index >= 0 && index < 5 ? m_maxButtons[index] : nullptr;
+}
+
+QPushButton *VarnelWindow::commonnessButton(int index) {
+    return index >= 0 && index < 5 ? m_cmnButtons[index] : nullptr;
+}
+
+std::vector<int> VarnelWindow::selectedRows() const {
+    std::vector<int> rows;
+    for (int64_t row : m_list->getSelectedRows()) rows.push_back((int)row);
+    return rows;  // ascending: the set is ordered
 }
 
 void VarnelWindow::updateUIFromParams() {
@@ -355,13 +423,13 @@ void VarnelWindow::setCommonnessButton(int index) {
 }
 
 void VarnelWindow::onCopy(bool fromMenu, int clickedRow) {
-    std::vector<int> rows = VWL_TargetRows(kVWLCopy, fromMenu, clickedRow, m_list->selectedRows());
+    std::vector<int> rows = VWL_TargetRows(kVWLCopy, fromMenu, clickedRow, selectedRows());
     if (rows.empty())
-        for (int i = 0; i < OCB_numTopicalWords() && i < m_list->numberOfWords(); ++i)
+        for (int i = 0; i < OCB_numTopicalWords() && i < (int)m_list->NumberOfWords(); ++i)
             rows.push_back(i);
     if (rows.empty()) return;
     QStringList words;
-    for (int row : rows) words << m_list->wordAt(row);
+    for (int row : rows) words << m_list->WordAtIndex(row);
     const QString text = words.join(QLatin1Char('\n'));
     PlatClipboard_SetText(text.utf16(), (int)text.size());
 }
@@ -384,16 +452,15 @@ void VarnelWindow::onSearchWeb(bool fromMenu, int clickedRow) {
     const QString seed = toQ(VWL_Trim(fromQ(m_seed->text())));
     if (seed.isEmpty()) return;
     std::vector<std::string> words;
-    for (int row : VWL_TargetRows(kVWLSearch, fromMenu, clickedRow, m_list->selectedRows()))
-        words.push_back(m_list->wordAt(row).toStdString());
+    for (int row : VWL_TargetRows(kVWLSearch, fromMenu, clickedRow, selectedRows()))
+        words.push_back(m_list->WordAtIndex(row).toStdString());
     openAddress(VWL_SearchAddress(seed.toStdString(), words));
 }
 
 void VarnelWindow::onDefine(bool fromMenu, int clickedRow, bool secondEngine) {
-    const std::vector<int> rows =
-        VWL_TargetRows(kVWLDefine, fromMenu, clickedRow, m_list->selectedRows());
+    const std::vector<int> rows = VWL_TargetRows(kVWLDefine, fromMenu, clickedRow, selectedRows());
     const QString word =
-        rows.empty() ? toQ(VWL_Trim(fromQ(m_seed->text()))) : m_list->wordAt(rows[0]);
+        rows.empty() ? toQ(VWL_Trim(fromQ(m_seed->text()))) : m_list->WordAtIndex(rows[0]);
     if (word.isEmpty()) return;
     openAddress(VWL_DefineAddress(word.toStdString(), OCB_isFrench() != 0, secondEngine));
 }
@@ -401,44 +468,35 @@ void VarnelWindow::onDefine(bool fromMenu, int clickedRow, bool secondEngine) {
 void VarnelWindow::speakRow(int row) {
     const double now = nowSeconds();
     if (VWL_SpeakDue(now, m_lastSpeak, row, OCB_numTopicalWords()))
-        OCB_PostStrToTavixForSpeak(fromQ(m_list->wordAt(row)));
+        OCB_PostStrToTavixForSpeak(fromQ(m_list->WordAtIndex(row)));
     m_lastSpeak = now;
 }
 
+void VarnelWindow::wordListViewDidSelectRow(WordListView *, int64_t) {
+    updateHeaderBtns();
+    speakRow((int)m_list->getSelectedRow());
+}
+
+void VarnelWindow::wordListViewSpeechAt(WordListView *, int64_t row, int) {
+    // The list asks after the pointer has rested on row; off the rows
+    // nothing is decided.
+    if (row >= 0) speakRow((int)row);
+}
+
 void VarnelWindow::onSpeak(bool fromMenu, int clickedRow) {
-    const std::vector<int> rows =
-        VWL_TargetRows(kVWLSpeak, fromMenu, clickedRow, m_list->selectedRows());
+    const std::vector<int> rows = VWL_TargetRows(kVWLSpeak, fromMenu, clickedRow, selectedRows());
     if (rows.size() == 1 && rows[0] < OCB_numTopicalWords())
-        OCB_PostStrToTavixForSpeak(fromQ(m_list->wordAt(rows[0])));
+        OCB_PostStrToTavixForSpeak(fromQ(m_list->WordAtIndex(rows[0])));
 }
 
 void VarnelWindow::onExport() {
-    std::vector<int> rows = m_list->selectedRows();
+    std::vector<int> rows = selectedRows();
     if (rows.empty())
-        for (int i = 0; i < m_list->numberOfWords(); ++i) rows.push_back(i);
+        for (int i = 0; i < (int)m_list->NumberOfWords(); ++i) rows.push_back(i);
     if (rows.empty()) return;
     QStringList words;
-    for (int row : rows) words << m_list->wordAt(row);
+    for (int row : rows) words << m_list->WordAtIndex(row);
     OCB_Export(fromQ(m_seed->text()), fromQ(words.join(QLatin1Char(','))), (int)rows.size());
-}
-
-void VarnelWindow::showListMenu(const QPoint &pos) {
-    auto *view = static_cast<QListWidget *>(m_list->widget());
-    const QModelIndex index = view->indexAt(pos);
-    const int row = index.isValid() ? index.row() : -1;
-    QMenu menu;
-    menu.addAction(QStringLiteral("Define"), [this, row] { onDefine(true, row, false); });
-    menu.addAction(QStringLiteral("Define (second engine)"),
-                   [this, row] { onDefine(true, row, true); });
-    menu.addAction(QStringLiteral("Search the web"), [this, row] { onSearchWeb(true, row); });
-    menu.addAction(QStringLiteral("Copy"), [this, row] { onCopy(true, row); });
-    menu.addAction(QStringLiteral("Speak"), [this, row] { onSpeak(true, row); });
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("Select all"), [this] { m_list->selectAll(); });
-    menu.addAction(QStringLiteral("Deselect all"), [this] { m_list->deselectAll(); });
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("Cancel"));
-    menu.exec(view->viewport()->mapToGlobal(pos));
 }
 
 int VarnelWindow::listKey(int key, int modifiers, bool autoRepeat) {
@@ -460,11 +518,11 @@ int VarnelWindow::listKey(int key, int modifiers, bool autoRepeat) {
         updateHeaderBtns();
     } else if (mods == 0 && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
         // Return speaks the one selected word, at most every half second.
-        const std::vector<int> rows = m_list->selectedRows();
+        const std::vector<int> rows = selectedRows();
         const double now = nowSeconds();
         if (rows.size() == 1 && VWL_SpeakDue(now, m_lastSpeak, 0, 1)) {
             if (rows[0] < OCB_numTopicalWords())
-                OCB_PostStrToTavixForSpeak(fromQ(m_list->wordAt(rows[0])));
+                OCB_PostStrToTavixForSpeak(fromQ(m_list->WordAtIndex(rows[0])));
             m_lastSpeak = now;
         }
     } else if (mods == 0 && key == Qt::Key_Escape) {
@@ -477,7 +535,7 @@ int VarnelWindow::listKey(int key, int modifiers, bool autoRepeat) {
 }
 
 bool VarnelWindow::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_list->widget() && event->type() == QEvent::KeyPress) {
+    if (watched == m_list->tableView() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (listKey(key->key(), (int)key->modifiers(), key->isAutoRepeat())) return true;
     }

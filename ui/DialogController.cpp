@@ -1,9 +1,12 @@
 // The dialog base and its modal runner.
 #include "ui/DialogController.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
@@ -52,6 +55,21 @@ DialogController::DialogController(QWidget *parent) : QDialog(parent) {
 }
 
 void DialogController::setTitleKey(const char *key) { Loc_SetWindowTitleKey(this, key); }
+
+void DialogController::addOkButton(QBoxLayout *layout) {
+    QDialogButtonBox *buttons = new QDialogButtonBox;
+    QPushButton *ok = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
+    Loc_SetButtonTitleKey(ok, "OK");
+    ok->setObjectName(QStringLiteral("ok"));
+    ok->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    layout->addWidget(buttons);
+}
+
+void DialogController::limitToScreen() {
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        setMaximumSize(screen->availableGeometry().size());
+}
 
 void DialogController::closeAction() { close(); }
 

@@ -16,6 +16,8 @@
 #include <QDialog>
 #include <functional>
 
+class QBoxLayout;
+
 // A floating dialog whose title is given by key and whose close can be
 // refused by the content.
 class DialogController : public QDialog {
@@ -26,6 +28,12 @@ public:
     void setTitleKey(const char *key);
     // Closes the dialog as its close button would (asking shouldClose).
     void closeAction();
+    // Adds to layout a row with one default OK button (object name "ok",
+    // its title localised) that accepts the dialog.
+    void addOkButton(QBoxLayout *layout);
+    // Keeps the dialog no larger than the main screen's visible area, so
+    // that centring it there puts all of it on the screen.
+    void limitToScreen();
 
     // Asked before the dialog closes by its close button or closeAction;
     // false keeps it open. The base answers true.

@@ -13,9 +13,11 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <cerrno>
 #include <climits>
@@ -164,45 +166,51 @@ static QString localized(const char *key) {
     return QString::fromUtf8(text != nullptr ? text : key);
 }
 
-// Runs a dialog modally through the dialog base, which pauses both
-// directions of the input-method link and resumes them after.
-static int runModal(QDialog *dialog) { return DialogController_StartModal(dialog); }
-
 void ExamMode::show() {
     if (qobject_cast<QApplication *>(QCoreApplication::instance()) == nullptr) return;
     ExamModeChoices choices = ExamMode_ReadChoices();
+    bool accepted = false;
 
-    QDialog dialog;
-    dialog.setObjectName("ExamMode");
-    dialog.setWindowTitle(localized("Exam_mode"));
-    dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    QVBoxLayout *column = new QVBoxLayout(&dialog);
-    QFormLayout *form = new QFormLayout;
-    QLineEdit *hours = new QLineEdit;
-    hours->setObjectName("hours");
-    form->addRow(localized("Exam_hours"), hours);
-    column->addLayout(form);
-    QCheckBox *examples = new QCheckBox(localized("Exam_usage_examples"));
-    examples->setObjectName("usageExamples");
-    examples->setChecked(choices.usageExamples);
-    column->addWidget(examples);
-    QCheckBox *words = new QCheckBox(localized("Exam_single_words"));
-    words->setObjectName("singleWords");
-    words->setChecked(choices.singleWords);
-    column->addWidget(words);
-    QDialogButtonBox *buttons = new QDialogButtonBox;
-    QPushButton *ok = buttons->addButton(localized("OK"), QDialogButtonBox::AcceptRole);
-    ok->setObjectName("ok");
-    ok->setDefault(true);
-    QPushButton *cancel = buttons->addButton(localized("Cancel"), QDialogButtonBox::RejectRole);
-    cancel->setObjectName("cancel");
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    column->addWidget(buttons);
-
-    if (runModal(&dialog) != QDialog::Accepted) return;
-    choices.hours = numberValue(hours->text().trimmed().toUtf8().constData());
-    choices.usageExamples = examples->isChecked();
-    choices.singleWords = words->isChecked();
-    ExamMode_Apply(choices);
+    // Run through the dialog base: centred on the main screen, floating,
+    // with both directions of the input-method link paused while it is up.
+    DialogController_ShowModal([&]() -> QDialog * {
+        QDialog *dialog = new QDialog;
+        dialog->setObjectName("ExamMode");
+        dialog->setWindowTitle(localized("Exam_mode"));
+        QVBoxLayout *column = new QVBoxLayout(dialog);
+        QFormLayout *form = new QFormLayout;
+        QLineEdit *hours = new QLineEdit;
+        hours->setObjectName("hours");
+        form->addRow(localized("Exam_hours"), hours);
+        column->addLayout(form);
+        QCheckBox *examples = new QCheckBox(localized("Exam_usage_examples"));
+        examples->setObjectName("usageExamples");
+        examples->setChecked(choices.usageExamples);
+        column->addWidget(examples);
+        QCheckBox *words = new QCheckBox(localized("Exam_single_words"));
+        words->setObjectName("singleWords");
+        words->setChecked(choices.singleWords);
+        column->addWidget(words);
+        QDialogButtonBox *buttons = new QDialogButtonBox;
+        QPushButton *ok = buttons->addButton(localized("OK"), QDialogButtonBox::AcceptRole);
+        ok->setObjectName("ok");
+        ok->setDefault(true);
+        QPushButton *cancel = buttons->addButton(localized("Cancel"), QDialogButtonBox::RejectRole);
+        cancel->setObjectName("cancel");
+        QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+        column->addWidget(buttons);
+        // The answers are read as OK closes it; the dialog is gone after the run.
+        QObject::connect(dialog, &QDialog::accepted, dialog, [&, hours, examples, words]() {
+            accepted = true;
+            choices.hours = numberValue(hours->text().trimmed().toUtf8().constData());
+            choices.usageExamples = examples->isChecked();
+            choices.singleWords = words->isChecked();
+        });
+        // Never larger than the main screen's visible area.
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            dialog->setMaximumSize(screen->availableGeometry().size());
+        return dialog;
+    });
+    if (accepted) ExamMode_Apply(choices);
 }

@@ -17,7 +17,10 @@
 #include "controller/settings/LgkCtrlSettings.h"
 #include "platform/PlatPrefs.h"
 #include "store/TVXDictMan.h"
+#include "ui/About.h"
+#include "ui/ExamMode.h"
 #include "ui/FilePanel.h"
+#include "ui/Licence.h"
 #include "ui/Localizable.h"
 #include "ui/MainMenu.h"
 #include "ui/NewUserWizardView.h"
@@ -186,6 +189,15 @@ void OMCtrl_PerformCommand(int command) {
             return;
         case kMMOpenPDF:
             UIL_PdfViewerOpen(nullptr);
+            return;
+        case kMMAbout:
+            About::show();
+            return;
+        case kMMEULA:
+            EULA::show();
+            return;
+        case kMMLockMode:
+            ExamMode::show();
             return;
         default:
             if (s.hooks.otherCommand != nullptr) s.hooks.otherCommand(command);

@@ -12,10 +12,11 @@
 // Save and the toolbar's save on quit both use it (OMCtrl_Install sets
 // ToolbarHooks.saveVocabulary), so a failed save is never silent.
 //
-// Windows of other modules (settings dialogs, editors, About, the licence)
-// are reached through OMHooks; an unset hook does nothing, except the
-// new-user wizard's, which then runs the wizard of this library
-// (NewUserWizardView.h). Main thread only.
+// The windows of this library that the menus open (preferences, spelling,
+// About, the licence, exam mode) are opened here. The windows of other
+// modules (settings dialogs, editors) are reached through OMHooks; an unset
+// hook does nothing, except the new-user wizard's, which then runs the
+// wizard of this library (NewUserWizardView.h). Main thread only.
 #pragma once
 
 #include <QString>
@@ -32,8 +33,8 @@ struct OMHooks {
     // Ends the process with status when no vocabulary is left after New
     // User or Open User. Unset: exit().
     void (*endProcess)(int status);
-    // A menu command this module does not handle (settings dialogs,
-    // editors, About, the licence, exam mode, Open PDF).
+    // A menu command this module does not handle (settings dialogs and
+    // editors).
     void (*otherCommand)(int command);
 };
 

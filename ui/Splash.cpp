@@ -24,12 +24,8 @@ namespace {
 enum { kWidth = 505, kHeight = 415, kLogoBottom = 200, kNameHeight = 100, kShowMs = 100 };
 
 QImage readLogo() {
-    char folder[1024];
-    if (PlatFolders_Get(kPlatFolderResources, folder, sizeof folder) != 0) return QImage();
-    std::string path(folder);
-    if (!path.empty() && path.back() != '/') path += '/';
-    path += "logo.png";
-    return QImage(QString::fromUtf8(path.c_str()));
+    const std::string path = PlatFolders_ResourceFile("logo.png");
+    return path.empty() ? QImage() : QImage(QString::fromUtf8(path.c_str()));
 }
 
 // The program's name drawn large where the logo would be, for a resources

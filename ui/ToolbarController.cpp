@@ -694,6 +694,9 @@ int ToolbarController_ShouldTerminate() {
     const TBLQuitHooks hooks = {hookIsChanged, hookReadPolicy, hookAsk,
                                 hookSave,      hookSaveFailed, nullptr};
     if (!TBL_ApplyQuitPolicy(hooks, nullptr)) return 0;
+    // A quit from the menu or from outside closes no window: the dictation
+    // keys chosen meanwhile are kept here.
+    if (s.hooks.saveDictationHotkey != nullptr) s.hooks.saveDictationHotkey();
     UIL_AgentDeinit();
     UIL_CompanionQuit();
     return 1;
@@ -714,6 +717,7 @@ void ToolbarController_TerminateUnattended() {
     const TBLQuitHooks hooks = {hookIsChanged, hookReadPolicy,           hookAskUnattended,
                                 hookSave,      hookSaveFailedUnattended, nullptr};
     TBL_ApplyQuitPolicy(hooks, nullptr);
+    if (s.hooks.saveDictationHotkey != nullptr) s.hooks.saveDictationHotkey();
     UIL_AgentDeinit();
     UIL_CompanionQuit();
 }

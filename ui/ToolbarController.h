@@ -51,7 +51,8 @@ struct ToolbarHooks {
     void (*selectInputMethod)();
     // The dictation shortcut as byte pairs (ToolbarLogic.h), or null.
     const char *(*dictationKeySequence)();
-    // Loads / saves the dictation hot key.
+    // Loads the dictation hot key (the toolbar's start) / saves it (the
+    // window closed, the program quitting).
     void (*loadDictationHotkey)();
     void (*saveDictationHotkey)();
     // Registers every command hot key (the agent's toolbar link passes it on).
@@ -161,14 +162,16 @@ int ToolbarController_OpenFile(const unsigned short *path);
 const unsigned short *ToolbarController_GetOpenVocabPath();
 
 // Whether the program may quit now: applies the unsaved-changes policy
-// (TBL_ApplyQuitPolicy) and, when quitting, stops the platform agent and
-// tells the topic companion to quit. 1 to terminate, 0 to keep running.
+// (TBL_ApplyQuitPolicy) and, when quitting, saves the dictation hot key,
+// stops the platform agent and tells the topic companion to quit. 1 to
+// terminate, 0 to keep running.
 int ToolbarController_ShouldTerminate();
 
 // The program is being ended from outside (a signal, the session ending):
 // applies the quit policy with nobody to ask (unsaved changes are saved
 // unless the setting discards them; a failed save does not stop the end),
-// then stops the platform agent and the topic companion. The caller quits.
+// saves the dictation hot key, then stops the platform agent and the topic
+// companion. The caller quits.
 void ToolbarController_TerminateUnattended();
 
 // Asks to terminate: when ToolbarController_ShouldTerminate agrees, quits

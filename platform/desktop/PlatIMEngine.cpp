@@ -290,6 +290,15 @@ int PlatIMEngine_Start(const PlatIMEngineInfo &info, const PlatIMEngineCallbacks
     ibus_factory_add_engine(object->factory, info.engineName.c_str(), plat_im_object_get_type());
     gIM.running = object;
 
+    if (info.startedByDaemon) {
+        rc = PlatInputSource_ServeComponent(object->bus, info.componentName.c_str());
+        if (rc != kPlatInputSourceOk) {
+            PlatIMEngine_Stop(&object);
+            return rc;
+        }
+        *engine = object;
+        return kPlatInputSourceOk;
+    }
     PlatInputComponentInfo component;
     component.name = info.componentName;
     component.description = info.longName;

@@ -104,6 +104,11 @@ struct PlatIMEngineInfo {
     std::string language;       // "en"
     std::string layout;         // keyboard layouts it types through ("us", "us,de")
     std::string layoutVariant;  // their variants ("", "intl,"), may be empty
+    // The daemon started this process from the installed component file,
+    // which describes the engine: it is served under the component's name
+    // (PlatInputSource_ServeComponent) instead of being registered, and the
+    // layout fields are not used.
+    bool startedByDaemon = false;
 };
 
 // The keyboard layouts an engine registers with, from the identifiers of

@@ -142,8 +142,9 @@ int rcOfError(const GError *error, bool expired) {
 
 // Calls a method of the daemon and waits for its reply of replyType.
 // Takes a floating `parameters`. On success *reply holds the reply.
-int callAndWait(PlatInputBus *bus, const char *interface, const char *method, GVariant *parameters,
-                const GVariantType *replyType, GVariant **reply, GError **remoteError = nullptr) {
+int callAndWaitAt(PlatInputBus *bus, const char *service, const char *path, const char *interface,
+                  const char *method, GVariant *parameters, const GVariantType *replyType,
+                  GVariant **reply, GError **remoteError) {
     *reply = nullptr;
     if (g_dbus_connection_is_closed(bus->connection)) {
         if (parameters != nullptr) g_variant_unref(g_variant_ref_sink(parameters));
@@ -151,7 +152,7 @@ int callAndWait(PlatInputBus *bus, const char *interface, const char *method, GV
     }
     Pending *pending = startAndWait(
         bus->context, kPlatInputSourceCallTimeoutMs, [&](GCancellable *cancel, Pending *p) {
-            g_dbus_connection_call(bus->connection, kService, kPath, interface, method, parameters,
+            g_dbus_connection_call(bus->connection, service, path, interface, method, parameters,
                                    replyType, G_DBUS_CALL_FLAGS_NO_AUTO_START,
                                    kPlatInputSourceCallTimeoutMs, cancel, onReady, p);
         });
@@ -171,6 +172,12 @@ int callAndWait(PlatInputBus *bus, const char *interface, const char *method, GV
     }
     release(pending);
     return rc;
+}
+
+int callAndWait(PlatInputBus *bus, const char *interface, const char *method, GVariant *parameters,
+                const GVariantType *replyType, GVariant **reply, GError **remoteError = nullptr) {
+    return callAndWaitAt(bus, kService, kPath, interface, method, parameters, replyType, reply,
+                         remoteError);
 }
 
 // A name we send: present, not too long, UTF-8.
@@ -528,6 +535,24 @@ int PlatInputSource_Register(PlatInputBus *bus, const PlatInputComponentInfo &co
                          G_VARIANT_TYPE_UNIT, &reply);
     if (reply != nullptr) g_variant_unref(reply);
     if (rc == kPlatInputSourceOk) bus->registered = true;
+    return rc;
+}
+
+int PlatInputSource_ServeComponent(PlatInputBus *bus, const char *componentName) {
+    if (bus == nullptr || componentName == nullptr || !validName(componentName))
+        return kPlatInputSourceBadArgument;
+    GVariant *reply = nullptr;
+    // Flags 0: the name is ours only while nobody else holds it.
+    int rc = callAndWaitAt(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", componentName, 0u), G_VARIANT_TYPE("(u)"), &reply, nullptr);
+    if (reply != nullptr) {
+        guint32 result = 0;
+        g_variant_get(reply, "(u)", &result);
+        g_variant_unref(reply);
+        // 1: now the primary owner; 4: already ours.
+        if (result != 1 && result != 4) rc = kPlatInputSourceRefused;
+    }
     return rc;
 }
 

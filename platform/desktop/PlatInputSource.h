@@ -161,6 +161,15 @@ void PlatInputSource_Unwatch(PlatInputBus *bus, unsigned watchId);
 // invalid name, no engine, or a string that is not UTF-8.
 int PlatInputSource_Register(PlatInputBus *bus, const PlatInputComponentInfo &component);
 
+// Serves a component that the daemon started from its description file
+// (the file's <exec> line is this process): takes the component's name on
+// the daemon's bus, which is how the daemon learns that the process it
+// started is ready, and then asks the process's engine factory for
+// engines. The process exports its factory first, as for
+// PlatInputSource_Register. kPlatInputSourceRefused when another process
+// holds the name; kPlatInputSourceBadArgument for an invalid name.
+int PlatInputSource_ServeComponent(PlatInputBus *bus, const char *componentName);
+
 // The connection's D-Bus connection, owned by bus (valid until it is
 // closed); null for null.
 GDBusConnection *PlatInputSource_Connection(PlatInputBus *bus);

@@ -1,6 +1,7 @@
 // Tests of MapCommon/LchSv.cpp: paths with "~" expand into the fixed
-// buffer, programs start by path, file URL and name, documents go to the
-// desktop's opener, and a quit request reaches a real child. Each started
+// buffer, programs start by path, file URL and name, applications by
+// desktop-entry id and document type and documents open through a desktop
+// of the test's own, and a quit request reaches a real child. Each started
 // program reports through a named pipe that the test waits on.
 #include "MapCommon/LchSv.h"
 
@@ -17,6 +18,8 @@
 
 #include "platform/PlatFile.h"
 #include "platform/PlatFront.h"
+#include "platform/apps/PlatApps.h"
+#include "tests/platform/apps/FakeDesktop.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestEnv.h"
 
@@ -154,14 +157,122 @@ TEST_F(LchSv, LaunchByNameInPath) {
     EXPECT_EQ(report(), longestName + " ");
 }
 
-TEST_F(LchSv, OpenDocumentWithTheDesktopOpener) {
-    makeReporter(bin + "/xdg-open");
+// What the document calls hand to the platform: the expanded path, and
+// nothing when the expanded path does not fit or names no file.
+std::vector<std::string> gHanded;
+
+TEST_F(LchSv, DocumentCallsHandTheExpandedPathOn) {
+    PlatAppsProvider fake{}, previous{};
+    fake.launchForFile = [](const char *path) {
+        gHanded.push_back(std::string("launch ") + path);
+        return 1;
+    };
+    fake.openFile = [](const char *path) {
+        gHanded.push_back(std::string("open ") + path);
+        return 1;
+    };
+    PlatApps_Install(&fake, &previous);
+    gHanded.clear();
     ASSERT_TRUE(TestWriteFile(home + "/letter.txt", "Dear"));
+    std::string tooLong = "~/" + std::string(kLchSvPathBytes, 'a');
+    EXPECT_EQ(LchSv_LaunchWithDocPathName("~/letter.txt"), 1);
     EXPECT_EQ(LchSv_OpenDocByFinder("~/letter.txt"), 1);
-    EXPECT_EQ(report(), "xdg-open " + home + "/letter.txt");
+    EXPECT_EQ(LchSv_LaunchWithDocPathName(tooLong.c_str()), 0);
+    EXPECT_EQ(LchSv_LaunchWithDocPathName(nullptr), 0);
+    EXPECT_EQ(LchSv_OpenDocByFinder(tooLong.c_str()), 0);
     EXPECT_EQ(LchSv_OpenDocByFinder("~/missing.txt"), 0);
-    EXPECT_EQ(LchSv_OpenDocByFinder("~"), 0);
+    EXPECT_EQ(LchSv_OpenDocByFinder("~"), 0);  // a folder
     EXPECT_EQ(LchSv_OpenDocByFinder(nullptr), 0);
+    EXPECT_EQ(gHanded, (std::vector<std::string>{"launch " + home + "/letter.txt",
+                                                 "open " + home + "/letter.txt"}));
+    PlatApps_Install(nullptr, nullptr);
+}
+
+// Launching through a desktop of the test's own: one recorder application
+// takes the letter type by default.
+class LchSvDesktop : public ::testing::Test {
+protected:
+    static TestTempFolder *temp;
+    static FakeDesktop *desktop;
+    static std::string docs;
+
+    // GIO reads the desktop once per process: one desktop for all tests.
+    static void SetUpTestSuite() {
+        temp = new TestTempFolder;
+        desktop = new FakeDesktop;
+        char real[kPlatFileMaxPathBytes];
+        ASSERT_EQ(PlatFile_Resolve(temp->path().c_str(), real, sizeof real), 0);
+        ASSERT_TRUE(desktop->build(real));
+        std::string letters = desktop->addRecorder("letters");
+        ASSERT_FALSE(letters.empty());
+        ASSERT_TRUE(desktop->addEntry("org.tavix.Letters.desktop",
+                                      "Name=Tavix Letters\nExec=\"" + letters +
+                                          "\" %f\nMimeType=application/x-tavix-letter;\n"));
+        ASSERT_TRUE(desktop->setGlobs("50:application/x-tavix-letter:*.tvxletter\n"));
+        ASSERT_TRUE(desktop->setDefaults("application/x-tavix-letter=org.tavix.Letters.desktop\n"));
+        docs = desktop->root() + "/docs";
+        ASSERT_EQ(mkdir(docs.c_str(), 0700), 0);
+    }
+    static void TearDownTestSuite() {
+        delete desktop;
+        delete temp;
+        desktop = nullptr;
+        temp = nullptr;
+    }
+    // Relative paths are taken from the documents folder.
+    std::string saved;
+    void SetUp() override {
+        char cwd[kPlatFileMaxPathBytes];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        saved = cwd;
+        ASSERT_EQ(chdir(docs.c_str()), 0);
+    }
+    void TearDown() override { EXPECT_EQ(chdir(saved.c_str()), 0); }
+};
+
+TestTempFolder *LchSvDesktop::temp = nullptr;
+FakeDesktop *LchSvDesktop::desktop = nullptr;
+std::string LchSvDesktop::docs;
+
+TEST_F(LchSvDesktop, LaunchByIdentifierAndExtension) {
+    EXPECT_EQ(LchSv_LaunchWithBundleIdentifier("org.tavix.Letters", nullptr), 1);
+    EXPECT_EQ(desktop->report(), "letters");
+    EXPECT_EQ(LchSv_LaunchWithBundleIdentifier("org.tavix.Gone", "Tavix Letters"), 1);
+    EXPECT_EQ(desktop->report(), "letters");
+    EXPECT_EQ(LchSv_LaunchWithDocExtension("tvxletter"), 1);
+    EXPECT_EQ(desktop->report(), "letters");
+    EXPECT_EQ(LchSv_LaunchWithBundleIdentifier("org.tavix.Gone", nullptr), 0);
+    EXPECT_EQ(LchSv_LaunchWithDocExtension("tavixunknown"), 0);
+    // Nothing started by the failed calls: the next report is this one.
+    EXPECT_EQ(LchSv_LaunchWithDocExtension(".tvxletter"), 1);
+    EXPECT_EQ(desktop->report(), "letters");
+}
+
+// A document's path reaches the application as one argument, whatever it
+// holds: never an option, never read by a shell.
+TEST_F(LchSvDesktop, DocumentPathsArriveUnchanged) {
+    const std::string names[] = {
+        "-n.tvxletter",
+        "--help.tvxletter",
+        "a b; $(touch pwned) `touch pwned` 'q' \"d\" & | * ? < > $HOME.tvxletter",
+    };
+    for (const std::string &name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(TestWriteFile(docs + "/" + name, "Dear"));
+        // Relative, then absolute.
+        for (const std::string &path : {name, docs + "/" + name}) {
+            EXPECT_EQ(LchSv_OpenDocByFinder(path.c_str()), 1);
+            EXPECT_EQ(desktop->report(), "letters [" + docs + "/" + name + "]");
+            // Launching for a document leaves it closed.
+            EXPECT_EQ(LchSv_LaunchWithDocPathName(path.c_str()), 1);
+            EXPECT_EQ(desktop->report(), "letters");
+        }
+    }
+    struct stat info;
+    EXPECT_NE(stat((docs + "/pwned").c_str(), &info), 0);
+    EXPECT_NE(stat((saved + "/pwned").c_str(), &info), 0);
+    EXPECT_EQ(LchSv_OpenDocByFinder("-missing.tvxletter"), 0);
+    EXPECT_EQ(LchSv_LaunchWithDocPathName("-missing.tvxletter"), 0);
 }
 
 TEST_F(LchSv, QuitRequestReachesTheProcess) {

@@ -2,8 +2,11 @@
 // controller's calls (under the run loop's test clock), the pointer's
 // button state and where a release counts, the exclusion names, the agent
 // in front of the real controller and list (read-only focus, the pointer
-// on the list), the vocabulary at start with its splash panel and recovery
-// questions (answer script), and the exam started from the command line.
+// on the list, phonetic prediction engaged by a vocabulary load), the
+// vocabulary at start with its splash panel and recovery questions (answer
+// script) and the phonetic data it engages, the toolbar's calls as the
+// program installs them (input-method selection, dictation keys), and the
+// exam started from the command line.
 #include "controller/PFAGT.h"
 
 #include <gtest/gtest.h>
@@ -15,15 +18,24 @@
 #include <vector>
 
 #include "MapCommon/msgbox/MsgBoxScript.h"
+#include "controller/VarnelInterface.h"
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
 #include "host/FocusListener.h"
+#include "host/IMSL.h"
+#include "host/IMSvr.h"
+#include "platform/PlatPrefs.h"
 #include "platform/RunLoop.h"
+#include "prediction/Phon.h"
 #include "tests/controller/LgkTypingFixture.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"
+#include "tools/SpellingPws.h"
+#include "ui/ButtonCell.h"
+#include "ui/DictationHotkey.h"
 #include "ui/ExamMode.h"
+#include "ui/HotKeysSetting.h"
 #include "ui/ToolbarController.h"
 #include "ui/UILink.h"
 #include "ui/WordListView.h"
@@ -60,6 +72,27 @@ struct Recorder {
     }
 };
 Recorder rec;
+
+// Phonetic spelling data in the program's data folder: "kat" sounds like
+// "cat", which the vocabulary holds and no completion or spelling of
+// "kat" offers once flexible spelling is off.
+std::string DataFolder() {
+    char folder[1024];
+    return VLIF_GetDataFolder(folder, sizeof folder) ? std::string(folder) : std::string("?");
+}
+std::string SpellingFile() { return DataFolder() + "/en_std/Spelling.pws"; }
+
+void WriteSpellingData() {
+    SpellingPwsData d;
+    d.superPhonemes = u"fnkt";
+    d.vowels = u"oae";
+    d.mapping = {{u"k", u"k"}, {u"c", u"k|s"}, {u"a", u"a"}, {u"t", u"t"}};
+    d.super = {{u"k", u"k"}, {u"c", u"k"}, {u"t", u"t"}};
+    d.pronunciations = {{u"kat", {u"cat"}}};
+    std::filesystem::create_directories(DataFolder() + "/en_std");
+    std::string message;
+    ASSERT_EQ(1, SpellingPws_Write(SpellingFile(), d, &message)) << message;
+}
 
 PFAGTHooks RecordingHooks() {
     PFAGTHooks h{};
@@ -682,6 +715,26 @@ TEST_F(PFAGTOverController, PointerOnTheListAndInTheHost) {
     EXPECT_EQ(kLgkStateUnknownContext, s.g_nState);
 }
 
+// Phonetic prediction switched on: once a vocabulary load has engaged the
+// data folder's phonetic spelling data, a word typed as it sounds brings up
+// the word meant.
+TEST_F(PFAGTOverController, VocabularyLoadEngagesPhoneticPrediction) {
+    ASSERT_NO_FATAL_FAILURE(WriteSpellingData());
+    LgkCtrlState &s = LgkCtrl_State();
+    s.g_bPhoneticPredictionEnabled = 1;  // phonetic prediction on
+    s.g_bUseFlexibleSpelling = 0;        // which would offer "cat" for "kat" as well
+    PFAGT_VocabDidLoad();
+    type(u"kat");
+    EXPECT_EQ("cat", listWords());
+
+    // Switched off, the same word brings up nothing.
+    ConMan_Clear();
+    s.g_bPhoneticPredictionEnabled = 0;
+    type(u"kat");
+    EXPECT_EQ("", listWords());
+    std::filesystem::remove(SpellingFile());
+}
+
 // ---- the vocabulary at start ----
 
 class PFAGTStart : public TVXDictManFixture {
@@ -934,6 +987,125 @@ TEST_F(PFAGTStart, SplashPanelCoversTheLoadOnly) {
         EXPECT_EQ(0, TVXDictMan_IsStartupFileWatchdogFlagSet());
         PFAGT_Reset();
     }
+}
+
+// Every vocabulary load engages the phonetic spelling data of its language
+// from the program's data folder, and the toolbar's topic-companion button
+// follows them; a load that finds no data drops the earlier data and turns
+// the button off.
+TEST_F(PFAGTStart, VocabularyLoadEngagesThePhoneticData) {
+    MsgBoxScript_Install(nullptr, 0, -1);
+    ASSERT_EQ(1, Phon_Init());  // as the controller's start does
+    ToolbarController toolbar;
+    ASSERT_NO_FATAL_FAILURE(WriteSpellingData());
+    ASSERT_EQ(1, TVXDictMan_WriteRecentlyOpenedVocabPathName(TestWidePath(vocabPath())));
+    EXPECT_EQ(1, start());
+    EXPECT_EQ(1, TVXDictMan_GetLangAndDialectCodes(nullptr));  // English: "en_std"
+    EXPECT_EQ(1, Phon_IsAvailable());
+    EXPECT_TRUE(toolbar.isButtonEnabled(kTBLCompanion));
+
+    std::filesystem::remove(SpellingFile());
+    TVXDictMan_Unload();
+    EXPECT_EQ(1, start());
+    EXPECT_EQ(0, Phon_IsAvailable());
+    EXPECT_EQ(nullptr, Phon_GetLoaded());
+    EXPECT_FALSE(toolbar.isButtonEnabled(kTBLCompanion));
+    Phon_DeInit();
+}
+
+// ---- the toolbar's calls, as the program installs them ----
+
+// The toolbar with the hooks the program installs (PFAGT_FillToolbarHooks),
+// the input-method server over an input-source daemon that records the
+// selections, and a vocabulary for the hot-key pane.
+class PFAGTToolbar : public TVXDictManFixture {
+protected:
+    void SetUp() override {
+        TVXDictManFixture::SetUp();
+        if (HasFatalFailure()) return;
+        selected.clear();
+        current = "xkb:us::eng";
+        static const IMSLInputSources sources = {
+            [] { return 0; },
+            [] {},
+            [](std::vector<std::string> *names) {
+                *names = {"xkb:us::eng", kIMSLEngineName};
+                return 0;
+            },
+            [](std::string *name) {
+                *name = current;
+                return 0;
+            },
+            [](const char *name) {
+                selected.push_back(name);
+                current = name;
+                return 0;
+            },
+        };
+        IMSL_SetInputSources(&sources);
+        ASSERT_EQ(1, IMSvr_Init());
+        IMSrv_SetIMSelectionMode(1);
+        ToolbarHooks hooks = ToolbarController_GetHooks();
+        PFAGT_FillToolbarHooks(&hooks);
+        ToolbarController_SetHooks(&hooks);
+    }
+    void TearDown() override {
+        ToolbarController_SetHooks(nullptr);
+        IMSvr_Deinit();
+        IMSL_SetInputSources(nullptr);
+        PlatPrefs_SetString(kPFAGTPrefsDomain, kDHKPrefsKey, nullptr);
+        DHK_SetText(nullptr);
+        TVXDictManFixture::TearDown();
+    }
+    static std::string stored() {
+        std::string text;
+        return PlatPrefs_GetString(kPFAGTPrefsDomain, kDHKPrefsKey, &text) ? text : "<none>";
+    }
+    static inline std::vector<std::string> selected;  // engines the daemon was asked for
+    static inline std::string current;                // the selected engine
+    TestPortFolder m_ports;
+};
+
+// Turning word prediction on at the toolbar selects our input method;
+// turning it off selects nothing.
+TEST_F(PFAGTToolbar, WordsButtonSelectsOurInputMethod) {
+    ToolbarController toolbar;
+    toolbar.button(kTBLWords)->click();
+    ASSERT_TRUE(toolbar.getButtonState(kTBLWords));
+    EXPECT_EQ((std::vector<std::string>{kIMSLEngineName}), selected);
+    toolbar.button(kTBLWords)->click();
+    ASSERT_FALSE(toolbar.getButtonState(kTBLWords));
+    EXPECT_EQ(1u, selected.size());
+}
+
+// The dictation keys: read from the preferences when the toolbar starts,
+// shown in the hot-key pane, posted by the dictation button, and a new
+// choice made in the pane kept when the program quits or the toolbar
+// window closes.
+TEST_F(PFAGTToolbar, DictationKeysAreLoadedShownAndKept) {
+    ASSERT_EQ(0, PlatPrefs_SetString(kPFAGTPrefsDomain, kDHKPrefsKey, "371370371370"));
+    ToolbarController toolbar;
+    HotKeysSettingModel pane(HotKeysSettingModel::LocalizedTexts());
+    pane.Load();
+    EXPECT_EQ(3, pane.GetDictationItem());  // left Command twice
+    const ToolbarHooks hooks = ToolbarController_GetHooks();
+    ASSERT_NE(nullptr, hooks.dictationKeySequence);
+    const char *keys = hooks.dictationKeySequence();
+    ASSERT_NE(nullptr, keys);
+    // Pairs of key code (0x37, left Command) and 'd' down or 'u' up.
+    EXPECT_EQ(std::string("7d7u7d7u"), std::string(keys));
+
+    // Function twice, chosen in the pane; the program quits from its menu.
+    pane.SelectDictationItem(1);
+    ASSERT_TRUE(pane.Ok());
+    EXPECT_EQ(1, ToolbarController_ShouldTerminate());
+    EXPECT_EQ("3F13F03F13F0", stored());
+
+    // Control twice; the toolbar window is closed.
+    pane.SelectDictationItem(0);
+    ASSERT_TRUE(pane.Ok());
+    toolbar.close();
+    EXPECT_EQ("3B13B03B13B0", stored());
 }
 
 // ---- exam from the command line ----

@@ -23,6 +23,9 @@ protected:
         paths.data = m_data.path();
         DeskHostOptions options;
         options.viewText = text;
+        // The word processor takes long to start on a busy machine; its
+        // wrapper waits up to 90 s for it.
+        options.readySeconds = 100;
         ASSERT_TRUE(m_chain.start(paths, options)) << m_chain.error() << traceTail();
         // The program follows the paragraph once it has read its context
         // there; keys typed before would reach the word processor unseen.

@@ -199,7 +199,7 @@ bool DeskHost::start(const std::string &program, const DeskHostOptions &options)
         return false;
     }
     std::string line;
-    if (!m_child.readLine(&line, kDeskDeadlineSeconds, false)) {
+    if (!m_child.readLine(&line, options.readySeconds, false)) {
         m_error = program + " did not get ready";
         stop();
         return false;

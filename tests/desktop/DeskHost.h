@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/desktop/DeskWait.h"
 #include "tests/support/TestChild.h"
 
 // What a host editor is asked to show.
@@ -20,6 +21,9 @@ struct DeskHostOptions {
     std::string viewText;
     std::string entryKind = "plain";  // the single-line widget: "plain", "password", "read-only"
     bool menu = false;                // a menu bar with a "File" menu (alt+f) of "Open" and "Close"
+    // How long the program may take to say it is ready (a wrapper around a
+    // slow-starting application needs more than the usual deadline).
+    double readySeconds = kDeskDeadlineSeconds;
 };
 
 // A host application started from any command line (a real editor, a

@@ -6,6 +6,7 @@
 // 127.0.0.1 alone and reports a port it cannot have.
 #include "pdfreader/PdfHttpServer.h"
 #include "tests/support/TestChild.h"
+#include "tests/support/TestPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -68,19 +69,6 @@ HttpAnswer rawRequest(const char *address, int port, const std::string &request)
     return answer;
 }
 
-// A port that was free a moment ago.
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
-    socklen_t length = sizeof sa;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &length);
-    close(fd);
-    return ntohs(sa.sin_port);
-}
-
 bool hasHeader(const HttpAnswer &answer, const char *name) {
     std::string lower = answer.headers;
     for (char &c : lower) c = char(tolower(static_cast<unsigned char>(c)));
@@ -111,7 +99,7 @@ protected:
         mkdir((root + "/viewerX").c_str(), 0700);
         TestWriteFile(root + "/viewerX/near.txt", "NEAR");
 
-        port = freePort();
+        port = TestFreeLoopbackPort();
         PdfHttpServerConfig config;
         config.port = port;
         config.resourceFolder = viewer;

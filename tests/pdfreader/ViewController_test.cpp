@@ -13,13 +13,18 @@
 #include "MapCommon/msgbox/MsgBoxScript.h"
 #include "platform/RunLoop.h"
 #include "platform/qt/PlatQtLoop.h"
+#include "tests/support/TestPorts.h"
 #include "ui/FilePanel.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QUrl>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -348,6 +353,32 @@ TEST_F(ViewControllerTest, DropsOpenTheFirstPdf) {
     EXPECT_TRUE(controller->performDrop({file(text), file(second), file(docPath)}));
     EXPECT_EQ(controller->loadingDocPath(), QString::fromStdString(second));
     EXPECT_FALSE(controller->performDrop({file(text)}));
+}
+
+// Without its viewer page the window says so, naming where the page was
+// looked for, instead of staying blank.
+TEST(ViewControllerViewerPage, AMissingPageIsSaidInTheWindow) {
+    char folder[] = "/tmp/pdfvc-noviewer-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ViewControllerOptions options;
+    options.withWebView = false;
+    options.withLink = false;
+    options.port = TestFreeLoopbackPort();
+    options.resourceFolder = QString::fromUtf8(folder) + QStringLiteral("/viewer");
+    options.startupDelay = 0;
+    ViewController controller{ViewerLaunchArgs(), options};
+    QLabel *message = nullptr;
+    EXPECT_TRUE(waitFor([&] {
+        message = controller.findChild<QLabel *>(QStringLiteral("missingViewerPage"));
+        return message != nullptr;
+    }));
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->isHidden());
+    EXPECT_TRUE(message->text().startsWith(QStringLiteral("The viewer page is missing")))
+        << message->text().toStdString();
+    EXPECT_TRUE(message->text().endsWith(options.resourceFolder + QStringLiteral("/index.html")))
+        << message->text().toStdString();
+    rmdir(folder);
 }
 
 }  // namespace

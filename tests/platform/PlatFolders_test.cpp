@@ -27,13 +27,18 @@ std::string folderOf(PlatFolder folder) {
     return out;
 }
 
-// The folder above the test program's folder.
-std::string programParent() {
+// The test program's own folder.
+std::string programFolder() {
     char exe[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0) return "<none>";
     std::string path(exe, n);
-    path.erase(path.rfind('/'));
+    return path.erase(path.rfind('/'));
+}
+
+// The folder above the test program's folder.
+std::string programParent() {
+    std::string path = programFolder();
     return path.substr(0, path.rfind('/'));
 }
 
@@ -54,6 +59,8 @@ TEST(PlatFolders, TestRootOverridesEverything) {
         {kPlatFolderResources, "/r/oot/resources"},
     };
     for (const Case &c : cases) EXPECT_EQ(folderOf(c.folder), c.expect) << c.folder;
+    // The other programs are where they are installed, even under the root.
+    EXPECT_EQ(folderOf(kPlatFolderPrograms), programFolder());
     setenv("TAVIX_RESOURCES", "/res/", 1);
     EXPECT_EQ(folderOf(kPlatFolderResources), "/res");
 }
@@ -78,17 +85,17 @@ TEST(PlatFolders, XdgVariablesAndFallbacks) {
         {"data default", nullptr, nullptr, nullptr, kPlatFolderData, "/h/user/.local/share"},
         {"data set", nullptr, "/d/", nullptr, kPlatFolderData, "/d"},
         {"data relative ignored", nullptr, "d", nullptr, kPlatFolderData, "/h/user/.local/share"},
-        {"machine data default", nullptr, nullptr, nullptr, kPlatFolderMachineData,
-         "/usr/local/share"},
-        {"machine data first entry", nullptr, nullptr, "/opt/share:/usr/share",
-         kPlatFolderMachineData, "/opt/share"},
-        {"machine data relative ignored", nullptr, nullptr, "share:/usr/share",
-         kPlatFolderMachineData, "/usr/local/share"},
+        {"machine data beside the program", nullptr, nullptr, nullptr, kPlatFolderMachineData,
+         programParent() + "/share"},
+        // A session's own list names its desktop's folders, not ours.
+        {"machine data not from the session's list", nullptr, nullptr, "/opt/share:/usr/share",
+         kPlatFolderMachineData, programParent() + "/share"},
         {"machine config", nullptr, nullptr, nullptr, kPlatFolderMachineConfig, "/etc"},
         {"documents without user-dirs", "/nowhere", nullptr, nullptr, kPlatFolderDocuments,
          "/h/user/Documents"},
         {"resources beside the program", nullptr, nullptr, nullptr, kPlatFolderResources,
          programParent() + "/share/tavix"},
+        {"programs", nullptr, nullptr, nullptr, kPlatFolderPrograms, programFolder()},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

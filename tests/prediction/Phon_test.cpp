@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -474,6 +475,80 @@ TEST_F(PhonFiles, MonotonicScore) {
         EXPECT_NEAR(c.score, score, 1e-5)
             << PredNarrow(TestWide(c.word)) << " / " << PredNarrow(TestWide(c.pronunciation));
     }
+}
+
+// The score's steps and the accessors over the chunk state, on "phon" cut
+// as ph|o|n.
+TEST_F(PhonFiles, ScoreStepsAndChunkAccessors) {
+    SpellingPwsData d = tinyData();
+    d.weak = {{u"o", u"a|oo"}};
+    write(d);
+    ASSERT_EQ(1, load());
+    PhoneticPrediction *p = Phon_GetLoaded();
+    ASSERT_EQ(1, p->SetGrouping(TestWide(u"phon"), 6));
+    unsigned short letters[kPhonMaxWordUnits + 1];
+    const char *chunks[] = {"ph", "o", "n", ""};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ((int)strlen(chunks[i]), p->GetChunkByChunkIdx(letters, i));
+        EXPECT_EQ(chunks[i], narrow(letters));
+    }
+
+    const struct {
+        const char16_t *phonemes;
+        const char16_t *chunk;
+        int index;
+        int super;  // the chunk's super-sound strings hold the phonemes
+    } supers[] = {{u"f", u"ph", 0, 1}, {u"k", u"ph", 0, 0}, {u"o", u"o", 1, 0}, {u"n", u"n", 2, 1}};
+    for (const auto &c : supers) {
+        SCOPED_TRACE(PredNarrow(TestWide(c.chunk)));
+        int found = -1, isSuper = -1;
+        EXPECT_EQ(1, p->bSuperPhonemeForChunk(TestWide(c.phonemes), &found, TestWide(c.chunk)));
+        EXPECT_EQ(c.super, found);
+        EXPECT_EQ(1, p->CheckSuperPhoneme(TestWide(c.phonemes), &isSuper, c.index));
+        EXPECT_EQ(c.super, isSuper);
+    }
+    EXPECT_EQ(1, p->bSuperChunk(TestWide(u"ph")));
+    EXPECT_EQ(0, p->bSuperChunk(TestWide(u"o")));
+
+    // Weak strings of "o" that "fan" continues with at q.
+    int weak = -1;
+    EXPECT_EQ(1, p->bMatchWeakPhonemes(1, TestWide(u"fan"), 3, 1, &weak));
+    EXPECT_EQ(1, weak);
+    EXPECT_EQ(1, p->bMatchWeakPhonemes(1, TestWide(u"fan"), 3, 0, &weak));
+    EXPECT_EQ(0, weak);
+    EXPECT_EQ(1, p->bMatchWeakPhonemes(2, TestWide(u"fan"), 3, 2, &weak));  // no weak sounds
+    EXPECT_EQ(0, weak);
+
+    // The earliest candidate wins; one more than a phoneme past e does not
+    // count.
+    const unsigned short oak[] = {'o', 'a', 'k', 0}, a[] = {'a', 0}, o[] = {'o', 0}, k[] = {'k', 0};
+    const unsigned short *cands[] = {a, o};
+    int start = -1, length = -1;
+    EXPECT_EQ(1, PhoneticPrediction::FindEarliestMatchingSubstring(oak, 3, 0, 0, cands, 2, &start,
+                                                                   &length));
+    EXPECT_EQ(0, start);
+    EXPECT_EQ(1, length);
+    const unsigned short *late[] = {k};
+    EXPECT_EQ(-1, PhoneticPrediction::FindEarliestMatchingSubstring(oak, 3, 0, 0, late, 1, &start,
+                                                                    &length));
+
+    EXPECT_NEAR(1.8f, calculateDecreasedValue(p->m_superPhonemes, TestWide(u"fox"), 0, 3), 1e-5);
+    unsigned short out[kPhonMaxSuperInPron + 1];
+    int n = 0;
+    EXPECT_EQ(6, p->PopulateSuperPhonemesForSourcePhoneme(out, TestWide(u"fonkat"), &n));
+    EXPECT_EQ("fnkt", narrow(out));
+    EXPECT_EQ(2, p->PopulateSuperPhonemesForSourcePhoneme(out, TestWide(u"to"), &n));
+    EXPECT_EQ("fnktt", narrow(out));
+    EXPECT_EQ(5, n);
+    int costs[3] = {0, 0, 0};
+    p->GetPhonemesCostForDBWord(costs, TestWide(u"foa"), 2);
+    EXPECT_EQ(1000, costs[0]);
+    EXPECT_EQ(800, costs[1]);
+    EXPECT_EQ(0, costs[2]);
+
+    p->clearNumOfChunks();
+    EXPECT_EQ(0, p->NumChunks());
+    EXPECT_EQ(0, p->GetChunkByChunkIdx(letters, 0));
 }
 
 // The pipeline's phonetic step over the prediction fixture's vocabulary.

@@ -6,9 +6,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QScreen>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "controller/lockmode/KXR.h"
 #include "platform/PlatFolders.h"
 #include "tests/support/TestChild.h"
+#include "ui/ButtonCell.h"
 #include "ui/ToolbarController.h"
 #include "ui/UILink.h"
 
@@ -173,6 +176,35 @@ TEST_F(MainMenuTest, MakesToolbar) {
     EXPECT_EQ(top, 100);
     menu.reset();
     EXPECT_EQ(ToolbarController::current(), nullptr);
+}
+
+// A context-menu request on the toolbar (a right click on it or on one of
+// its buttons) opens the main menu there; the toolbar's lock-mode check
+// reaches the menu's.
+TEST_F(MainMenuTest, ToolbarContextMenuIsTheMainMenu) {
+    MainMenuController menu;
+    ToolbarController *toolbar = menu.createToolbar();
+    toolbar->showToolbar();
+    QWidget *target = toolbar->button(kTBLSpeech);
+    ASSERT_NE(target, nullptr);
+    const QPoint local(2, 2);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, local, target->mapToGlobal(local));
+    QApplication::sendEvent(target, &request);
+    EXPECT_TRUE(menu.rootMenu()->isVisible());
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(
+        menu.rootMenu()->frameGeometry()));
+    menu.rootMenu()->hide();
+
+    KXR_BeginEditing();
+    KXR_SetAllowed(kKXROptionsMenu, 0);
+    KXR_EndEditing();
+    KXR_SetLocked(1);
+    toolbar->checkForLockMode();
+    EXPECT_FALSE(menu.menu(kMMMenuFile)->menuAction()->isEnabled());
+    EXPECT_FALSE(menu.menu(kMMMenuOptions)->menuAction()->isEnabled());
+    KXR_SetLocked(0);
+    toolbar->checkForLockMode();
+    EXPECT_TRUE(menu.menu(kMMMenuFile)->menuAction()->isEnabled());
 }
 
 int g_deinits = 0;

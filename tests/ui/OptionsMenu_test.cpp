@@ -6,13 +6,19 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <memory>
 
 #include "MapCommon/msgbox/MsgBoxScript.h"
 #include "controller/agent/PFAGTServices.h"
+#include "controller/lockmode/KXR.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "platform/PlatFile.h"
 #include "platform/PlatPrefs.h"
@@ -43,6 +49,8 @@ int openAddress(const QString &address) {
     return 1;
 }
 void endProcess(int status) { g_seen.endStatus = status; }
+std::vector<int> g_otherCommands;
+void otherCommand(int command) { g_otherCommands.push_back(command); }
 
 std::string text(const char *key) { return Loc_Text(key).toStdString(); }
 
@@ -60,7 +68,8 @@ protected:
         QFile::remove(dictFolder + "main.dct");
         ASSERT_TRUE(QFile::copy(QString::fromStdString(path("main.dct")), dictFolder + "main.dct"));
         g_seen = Seen();
-        const OMHooks hooks = {wizard, openAddress, endProcess, nullptr};
+        g_otherCommands.clear();
+        const OMHooks hooks = {wizard, openAddress, endProcess, otherCommand};
         OMCtrl_Install(&hooks);
         FilePanel_InstallScript({});
         MsgBoxScript_Install(nullptr, 0, -1);
@@ -458,6 +467,81 @@ TEST_F(OptionsMenu, MenuItemsRunTheCommands) {
     unsigned value = 0;
     LgkCtrl_GetPropertyDWord(8, &value, 0);
     EXPECT_EQ(1u, value);
+}
+
+// What a window showed while it ran.
+struct ShownWindow {
+    QString objectName;
+    QString title;
+    bool insideScreen = false;
+};
+
+// Waits (on the event loop) for the modal window named objectName, records
+// it and closes it: by the button named button, or by its close button when
+// button is null. The poll, which deletes itself once it has answered.
+QTimer *answerWindow(const char *objectName, const char *button, ShownWindow *shown) {
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, poll, [=]() {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal->objectName() != QLatin1String(objectName)) return;
+        poll->stop();
+        poll->deleteLater();
+        shown->objectName = modal->objectName();
+        shown->title = modal->windowTitle();
+        shown->insideScreen =
+            QGuiApplication::primaryScreen()->availableGeometry().contains(modal->frameGeometry());
+        if (button == nullptr) {
+            modal->close();
+        } else if (QPushButton *pushed = modal->findChild<QPushButton *>(button)) {
+            pushed->click();
+        } else {
+            ADD_FAILURE() << "no button " << button;
+            modal->close();
+        }
+    });
+    poll->start(10);
+    return poll;
+}
+
+// About, the licence agreement and exam mode open from the options menu's
+// items as the program dispatches them, fit the screen, and close with their
+// buttons and their close button; none is left to the other modules' hook.
+TEST_F(OptionsMenu, ItemsOpenAboutLicenceAndExamMode) {
+    const struct {
+        int command;
+        const char *objectName, *titleKey, *button;
+    } cases[] = {
+        {kMMAbout, "About", "About_title", "ok"},
+        {kMMAbout, "About", "About_title", nullptr},
+        {kMMEULA, "EULA", "End_User_License_Agreement", "ok"},
+        {kMMEULA, "EULA", "End_User_License_Agreement", nullptr},
+        {kMMLockMode, "ExamMode", "Exam_mode", "cancel"},
+        {kMMLockMode, "ExamMode", "Exam_mode", nullptr},
+    };
+    std::unique_ptr<QMenu> menu(OMMenu_Create(OMMenu_CurrentContext()));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.objectName +
+                     std::string(c.button != nullptr ? " by its button" : " closed"));
+        QAction *item = nullptr;
+        for (QAction *action : menu->actions())
+            if (!action->isSeparator() && action->data().toInt() == c.command) item = action;
+        ASSERT_NE(nullptr, item);
+        ASSERT_TRUE(item->isEnabled());
+        ShownWindow shown;
+        QPointer<QTimer> poll = answerWindow(c.objectName, c.button, &shown);
+        item->trigger();
+        // A window that never came leaves its poll behind.
+        delete poll.data();
+        // The window ran and was closed before the item returned.
+        EXPECT_EQ(shown.objectName, QLatin1String(c.objectName));
+        EXPECT_EQ(shown.title, Loc_Text(c.titleKey));
+        EXPECT_NE(shown.title, QLatin1String(c.titleKey));
+        EXPECT_TRUE(shown.insideScreen);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    EXPECT_TRUE(g_otherCommands.empty());
+    // Cancel and closing left the exam lock as it was.
+    EXPECT_EQ(0, KXR_IsLocked());
 }
 
 TEST(OptionsMenuUpdate, LanguageItem) {
