@@ -19,6 +19,7 @@
 #include "ui/ToolbarController.h"
 #include "ui/ToolbarLogic.h"
 #include "ui/UILink.h"
+#include "ui/WindowPlacement.h"
 
 static struct {
     QPointer<MyTopicsView> panel;  // the panel while it exists
@@ -178,6 +179,8 @@ void MyTopicsView::toggleShrunk() {
         setFixedHeight(height);
     // Qt's origin is the top left: keeping y keeps the top edge.
     setGeometry(frame.x(), frame.y(), frame.width(), height);
+    // Grown downwards, it may now reach past the bottom of the screen.
+    if (expand) WP_PlaceWindow(this, frameGeometry().topLeft());
     m_shrunk = !expand;
 }
 
@@ -216,7 +219,7 @@ bool MyTopicsView_ShowAtUpperRightPoint(int x, int y, const unsigned short *topi
         qtX = x;
         qtY = y;
     }
-    panel->move(qtX - panel->frameGeometry().width(), qtY);
+    WP_PlaceWindow(panel, QPoint(qtX - panel->frameGeometry().width(), qtY));
     panel->raise();
     if (topic != nullptr) {
         const std::u16string name((const char16_t *)topic);

@@ -2,10 +2,13 @@
 // Copy, the panel's names and listing) and the My Topics panel on the
 // offscreen platform.
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 #include "platform/qt/PlatClipboard.h"
+#include "platform/qt/PlatScreens.h"
 #include "tests/ui/topics/TopicFixture.h"
 #include "ui/MyTopics.h"
 #include "ui/MyTopicsView.h"
@@ -160,6 +163,30 @@ TEST_F(MyTopicsTest, PanelOpensForATopicMakesItCurrentAndClearsItOnClose) {
     // A name the panel does not hold opens it without a topic.
     ASSERT_TRUE(MyTopicsView_ShowAtUpperRightPoint(900, 40, TestWide(u"Nowhere")));
     EXPECT_EQ(-1, MyTopicsView_Current()->topics()->currentIndex());
+    MyTopicsView_Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Asked for under a toolbar near the bottom of the screen, the panel is
+// moved up until it lies wholly inside the screen's visible area, and stays
+// inside when it grows again from its shrunk form.
+TEST_F(MyTopicsTest, PanelUnderAToolbarAtTheBottomStaysOnTheScreen) {
+    QScreen *screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(nullptr, screen);
+    const QRect area = screen->availableGeometry();
+    int x = 0, y = 0;
+    ASSERT_TRUE(PlatScreens_FromQtPoint(area.right() - 10, area.bottom() - 50, &x, &y));
+    ASSERT_TRUE(MyTopicsView_ShowAtUpperRightPoint(x, y, nullptr));
+    MyTopicsView *panel = MyTopicsView_Current();
+    ASSERT_NE(nullptr, panel);
+    EXPECT_TRUE(area.contains(panel->frameGeometry()))
+        << panel->frameGeometry().x() << "," << panel->frameGeometry().y() << " "
+        << panel->frameGeometry().width() << "x" << panel->frameGeometry().height() << " in "
+        << area.width() << "x" << area.height();
+    panel->toggleShrunk();
+    panel->move(panel->x(), area.bottom() - kMyTopicsShrunkHeight - 40);
+    panel->toggleShrunk();
+    EXPECT_TRUE(area.contains(panel->frameGeometry()));
     MyTopicsView_Close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
