@@ -1,7 +1,8 @@
-// A tour of the real program as a new user meets it: Tavix with its topic
-// companion and its PDF reader, the input method and the GTK test editor
-// on the headless desktop, started once for the whole program with a fresh
-// home, so that the new-user wizard greets the user and is answered through
+// A tour of the real program as a new user meets it: the build tree
+// installed once into a prefix, as a user installs it, and Tavix with its
+// topic companion and its PDF reader started from there, the input method
+// and the GTK test editor on the headless desktop, started once for the
+// whole program with a fresh home, so that the new-user wizard greets the user and is answered through
 // the accessibility bus. Then, as a user:
 //   - every toolbar button, every command of the options menu and of the
 //     main menu (the toolbar's context menu) that has a window: one table,
@@ -83,44 +84,50 @@ bool waitUntilFollowing(DeskChain &chain, size_t after) {
 
 // ---- where the programs come from ----------------------------------------
 
-// The programs of a tour and the folders they read.
+// The programs of a tour and the folders they read: the installed suite,
+// where the main program finds its companions beside itself and its shared
+// files in "share/tavix", without any variable pointing anywhere.
 struct TourPrograms {
     std::string tavix, tvxime, varnel, pdfViewer, editor;
-    std::string strings;  // the shipped string tables (the folder en.lproj)
-    std::string viewer;   // the PDF reader's viewer page
-    // The programs are not where the main program looks for its
-    // companions (a build tree): the environment names them.
-    bool nameCompanions = true;
+    std::string resources;  // the shipped resources (string tables, viewer page)
+    std::string strings;    // the shipped string tables (the folder en.lproj)
 };
 
-// The folder the programs are started from: the build tree today. Pointed
-// at an install prefix (TAVIX_TOUR_PREFIX), the programs come from its
-// "bin" and the shipped files from "share/tavix", where the main program
-// finds its companions by itself.
-std::string tourProgramFolder() {
-    const char *prefix = getenv("TAVIX_TOUR_PREFIX");
-    return prefix != nullptr && prefix[0] == '/' ? prefix : TOUR_BUILD_DIR;
+// The install prefix toured: TAVIX_TOUR_PREFIX when it names one, else this
+// build tree installed once into the tour's folder (installPrefix()).
+std::string &tourPrefix() {
+    static std::string prefix;
+    return prefix;
+}
+
+// Installs this build tree into folder/prefix, as a user's "cmake --install"
+// does; the prefix, or "" with why in *error.
+std::string installPrefix(const std::string &folder, std::string *error) {
+    const char *given = getenv("TAVIX_TOUR_PREFIX");
+    if (given != nullptr && given[0] == '/') return given;
+    const std::string prefix = folder + "/prefix";
+    const std::string log = folder + "/install.log";
+    const std::string command = std::string("'") + TOUR_CMAKE + "' --install '" + TOUR_BUILD_DIR +
+                                "' --prefix '" + prefix + "' >'" + log + "' 2>&1";
+    if (system(command.c_str()) != 0) {
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        *error = "cannot install the build tree into " + prefix + ":\n" + text.str();
+        return "";
+    }
+    return prefix;
 }
 
 TourPrograms tourPrograms() {
-    const std::string folder = tourProgramFolder();
+    const std::string &prefix = tourPrefix();
     TourPrograms p;
-    if (folder != TOUR_BUILD_DIR) {
-        p.tavix = folder + "/bin/Tavix";
-        p.tvxime = folder + "/bin/TVXIME";
-        p.varnel = folder + "/share/tavix/bin/Varnel";
-        p.pdfViewer = folder + "/bin/TavixPDFViewer";
-        p.strings = folder + "/share/tavix/en.lproj";
-        p.viewer = folder + "/share/tavix/viewer";
-        p.nameCompanions = false;
-    } else {
-        p.tavix = TOUR_BUILT_TAVIX;
-        p.tvxime = TOUR_BUILT_TVXIME;
-        p.varnel = TOUR_BUILT_VARNEL;
-        p.pdfViewer = TOUR_BUILT_READER;
-        p.strings = TOUR_SOURCE_DIR "/resources/en.lproj";
-        p.viewer = TOUR_VIEWER_DIR;
-    }
+    p.tavix = prefix + "/bin/Tavix";
+    p.tvxime = prefix + "/bin/TVXIME";
+    p.varnel = prefix + "/bin/Varnel";
+    p.pdfViewer = prefix + "/bin/TavixPDFViewer";
+    p.resources = prefix + "/share/tavix";
+    p.strings = p.resources + "/en.lproj";
     // The test editor is the test's own.
     p.editor = GTK_EDITOR_PATH;
     return p;
@@ -323,27 +330,15 @@ private:
     Tour()
         : m_env({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "TAVIX_PDF_VIEWER", "TAVIX_VARNEL_PROGRAM",
                  "QTWEBENGINE_DISABLE_SANDBOX", "TAVIX_PDFVIEWER_PORT", "GTK_IM_MODULE"}) {
+        // The installed programs find each other by themselves.
+        unsetenv("TAVIX_PDF_VIEWER");
+        unsetenv("TAVIX_VARNEL_PROGRAM");
         m_markerBefore = examMarkerExists();
     }
 
     bool failed(const std::string &why) {
         m_error = why;
         return false;
-    }
-
-    // Lays out the shipped files as the program reads them: the string
-    // tables, the reader's viewer page and the companion in its "bin".
-    bool prepareResources(const TourPrograms &programs) {
-        m_resources = m_folder.path() + "/resources";
-        if (!programs.nameCompanions) {
-            m_resources = tourProgramFolder() + "/share/tavix";
-            return true;
-        }
-        return mkdir(m_resources.c_str(), 0700) == 0 &&
-               mkdir((m_resources + "/bin").c_str(), 0700) == 0 &&
-               symlink(programs.strings.c_str(), (m_resources + "/en.lproj").c_str()) == 0 &&
-               symlink(programs.viewer.c_str(), (m_resources + "/viewer").c_str()) == 0 &&
-               symlink(programs.varnel.c_str(), (m_resources + "/bin/Varnel").c_str()) == 0;
     }
 
     void start() {
@@ -357,16 +352,16 @@ private:
             m_skip = "no English data in " + data + " (tools/build_data.sh makes it)";
             return;
         }
-        const TourPrograms programs = tourPrograms();
-        if (!prepareResources(programs)) {
-            failed("cannot lay out the shipped files in " + m_folder.path());
+        std::string why;
+        tourPrefix() = installPrefix(m_folder.path(), &why);
+        if (tourPrefix().empty()) {
+            failed(why);
             return;
         }
+        const TourPrograms programs = tourPrograms();
         // Qt puts its widgets on the accessibility bus only when asked to;
         // a user's screen reader asks, the test says so here.
         TestEnvironment::set("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        if (programs.nameCompanions)
-            TestEnvironment::set("TAVIX_PDF_VIEWER", programs.pdfViewer.c_str());
         // The reader's browser engine cannot run its sandbox as root.
         TestEnvironment::set("QTWEBENGINE_DISABLE_SANDBOX", "1");
         TestEnvironment::set("TAVIX_PDFVIEWER_PORT", std::to_string(freePort()).c_str());
@@ -376,7 +371,7 @@ private:
         paths.tavix = programs.tavix;
         paths.tvxime = programs.tvxime;
         paths.editor = programs.editor;
-        paths.resources = m_resources;
+        paths.resources = programs.resources;
         paths.data = data;
         DeskChainFirstStart first;
         first.dictionaryFiles = {"USEnglish.dct", "USEnglish.vct", "USEnglish.bgm",
@@ -454,7 +449,6 @@ private:
 
     TestEnvironment m_env;
     TestTempFolder m_folder;
-    std::string m_resources;
     DeskChain m_chain;
     bool m_ready = false;
     bool m_markerBefore = false;
@@ -538,15 +532,27 @@ protected:
     // has the focus (the menu's items are seen only as they take it). A
     // Down pressed before the menu is up gives no focus event and is
     // pressed again.
+    // The deadline is for each step of the walk: a long menu on a loaded
+    // machine may take longer as a whole.
     void walkTo(const std::string &item) {
-        const double deadline = DeskNow() + kStepSeconds;
+        double deadline = DeskNow() + kStepSeconds;
+        std::map<std::string, int> walked;
         bool found = !DeskFocusedNames().empty() && DeskFocusedNames().back() == item &&
                      DeskFocusedNames().size() > m_focusMark;
         while (!found && DeskNow() < deadline) {
             const size_t seen = DeskFocusedNames().size();
             ASSERT_TRUE(DeskPressCombo("Down"));
-            if (!tour().waitFor([&]() { return DeskFocusedNames().size() > seen; }, 1.0)) continue;
+            // Once the menu has answered a key, each Down is waited for to
+            // the step's deadline: pressed again early, it would walk past
+            // the item while the bus is slow to report it.
+            const bool menuUp = seen > m_focusMark;
+            if (!tour().waitFor([&]() { return DeskFocusedNames().size() > seen; },
+                                menuUp ? kStepSeconds : 1.0))
+                continue;
+            deadline = DeskNow() + kStepSeconds;
             found = DeskFocusedNames().back() == item;
+            // Round the whole menu without it: it is not there.
+            if (++walked[DeskFocusedNames().back()] > 2) break;
         }
         ASSERT_TRUE(found) << "no menu item \"" << item
                            << "\"; focused: " << joined(DeskFocusedNames()) << tour().shown();
@@ -633,6 +639,10 @@ struct Row {
     const char *title;                  // the window's title as the toolkit gives it
     Owner owner;
     Closing closing;
+    // The question the command asks first when it applies (the
+    // unsaved-changes question of a changed vocabulary), by key; answered
+    // "No" as a user keeping the file as it was.
+    const char *questionKey = nullptr;
 };
 
 void PrintTo(const Row &row, std::ostream *out) { *out << row.name; }
@@ -690,7 +700,7 @@ const Row kRows[] = {
      kCancel},
     {"options_NewUser", kOptions, {"Menu_NewUser"}, "NewUser1", nullptr, kTavix, kCancel},
     // The file panels are the toolkit's, titled by it.
-    {"options_OpenUser", kOptions, {"Menu_OpenUser"}, nullptr, "Open", kTavix, kCancel},
+    {"options_OpenUser", kOptions, {"Menu_OpenUser"}, nullptr, "Open", kTavix, kCancel, "File13"},
     {"options_SaveUserAs", kOptions, {"Menu_SaveUserAs"}, nullptr, "Save As", kTavix, kCancel},
     {"options_DeleteUser", kOptions, {"Menu_DeleteUser"}, nullptr, "Delete", kTavix, kCancel},
     {"options_OpenPDF",
@@ -726,7 +736,14 @@ const Row kRows[] = {
      nullptr,
      kTavix,
      kCancel},
-    {"main_OpenUser", kMainMenu, {"Menu_File", "Menu_OpenUser"}, nullptr, "Open", kTavix, kCancel},
+    {"main_OpenUser",
+     kMainMenu,
+     {"Menu_File", "Menu_OpenUser"},
+     nullptr,
+     "Open",
+     kTavix,
+     kCancel,
+     "File13"},
     {"main_SaveUserAs",
      kMainMenu,
      {"Menu_File", "Menu_SaveUserAs"},
@@ -817,6 +834,31 @@ std::string names(const std::vector<DeskAccessible> &windows) {
 class TavixTour : public TourTest, public testing::WithParamInterface<Row> {
 protected:
     // The pid whose window the row expects.
+    // The question of key, asked before the window titled `title` comes
+    // when it applies: read as a screen reader reads it and answered "No".
+    void answerQuestion(const char *key, const std::string &title) {
+        const std::string question = text(key), no = text("No");
+        ASSERT_FALSE(question.empty()) << "the string table has no key " << key;
+        bool asked = false;
+        ASSERT_TRUE(tour().waitFor([&]() {
+            for (const DeskAccessible &w : DeskWindows(tavix()))
+                if (w.name == title && w.width > 0) return true;
+            asked = DeskReadTexts(tavix()).find(question) != std::string::npos;
+            return asked;
+        })) << "neither \"" << title << "\" nor the question \"" << question << "\""
+            << tour().shown();
+        if (!asked) return;
+        for (const char *button : {"Yes", "No", "Cancel"})
+            EXPECT_TRUE(DeskFindNamed(tavix(), text(button), "push button", nullptr))
+                << "no \"" << text(button) << "\" in the question" << tour().shown();
+        const size_t windows = DeskWindows(tavix()).size();
+        ASSERT_TRUE(DeskPressNamed(tavix(), no)) << tour().shown();
+        EXPECT_TRUE(tour().waitFor([&]() {
+            return DeskReadTexts(tavix()).find(question) == std::string::npos ||
+                   DeskWindows(tavix()).size() != windows;
+        })) << "the question stays" << tour().shown();
+    }
+
     pid_t ownerPid(Owner owner, const TourPrograms &programs) {
         if (owner == kTavix) return tavix();
         pid_t pid = -1;
@@ -871,6 +913,8 @@ TEST_P(TavixTour, Row) {
         // The window comes up, wholly on the screen.
         const pid_t owner = ownerPid(row.owner, programs);
         ASSERT_GT(owner, 0) << "the program of the window did not start" << tour().shown();
+        if (row.questionKey != nullptr)
+            ASSERT_NO_FATAL_FAILURE(answerQuestion(row.questionKey, title));
         ReaderGuard guard{&tour(), row.owner == kReader ? owner : -1};
         DeskAccessible window;
         ASSERT_TRUE(waitForWindow(owner, title, &window))
@@ -1051,8 +1095,12 @@ TEST_F(TavixTourUse, ImportTextFindsTheKeywordsOfATopic) {
     ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("add_topic")); }))
         << tour().shown();
     ASSERT_TRUE(waitForWindow(pid, text("add_topic"), &window)) << tour().shown();
-    ASSERT_TRUE(tour().waitFor([&]() { return DeskSetTextOf(pid, "", "text", "Volcanoes"); }))
-        << tour().shown();
+    // The name typed with the keys into the dialog's field, which has the
+    // keyboard as the dialog opens.
+    ASSERT_TRUE(DeskTypeText("Volcanoes"));
+    ASSERT_TRUE(tour().waitFor([&]() {
+        return DeskReadTexts(pid).find("\nVolcanoes\n") != std::string::npos;
+    })) << "the typed name does not show" << tour().shown();
     ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("OK")); }))
         << tour().shown();
     ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("Import")); }))
