@@ -542,12 +542,7 @@ protected:
         while (!found && DeskNow() < deadline) {
             const size_t seen = DeskFocusedNames().size();
             ASSERT_TRUE(DeskPressCombo("Down"));
-            // Once the menu has answered a key, each Down is waited for to
-            // the step's deadline: pressed again early, it would walk past
-            // the item while the bus is slow to report it.
-            const bool menuUp = seen > m_focusMark;
-            if (!tour().waitFor([&]() { return DeskFocusedNames().size() > seen; },
-                                menuUp ? kStepSeconds : 1.0))
+            if (!tour().waitFor([&]() { return DeskFocusedNames().size() > seen; }, 1.0))
                 continue;
             deadline = DeskNow() + kStepSeconds;
             found = DeskFocusedNames().back() == item;
