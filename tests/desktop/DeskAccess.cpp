@@ -272,6 +272,142 @@ std::string DeskDescribeApplication(pid_t pid) {
     return out;
 }
 
+static DeskAccessible describe(AtspiAccessible *accessible) {
+    DeskAccessible out;
+    gchar *role = atspi_accessible_get_role_name(accessible, nullptr);
+    out.role = role != nullptr ? role : "";
+    g_free(role);
+    out.name = nameOf(accessible);
+    if (AtspiComponent *component = atspi_accessible_get_component_iface(accessible)) {
+        GError *error = nullptr;
+        AtspiRect *box = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error);
+        if (error != nullptr) g_error_free(error);
+        if (box != nullptr) {
+            out.x = box->x;
+            out.y = box->y;
+            out.width = box->width;
+            out.height = box->height;
+            g_free(box);
+        }
+        g_object_unref(component);
+    }
+    out.enabled = hasState(accessible, ATSPI_STATE_SENSITIVE);
+    out.checked = hasState(accessible, ATSPI_STATE_CHECKED);
+    if (AtspiAction *action = atspi_accessible_get_action_iface(accessible)) {
+        out.hasAction = atspi_action_get_n_actions(action, nullptr) > 0;
+        g_object_unref(action);
+    }
+    return out;
+}
+
+std::vector<DeskAccessible> DeskWindows(pid_t pid) {
+    std::vector<DeskAccessible> windows;
+    AtspiAccessible *app = findApplication(pid);
+    if (app == nullptr) return windows;
+    int nChildren = atspi_accessible_get_child_count(app, nullptr);
+    for (int i = 0; i < nChildren && i < kMaxChildren; i++) {
+        AtspiAccessible *child = atspi_accessible_get_child_at_index(app, i, nullptr);
+        if (child == nullptr) continue;
+        if (hasState(child, ATSPI_STATE_SHOWING)) windows.push_back(describe(child));
+        g_object_unref(child);
+    }
+    g_object_unref(app);
+    return windows;
+}
+
+// The showing accessible named `name` of `role` (any when empty) in the
+// application with this pid (a new reference), or null.
+static AtspiAccessible *findNamedRole(pid_t pid, const std::string &name, const std::string &role) {
+    AtspiAccessible *app = findApplication(pid);
+    if (app == nullptr) return nullptr;
+    AtspiAccessible *target = findShowing(app, 0, [&](AtspiAccessible *accessible, int depth) {
+        if (depth == 0 || (nameOf(accessible) != name && !(name.empty() && !role.empty())))
+            return false;
+        if (role.empty()) return true;
+        gchar *roleName = atspi_accessible_get_role_name(accessible, nullptr);
+        bool same = roleName != nullptr && role == roleName;
+        g_free(roleName);
+        return same;
+    });
+    g_object_unref(app);
+    return target;
+}
+
+bool DeskFindNamed(pid_t pid, const std::string &name, const std::string &role,
+                   DeskAccessible *found) {
+    AtspiAccessible *target = findNamedRole(pid, name, role);
+    if (target == nullptr) return false;
+    if (found != nullptr) *found = describe(target);
+    g_object_unref(target);
+    return true;
+}
+
+bool DeskClickFound(pid_t pid, const std::string &name, const std::string &role, unsigned button) {
+    DeskAccessible target;
+    if (!DeskFindNamed(pid, name, role, &target) || target.width <= 0 || target.height <= 0)
+        return false;
+    return DeskClickButtonAt(target.x + target.width / 2, target.y + target.height / 2, button);
+}
+
+bool DeskActOnNamed(pid_t pid, const std::string &name, const std::string &role) {
+    AtspiAccessible *target = findNamedRole(pid, name, role);
+    if (target == nullptr) return false;
+    AtspiAction *action = atspi_accessible_get_action_iface(target);
+    g_object_unref(target);
+    if (action == nullptr) return false;
+    bool done = false;
+    if (atspi_action_get_n_actions(action, nullptr) > 0) {
+        GError *error = nullptr;
+        done = atspi_action_do_action(action, 0, &error);
+        if (error != nullptr) {
+            g_error_free(error);
+            done = false;
+        }
+    }
+    g_object_unref(action);
+    return done;
+}
+
+bool DeskSetTextOf(pid_t pid, const std::string &name, const std::string &role,
+                   const std::string &text) {
+    AtspiAccessible *target = findNamedRole(pid, name, role);
+    if (target == nullptr) return false;
+    AtspiEditableText *editable = atspi_accessible_get_editable_text_iface(target);
+    g_object_unref(target);
+    if (editable == nullptr) return false;
+    GError *error = nullptr;
+    bool done = atspi_editable_text_set_text_contents(editable, text.c_str(), &error);
+    if (error != nullptr) {
+        g_error_free(error);
+        done = false;
+    }
+    g_object_unref(editable);
+    return done;
+}
+
+std::string DeskReadTexts(pid_t pid) {
+    AtspiAccessible *app = findApplication(pid);
+    if (app == nullptr) return std::string();
+    std::string out;
+    AtspiAccessible *none = findShowing(app, 0, [&](AtspiAccessible *accessible, int) {
+        const std::string name = nameOf(accessible);
+        if (!name.empty()) out += name + "\n";
+        if (AtspiText *text = atspi_accessible_get_text_iface(accessible)) {
+            GError *error = nullptr;
+            gchar *chars = atspi_text_get_text(text, 0, -1, &error);
+            if (error != nullptr) g_error_free(error);
+            if (chars != nullptr && chars[0] != 0 && name != chars)
+                out += std::string(chars) + "\n";
+            g_free(chars);
+            g_object_unref(text);
+        }
+        return false;
+    });
+    if (none != nullptr) g_object_unref(none);
+    g_object_unref(app);
+    return out;
+}
+
 static std::vector<std::string> &focusedNames() {
     static std::vector<std::string> names;
     return names;

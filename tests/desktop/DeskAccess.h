@@ -58,6 +58,48 @@ bool DeskShowsNamed(pid_t pid, const std::string &name);
 // this pid, one per line and indented by depth, for a failure's message.
 std::string DeskDescribeApplication(pid_t pid);
 
+// What the accessibility bus tells of one showing accessible.
+struct DeskAccessible {
+    std::string role;  // role name: "frame", "dialog", "alert", "push button", "menu item", ...
+    std::string name;
+    int x = 0, y = 0, width = 0, height = 0;  // extents in screen coordinates
+    bool enabled = false;                     // sensitive: the user can use it
+    bool checked = false;                     // a toggle or check box that is on
+    bool hasAction = false;                   // it can be pressed or clicked
+};
+
+// The showing windows of the application with this pid (the children of
+// its accessible: frames, dialogs, alerts, menus). Empty when it has not
+// registered.
+std::vector<DeskAccessible> DeskWindows(pid_t pid);
+
+// The first showing accessible of the application, depth first, named
+// `name` (any name when it is empty and a role is given) and, unless `role`
+// is empty, of that role; false when there is none (yet).
+bool DeskFindNamed(pid_t pid, const std::string &name, const std::string &role,
+                   DeskAccessible *found);
+
+// Clicks the middle of that accessible (DeskFindNamed) with the pointer's
+// first button, or its third one (a context menu) when `button` is 3.
+// False when there is none or it has no place on the screen.
+bool DeskClickFound(pid_t pid, const std::string &name, const std::string &role,
+                    unsigned button = 1);
+
+// Does the first action (press, click, toggle) of that accessible, as an
+// assistive tool does for its user. False when there is none.
+bool DeskActOnNamed(pid_t pid, const std::string &name, const std::string &role);
+
+// Replaces the text of that accessible's editable text, as an assistive
+// tool types for its user (no keyboard focus needed). False when there is
+// none or it refuses.
+bool DeskSetTextOf(pid_t pid, const std::string &name, const std::string &role,
+                   const std::string &text);
+
+// The names and the texts (of text widgets and labels) of the showing
+// accessibles of the application, one per line: what a screen reader
+// would read of its windows.
+std::string DeskReadTexts(pid_t pid);
+
 // Starts recording, once per process, the names of the accessibles of any
 // application that take the focus (a menu's item as the keys walk it too,
 // which no walk of the application's tree reaches). The events arrive

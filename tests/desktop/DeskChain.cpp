@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -241,6 +242,18 @@ bool DeskChain::prepareRoot(const DeskChainPaths &paths) {
     const std::string config = root + "/config/tavix";
     if (!makeFolders(dictionaries) || !makeFolders(vocabularies) || !makeFolders(config))
         return fail("cannot make the root folder");
+    if (m_first != nullptr) {
+        // Linked, not copied: the program only reads them.
+        for (const std::string &name : m_first->dictionaryFiles)
+            if (access((paths.data + "/" + name).c_str(), R_OK) != 0 ||
+                symlink((paths.data + "/" + name).c_str(), (dictionaries + "/" + name).c_str()) !=
+                    0)
+                return fail("no " + name + " in " + paths.data);
+        if (!m_first->languageData.empty() &&
+            symlink(m_first->languageData.c_str(), (root + "/shared/Tavix/Varnels").c_str()) != 0)
+            return fail("cannot link the language data " + m_first->languageData);
+        return true;
+    }
     if (!copyFile(paths.data + "/USEnglish.dct", dictionaries + "/USEnglish.dct"))
         return fail("no USEnglish.dct in " + paths.data);
     for (const char *optional : {"USEnglish.bgm", "USEnglish.bgi"})
@@ -287,6 +300,8 @@ bool DeskChain::startInputMethod(const DeskChainPaths &paths) {
 bool DeskChain::startTavix(const DeskChainPaths &paths) {
     m_tavixStarted = DeskNow();
     if (!m_tavix.start(paths.tavix, {"--tester-port"})) return fail("cannot start " + paths.tavix);
+    if (m_first != nullptr && m_first->answer && !m_first->answer())
+        return fail("the first start's questions were not answered");
     // The link is there once start-up has finished.
     if (!waitFor(
             [&]() {
@@ -348,6 +363,14 @@ bool DeskChain::start(const DeskChainPaths &paths, const DeskHostCommand &host,
     if (!startTavix(paths)) return false;
     if (!m_editor.startCommand(host, hostSeconds)) return fail(m_editor.error());
     return followEditor();
+}
+
+bool DeskChain::startFirst(const DeskChainPaths &paths, const DeskChainFirstStart &first,
+                           const DeskHostOptions &options) {
+    m_first = &first;
+    const bool started = start(paths, options);
+    m_first = nullptr;
+    return started;
 }
 
 bool DeskChainPaths::takeOption(const std::string &option, const std::string &value) {

@@ -41,6 +41,19 @@ struct DeskChainPaths {
     bool takeOption(const std::string &option, const std::string &value);
 };
 
+// A new user's first start: the machine's main dictionary folder holds the
+// named files of paths.data, its language data folder (the topic database,
+// the phonetic spelling data) is `languageData`, and there is neither a
+// vocabulary nor a preference yet, so the program greets a new user.
+struct DeskChainFirstStart {
+    std::vector<std::string> dictionaryFiles;  // file names in paths.data
+    std::string languageData;                  // linked as the machine's "Tavix/Varnels"
+    // Answers the program's questions as a user would; called once the
+    // program runs, before its tester link is waited for. False fails the
+    // start.
+    std::function<bool()> answer;
+};
+
 // One event the chain saw, in order.
 struct DeskChainEvent {
     enum Kind { kList, kInjected, kSpoken } kind;
@@ -64,6 +77,10 @@ public:
     // method, then the main program, then the host, which has `hostSeconds`
     // to show a focused text widget on the accessibility bus.
     bool start(const DeskChainPaths &paths, const DeskHostCommand &host, double hostSeconds);
+    // The same with the editor for a new user (DeskChainFirstStart);
+    // vocabularyPath() is empty.
+    bool startFirst(const DeskChainPaths &paths, const DeskChainFirstStart &first,
+                    const DeskHostOptions &options = DeskHostOptions());
 
     // Serves this process's run loop and GLib until condition holds or
     // `seconds` pass; the condition's last result.
@@ -117,6 +134,7 @@ private:
     bool startTavix(const DeskChainPaths &paths);
     bool followEditor();
 
+    const DeskChainFirstStart *m_first = nullptr;  // during startFirst()
     TestPortFolder m_ports;
     TestTempFolder m_root;
     std::string m_vocabulary;

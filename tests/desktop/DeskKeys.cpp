@@ -175,12 +175,22 @@ bool DeskPressCombo(const std::string &combo) {
     return true;
 }
 
-bool DeskClickAt(int x, int y) {
+bool DeskScreenSize(int *width, int *height) {
+    Display *display = DeskXDisplay();
+    if (display == nullptr) return false;
+    *width = DisplayWidth(display, DefaultScreen(display));
+    *height = DisplayHeight(display, DefaultScreen(display));
+    return true;
+}
+
+bool DeskClickAt(int x, int y) { return DeskClickButtonAt(x, y, 1); }
+
+bool DeskClickButtonAt(int x, int y, unsigned button) {
     Display *display = DeskXDisplay();
     if (display == nullptr) return false;
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
     XSync(display, False);
     return true;
 }

@@ -12,6 +12,10 @@ typedef struct _XDisplay Display;
 // null when there is no server.
 Display *DeskXDisplay();
 
+// The size of the X server's default screen in pixels; false without a
+// display.
+bool DeskScreenSize(int *width, int *height);
+
 // Types UTF-8 text into the window with the input focus, one key press and
 // release per character (with Shift where the keymap needs it); "\n" is
 // Return and "\t" Tab. Returns false, typing nothing more, at invalid
@@ -27,3 +31,6 @@ bool DeskPressCombo(const std::string &combo);
 // Moves the pointer to (x, y) on the screen and clicks its first button
 // there, as a user would. False without a display.
 bool DeskClickAt(int x, int y);
+// The same with another button: 3 is the right one, which opens a
+// window's context menu.
+bool DeskClickButtonAt(int x, int y, unsigned button);
