@@ -5,13 +5,11 @@
 #include <QDate>
 #include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <string>
 
@@ -59,7 +57,6 @@ About::About(QWidget *parent) : DialogController(parent) {
     column->addWidget(m_notice);
     addOkButton(column);
     populateItems();
-    limitToScreen();
 }
 
 void About::populateItems() {

@@ -66,11 +66,6 @@ void DialogController::addOkButton(QBoxLayout *layout) {
     layout->addWidget(buttons);
 }
 
-void DialogController::limitToScreen() {
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        setMaximumSize(screen->availableGeometry().size());
-}
-
 void DialogController::closeAction() { close(); }
 
 void DialogController::closeEvent(QCloseEvent *event) {
@@ -101,6 +96,10 @@ int DialogController_ShowModal(const std::function<QDialog *()> &factory) {
     // visible does not make it modal, and the other windows would stay
     // usable while it runs.
     dialog->setWindowModality(Qt::ApplicationModal);
+    // Never larger than the main screen's visible area, so that centred
+    // there all of it is on the screen.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        dialog->setMaximumSize(screen->availableGeometry().size());
     dialog->adjustSize();
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame = dialog->frameGeometry();

@@ -31,9 +31,6 @@ public:
     // Adds to layout a row with one default OK button (object name "ok",
     // its title localised) that accepts the dialog.
     void addOkButton(QBoxLayout *layout);
-    // Keeps the dialog no larger than the main screen's visible area, so
-    // that centring it there puts all of it on the screen.
-    void limitToScreen();
 
     // Asked before the dialog closes by its close button or closeAction;
     // false keeps it open. The base answers true.
@@ -49,7 +46,8 @@ protected:
 // dialog was destroyed during it.
 int DialogController_StartModal(QDialog *dialog);
 
-// Makes a dialog with factory, centres it on the main screen, brings it to
+// Makes a dialog with factory, no larger than the main screen's visible
+// area, centres it on the main screen, brings it to
 // the front at the floating level and runs it as DialogController_StartModal
 // does; the dialog is deleted afterwards. 0 when factory is empty or gives
 // no dialog, else 1 after the run.

@@ -13,11 +13,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <cerrno>
 #include <climits>
@@ -207,9 +205,6 @@ void ExamMode::show() {
             choices.usageExamples = examples->isChecked();
             choices.singleWords = words->isChecked();
         });
-        // Never larger than the main screen's visible area.
-        if (QScreen *screen = QGuiApplication::primaryScreen())
-            dialog->setMaximumSize(screen->availableGeometry().size());
         return dialog;
     });
     if (accepted) ExamMode_Apply(choices);

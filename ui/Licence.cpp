@@ -3,10 +3,8 @@
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <string>
 #include <vector>
@@ -62,7 +60,6 @@ EULA::EULA(QWidget *parent) : DialogController(parent) {
     column->addWidget(m_text, 1);
     addOkButton(column);
     populateItems();
-    limitToScreen();
 }
 
 QSize EULA::sizeHint() const {
