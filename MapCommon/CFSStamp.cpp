@@ -88,6 +88,18 @@ int CFS_AppendFileInfoStream(CFSFile *file, const char *stream, const unsigned s
     return kCFSOk;
 }
 
+// Whether a stored string has nLow to nHigh units and no NUL among them: a
+// NUL would end the text early, so that what is read is not what was
+// stored, and a name that reads as empty could never be written again.
+static bool storedTextFits(const CFlexStr<unsigned short> &text, int nLow, int nHigh) {
+    int nUnits = text.GetLength();
+    if (nUnits < nLow || nUnits > nHigh) return false;
+    const unsigned short *units = text.GetBufferPtr();
+    for (int i = 0; i < nUnits; ++i)
+        if (units[i] == 0) return false;
+    return true;
+}
+
 int CFS_ReadFileInfoStream(CFSFile *file, const char *stream, unsigned short *nameOut,
                            unsigned short *stampOut) {
     int ok = file != nullptr && file->IsOpened() && stream != nullptr && stream[0] != '\0' &&
@@ -96,11 +108,9 @@ int CFS_ReadFileInfoStream(CFSFile *file, const char *stream, unsigned short *na
     if (ok) ok = file->OpenStreamA(&s, stream);
     if (ok) {
         CFlexStr<unsigned short> name, stamp;
-        ok = s->ReadCFlexStringW(name) && name.GetLength() >= 1 &&
-             name.GetLength() <= kCFSStampNameMaxUnits;
+        ok = s->ReadCFlexStringW(name) && storedTextFits(name, 1, kCFSStampNameMaxUnits);
         if (ok && nameOut != nullptr) copyUnits(nameOut, name.GetBufferPtr(), name.GetLength());
-        ok = ok && s->ReadCFlexStringW(stamp) && stamp.GetLength() >= 1 &&
-             stamp.GetLength() <= kCFSStampTimeMaxUnits;
+        ok = ok && s->ReadCFlexStringW(stamp) && storedTextFits(stamp, 1, kCFSStampTimeMaxUnits);
         if (ok && stampOut != nullptr) copyUnits(stampOut, stamp.GetBufferPtr(), stamp.GetLength());
         if (!file->CloseStream(s)) ok = 0;
     }

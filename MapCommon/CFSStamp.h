@@ -49,7 +49,7 @@ int CFS_AppendFileInfoStream(CFSFile *file, const char *stream, const unsigned s
                              const unsigned short *stamp);
 
 // Reads both strings of an open file's stamp stream; a name must have 1 to
-// 63 units and a stamp 1 to 31. Copies them, terminated, into the buffers
+// 63 units and a stamp 1 to 31, none of them NUL. Copies them, terminated, into the buffers
 // given (at least one must be). Returns 1, or 0; nameOut may then already
 // hold the name.
 int CFS_ReadFileInfoStream(CFSFile *file, const char *stream, unsigned short *nameOut,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "MapCommon/CFSFile.h"
+#include "MapCommon/CFSStream.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"
 
@@ -103,6 +104,58 @@ TEST_F(CFSStampTest, LengthLimits) {
     EXPECT_EQ(0, CFS_ReadFileInfoStream(&file, "FILE_INFO", nullptr, nullptr));
     ASSERT_EQ(1, file.OpenStreamA(&s, "LONG"));  // the failed read left it closed
     EXPECT_EQ(1, file.CloseStream(s));
+}
+
+// A string as a stream stores it: its length in units (32 bits, little
+// endian), the unit width (2), then the units (16 bits, little endian).
+std::string storedString(const std::u16string &text) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes.push_back((char)((text.size() >> (8 * i)) & 0xFF));
+    bytes.push_back(2);
+    for (char16_t unit : text) {
+        bytes.push_back((char)(unit & 0xFF));
+        bytes.push_back((char)(unit >> 8));
+    }
+    return bytes;
+}
+
+// A stored string with a NUL unit reads back as different text than the one
+// stored, and a name that reads as empty cannot be written again: the
+// reader refuses both, so that whatever loads can also be saved.
+TEST_F(CFSStampTest, ReaderRefusesStringsWithNulUnits) {
+    const std::u16string good = u"name.dix", stamp = u"01-02-2003 04:05:06";
+    struct Case {
+        const char *what;
+        std::u16string name, stamp;
+        bool readable;
+    } const cases[] = {
+        {"plain", good, stamp, true},
+        {"name starts with NUL", std::u16string(1, u'\0') + u"ab", stamp, false},
+        {"name of one NUL", std::u16string(1, u'\0'), stamp, false},
+        {"NUL inside the name", u"ab" + std::u16string(1, u'\0') + u"c", stamp, false},
+        {"stamp starts with NUL", good, std::u16string(1, u'\0') + u"1", false},
+        {"NUL inside the stamp", good, u"01" + std::u16string(1, u'\0') + u"2", false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string stream = "RAW" + std::to_string(n++);
+        CFSStream *s = nullptr;
+        ASSERT_EQ(0, file.AppendNewStreamA(&s, stream.c_str(), 0));
+        ASSERT_EQ(0, s->WriteBlock(storedString(c.name).data(), storedString(c.name).size()));
+        ASSERT_EQ(0, s->WriteBlock(storedString(c.stamp).data(), storedString(c.stamp).size()));
+        ASSERT_EQ(1, file.CloseStream(s));
+
+        unsigned short nameOut[kCFSStampNameCapacity] = {0};
+        unsigned short stampOut[kCFSStampTimeCapacity] = {0};
+        EXPECT_EQ(c.readable ? 1 : 0,
+                  CFS_ReadFileInfoStream(&file, stream.c_str(), nameOut, stampOut));
+        if (!c.readable) continue;
+        // What reads back is written again.
+        EXPECT_EQ(c.name, TestText(nameOut));
+        std::string copy = "COPY" + std::to_string(n);
+        EXPECT_EQ(0, CFS_AppendFileInfoStream(&file, copy.c_str(), nameOut, stampOut));
+    }
 }
 
 TEST_F(CFSStampTest, RewriteInPlace) {
