@@ -283,12 +283,52 @@ static bool safeParent(const std::string &path) {
 
 // Makes `path` (mode 0700) when missing and checks that it is our own
 // private directory. lstat: a symbolic link planted there must not redirect
-// us.
-static bool privateFolder(const std::string &path) {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+// us. When it is refused and why is not null, *why says what is wrong.
+static bool privateFolder(const std::string &path, std::string *why = nullptr) {
+    std::string reason;
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+    char text[128];
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        reason = std::string("it cannot be made (") + strerror(errno) + ")";
+    } else if (lstat(path.c_str(), &st) != 0) {
+        reason = std::string("it cannot be read (") + strerror(errno) + ")";
+    } else if (S_ISLNK(st.st_mode)) {
+        reason = "it is a symbolic link";
+    } else if (!S_ISDIR(st.st_mode)) {
+        reason = "it is not a folder";
+    } else if (st.st_uid != geteuid()) {
+        snprintf(text, sizeof text, "it belongs to another user (uid %lu)",
+                 (unsigned long)st.st_uid);
+        reason = text;
+    } else if ((st.st_mode & 077) != 0) {
+        snprintf(text, sizeof text, "it is open to group or others (mode %04o, not 0700)",
+                 (unsigned)(st.st_mode & 07777));
+        reason = text;
+    }
+    if (why != nullptr) *why = reason;
+    return reason.empty();
+}
+
+// Says once per folder and reason that the port folder had to be refused,
+// so that a user whose ports cannot be made learns why (another user may
+// have taken the name in a shared temp folder first).
+static void reportRefusedFolder(const std::string &path, const std::string &why) {
+    static std::mutex lock;
+    static std::set<std::string> said;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!said.insert(path + '\n' + why).second) return;
+    fprintf(stderr,
+            "[Failed] MsgPort: the port folder %s is refused: %s; no ports can be made until it "
+            "is removed or another folder is set (XDG_RUNTIME_DIR or a private home folder)\n",
+            path.c_str(), why.c_str());
+}
+
+// privateFolder, saying why when the folder is refused.
+static bool privateFolderOrSay(const std::string &path) {
+    std::string why;
+    if (privateFolder(path, &why)) return true;
+    reportRefusedFolder(path, why);
+    return false;
 }
 
 // The user's home folder: $HOME when absolute, else the account's.
@@ -316,7 +356,7 @@ static std::string choosePortFolder() {
     const char *over = getenv("TAVIX_PORT_DIR");
     if (over != nullptr && over[0] != '\0') {
         std::string path = withoutTrailingSlashes(over);
-        return privateFolder(path) ? path : "";
+        return privateFolderOrSay(path) ? path : "";
     }
     // The runtime folder is the user's own (mode 0700) when the session made
     // it; one that is not is unusable and skipped.
@@ -348,7 +388,7 @@ static std::string choosePortFolder() {
     if (tmp == nullptr || tmp[0] != '/') tmp = P_tmpdir;
     std::string path =
         withoutTrailingSlashes(tmp) + "/tavix-" + std::to_string((unsigned long)geteuid());
-    return privateFolder(path) ? path : "";
+    return privateFolderOrSay(path) ? path : "";
 }
 
 static int portFolder(char *out, size_t nBytes) {

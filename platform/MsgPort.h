@@ -165,7 +165,9 @@ int MsgPort_Send(MsgRemotePort *port, int32_t msgId, const void *data, size_t nB
 //   disable our ports there; it is never taken over.
 // Created with mode 0700 on first use (its parent must exist); a folder
 // that is not ours, is open to group or others, or is a symbolic link is
-// refused. Returns 1 and the NUL-terminated path in out, or 0 when no safe
+// refused, and when the folder refused is the one set by TAVIX_PORT_DIR or
+// the temp folder's, a line on stderr says which and why (once per folder
+// and reason). Returns 1 and the NUL-terminated path in out, or 0 when no safe
 // folder can be had or the path does not fit in nBytes. A socket path
 // (folder + '/' + name) must also fit a Unix socket address (107 bytes), or
 // ports cannot be made.

@@ -206,39 +206,79 @@ TEST_F(MsgPort, FolderIsPrivate) {
     ScopedEnvironment keep({"TAVIX_PORT_DIR", "XDG_RUNTIME_DIR", "TMPDIR", "HOME"});
     bool root = geteuid() == 0;
     std::string uid = std::to_string((unsigned long)geteuid());
+    std::string temp = "tavix-" + uid;  // the last resort's name in the temp folder
 
     struct Case {
         const char *what;
-        const char *setUp;                   // what to make at "<test folder>/d" first
+        const char *setUp;                   // what to make at `where` first
         std::vector<std::string> variables;  // NAME=value; "." = the test folder, else under it
         std::string expect;                  // the folder expected, relative; "" = refused
+        std::string said;                    // what a refusal says on stderr, after the folder
+        std::string where = "d";             // where setUp makes its thing, relative
     } cases[] = {
-        {"made on first use", "", {"TAVIX_PORT_DIR=new"}, "new"},
-        {"group may read", "dir 0750", {"TAVIX_PORT_DIR=d"}, ""},
-        {"others may search", "dir 0701", {"TAVIX_PORT_DIR=d"}, ""},
-        {"a symbolic link", "link", {"TAVIX_PORT_DIR=d"}, ""},
-        {"a plain file", "file", {"TAVIX_PORT_DIR=d"}, ""},
-        {"owned by another user", "nobody", {"TAVIX_PORT_DIR=d"}, ""},
-        {"runtime folder", "", {"XDG_RUNTIME_DIR=.", "HOME=missing"}, "tavix"},
-        {"home without a runtime folder", "", {"HOME=.", "TMPDIR=."}, ".cache/tavix-ports"},
+        {"made on first use", "", {"TAVIX_PORT_DIR=new"}, "new", ""},
+        {"group may read",
+         "dir 0750",
+         {"TAVIX_PORT_DIR=d"},
+         "",
+         "is open to group or others (mode 0750, not 0700)"},
+        {"others may search",
+         "dir 0701",
+         {"TAVIX_PORT_DIR=d"},
+         "",
+         "is open to group or others (mode 0701, not 0700)"},
+        {"a symbolic link", "link", {"TAVIX_PORT_DIR=d"}, "", "is a symbolic link"},
+        {"a plain file", "file", {"TAVIX_PORT_DIR=d"}, "", "is not a folder"},
+        {"owned by another user",
+         "nobody",
+         {"TAVIX_PORT_DIR=d"},
+         "",
+         "belongs to another user (uid 65534)"},
+        {"runtime folder", "", {"XDG_RUNTIME_DIR=.", "HOME=missing"}, "tavix", ""},
+        {"home without a runtime folder", "", {"HOME=.", "TMPDIR=."}, ".cache/tavix-ports", ""},
         {"runtime folder open to others is passed over",
          "dir 0755",
          {"XDG_RUNTIME_DIR=d", "HOME=."},
-         ".cache/tavix-ports"},
+         ".cache/tavix-ports",
+         ""},
         {"runtime folder of another user is passed over",
          "nobody",
          {"XDG_RUNTIME_DIR=d", "HOME=."},
-         ".cache/tavix-ports"},
-        {"home open to others is passed over", "dir 0777", {"HOME=d", "TMPDIR=."}, "tavix-" + uid},
-        {"no home at all", "", {"HOME=missing", "TMPDIR=."}, "tavix-" + uid},
+         ".cache/tavix-ports",
+         ""},
+        {"home open to others is passed over",
+         "dir 0777",
+         {"HOME=d", "TMPDIR=."},
+         "tavix-" + uid,
+         ""},
+        {"no home at all", "", {"HOME=missing", "TMPDIR=."}, "tavix-" + uid, ""},
+        {"temp folder taken by another user",
+         "nobody",
+         {"HOME=missing", "TMPDIR=."},
+         "",
+         "belongs to another user (uid 65534)",
+         temp},
+        {"temp folder open to others",
+         "dir 0777",
+         {"HOME=missing", "TMPDIR=."},
+         "",
+         "is open to group or others (mode 0777, not 0700)",
+         temp},
+        {"temp folder is a link",
+         "link",
+         {"HOME=missing", "TMPDIR=."},
+         "",
+         "is a symbolic link",
+         temp},
     };
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::string setUp = c.setUp;
         if (setUp == "nobody" && !root) continue;  // only root can hand a folder to another user
-        std::string d = dir + "/d";
-        TestRemoveTree(d);
+        std::string d = dir + "/" + c.where;
+        TestRemoveTree(dir + "/d");
+        TestRemoveTree(dir + "/" + temp);
         TestRemoveTree(dir + "/.cache");
         if (setUp.rfind("dir ", 0) == 0) {
             ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
@@ -264,13 +304,19 @@ TEST_F(MsgPort, FolderIsPrivate) {
         }
 
         char folder[512] = "";
+        testing::internal::CaptureStderr();
         int ok = MsgPort_Folder(folder, sizeof folder);
         Seen seen;
         MsgLocalPort *port =
             MsgPort_CreateLocal("com.tavix.test", recordAndAnswer, &seen, nullptr, nullptr);
+        std::string said = testing::internal::GetCapturedStderr();
         if (c.expect.empty()) {
             EXPECT_EQ(ok, 0);
             EXPECT_EQ(port, nullptr);
+            // Said once, however often the folder is asked for.
+            std::string line = "port folder " + d + " is refused: it " + c.said;
+            EXPECT_NE(said.find(line), std::string::npos) << said;
+            EXPECT_EQ(said.find(line), said.rfind(line)) << said;
         } else {
             EXPECT_EQ(ok, 1);
             EXPECT_EQ(std::string(folder), dir + "/" + c.expect);
@@ -278,6 +324,7 @@ TEST_F(MsgPort, FolderIsPrivate) {
             ASSERT_EQ(lstat(folder, &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0700u);
             EXPECT_NE(port, nullptr);
+            EXPECT_EQ(said.find("refused"), std::string::npos) << said;
             char small[4];
             EXPECT_EQ(MsgPort_Folder(small, sizeof small), 0)
                 << "a path that does not fit is refused";
