@@ -8,6 +8,9 @@
 #include <strings.h>
 #include <sys/utsname.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +31,9 @@ const size_t kMaxOsReleaseBytes = 64 * 1024;
 // Longest element name compared with a package identifier.
 const size_t kMaxElementNameBytes = 63;
 const char kIgnoredMessage[] = "Ignored by server";
+// The reply is handed to the XML reader in pieces of this size, with the
+// deadline checked between them.
+const size_t kParsePieceBytes = 4096;
 
 // Module state.
 struct {
@@ -309,8 +315,43 @@ void storeAnswer(UPDCPackage *package, xmlNode *element) {
     }
 }
 
-// Reads the reply into the packages; false when the document is not usable.
-bool readReply(UPDCData *data, const std::string &body) {
+// Seconds on the monotonic clock.
+double monotonicNow() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+// Parses the body as UTF-8 (whatever its declaration says) without the
+// network, in pieces, giving up once the deadline (monotonicNow) has
+// passed, so that the time-out covers reading the reply too. The document,
+// or null when it is not well-formed or the deadline passed.
+xmlDoc *parseBefore(const std::string &body, double deadline) {
+    xmlParserCtxtPtr context = xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, nullptr);
+    if (context == nullptr) return nullptr;
+    xmlCtxtUseOptions(
+        context, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_IGNORE_ENC);
+    bool ok = xmlCtxtResetPush(context, nullptr, 0, nullptr, "UTF-8") == 0;
+    for (size_t done = 0; ok && done < body.size(); done += kParsePieceBytes) {
+        const size_t nBytes = std::min(kParsePieceBytes, body.size() - done);
+        ok = monotonicNow() < deadline &&
+             xmlParseChunk(context, body.data() + done, (int)nBytes, 0) == XML_ERR_OK;
+    }
+    ok = ok && xmlParseChunk(context, nullptr, 0, 1) == XML_ERR_OK && context->wellFormed &&
+         monotonicNow() < deadline;
+    xmlDoc *doc = context->myDoc;
+    context->myDoc = nullptr;
+    xmlFreeParserCtxt(context);
+    if (!ok) {
+        xmlFreeDoc(doc);
+        return nullptr;
+    }
+    return doc;
+}
+
+// Reads the reply into the packages; false when the document is not usable
+// or could not be read before the deadline.
+bool readReply(UPDCData *data, const std::string &body, double deadline) {
     const unsigned char *bytes = (const unsigned char *)body.data();
     if (!isValidUtf8(bytes, body.size())) return false;
     // The XML declaration must be the first node (after an optional mark).
@@ -319,8 +360,7 @@ bool readReply(UPDCData *data, const std::string &body) {
         strchr(" \t\r\n", body[start + 5]) == nullptr)
         return false;
 
-    xmlDoc *doc = xmlReadMemory(body.data(), (int)body.size(), nullptr, "UTF-8",
-                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlDoc *doc = parseBefore(body, deadline);
     bool usable = false;
     xmlNode *root = doc != nullptr ? doc->children : nullptr;
     // No document type: the reply has none, and it would bring entities.
@@ -479,6 +519,8 @@ bool UPDC_CheckUpdate(UPDCData *data) {
     const char *contentType = nullptr;
     int error = kUPDCErrorNone;
 
+    // One deadline for the exchange and the reading of the reply.
+    const double deadline = monotonicNow() + s.timeoutSeconds;
     if (curl != nullptr) {
         const long timeoutMs = (long)(s.timeoutSeconds * 1000.0);
         for (const char *field :
@@ -525,7 +567,7 @@ bool UPDC_CheckUpdate(UPDCData *data) {
     } else {
         bool usable = false;
         try {
-            usable = readReply(data, exchange.body);
+            usable = readReply(data, exchange.body, deadline);
         } catch (...) {
             usable = false;
         }

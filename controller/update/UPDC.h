@@ -23,7 +23,8 @@
 //
 // Reply: status 200 to 299 and "Content-Type" equal to "text/xml" (any
 // case); the body is read whole up to kUPDCMaxReplyBytes (a longer reply is
-// not usable) within the time-out (UPDC_SetTimeout). It must be UTF-8 XML
+// not usable) and read within the time-out (UPDC_SetTimeout), which covers
+// the exchange and the reading of the XML alike. It must be UTF-8 XML
 // (no document type declaration) whose nodes are the XML declaration and
 // then the element "Packages" with sig="tvx" and ver="1.0" (values in any
 // case). Each child element of "Packages" named like a package identifier
@@ -47,8 +48,10 @@ struct _xmlNode;
 inline constexpr const char *kUPDCDefaultServer = "https://update.tavix.example";
 // The service's path.
 inline constexpr const char *kUPDCServicePath = "/UpdSvr5/TvxUpdSvr6.php";
-// The largest reply body read, in bytes.
-enum { kUPDCMaxReplyBytes = 1024 * 1024 };
+// The largest reply body read, in bytes: a reply answers at most
+// kUPDCMaxPackages packages with a message of at most 511 bytes each, so a
+// real one stays far below; the bound also bounds the work of reading it.
+enum { kUPDCMaxReplyBytes = 64 * 1024 };
 // Packages one record holds.
 enum { kUPDCMaxPackages = 64 };
 // Longest request address in characters (the record's buffer holds one more

@@ -401,6 +401,18 @@ TEST_F(UPDC, EachPackageGetsItsAnswer) {
     }
 }
 
+// The reply is UTF-8 whatever its declaration names.
+TEST_F(UPDC, ReplyIsReadAsUtf8) {
+    Data data = newData();
+    ASSERT_TRUE(UPDC_AddPackage(data.get(), "app", "1", nullptr, nullptr));
+    server.answer(
+        {200, "text/xml",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+         "<Packages sig=\"tvx\" ver=\"1.0\"><app result=\"2\">caf\xC3\xA9</app></Packages>"});
+    ASSERT_TRUE(UPDC_CheckUpdate(data.get()));
+    EXPECT_STREQ("caf\xC3\xA9", UPDC_GetPackageMessage(data.get(), "app", nullptr));
+}
+
 TEST_F(UPDC, UnusableRepliesAreReported) {
     const std::string good = goodReply("<app result=\"2\" MsgType=\"1\">new</app>");
     struct Case {
@@ -506,6 +518,46 @@ TEST_F(UPDC, ReplySizeIsCapped) {
         // The message is cut to its field.
         EXPECT_EQ(c.error == kUPDCErrorNone ? 511u : 0u,
                   strlen(UPDC_GetPackageMessage(data.get(), "app", nullptr)));
+    }
+}
+
+// Replies built to keep the XML reader busy: the check still ends within
+// its time-out, with the reply refused.
+TEST_F(UPDC, CostlyRepliesEndWithinTheTimeOut) {
+    auto manyAttributes = [](int n) {
+        std::string element = "<app result=\"3\"";
+        for (int i = 0; i < n; ++i) element += " a" + std::to_string(i) + "=\"\"";
+        return goodReply(element + "/>");
+    };
+    auto deep = [](int n) {
+        std::string open, close;
+        for (int i = 0; i < n; ++i) {
+            open += "<d>";
+            close += "</d>";
+        }
+        return goodReply("<app result=\"3\">" + open + close + "</app>");
+    };
+    struct Case {
+        const char *what;
+        std::string body;
+        bool usable;
+    } const cases[] = {
+        {"an element of 60,000 attributes", manyAttributes(60000), false},
+        {"elements nested 100,000 deep", deep(100000), false},
+        // Well-formed and within the size cap: read, and quickly.
+        {"as many attributes as fit the size cap", manyAttributes(6000), true},
+    };
+    UPDC_SetTimeout(2.0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Data data = newData();
+        ASSERT_TRUE(UPDC_AddPackage(data.get(), "app", "1", nullptr, nullptr));
+        server.answer({200, "text/xml", c.body});
+        const double start = TestNow();
+        EXPECT_EQ(c.usable, UPDC_CheckUpdate(data.get()));
+        EXPECT_LT(TestNow() - start, 2.0);
+        EXPECT_EQ(c.usable ? kUPDCErrorNone : kUPDCErrorBadReply, UPDC_GetErrorCode(data.get()));
+        EXPECT_EQ(c.usable ? 3 : 0, UPDC_GetPackageResultCode(data.get(), "app"));
     }
 }
 
