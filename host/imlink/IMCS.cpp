@@ -5,12 +5,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,6 +165,7 @@ struct IMCSLock {
     uint32_t signature;     // kLockSignature once the mutex is made
     uint32_t version;       // kLockVersion
     pthread_mutex_t mutex;  // process-shared, robust
+    uint64_t tag;           // the segment's mark, as its record names it
 };
 
 static_assert((int)kIMSegmentLockOffset >= (int)kIMTableBytes, "lock block overlaps the table");
@@ -170,38 +174,20 @@ static_assert(kIMSegmentLockOffset + sizeof(IMCSLock) <= kIMSegmentBytes, "segme
 
 static const uint32_t kLockSignature = 0x5476784C;  // 'TvxL'
 static const uint32_t kLockVersion = 1;
-// Name of the file in the port folder that serialises creating segments.
+// Name of the file in the port folder that serialises creating segments
+// and repairing their locks.
 static const char kSegmentLockFile[] = ".imlink-segment.lock";
+// Name of the file in the port folder that records the user's segment: its
+// id and mark as "<id> <mark in hexadecimal>\n".
+static const char kSegmentRecordFile[] = ".imlink-segment";
 
-// The key of the user's segment: a hash of the user id and the port folder.
-static bool segmentKey(key_t *key, std::string *folderOut) {
-    char folder[512];
-    if (!MsgPort_Folder(folder, sizeof folder)) return false;
-    uint32_t hash = 2166136261u;  // FNV-1a
-    auto mix = [&hash](const void *bytes, size_t n) {
-        for (size_t i = 0; i < n; i++) {
-            hash ^= ((const unsigned char *)bytes)[i];
-            hash *= 16777619u;
-        }
-    };
-    uid_t uid = geteuid();
-    mix("Tavx", 4);
-    mix(&uid, sizeof uid);
-    mix(folder, strlen(folder));
-    key_t result = (key_t)hash;
-    if (result == IPC_PRIVATE || result == (key_t)-1) result = (key_t)0x54617678;
-    *key = result;
-    if (folderOut != nullptr) *folderOut = folder;
+// The user's port folder: private to the user, so that nobody else can
+// make or change a file in it.
+static bool portFolder(std::string *folder) {
+    char path[512];
+    if (!MsgPort_Folder(path, sizeof path)) return false;
+    *folder = path;
     return true;
-}
-
-// Whether the segment id is the user's own, of mode 0600 and our size.
-static bool segmentIsOurs(int id) {
-    struct shmid_ds info;
-    if (shmctl(id, IPC_STAT, &info) != 0) return false;
-    uid_t uid = geteuid();
-    return info.shm_perm.uid == uid && info.shm_perm.cuid == uid &&
-           (info.shm_perm.mode & 0777) == 0600 && info.shm_segsz == (size_t)kIMSegmentBytes;
 }
 
 // Takes the creation lock file, trying for about a second. Returns its
@@ -220,23 +206,34 @@ static int takeCreationLock(const std::string &folder) {
     return -1;
 }
 
+static void dropCreationLock(int fd) {
+    flock(fd, LOCK_UN);
+    close(fd);
+}
+
 static IMCSLock *lockOf(unsigned char *table) { return (IMCSLock *)(table + kIMSegmentLockOffset); }
 
+// Makes a fresh process-shared robust mutex in place.
+static bool makeMutex(pthread_mutex_t *mutex) {
+    pthread_mutexattr_t attr;
+    if (pthread_mutexattr_init(&attr) != 0) return false;
+    bool ok = pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED) == 0 &&
+              pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
+              pthread_mutex_init(mutex, &attr) == 0;
+    pthread_mutexattr_destroy(&attr);
+    return ok;
+}
+
 // Makes the lock of a segment that has none yet (new, or left half made),
-// clearing the whole segment first.
-static bool prepareSegment(unsigned char *table) {
+// clearing the whole segment first and marking it with tag.
+static bool prepareSegment(unsigned char *table, uint64_t tag) {
     IMCSLock *lock = lockOf(table);
     if (__atomic_load_n(&lock->signature, __ATOMIC_ACQUIRE) == kLockSignature &&
         lock->version == kLockVersion)
         return true;
     memset(table, 0, kIMSegmentBytes);
-    pthread_mutexattr_t attr;
-    if (pthread_mutexattr_init(&attr) != 0) return false;
-    bool ok = pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED) == 0 &&
-              pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST) == 0 &&
-              pthread_mutex_init(&lock->mutex, &attr) == 0;
-    pthread_mutexattr_destroy(&attr);
-    if (!ok) return false;
+    if (!makeMutex(&lock->mutex)) return false;
+    lock->tag = tag;
     lock->version = kLockVersion;
     __atomic_store_n(&lock->signature, kLockSignature, __ATOMIC_RELEASE);
     return true;
@@ -256,30 +253,128 @@ static void moveAttachCount(unsigned char *table, int delta) {
     }
 }
 
+// Reads the record of the user's segment. False when there is none or it
+// is not a plain file of ours holding an id and a mark.
+static bool readRecord(const std::string &folder, int *id, uint64_t *tag) {
+    std::string path = folder + "/" + kSegmentRecordFile;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st;
+    char text[64] = "";
+    ssize_t n = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+        n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    int value = -1;
+    unsigned long long mark = 0;
+    if (sscanf(text, "%d %llx", &value, &mark) != 2 || value < 0) return false;
+    *id = value;
+    *tag = (uint64_t)mark;
+    return true;
+}
+
+// Writes the record (the creation lock is held, and the folder is ours).
+static bool writeRecord(const std::string &folder, int id, uint64_t tag) {
+    std::string path = folder + "/" + kSegmentRecordFile;
+    unlink(path.c_str());
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    char text[64];
+    int n = snprintf(text, sizeof text, "%d %llx\n", id, (unsigned long long)tag);
+    bool ok = write(fd, text, (size_t)n) == (ssize_t)n;
+    if (close(fd) != 0) ok = false;
+    if (!ok) unlink(path.c_str());
+    return ok;
+}
+
+enum SegmentState { kSegmentGone, kSegmentOurs, kSegmentOpened };
+
+// What the id of a record names now: the user's own private segment of our
+// size (kSegmentOurs, attached into *table when table is not null and its
+// mark is tag), one of ours that was opened to others (kSegmentOpened), or
+// anything else: nothing, another user's, another size, or another segment
+// of ours (kSegmentGone; ids are used again once a segment is removed).
+static SegmentState recordedSegment(int id, uint64_t tag, unsigned char **table) {
+    struct shmid_ds info;
+    if (shmctl(id, IPC_STAT, &info) != 0) return kSegmentGone;
+    uid_t uid = geteuid();
+    if (info.shm_perm.uid != uid || info.shm_perm.cuid != uid ||
+        info.shm_perm.__key != IPC_PRIVATE || info.shm_segsz != (size_t)kIMSegmentBytes)
+        return kSegmentGone;
+    if ((info.shm_perm.mode & 0777) != 0600) return kSegmentOpened;
+    void *address = shmat(id, nullptr, 0);
+    if (address == (void *)-1) return kSegmentGone;
+    unsigned char *bytes = (unsigned char *)address;
+    if (lockOf(bytes)->tag != tag) {
+        shmdt(address);
+        return kSegmentGone;
+    }
+    if (table != nullptr) {
+        *table = bytes;
+    } else {
+        shmdt(address);
+    }
+    return kSegmentOurs;
+}
+
+// A mark for a new segment; never 0.
+static uint64_t newTag() {
+    uint64_t tag = 0;
+    int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (read(fd, &tag, sizeof tag) != (ssize_t)sizeof tag) tag = 0;
+        close(fd);
+    }
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    tag ^= ((uint64_t)getpid() << 32) ^ (uint64_t)now.tv_nsec ^ (uint64_t)now.tv_sec;
+    return tag == 0 ? 1 : tag;
+}
+
+// Makes a new private segment (no key: nobody can make it before us or
+// find it but through our record), prepares it and records it.
+static unsigned char *createSegment(const std::string &folder, int *idOut) {
+    int id = shmget(IPC_PRIVATE, kIMSegmentBytes, IPC_CREAT | IPC_EXCL | 0600);
+    if (id < 0) return nullptr;
+    void *address = shmat(id, nullptr, 0);
+    if (address == (void *)-1) {
+        shmctl(id, IPC_RMID, nullptr);
+        return nullptr;
+    }
+    unsigned char *table = (unsigned char *)address;
+    uint64_t tag = newTag();
+    memset(table, 0, kIMSegmentBytes);
+    if (!prepareSegment(table, tag) || !writeRecord(folder, id, tag)) {
+        shmdt(address);
+        shmctl(id, IPC_RMID, nullptr);
+        return nullptr;
+    }
+    *idOut = id;
+    return table;
+}
+
 unsigned char *IMCS_ObtainSharedMemory(int *shmId, IMCSLock **lock) {
     if (shmId != nullptr) *shmId = -1;
     if (lock != nullptr) *lock = nullptr;
-    key_t key;
     std::string folder;
-    if (!segmentKey(&key, &folder)) return nullptr;
+    if (!portFolder(&folder)) return nullptr;
     int creationLock = takeCreationLock(folder);
     if (creationLock < 0) return nullptr;
 
     unsigned char *table = nullptr;
-    int id = shmget(key, kIMSegmentBytes, 0600);
-    if (id < 0 && errno == ENOENT) id = shmget(key, kIMSegmentBytes, IPC_CREAT | IPC_EXCL | 0600);
-    if (id >= 0 && segmentIsOurs(id)) {
-        void *address = shmat(id, nullptr, 0);
-        if (address != (void *)-1) {
-            table = (unsigned char *)address;
-            if (!prepareSegment(table)) {
-                shmdt(address);
-                table = nullptr;
-            }
-        }
+    int id = -1;
+    uint64_t tag = 0;
+    SegmentState state = kSegmentGone;
+    if (readRecord(folder, &id, &tag)) state = recordedSegment(id, tag, &table);
+    if (state == kSegmentOurs && !prepareSegment(table, tag)) {
+        shmdt(table);
+        table = nullptr;
+    } else if (state == kSegmentGone) {
+        table = createSegment(folder, &id);
     }
-    flock(creationLock, LOCK_UN);
-    close(creationLock);
+    dropCreationLock(creationLock);
     if (table == nullptr) return nullptr;
 
     moveAttachCount(table, +1);
@@ -312,7 +407,44 @@ int IMCS_ClearSharedMemoryRegardless(unsigned char *view, IMCSLock *lock) {
     return 1;
 }
 
-// One try on the mutex; a dead holder's mutex is repaired and taken.
+// Whether a busy mutex is unusable: marked as not recoverable (its holder
+// died and it was released unrepaired; the C library may leave it looking
+// held then), or marked as held by a thread that no longer exists (a holder
+// that died where its death could not be noted, as in another process
+// namespace). A holder of another user counts as alive.
+static bool unusable(pthread_mutex_t *mutex) {
+    if (mutex->__data.__owner == INT_MAX - 1) return true;  // the library's "not recoverable"
+    // A robust mutex's lock word holds its holder's thread id.
+    int word = __atomic_load_n(&mutex->__data.__lock, __ATOMIC_ACQUIRE);
+    pid_t holder = (pid_t)(word & 0x3FFFFFFF);
+    if (holder == 0) return false;
+    return kill(holder, 0) != 0 && errno == ESRCH;
+}
+
+// Makes the mutex anew and takes it when it is still damaged once the
+// creation lock is held, so that two repairers never both take it.
+static bool repairAndTake(IMCSLock *lock) {
+    std::string folder;
+    if (!portFolder(&folder)) return false;
+    int creationLock = takeCreationLock(folder);
+    if (creationLock < 0) return false;
+    bool taken = false;
+    int rc = pthread_mutex_trylock(&lock->mutex);
+    if (rc == 0) {
+        taken = true;
+    } else if (rc == EOWNERDEAD) {
+        pthread_mutex_consistent(&lock->mutex);
+        taken = true;
+    } else if (rc != EBUSY || unusable(&lock->mutex)) {
+        taken = makeMutex(&lock->mutex) && pthread_mutex_trylock(&lock->mutex) == 0;
+    }
+    dropCreationLock(creationLock);
+    return taken;
+}
+
+// One try on the mutex; a dead holder's mutex is repaired and taken, and
+// so is one that was left unusable (not recoverable, overwritten, or held
+// by a thread that is gone).
 static bool tryLock(IMCSLock *lock) {
     int rc = pthread_mutex_trylock(&lock->mutex);
     if (rc == 0) return true;
@@ -322,7 +454,8 @@ static bool tryLock(IMCSLock *lock) {
         pthread_mutex_consistent(&lock->mutex);
         return true;
     }
-    return false;
+    if (rc == EBUSY && !unusable(&lock->mutex)) return false;
+    return repairAndTake(lock);
 }
 
 int IMCS_Sem_TimeWait(IMCSLock *lock, int milliseconds) {
@@ -348,12 +481,24 @@ void IMCS_UnlockSem(IMCSLock *lock) {
 }
 
 int IMCS_RemoveSharedMemory() {
-    key_t key;
-    if (!segmentKey(&key, nullptr)) return 0;
-    int id = shmget(key, 0, 0);
-    if (id < 0) return errno == ENOENT ? 1 : 0;
-    if (!segmentIsOurs(id)) return 0;
-    return shmctl(id, IPC_RMID, nullptr) == 0;
+    std::string folder;
+    if (!portFolder(&folder)) return 0;
+    int creationLock = takeCreationLock(folder);
+    if (creationLock < 0) return 0;
+    int id = -1;
+    uint64_t tag = 0;
+    int ok = 1;
+    if (readRecord(folder, &id, &tag)) {
+        SegmentState state = recordedSegment(id, tag, nullptr);
+        if (state == kSegmentOpened) {
+            ok = 0;  // not ours to remove any longer
+        } else {
+            if (state == kSegmentOurs && shmctl(id, IPC_RMID, nullptr) != 0) ok = 0;
+            if (ok) unlink((folder + "/" + kSegmentRecordFile).c_str());
+        }
+    }
+    dropCreationLock(creationLock);
+    return ok;
 }
 
 // ---- byte order ----------------------------------------------------------

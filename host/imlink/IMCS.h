@@ -13,20 +13,26 @@
 //   | 2069   | 11   | padding (zero)                                      |
 //   | 2080   | 4    | lock signature 'TvxL' once the lock is made          |
 //   | 2084   | 4    | lock block version (1)                              |
-//   | 2088   | ...  | process-shared, robust pthread mutex                |
+//   | 2088   | 40   | process-shared, robust pthread mutex                |
+//   | 2128   | 8    | the segment's mark (random, never 0)                |
 //
-// The segment's key is derived from the user's id and the user's port
-// folder (MsgPort_Folder), so that two users on one machine never meet the
-// same segment and a test with a port folder of its own gets a segment of
-// its own. A segment found under the key that is not the user's own, not of
-// mode 0600 or of another size is refused, never used.
+// The segment has no key, so no other user can make it first: it is made
+// private and found through the record ".imlink-segment" in the user's port
+// folder (MsgPort_Folder; private to the user), which holds its id and mark
+// as "<id> <mark in hexadecimal>\n". Both sides of the link read the same
+// record, and a test with a port folder of its own gets a segment of its
+// own. A recorded segment that is gone, another user's, of another size or
+// with another mark (ids are used again) is replaced by a new one; one of
+// the user's that was opened to others is refused, never used.
 //
 // The lock is a robust mutex: it is taken away from a holder only when that
 // holder has died (the next taker repairs it); a live holder keeps it, and
-// a taker gives up after a bounded wait. Creating and preparing the segment
-// is serialised between processes by a lock file in the port folder, so a
-// segment is never used before its lock is made; a creator that dies half
-// way leaves a segment that the next process prepares.
+// a taker gives up after a bounded wait. A lock left unusable (released
+// unrepaired after its holder died, overwritten, or marked as held by a
+// thread that no longer exists) is made anew by the next taker. Creating
+// and preparing the segment and repairing its lock are serialised between
+// processes by a lock file in the port folder, so a segment is never used
+// before its lock is made.
 //
 // Threads: the port functions belong to the calling thread's run loop; the
 // segment functions may be called from any thread.
@@ -146,9 +152,10 @@ int IMCS_LockSemRegardless(IMCSLock *lock);
 // Releases the lock taken by this thread; null is ignored.
 void IMCS_UnlockSem(IMCSLock *lock);
 
-// Removes the user's segment from the system once its last user detaches
-// (uninstalling, and tests that clean up). 1 when one was marked or none
-// exists, 0 on failure.
+// Removes the user's segment from the system once its last user detaches,
+// and its record (uninstalling, and tests that clean up). 1 when one was
+// marked or none exists, 0 on failure or when the segment was opened to
+// others.
 int IMCS_RemoveSharedMemory();
 
 // ---- byte order ----------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "host/imlink/IMCS.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ipc.h>
@@ -211,6 +212,122 @@ TEST_F(IMCSTest, LiveHolderKeepsTheLockAfterTheBoundedTries) {
     EXPECT_EQ(child.waitExit(), 0);
     EXPECT_EQ(IMCS_LockSemRegardless(lock), 1);
     IMCS_UnlockSem(lock);
+}
+
+// The segment's mutex, at its documented place in the lock block.
+pthread_mutex_t *mutexOf(unsigned char *view) {
+    return (pthread_mutex_t *)(IMCS_TableOfView(view) + kIMSegmentLockOffset + 8);
+}
+
+// A lock left unusable by a process of the same user is repaired by the
+// next taker, not refused to every later process, and the table is kept.
+TEST_F(IMCSTest, DamagedLockIsRepaired) {
+    IMCSLock *lock = nullptr;
+    unsigned char *view = obtain(nullptr, &lock);
+    ASSERT_NE(view, nullptr);
+    pthread_mutex_t *mutex = mutexOf(view);
+    struct Case {
+        const char *what;
+        std::function<void()> damage;
+    } const cases[] = {
+        {"released unrepaired after its holder died",
+         [&] {
+             Child child([lock] {
+                 if (!IMCS_LockSemRegardless(lock)) _exit(3);
+                 _exit(0);  // dies holding the lock
+             });
+             ASSERT_EQ(child.waitExit(), 0);
+             ASSERT_EQ(pthread_mutex_trylock(mutex), EOWNERDEAD);
+             ASSERT_EQ(pthread_mutex_unlock(mutex), 0);  // without marking it consistent
+             ASSERT_EQ(pthread_mutex_trylock(mutex), ENOTRECOVERABLE);
+         }},
+        {"marked as held by a process that is gone",
+         [&] {
+             pid_t gone = fork();
+             if (gone == 0) _exit(0);
+             ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+             __atomic_store_n((int *)mutex, (int)gone, __ATOMIC_SEQ_CST);
+             ASSERT_EQ(pthread_mutex_trylock(mutex), EBUSY);
+         }},
+        {"overwritten", [&] { memset((void *)mutex, 0xFF, sizeof *mutex); }},
+    };
+    unsigned char *table = IMCS_TableOfView(view);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        table[kIMTableHotKeyCountOffset] = 5;
+        c.damage();
+        if (IMCS_LockSemRegardless(lock) != 1) {
+            ADD_FAILURE() << "the damaged lock is not repaired";
+            continue;
+        }
+        IMCS_UnlockSem(lock);
+        EXPECT_EQ(table[kIMTableHotKeyCountOffset], 5);
+        // Another process takes it too, and the lock still excludes.
+        Child other(
+            [lock] {
+                if (!IMCS_LockSemRegardless(lock)) _exit(3);
+            },
+            [lock] { IMCS_UnlockSem(lock); });
+        ASSERT_TRUE(other.waitReady());
+        EXPECT_EQ(IMCS_Sem_TimeWait(lock, 0), 0);
+        other.proceed();
+        EXPECT_EQ(other.waitExit(), 0);
+        EXPECT_EQ(IMCS_ClearSharedMemoryRegardless(view, lock), 1);
+    }
+}
+
+// Another user who makes a segment under the key that the user's id and
+// port folder give (anyone can work it out) cannot keep the link from
+// getting its table.
+TEST_F(IMCSTest, SegmentMadeFirstByAnotherUserDoesNotStopTheLink) {
+    if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+    const uid_t nobody = 65534;
+    uint32_t hash = 2166136261u;  // FNV-1a of "Tavx", the uid and the folder
+    auto mix = [&hash](const void *bytes, size_t n) {
+        for (size_t i = 0; i < n; i++) {
+            hash ^= ((const unsigned char *)bytes)[i];
+            hash *= 16777619u;
+        }
+    };
+    uid_t uid = geteuid();
+    mix("Tavx", 4);
+    mix(&uid, sizeof uid);
+    mix(m_folder.path().c_str(), m_folder.path().size());
+    const key_t key = (key_t)hash;
+
+    for (int mode : {0600, 0666}) {
+        SCOPED_TRACE(mode == 0600 ? "mode 0600" : "mode 0666");
+        Child squatter([key, mode] {
+            if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+            _exit(shmget(key, kIMSegmentBytes, IPC_CREAT | IPC_EXCL | mode) < 0 ? 3 : 0);
+        });
+        ASSERT_EQ(squatter.waitExit(), 0);
+        int taken = shmget(key, 0, 0);
+        ASSERT_GE(taken, 0);
+
+        int id = -1;
+        IMCSLock *lock = nullptr;
+        unsigned char *view = obtain(&id, &lock);
+        EXPECT_NE(view, nullptr);
+        EXPECT_NE(id, taken);
+        if (view != nullptr) {
+            struct shmid_ds info;
+            ASSERT_EQ(shmctl(id, IPC_STAT, &info), 0);
+            EXPECT_EQ(info.shm_perm.uid, geteuid());
+            EXPECT_EQ(info.shm_perm.mode & 0777, 0600u);
+            // A second process of the user finds the same table.
+            unsigned char *again = IMCS_ObtainSharedMemory(nullptr, nullptr);
+            ASSERT_NE(again, nullptr);
+            EXPECT_EQ(IMCS_TableOfView(again)[kIMTableAttachCountOffset], 2);
+            IMCS_ReleaseSharedMemory(again);
+            EXPECT_EQ(IMCS_LockSemRegardless(lock), 1);
+            IMCS_UnlockSem(lock);
+        }
+        EXPECT_EQ(shmctl(taken, IPC_RMID, nullptr), 0);
+        for (unsigned char *v : m_views) IMCS_ReleaseSharedMemory(v);
+        m_views.clear();
+        EXPECT_EQ(IMCS_RemoveSharedMemory(), 1);
+    }
 }
 
 TEST_F(IMCSTest, ClearResetsFlagsAndCountsOnly) {
