@@ -1,34 +1,227 @@
-// PdfHttpServer: the reader's loopback HTTP server over cpp-httplib.
-// See PdfHttpServer.h for the rules every request passes.
+// PdfHttpServer: the reader's loopback HTTP server. cpp-httplib parses and
+// answers the requests; the connections are ours: one thread accepts them
+// and gathers every request's head while waiting on all connections at
+// once, and only a whole head goes to a worker. See PdfHttpServer.h for the
+// rules every request passes.
 #include "pdfreader/PdfHttpServer.h"
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
+namespace {
+
+// Requests are parsed and answered by the library; this only opens its
+// request processing to connections we accepted and vetted ourselves.
+class RequestHandler : public httplib::Server {
+public:
+    bool serve(httplib::Stream &stream) {
+        bool closed = false;
+        return process_request(stream, true, closed, nullptr);
+    }
+};
+
+// A connection whose head has come in whole.
+struct ReadyConnection {
+    int fd = -1;
+    std::string received;  // the head, and any body bytes that came with it
+    std::string ip;
+    int port = 0;
+};
+
+}  // namespace
+
 struct PdfHttpServer::Impl {
     PdfHttpServerConfig config;
-    std::string canonicalResources;  // realpath of config.resourceFolder
-    std::string uploadFolder;        // private folder (0700) for uploads
-    httplib::Server server;
-    std::thread thread;
+    std::string canonicalResources;           // realpath of config.resourceFolder
+    std::string uploadFolder;                 // private folder (0700) for uploads
+    std::string prefix;                       // "/~<secret>": every request path starts with it
+    int boundPort = 0;                        // the port in use while started
+    std::unique_ptr<RequestHandler> handler;  // made anew by each start
+    int listenFd = -1;
+    int stopFd = -1;  // eventfd: readable once stopping
+    std::thread acceptor;
+    std::vector<std::thread> workers;
+    std::mutex readyMutex;
+    std::condition_variable readyChanged;
+    std::deque<ReadyConnection> ready;
     std::atomic<bool> running{false};
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> uploadArmed{false};
+
+    void acceptLoop();
+    void workerLoop();
 };
 
 namespace {
+
+constexpr int kWorkers = 8;
+constexpr size_t kMaxHeadBytes = 16 * 1024;  // the library takes 8 KiB per line
+constexpr int kIoTimeoutMs = 10000;          // one read or write of a vetted request
+
+double monotonicSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The secret's bytes in constant time: a wrong guess tells nothing about
+// how much of it was right.
+bool sameSecret(const char *a, const std::string &b) {
+    unsigned char difference = 0;
+    for (size_t i = 0; i < b.size(); ++i) difference |= (unsigned char)(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+bool makeSecretPrefix(std::string *prefix) {
+    unsigned char bytes[16];  // 128 bits
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += size_t(n);
+    }
+    static const char kHex[] = "0123456789abcdef";
+    *prefix = "/~";
+    for (unsigned char b : bytes) {
+        *prefix += kHex[b >> 4];
+        *prefix += kHex[b & 15];
+    }
+    return true;
+}
+
+// The local user owning the other end of a loopback connection, asked of
+// the kernel's socket table; (uid_t)-1 when it cannot be told.
+uid_t peerUid(const sockaddr_in &peer, const sockaddr_in &local) {
+    int nl = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (nl < 0) return uid_t(-1);
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } ask{};
+    ask.header.nlmsg_len = sizeof ask;
+    ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.header.nlmsg_flags = NLM_F_REQUEST;
+    ask.request.sdiag_family = AF_INET;
+    ask.request.sdiag_protocol = IPPROTO_TCP;
+    ask.request.idiag_states = ~0u;
+    // The peer's own socket: its source is the peer, its destination us.
+    ask.request.id.idiag_sport = peer.sin_port;
+    ask.request.id.idiag_dport = local.sin_port;
+    ask.request.id.idiag_src[0] = peer.sin_addr.s_addr;
+    ask.request.id.idiag_dst[0] = local.sin_addr.s_addr;
+    ask.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    ask.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    uid_t uid = uid_t(-1);
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    timeval tv{1, 0};
+    setsockopt(nl, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (sendto(nl, &ask, sizeof ask, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) ==
+        ssize_t(sizeof ask)) {
+        alignas(nlmsghdr) char buf[8192];
+        ssize_t n = recv(nl, buf, sizeof buf, 0);
+        for (auto *h = reinterpret_cast<nlmsghdr *>(buf); n > 0 && NLMSG_OK(h, size_t(n));
+             h = NLMSG_NEXT(h, n)) {
+            if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) break;
+            if (h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) break;
+            uid = static_cast<const inet_diag_msg *>(NLMSG_DATA(h))->idiag_uid;
+            break;
+        }
+    }
+    close(nl);
+    return uid;
+}
+
+bool headIsComplete(const std::string &received) {
+    return received.find("\r\n\r\n") != std::string::npos ||
+           received.find("\n\n") != std::string::npos;
+}
+
+// A vetted connection as the library reads and writes it: what the head
+// gathering received comes first, then the socket. Every wait also ends
+// when the server stops.
+class ConnectionStream : public httplib::Stream {
+public:
+    ConnectionStream(ReadyConnection &connection, int stopFd, int localPort)
+        : m_c(connection), m_stopFd(stopFd), m_localPort(localPort) {}
+
+    bool is_readable() const override { return m_used < m_c.received.size() || waitFor(POLLIN); }
+    bool is_writable() const override { return waitFor(POLLOUT); }
+
+    ssize_t read(char *ptr, size_t size) override {
+        if (m_used < m_c.received.size()) {
+            size_t n = std::min(size, m_c.received.size() - m_used);
+            memcpy(ptr, m_c.received.data() + m_used, n);
+            m_used += n;
+            return ssize_t(n);
+        }
+        for (;;) {
+            if (!waitFor(POLLIN)) return -1;
+            ssize_t n = recv(m_c.fd, ptr, size, MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            return n;
+        }
+    }
+    ssize_t write(const char *ptr, size_t size) override {
+        for (;;) {
+            if (!waitFor(POLLOUT)) return -1;
+            ssize_t n = send(m_c.fd, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            return n;
+        }
+    }
+    void get_remote_ip_and_port(std::string &ip, int &port) const override {
+        ip = m_c.ip;
+        port = m_c.port;
+    }
+    void get_local_ip_and_port(std::string &ip, int &port) const override {
+        ip = "127.0.0.1";
+        port = m_localPort;
+    }
+    socket_t socket() const override { return m_c.fd; }
+
+private:
+    bool waitFor(short events) const {
+        pollfd fds[2] = {{m_c.fd, events, 0}, {m_stopFd, POLLIN, 0}};
+        for (;;) {
+            int n = poll(fds, 2, kIoTimeoutMs);
+            if (n < 0 && errno == EINTR) continue;
+            return n > 0 && fds[1].revents == 0 && fds[0].revents != 0;
+        }
+    }
+
+    ReadyConnection &m_c;
+    int m_stopFd;
+    int m_localPort;
+    size_t m_used = 0;
+};
 
 // Canonical form of `path` (every symlink, "." and ".." resolved), or "".
 std::string canonicalOf(const std::string &path) {
@@ -126,14 +319,6 @@ bool isOurOrigin(const std::string &origin, int port) {
     return isOurHost(origin.substr(scheme.size()), port);
 }
 
-// Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, which
-// would let another process bind the same port beside us and take half of
-// our connections.
-void socketOptions(int sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
-
 bool makePrivateFolder(std::string *folder) {
     const char *tmp = getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tavix-pdf-XXXXXX";
@@ -160,7 +345,142 @@ void removeFolderFiles(const std::string &folder) {
     rmdir(folder.c_str());
 }
 
+// Binds a listening socket to 127.0.0.1:port (0: any free port); -1 when
+// it cannot be had. Only SO_REUSEADDR: SO_REUSEPORT would let another
+// process bind the same port beside us and take half of our connections.
+int listenOnLoopback(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(uint16_t(port));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || listen(fd, SOMAXCONN) != 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
+
+void PdfHttpServer::Impl::acceptLoop() {
+    struct Pending {
+        ReadyConnection c;
+        uid_t uid;
+        double opened;
+        double firstByte;  // 0 until the first byte came
+    };
+    std::vector<Pending> pending;
+    sockaddr_in local{};
+    socklen_t localLength = sizeof local;
+    getsockname(listenFd, reinterpret_cast<sockaddr *>(&local), &localLength);
+    auto deadlineOf = [this](const Pending &p) {
+        return p.firstByte > 0 ? p.firstByte + config.headSeconds : p.opened + config.idleSeconds;
+    };
+    std::vector<pollfd> fds;
+    while (!stopping.load()) {
+        double now = monotonicSeconds();
+        int timeoutMs = -1;
+        fds.assign({{stopFd, POLLIN, 0}, {listenFd, POLLIN, 0}});
+        for (const Pending &p : pending) {
+            fds.push_back({p.c.fd, POLLIN, 0});
+            double left = std::max(0.0, deadlineOf(p) - now);
+            int ms = int(std::min(left * 1000.0 + 1, double(INT_MAX)));
+            timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+        }
+        int n = poll(fds.data(), nfds_t(fds.size()), timeoutMs);
+        if (n < 0 && errno != EINTR) break;
+        if (stopping.load()) break;
+        now = monotonicSeconds();
+
+        // Heads coming in; a connection that closes, fails or grows past a
+        // head's size without ending it is dropped.
+        std::vector<Pending> still;
+        std::vector<ReadyConnection> whole;
+        for (size_t i = 0; i < pending.size(); ++i) {
+            Pending &p = pending[i];
+            bool keep = true;
+            if (n > 0 && fds[i + 2].revents != 0) {
+                char buf[4096];
+                ssize_t got = recv(p.c.fd, buf, sizeof buf, MSG_DONTWAIT);
+                if (got > 0) {
+                    if (p.firstByte == 0) p.firstByte = now;
+                    p.c.received.append(buf, size_t(got));
+                    if (headIsComplete(p.c.received)) {
+                        whole.push_back(std::move(p.c));
+                        continue;
+                    }
+                    keep = p.c.received.size() <= kMaxHeadBytes;
+                } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    keep = false;
+                }
+            }
+            // Out of time: a head too slow, or a connection that never spoke.
+            if (keep && now >= deadlineOf(p)) keep = false;
+            if (keep)
+                still.push_back(std::move(p));
+            else
+                close(p.c.fd);
+        }
+        pending = std::move(still);
+        if (!whole.empty()) {
+            std::lock_guard<std::mutex> lock(readyMutex);
+            for (ReadyConnection &c : whole) ready.push_back(std::move(c));
+            readyChanged.notify_all();
+        }
+
+        // New connections, counted against their user's share.
+        if (n > 0 && (fds[1].revents & POLLIN)) {
+            for (;;) {
+                sockaddr_in peer{};
+                socklen_t length = sizeof peer;
+                int fd = accept4(listenFd, reinterpret_cast<sockaddr *>(&peer), &length,
+                                 SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd < 0) break;
+                uid_t uid = peerUid(peer, local);
+                int held = 0;
+                for (const Pending &p : pending)
+                    if (p.uid == uid) ++held;
+                if (held >= config.maxConnectionsPerPeer) {
+                    close(fd);
+                    continue;
+                }
+                Pending p;
+                p.c.fd = fd;
+                char ip[INET_ADDRSTRLEN] = "";
+                inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
+                p.c.ip = ip;
+                p.c.port = ntohs(peer.sin_port);
+                p.uid = uid;
+                p.opened = now;
+                p.firstByte = 0;
+                pending.push_back(std::move(p));
+            }
+        }
+    }
+    for (Pending &p : pending) close(p.c.fd);
+}
+
+void PdfHttpServer::Impl::workerLoop() {
+    for (;;) {
+        ReadyConnection c;
+        {
+            std::unique_lock<std::mutex> lock(readyMutex);
+            readyChanged.wait(lock, [this] { return stopping.load() || !ready.empty(); });
+            if (stopping.load()) return;
+            c = std::move(ready.front());
+            ready.pop_front();
+        }
+        ConnectionStream stream(c, stopFd, boundPort);
+        handler->serve(stream);
+        close(c.fd);
+    }
+}
 
 PdfHttpServer::PdfHttpServer(PdfHttpServerConfig config) : m_impl(new Impl) {
     m_impl->config = std::move(config);
@@ -168,15 +488,23 @@ PdfHttpServer::PdfHttpServer(PdfHttpServerConfig config) : m_impl(new Impl) {
 
 PdfHttpServer::~PdfHttpServer() { stop(); }
 
-int PdfHttpServer::port() const { return m_impl->config.port; }
+int PdfHttpServer::port() const {
+    return m_impl->boundPort ? m_impl->boundPort : m_impl->config.port;
+}
 
 bool PdfHttpServer::isRunning() const { return m_impl->running.load(); }
 
 std::string PdfHttpServer::uploadFolder() const { return m_impl->uploadFolder; }
 
+void PdfHttpServer::armUpload() { m_impl->uploadArmed = true; }
+
+void PdfHttpServer::disarmUpload() { m_impl->uploadArmed = false; }
+
+bool PdfHttpServer::uploadArmed() const { return m_impl->uploadArmed.load(); }
+
 std::string PdfHttpServer::urlForPath(const std::string &absolutePath) const {
     static const char kHex[] = "0123456789ABCDEF";
-    std::string url = "http://127.0.0.1:" + std::to_string(m_impl->config.port);
+    std::string url = "http://127.0.0.1:" + std::to_string(port()) + m_impl->prefix;
     for (unsigned char c : absolutePath) {
         bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                      c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
@@ -199,37 +527,61 @@ bool PdfHttpServer::start(std::string *error) {
         return false;
     };
     impl->canonicalResources = canonicalOf(impl->config.resourceFolder);
-    if (!makePrivateFolder(&impl->uploadFolder))
-        return fail(std::string("cannot make the upload folder: ") + strerror(errno));
+    if (!makeSecretPrefix(&impl->prefix))
+        return fail(std::string("cannot make the secret: ") + strerror(errno));
+    // The wanted port, or, when someone holds it, any free one: the page
+    // comes from us, so nothing else needs to know the number.
+    const int wanted = impl->config.port;
+    impl->listenFd = listenOnLoopback(wanted);
+    if (impl->listenFd < 0 && wanted != 0 && errno == EADDRINUSE)
+        impl->listenFd = listenOnLoopback(0);
+    if (impl->listenFd < 0)
+        return fail("cannot bind 127.0.0.1:" + std::to_string(wanted) + ": " + strerror(errno));
+    sockaddr_in sa{};
+    socklen_t length = sizeof sa;
+    getsockname(impl->listenFd, reinterpret_cast<sockaddr *>(&sa), &length);
+    impl->boundPort = ntohs(sa.sin_port);
+    if (!makePrivateFolder(&impl->uploadFolder)) {
+        std::string text = std::string("cannot make the upload folder: ") + strerror(errno);
+        close(impl->listenFd);
+        impl->listenFd = -1;
+        impl->boundPort = 0;
+        return fail(text);
+    }
+    impl->stopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 
-    const int port = impl->config.port;
-    httplib::Server &server = impl->server;
-    server.set_socket_options(socketOptions);
+    const int port = impl->boundPort;
+    impl->handler.reset(new RequestHandler);
+    RequestHandler &server = *impl->handler;
     server.set_payload_max_length(impl->config.maxUploadBytes);
-    server.set_read_timeout(10, 0);
-    server.set_write_timeout(10, 0);
-    server.set_keep_alive_max_count(100);
 
-    // Runs before any body is read: a foreign Host or a foreign Origin on a
-    // POST is refused without storing anything.
-    server.set_pre_routing_handler([port](const httplib::Request &req, httplib::Response &res) {
-        if (!isOurHost(req.get_header_value("Host"), port)) {
-            res.status = 403;
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (req.method == "POST" && !isOurOrigin(req.get_header_value("Origin"), port)) {
-            res.status = 403;
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
+    // Runs before any body is read: a request without the secret, with a
+    // foreign Host, or a POST with a foreign Origin or that nobody expects
+    // is refused without storing anything.
+    server.set_pre_routing_handler(
+        [impl, port](const httplib::Request &req, httplib::Response &res) {
+            const std::string &prefix = impl->prefix;
+            bool secret = req.path.size() > prefix.size() && req.path[prefix.size()] == '/' &&
+                          sameSecret(req.path.data(), prefix);
+            if (!secret || !isOurHost(req.get_header_value("Host"), port)) {
+                res.status = 403;
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            if (req.method == "POST" && (!isOurOrigin(req.get_header_value("Origin"), port) ||
+                                         !impl->uploadArmed.exchange(false))) {
+                res.status = 403;
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
 
     server.Get(".*", [impl](const httplib::Request &req, httplib::Response &res) {
         res.status = 200;  // refused paths get an empty 200, as the page expects
+        const std::string path = req.path.substr(impl->prefix.size());
         // A decoded "%00" would cut the path short at the system call and
         // name another file than the one checked.
-        if (req.path.find('\0') != std::string::npos) return;
-        std::string canonical = canonicalOf(req.path);
+        if (path.find('\0') != std::string::npos) return;
+        std::string canonical = canonicalOf(path);
         if (canonical.empty()) return;
         bool allowed = isInsideFolder(canonical, impl->canonicalResources);
         if (!allowed && impl->config.allowDocument) allowed = impl->config.allowDocument(canonical);
@@ -296,25 +648,38 @@ bool PdfHttpServer::start(std::string *error) {
         res.set_content("", "text/html");
     });
 
-    if (!server.bind_to_port("127.0.0.1", port)) {
-        removeFolderFiles(impl->uploadFolder);
-        impl->uploadFolder.clear();
-        return fail("cannot bind 127.0.0.1:" + std::to_string(port) + ": " + strerror(errno));
-    }
+    impl->stopping = false;
     impl->running = true;
-    impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
-    // stop() only reaches a server that is listening: wait for it, so that a
-    // stop right after the start cannot miss it and leave the thread behind.
-    for (int i = 0; i < 5000 && !impl->server.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < kWorkers; ++i) impl->workers.emplace_back([impl] { impl->workerLoop(); });
+    impl->acceptor = std::thread([impl] { impl->acceptLoop(); });
     return true;
 }
 
 void PdfHttpServer::stop() {
     Impl *impl = m_impl.get();
     if (!impl->running.exchange(false)) return;
-    impl->server.stop();
-    if (impl->thread.joinable()) impl->thread.join();
+    {
+        std::lock_guard<std::mutex> lock(impl->readyMutex);
+        impl->stopping = true;
+        impl->readyChanged.notify_all();
+    }
+    uint64_t one = 1;
+    if (write(impl->stopFd, &one, sizeof one) < 0) {
+        // An eventfd write fails only on overflow; the flag is set anyway.
+    }
+    if (impl->acceptor.joinable()) impl->acceptor.join();
+    for (std::thread &t : impl->workers)
+        if (t.joinable()) t.join();
+    impl->workers.clear();
+    for (ReadyConnection &c : impl->ready) close(c.fd);
+    impl->ready.clear();
+    close(impl->listenFd);
+    impl->listenFd = -1;
+    close(impl->stopFd);
+    impl->stopFd = -1;
+    impl->boundPort = 0;
+    impl->uploadArmed = false;
+    impl->handler.reset();
     removeFolderFiles(impl->uploadFolder);
     impl->uploadFolder.clear();
 }

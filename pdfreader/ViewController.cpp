@@ -300,6 +300,7 @@ void ViewController::openPDFFromPathName(const QString &path) {
     hideAnnoTextOverlay();
     m_loadingDocPathName = path;
     m_curDocPathName.clear();
+    stopExpectingUpload();
     updateServedPaths();
     // A document asked for before the viewer is ready (by the main program
     // right after start) is passed on once it is, not lost.
@@ -325,6 +326,7 @@ void ViewController::viewerDidLoadDoc() {
     if (!m_loadingDocPathName.isEmpty()) m_curDocPathName = m_loadingDocPathName;
     m_loadingDocPathName.clear();
     m_savingDocPathName.clear();
+    stopExpectingUpload();
     updateServedPaths();
     focusPageAfterLoad();
     updateWindowTitle();
@@ -381,10 +383,21 @@ void ViewController::setScriptRunner(
 // ---------------------------------------------------------------------------
 // Saving and printing
 
+void ViewController::askPageForUpload(const QString &script) {
+    // The server takes one upload, and only now that we asked for it: a
+    // POST at any other time replaces and prints nothing.
+    if (m_webServer) m_webServer->armUpload();
+    runScript(script);
+}
+
+void ViewController::stopExpectingUpload() {
+    if (m_webServer) m_webServer->disarmUpload();
+}
+
 void ViewController::savePDF() {
     if (!hasDocument()) return;
     m_savingDocPathName = m_curDocPathName;
-    runScript(QStringLiteral("savePDF();"));
+    askPageForUpload(QStringLiteral("savePDF();"));
 }
 
 void ViewController::savePDFWithUI() {
@@ -403,7 +416,7 @@ void ViewController::savePDFWithUI() {
 void ViewController::savePDFToPathName(const QString &path) {
     if (!hasDocument() || path.isEmpty()) return;
     m_savingDocPathName = path;
-    runScript(QStringLiteral("savePDF();"));
+    askPageForUpload(QStringLiteral("savePDF();"));
 }
 
 void ViewController::printPDF() {
@@ -413,7 +426,7 @@ void ViewController::printPDF() {
         return;
     }
     m_savingDocPathName.clear();
-    runScript(QStringLiteral("printPDF();"));
+    askPageForUpload(QStringLiteral("printPDF();"));
 }
 
 // ---------------------------------------------------------------------------
@@ -571,7 +584,7 @@ bool ViewController::checkUnsavedChanges(std::function<void(bool)> completion) {
             m_saveCompletionHandler = completion;
             if (hasDocument()) {
                 m_savingDocPathName = m_curDocPathName;
-                runScript(QStringLiteral("savePDF();"));
+                askPageForUpload(QStringLiteral("savePDF();"));
             }
         });
         return false;

@@ -16,7 +16,9 @@
 //   (tests) answers every script with nothing.
 // - Saving: the page produces the document's bytes and uploads them to our
 //   server; the upload is written beside the target and renamed over it, so
-//   a failed save never loses the old file.
+//   a failed save never loses the old file. The server takes an upload
+//   only after we asked the page for one (save, print, a download of the
+//   page's), once; loading a document ends the wait.
 #pragma once
 
 #include <QList>
@@ -62,7 +64,7 @@ struct ViewControllerOptions {
     bool withWebView = true;    // false: no page (script calls answer nothing)
     bool withServer = true;     // start the HTTP server in the start-up tasks
     bool withLink = true;       // start the link to the main program
-    int port = 8087;            // HTTP port on 127.0.0.1
+    int port = 8087;            // HTTP port on 127.0.0.1 (another one when taken)
     QString resourceFolder;     // folder holding the viewer page; empty: the
                                 // installed resources ("viewer" subfolder)
     double startupDelay = 0.5;  // seconds from view load to start-up tasks,
@@ -193,6 +195,10 @@ private:
     void onShowAnnoTextTimer();
     void onSpeakAnnoTextTimer();
     void finishSaveCompletion(bool ok);
+    // Runs a page script that makes the page upload the document, with
+    // the server expecting that one upload.
+    void askPageForUpload(const QString &script);
+    void stopExpectingUpload();
 
     ViewerLaunchArgs m_args;
     ViewControllerOptions m_options;

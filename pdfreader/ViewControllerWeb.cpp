@@ -1,6 +1,7 @@
 // ViewController: the web view side: the view and its private profile, the
 // page load, the page's downloads, the focus after a load, and drops.
 #include "pdfreader/PageBridge.h"
+#include "pdfreader/PdfHttpServer.h"
 #include "pdfreader/ViewController.h"
 #include "pdfreader/ViewerPage.h"
 #include "ui/FilePanel.h"
@@ -64,10 +65,16 @@ void ViewController::createWebView(QVBoxLayout *layout) {
         if (!path.isEmpty()) {
             m_loadingDocPathName = path;
             m_curDocPathName.clear();
+            stopExpectingUpload();
             updateServedPaths();
             emit documentStateChanged();
         }
         return path;
+    };
+    // A download of the page's own comes back as an upload we asked for.
+    hooks.blobDownload = [this](const QUrl &url) {
+        if (m_webServer) m_webServer->armUpload();
+        if (m_bridge) m_bridge->uploadBlobAtURL(url.toString(QUrl::FullyEncoded));
     };
     page->setHooks(hooks);
     m_keyMonitor = new ViewerKeyMonitor(

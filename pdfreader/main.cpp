@@ -13,8 +13,8 @@
 // pages. SIGTERM and SIGINT quit as the Quit command does, so the server
 // stops and the main program hears that the reader is gone.
 //
-// Environment: TAVIX_PDFVIEWER_PORT replaces the HTTP port 8087 (so that
-// tests can run readers side by side).
+// Environment: TAVIX_PDFVIEWER_PORT replaces the HTTP port 8087 that the
+// reader tries first (a taken port is passed over for a free one anyway).
 #include "pdfreader/ReaderWindow.h"
 #include "pdfreader/ViewController.h"
 #include "platform/qt/PlatQtLoop.h"

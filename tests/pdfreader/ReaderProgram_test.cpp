@@ -2,8 +2,8 @@
 // its real browser engine (offscreen), serving our viewer page, driven by
 // this test in the role of the main program over the reader's link. A
 // document given with "-f", or as the only argument, is opened and its text can be read; a URL
-// given with "-u" is recorded and loads nothing; a document sent over the link opens; SIGTERM
-// quits, and the main program hears it.
+// given with "-u" is recorded and loads nothing; a document sent over the link opens; a
+// reader whose port is taken serves on another; SIGTERM quits, and the main program hears it.
 #include "controller/pdflink/PDFLink.h"
 #include "platform/MsgPort.h"
 #include "platform/RunLoop.h"
@@ -203,6 +203,19 @@ TEST_F(ReaderProgramTest, AUrlGivenWithUOpensNothingButTheLinkStillOpensFiles) {
     std::string text = documentText(90);
     EXPECT_NE(text.find("Hello reader"), std::string::npos) << text;
     EXPECT_EQ(web.connections(), 0) << "nothing fetched the URL";
+    quitReader(main);
+}
+
+// Another program (another user's reader, say) holds the reader's port:
+// the reader serves its page from another free loopback port and works.
+TEST_F(ReaderProgramTest, OpensTheDocumentWhenItsPortIsTaken) {
+    MainProgram main;
+    ASSERT_NE(main.port, nullptr);
+    Listener holder;
+    setenv("TAVIX_PDFVIEWER_PORT", std::to_string(holder.port).c_str(), 1);
+    startReader({"-f", doc});
+    std::string text = documentText(90);
+    EXPECT_NE(text.find("Hello reader"), std::string::npos) << text;
     quitReader(main);
 }
 

@@ -5,6 +5,7 @@
 // printing without a printer, the annotation read-aloud and drops. Qt's
 // offscreen platform; the alerts and panels answer from scripts.
 #include "pdfreader/ViewController.h"
+#include "pdfreader/PdfHttpServer.h"
 #include "pdfreader/ReaderLink.h"
 #include "tests/pdfreader/ReaderTestSupport.h"
 #include "tests/pdfreader/TinyPdf.h"
@@ -28,7 +29,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -379,6 +384,87 @@ TEST(ViewControllerViewerPage, AMissingPageIsSaidInTheWindow) {
     EXPECT_TRUE(message->text().endsWith(options.resourceFolder + QStringLiteral("/index.html")))
         << message->text().toStdString();
     rmdir(folder);
+}
+
+// Sends a POST of `body` to the server as the page does (target, Host and
+// Origin its own) from a thread of its own while this thread serves the
+// upload; the answer's status, 0 for none.
+int postAsThePage(PdfHttpServer *server, const std::string &body) {
+    const std::string host = "127.0.0.1:" + std::to_string(server->port());
+    const std::string target = server->urlForPath("/upload").substr(7 + host.size());
+    const std::string request = "POST " + target + " HTTP/1.1\r\nHost: " + host +
+                                "\r\nOrigin: http://" + host +
+                                "\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\nConnection: close\r\n\r\n" + body;
+    const int port = server->port();
+    std::atomic<int> status{-1};
+    std::thread sender([&] {
+        int result = 0;
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(uint16_t(port));
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0 &&
+            send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+            char head[16] = "";
+            if (recv(fd, head, sizeof head - 1, MSG_WAITALL) > 9 &&
+                strncmp(head, "HTTP/1.1 ", 9) == 0)
+                result = atoi(head + 9);
+        }
+        if (fd >= 0) close(fd);
+        status = result;
+    });
+    waitFor([&] { return status.load() >= 0; }, 20000);
+    sender.join();
+    return status.load();
+}
+
+// The reader's server takes an upload only for a save (or print) that the
+// reader asked its page for, and only one: a POST at any other time, with
+// the secret and our Origin even, replaces nothing.
+TEST(ViewControllerServer, AnUploadReplacesTheDocumentOnlyForASaveAskedFor) {
+    TestTempFolder temp;
+    const std::string doc = temp.file("doc.pdf");
+    ASSERT_TRUE(TestWriteFile(doc, TinyPdf("original")));
+    ASSERT_EQ(mkdir(temp.file("viewer").c_str(), 0700), 0);
+    ViewControllerOptions options;
+    options.withWebView = false;
+    options.withLink = false;
+    options.port = TestFreeLoopbackPort();
+    options.resourceFolder = QString::fromStdString(temp.file("viewer"));
+    options.startupDelay = 0;
+    ViewController controller{ViewerLaunchArgs(), options};
+    FakePage page;
+    controller.setScriptRunner([&page](const QString &s) { return page(s); });
+    ASSERT_TRUE(waitFor([&] { return controller.server() && controller.server()->isRunning(); }));
+    controller.openPDFFromPathName(QString::fromStdString(doc));
+    controller.viewerDidLoadDoc();
+
+    struct Step {
+        const char *what;
+        std::function<void()> before;
+        std::string body;
+        int status;
+        std::string fileAfter;
+    } steps[] = {
+        {"nothing asked for", [] {}, TinyPdf("planted"), 403, TinyPdf("original")},
+        {"the page's save", [&] { controller.savePDF(); }, TinyPdf("saved"), 200, TinyPdf("saved")},
+        {"a second upload for the same save", [] {}, TinyPdf("planted"), 403, TinyPdf("saved")},
+        {"a save that a document load overtook",
+         [&] {
+             controller.savePDF();
+             controller.openPDFFromPathName(QString::fromStdString(doc));
+             controller.viewerDidLoadDoc();
+         },
+         TinyPdf("planted"), 403, TinyPdf("saved")},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before();
+        EXPECT_EQ(postAsThePage(controller.server(), step.body), step.status);
+        EXPECT_EQ(TestReadFile(doc), step.fileAfter);
+    }
 }
 
 }  // namespace

@@ -89,8 +89,14 @@
 
   // ---- Loading -----------------------------------------------------------------
 
+  // The reader's server answers only requests whose path starts with the
+  // secret segment ("/~" and hex digits) that it gave this page in its URL.
+  // Relative requests keep it by themselves; these absolute ones add it.
+  const secretSegment = (/^\/~[0-9a-f]+(?=\/)/.exec(location.pathname) || [''])[0];
+  const serverBase = location.origin + secretSegment;
+
   function urlOfPath(path) {
-    return location.origin + path.split('/').map(encodeURIComponent).join('/');
+    return serverBase + path.split('/').map(encodeURIComponent).join('/');
   }
 
   function loadDocument(source) {
@@ -450,7 +456,7 @@
   // server the page came from; the reader decides whether they are saved or
   // printed.
   function upload(bytes) {
-    return fetch(location.origin + '/upload', {
+    return fetch(serverBase + '/upload', {
       method: 'POST',
       headers: { 'Content-Type': 'application/pdf' },
       body: bytes,
