@@ -264,7 +264,10 @@ void ViewController::viewerPageLoaded() {
 }
 
 void ViewController::openInitialDocument() {
-    if (!m_args.openFile) return;
+    // An open asked for while the page was loading (the panel, or a path
+    // from the main program) stands for the launch's own: the user is not
+    // given a second panel after the first.
+    if (!m_args.openFile || m_openAsked) return;
     if (!m_args.openFilePath.isEmpty() && QFileInfo(m_args.openFilePath).isFile())
         openPDFFromPathName(QFileInfo(m_args.openFilePath).absoluteFilePath());
     else
@@ -297,6 +300,7 @@ void ViewController::updateServedPaths() {
 
 void ViewController::openPDFFromPathName(const QString &path) {
     if (path.isEmpty()) return;
+    m_openAsked = true;
     hideAnnoTextOverlay();
     m_loadingDocPathName = path;
     m_curDocPathName.clear();
@@ -311,6 +315,7 @@ void ViewController::openPDFFromPathName(const QString &path) {
 
 void ViewController::openPDFWithUI() {
     if (m_showingFileDlg || !checkUnsavedChanges()) return;
+    m_openAsked = true;
     FilePanelRequest request;
     request.kind = kFilePanelOpen;
     request.suffixes = QStringList{QStringLiteral("pdf")};
@@ -574,6 +579,9 @@ void ViewController::fileUploaded(const QString &uploadedPath) {
 
 bool ViewController::checkUnsavedChanges(std::function<void(bool)> completion) {
     m_saveCompletionHandler = nullptr;
+    // Nothing open, nothing to lose; the page is not asked (it may not be
+    // up, and its silence would hold the reader for the bridge's time limit).
+    if (!hasDocument()) return true;
     m_dummyTextField->setFocus();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (!isTrue(runScript(QStringLiteral("await isModifiedAsync()")))) return true;

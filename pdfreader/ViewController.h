@@ -209,6 +209,7 @@ private:
     QLineEdit *m_dummyTextField = nullptr;              // takes the focus from the page
     PdfHttpServer *m_webServer = nullptr;               // owned; null until started
     bool m_showingFileDlg = false;                      // a panel is on screen
+    bool m_openAsked = false;                           // an open came before the launch's own
     bool m_viewerInitialized = false;                   // the page's viewer is ready
     bool m_openPending = false;                         // an open waits for the viewer to be ready
     QString m_loadingDocPathName;                       // document being loaded

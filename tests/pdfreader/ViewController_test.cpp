@@ -273,6 +273,43 @@ TEST_F(ViewControllerTest, QuittingAsksOnlyForUnsavedChanges) {
     EXPECT_TRUE(MsgBoxScript_Asked().empty());
 }
 
+// With no document there is nothing to lose: quitting asks neither the user
+// nor the page, which may not be up yet and would keep the reader waiting
+// for its answer.
+TEST_F(ViewControllerTest, QuittingWithoutADocumentAsksNothing) {
+    page.answers[QStringLiteral("await isModifiedAsync()")] = QStringLiteral("true");
+    answerAlerts({});
+    EXPECT_TRUE(controller->applicationShouldTerminate());
+    EXPECT_TRUE(controller->windowShouldClose());
+    EXPECT_TRUE(MsgBoxScript_Asked().empty());
+    for (const QString &script : page.scripts)
+        EXPECT_FALSE(script.contains(QStringLiteral("isModifiedAsync"))) << script.toStdString();
+}
+
+// Started to open a document ("-f" without one), the reader shows its open
+// panel once its page is up; an open asked for before that (the main
+// program's Open PDF pressed again) stands for it: one panel, not two.
+TEST_F(ViewControllerTest, AnOpenAskedBeforeThePageIsUpIsTheOnlyPanel) {
+    ViewerLaunchArgs args;
+    args.openFile = true;
+    ViewControllerOptions options;
+    options.withWebView = false;
+    options.withServer = false;
+    options.withLink = false;
+    options.startupDelay = 0;
+    for (bool askedFirst : {false, true}) {
+        SCOPED_TRACE(askedFirst ? "asked before the page" : "the launch alone");
+        ViewController launched(args, options);
+        launched.setScriptRunner([this](const QString &s) { return page(s); });
+        FilePanel_InstallScript(QStringList());
+        if (askedFirst) launched.openPDFWithUI();
+        launched.viewerPageLoaded();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(FilePanel_Asked().size(), 1u);
+    }
+}
+
 TEST_F(ViewControllerTest, PrintingNeedsPermissionAReadableUploadAndAPrinter) {
     controller->printPDF();  // no document: nothing
     EXPECT_TRUE(page.scripts.empty());
