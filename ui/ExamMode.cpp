@@ -28,6 +28,7 @@
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
 #include "ui/DialogController.h"
+#include "ui/ToolbarController.h"
 
 namespace {
 
@@ -207,5 +208,9 @@ void ExamMode::show() {
         });
         return dialog;
     });
-    if (accepted) ExamMode_Apply(choices);
+    if (!accepted) return;
+    ExamMode_Apply(choices);
+    // The toolbar shows the lock at once (its stripe, the options button,
+    // the menus), not only at the next start.
+    if (ToolbarController *toolbar = ToolbarController::current()) toolbar->checkForLockMode();
 }

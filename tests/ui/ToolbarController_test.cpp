@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -18,6 +22,7 @@
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
 #include "ui/ButtonCell.h"
+#include "ui/ExamMode.h"
 #include "ui/HotKeyRegistration.h"
 #include "ui/Localizable.h"
 #include "ui/TVXUI.h"
@@ -320,6 +325,28 @@ TEST_F(ToolbarTest, LabelsAndCompactLayout) {
 // In lock mode without leave to hide it, the stripe sits on top and the
 // window grows by its height; the options button follows feature 14 and
 // the topic controls feature 2.
+// A lock set with the exam dialog's OK shows on the toolbar at once.
+TEST_F(ToolbarTest, ExamDialogLockShowsAtOnce) {
+    const int key = 0x7D000000 | (int)(getpid() & 0xFFFFFF);
+    ExamMode_MarkerRemove(key);
+    ExamMode_SetMarkerKeyForTests(key);
+    QTimer::singleShot(0, [] {
+        QWidget *modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        modal->findChild<QLineEdit *>("hours")->setText("1");
+        modal->findChild<QCheckBox *>("usageExamples")->setChecked(false);
+        modal->findChild<QCheckBox *>("singleWords")->setChecked(false);
+        modal->findChild<QPushButton *>("ok")->click();
+    });
+    ExamMode::show();
+    EXPECT_TRUE(toolbar->hasLockStripe());
+    EXPECT_FALSE(toolbar->isButtonEnabled(kTBLOptions));
+    ExamMode_MarkerRemove(key);
+    ExamMode_SetMarkerKeyForTests(0);
+    KXR_SetLocked(0);
+    toolbar->checkForLockMode();
+}
+
 TEST_F(ToolbarTest, LockModeStripeAndButtons) {
     const int height = toolbar->height();
     KXR_BeginEditing();
