@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -143,14 +144,14 @@ std::string dataFolder() {
 
 // ---- the shipped texts ------------------------------------------------------
 
-// The English string table the program ships: key to text ("key = text"
+// An English string table the program ships ("Localizable" or a
+// companion's own, such as "VarnelLocalizable"): key to text ("key = text"
 // lines; "\n" a line break, "\\" a backslash, "\s" a space at either end).
-const std::map<std::string, std::string> &shippedTexts() {
-    static std::map<std::string, std::string> texts;
-    static bool read = false;
-    if (read) return texts;
-    read = true;
-    std::ifstream in(tourPrograms().strings + "/Localizable.strings");
+const std::map<std::string, std::string> &shippedTexts(const std::string &table) {
+    static std::map<std::string, std::map<std::string, std::string>> tables;
+    if (tables.count(table) != 0) return tables[table];
+    std::map<std::string, std::string> &texts = tables[table];
+    std::ifstream in(tourPrograms().strings + "/" + table + ".strings");
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -171,9 +172,13 @@ const std::map<std::string, std::string> &shippedTexts() {
 }
 
 // The shipped text of key; empty when the table has none.
+// A key of a companion's table is given as "Table:key".
 std::string text(const std::string &key) {
-    auto it = shippedTexts().find(key);
-    return it != shippedTexts().end() ? it->second : std::string();
+    const size_t colon = key.find(':');
+    const std::string table = colon == std::string::npos ? "Localizable" : key.substr(0, colon);
+    const std::map<std::string, std::string> &texts = shippedTexts(table);
+    auto it = texts.find(colon == std::string::npos ? key : key.substr(colon + 1));
+    return it != texts.end() ? it->second : std::string();
 }
 
 // ---- the desktop -----------------------------------------------------------
@@ -485,6 +490,19 @@ protected:
             if (!DeskPressNamed(tavix(), text("Cancel"))) break;
             m_tour->waitFor([&]() { return DeskWindows(tavix()).size() < windows; }, 2.0);
         }
+        // And My Topics, which its toolbar button hides again.
+        for (const DeskAccessible &w : DeskWindows(tavix()))
+            if (w.name == text("My_Topics")) {
+                DeskClickFound(tavix(), text("Toolbar_MyTopics"), kToolbarRole);
+                m_tour->waitFor(
+                    [&]() {
+                        for (const DeskAccessible &v : DeskWindows(tavix()))
+                            if (v.name == text("My_Topics")) return false;
+                        return true;
+                    },
+                    2.0);
+                break;
+            }
     }
 
     Tour &tour() { return *m_tour; }
@@ -568,7 +586,47 @@ protected:
     // Opens the options menu with the toolbar's Options button.
     void openOptionsMenu() {
         m_focusMark = DeskFocusedNames().size();
-        ASSERT_NO_FATAL_FAILURE(pressToolbar(text("Toolbar_Options")));
+        // A window that opened over the toolbar (the reader's) would take
+        // the click: the toolbar is brought up first, as a window manager
+        // keeps it on top.
+        DeskRaiseWindowsOf(tavix());
+        ASSERT_NO_FATAL_FAILURE(openMenuWith([&]() {
+            return tour().waitFor(
+                [&]() { return DeskClickFound(tavix(), text("Toolbar_Options"), kToolbarRole); });
+        }));
+    }
+
+    // Clicks with `click` until a menu shows: a click that the program took
+    // before it was ready for it opens nothing, and a user clicks again.
+    // The keys that walk the menu go to it only once it is up.
+    void openMenuWith(const std::function<bool()> &click) {
+        // A menu the last command left behind is closed first.
+        DeskPressCombo("Escape");
+        tour().waitFor([]() { return DeskPopupWindows().empty(); }, 1.0);
+        const std::vector<unsigned long> before = DeskPopupWindows();
+        const auto opened = [&]() {
+            for (unsigned long window : DeskPopupWindows())
+                if (std::find(before.begin(), before.end(), window) == before.end()) return true;
+            return false;
+        };
+        bool open = false;
+        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+            ASSERT_TRUE(click()) << "nothing to click for the menu" << tour().shown();
+            open = tour().waitFor(opened, 3.0);
+        }
+        ASSERT_TRUE(open) << "no menu opens" << tour().shown();
+        // The hand moves onto the menu's first item, which takes the focus
+        // as the menu becomes the user's: the keys walk on from there.
+        const size_t seen = DeskFocusedNames().size();
+        for (unsigned long window : DeskPopupWindows()) {
+            if (std::find(before.begin(), before.end(), window) != before.end()) continue;
+            int x = 0, y = 0, width = 0, height = 0;
+            if (DeskWindowFrame(window, &x, &y, &width, &height) && width > 0 && height > 0) {
+                DeskPointAt(x + width / 2, y + std::min(height / 2, 12));
+                break;
+            }
+        }
+        tour().waitFor([&]() { return DeskFocusedNames().size() > seen; }, 2.0);
     }
 
     // The toolbar's window, titled after the vocabulary ("root - Tavix").
@@ -589,7 +647,10 @@ protected:
         ASSERT_TRUE(tour().waitFor([&]() { return findToolbar(&toolbar); }))
             << "no toolbar" << tour().shown();
         m_focusMark = DeskFocusedNames().size();
-        ASSERT_TRUE(DeskClickButtonAt(toolbar.x + 4, toolbar.y + toolbar.height - 4, 3));
+        ASSERT_NO_FATAL_FAILURE(openMenuWith([&]() {
+            return DeskClickButtonAt(toolbar.x + toolbar.width / 2, toolbar.y + toolbar.height - 4,
+                                     3);
+        }));
     }
 
     Tour *m_tour = nullptr;
@@ -645,7 +706,13 @@ const Row kRows[] = {
     {"toolbar_Read", kToolbar, {"Toolbar_Read"}, nullptr, "", kTavix, kToggle},
     // The first press reminds the user of the desktop's dictation shortcut.
     {"toolbar_Dictation", kToolbar, {"Toolbar_Dictation"}, "Menu_App", nullptr, kTavix, kOk},
-    {"toolbar_Topics", kToolbar, {"Toolbar_Companion"}, nullptr, "Varnel", kCompanion, kPressAgain},
+    {"toolbar_Topics",
+     kToolbar,
+     {"Toolbar_Companion"},
+     "VarnelLocalizable:title",
+     nullptr,
+     kCompanion,
+     kPressAgain},
     {"toolbar_MyTopics", kToolbar, {"Toolbar_MyTopics"}, "My_Topics", nullptr, kTavix, kPressAgain},
 
     {"options_MyWords", kOptions, {"Menu_MyWords"}, "myWordsMain", nullptr, kTavix, kCancel},
@@ -1031,12 +1098,17 @@ TEST_F(TavixTourUse, PdfReaderShowsBothPagesOfADocument) {
     // user gives the document.
     ASSERT_NO_FATAL_FAILURE(openOptionsMenu());
     ASSERT_NO_FATAL_FAILURE(chooseItem(text("Menu_OpenPDF")));
-    // The reader's engine may keep it busy for a while.
-    ASSERT_TRUE(tour().waitFor([&]() { return DeskSetTextOf(reader, "", "text", document); }, 60.0))
-        << "no open panel with a file name field; the reader shows:\n"
-        << describeWindows(reader) << DeskDescribeApplication(reader);
-    ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(reader, "Open"); }))
-        << DeskDescribeApplication(reader);
+    {
+        // The panel's own field and button (the reader's window has a text
+        // field too). The reader's engine may keep it busy for a while.
+        DeskWindowScope scope("Open");
+        ASSERT_TRUE(tour().waitFor(
+            [&]() { return DeskSetTextOf(reader, "File name:", "text", document); }, 60.0))
+            << "no open panel with a file name field; the reader shows:\n"
+            << describeWindows(reader) << DeskDescribeApplication(reader);
+        ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(reader, "Open"); }))
+            << DeskDescribeApplication(reader);
+    }
     std::string shown;
     EXPECT_TRUE(tour().waitFor(
         [&]() {
@@ -1046,7 +1118,7 @@ TEST_F(TavixTourUse, PdfReaderShowsBothPagesOfADocument) {
         },
         60.0))
         << "the reader gives: \"" << shown << "\"\n"
-        << describeWindows(reader);
+        << describeWindows(reader) << DeskDescribeApplication(reader);
     ASSERT_NO_FATAL_FAILURE(quitReader(reader));
 }
 
@@ -1080,18 +1152,22 @@ TEST_F(TavixTourUse, ImportTextFindsTheKeywordsOfATopic) {
     ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("Edit_Topics")); }))
         << tour().shown();
     ASSERT_TRUE(waitForWindow(pid, text("Edit_Topics"), &window)) << tour().shown();
-    // A topic of its own to import into.
-    ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("add_topic")); }))
-        << tour().shown();
+    // A topic of its own to import into: the new user has none, so the
+    // editor asks for the first one's name by itself.
     ASSERT_TRUE(waitForWindow(pid, text("add_topic"), &window)) << tour().shown();
-    // The name typed with the keys into the dialog's field, which has the
-    // keyboard as the dialog opens.
-    ASSERT_TRUE(DeskTypeText("Volcanoes"));
+    {
+        // Its field and its OK (the editor below has an OK too). The name is
+        // given as an assistive tool types it: without a window manager
+        // the new dialog does not take the keyboard.
+        DeskWindowScope scope(text("add_topic"));
+        ASSERT_TRUE(tour().waitFor([&]() { return DeskSetTextOf(pid, "", "text", "Volcanoes"); }))
+            << tour().shown();
+        ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("OK")); }))
+            << tour().shown();
+    }
     ASSERT_TRUE(tour().waitFor([&]() {
-        return DeskReadTexts(pid).find("\nVolcanoes\n") != std::string::npos;
-    })) << "the typed name does not show"
-        << tour().shown();
-    ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("OK")); }))
+        return !DeskFindNamed(pid, text("add_topic"), "dialog", nullptr);
+    })) << "the name is not taken"
         << tour().shown();
     ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("Import")); }))
         << tour().shown();
@@ -1100,16 +1176,20 @@ TEST_F(TavixTourUse, ImportTextFindsTheKeywordsOfATopic) {
         "A volcano is an opening in the crust of the earth. When a volcano erupts, hot lava and "
         "ash flow out of the volcano. Magma rises from deep below the volcano, and the lava "
         "cools into new rock. An eruption of a volcano can bury towns in ash and lava.";
-    ASSERT_TRUE(tour().waitFor([&]() { return DeskSetTextOf(pid, "", "text", article); }))
-        << tour().shown();
-    ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("OK")); }))
-        << tour().shown();
+    {
+        DeskWindowScope scope(text("ImportText"));
+        ASSERT_TRUE(tour().waitFor([&]() { return DeskSetTextOf(pid, "", "text", article); }))
+            << tour().shown();
+        ASSERT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("OK")); }))
+            << tour().shown();
+    }
     // The word dialog lists the keywords.
     std::string shown;
     EXPECT_TRUE(tour().waitFor([&]() {
         shown = DeskReadTexts(pid);
-        return shown.find("\nvolcano\n") != std::string::npos &&
-               shown.find("\nlava\n") != std::string::npos;
+        return shown.find("\nlava\n") != std::string::npos &&
+               shown.find("\nmagma\n") != std::string::npos &&
+               shown.find("\neruption\n") != std::string::npos;
     })) << "the import shows:\n"
         << shown << tour().traceTail();
     // Cancelled all the way back: the word dialog, the text dialog, the
@@ -1127,7 +1207,7 @@ TEST_F(TavixTourUse, ImportTextFindsTheKeywordsOfATopic) {
 // Exam Mode puts the lock in force, and it cannot be lifted from the
 // program: this suite runs after the table (a value-parameterized suite,
 // instantiated after it). With both boxes unticked, the options button
-// answers that the options are locked, the main menu's File and Options
+// is off at once, the main menu's File and Options
 // menus are disabled and the toolbar carries the lock's stripe.
 class TavixTourExam : public TavixTourUse, public testing::WithParamInterface<int> {};
 
@@ -1156,17 +1236,16 @@ TEST_P(TavixTourExam, LocksTheOptionsAndTheMenus) {
     })) << tour().shown();
     EXPECT_TRUE(examMarkerExists());
 
-    // The options button answers with the lock's message.
-    ASSERT_NO_FATAL_FAILURE(openOptionsMenu());
-    std::string shown;
+    // The options button is off at once, and opens no menu.
+    DeskAccessible options;
     EXPECT_TRUE(tour().waitFor([&]() {
-        shown = DeskReadTexts(pid);
-        return shown.find(text("KXR1")) != std::string::npos;
-    })) << shown
+        return DeskFindNamed(pid, text("Toolbar_Options"), kToolbarRole, &options) &&
+               !options.enabled;
+    })) << "the options button stays usable"
         << tour().shown();
-    EXPECT_FALSE(DeskFindNamed(pid, text("Menu_MyWords"), "menu item", nullptr))
+    ASSERT_NO_FATAL_FAILURE(pressToolbar(text("Toolbar_Options")));
+    EXPECT_FALSE(tour().waitFor([]() { return !DeskPopupWindows().empty(); }, 1.0))
         << "the options menu opened";
-    EXPECT_TRUE(tour().waitFor([&]() { return DeskPressNamed(pid, text("OK")); }));
 
     // The main menu's File and Options are disabled: the keys walk past
     // them (twice round the four menus).

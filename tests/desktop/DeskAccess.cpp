@@ -195,10 +195,43 @@ bool DeskSelectRange(pid_t pid, int start, int end) {
     return ok;
 }
 
+// The window the searches by name keep to ("" the whole application).
+static std::string &windowScope() {
+    static std::string scope;
+    return scope;
+}
+
+DeskWindowScope::DeskWindowScope(const std::string &window) : m_previous(windowScope()) {
+    windowScope() = window;
+}
+
+DeskWindowScope::~DeskWindowScope() { windowScope() = m_previous; }
+
+// Where a search by name starts (a new reference): the application with
+// this pid, or its showing window of the scope's name; null when there is
+// none (yet).
+static AtspiAccessible *searchRoot(pid_t pid) {
+    AtspiAccessible *app = findApplication(pid);
+    if (app == nullptr || windowScope().empty()) return app;
+    AtspiAccessible *window = nullptr;
+    const int n = atspi_accessible_get_child_count(app, nullptr);
+    for (int i = 0; i < n && window == nullptr; i++) {
+        AtspiAccessible *child = atspi_accessible_get_child_at_index(app, i, nullptr);
+        if (child == nullptr) continue;
+        if (nameOf(child) == windowScope() && hasState(child, ATSPI_STATE_SHOWING)) {
+            window = child;
+        } else {
+            g_object_unref(child);
+        }
+    }
+    g_object_unref(app);
+    return window;
+}
+
 // The showing accessible named `name` with an action in the application
 // with this pid (a new reference), or null.
 static AtspiAccessible *findNamedAction(pid_t pid, const std::string &name) {
-    AtspiAccessible *app = findApplication(pid);
+    AtspiAccessible *app = searchRoot(pid);
     if (app == nullptr) return nullptr;
     AtspiAccessible *target = findShowing(app, 0, [&](AtspiAccessible *accessible, int depth) {
         if (depth == 0 || nameOf(accessible) != name) return false;
@@ -318,7 +351,7 @@ std::vector<DeskAccessible> DeskWindows(pid_t pid) {
 // The showing accessible named `name` of `role` (any when empty) in the
 // application with this pid (a new reference), or null.
 static AtspiAccessible *findNamedRole(pid_t pid, const std::string &name, const std::string &role) {
-    AtspiAccessible *app = findApplication(pid);
+    AtspiAccessible *app = searchRoot(pid);
     if (app == nullptr) return nullptr;
     AtspiAccessible *target = findShowing(app, 0, [&](AtspiAccessible *accessible, int depth) {
         if (depth == 0 || (nameOf(accessible) != name && !(name.empty() && !role.empty())))

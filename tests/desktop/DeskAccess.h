@@ -44,6 +44,20 @@ bool DeskSelectRange(pid_t pid, int start, int end);
 // place on the screen.
 bool DeskClickNamed(pid_t pid, const std::string &name);
 
+// While one lives, the searches by name below (press, find, click, act,
+// set text) keep to the application's showing window named `window`: two
+// windows may each have an "OK".
+class DeskWindowScope {
+public:
+    explicit DeskWindowScope(const std::string &window);
+    ~DeskWindowScope();
+    DeskWindowScope(const DeskWindowScope &) = delete;
+    DeskWindowScope &operator=(const DeskWindowScope &) = delete;
+
+private:
+    std::string m_previous;
+};
+
 // Does the press action of a showing accessible named `name` that has one
 // in the application with this pid, as an assistive tool would for its
 // user: the control acts without taking the focus. True once the action was

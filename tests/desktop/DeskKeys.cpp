@@ -1,5 +1,6 @@
 #include "tests/desktop/DeskKeys.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -184,6 +185,71 @@ bool DeskScreenSize(int *width, int *height) {
 }
 
 bool DeskClickAt(int x, int y) { return DeskClickButtonAt(x, y, 1); }
+
+bool DeskRaiseWindowsOf(int pid) {
+    Display *display = DeskXDisplay();
+    if (display == nullptr) return false;
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+    if (pidAtom == None) return true;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    for (unsigned i = 0; i < count; ++i) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
+                               &format, &items, &after, &data) == Success &&
+            data != nullptr && format == 32 && items == 1 &&
+            (int)*(const unsigned long *)data == pid)
+            XRaiseWindow(display, children[i]);
+        if (data != nullptr) XFree(data);
+    }
+    if (children != nullptr) XFree(children);
+    XSync(display, False);
+    return true;
+}
+
+bool DeskWindowFrame(unsigned long window, int *x, int *y, int *width, int *height) {
+    Display *display = DeskXDisplay();
+    if (display == nullptr) return false;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, x, y, &child))
+        return false;
+    *width = attributes.width;
+    *height = attributes.height;
+    return true;
+}
+
+bool DeskPointAt(int x, int y) {
+    Display *display = DeskXDisplay();
+    if (display == nullptr) return false;
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+std::vector<unsigned long> DeskPopupWindows() {
+    std::vector<unsigned long> popups;
+    Display *display = DeskXDisplay();
+    if (display == nullptr) return popups;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return popups;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.override_redirect && attributes.map_state == IsViewable)
+            popups.push_back(children[i]);
+    }
+    if (children != nullptr) XFree(children);
+    return popups;
+}
 
 bool DeskClickButtonAt(int x, int y, unsigned button) {
     Display *display = DeskXDisplay();

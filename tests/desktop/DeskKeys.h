@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 typedef struct _XDisplay Display;
 
@@ -34,3 +35,22 @@ bool DeskClickAt(int x, int y);
 // The same with another button: 3 is the right one, which opens a
 // window's context menu.
 bool DeskClickButtonAt(int x, int y, unsigned button);
+
+// The top-level windows the X server shows that no window manager places:
+// open menus, tooltips, popup lists (override-redirect and viewable), by
+// window id. A menu a click should have opened is seen here at once, while
+// the accessibility bus never lists it.
+std::vector<unsigned long> DeskPopupWindows();
+
+// Where the window with this id lies on the screen; false when it is gone.
+bool DeskWindowFrame(unsigned long window, int *x, int *y, int *width, int *height);
+
+// Moves the pointer to (x, y) without a click, as a user's hand does over a
+// menu. False without a display.
+bool DeskPointAt(int x, int y);
+
+// Raises the top-level windows of the program with this pid (by their
+// _NET_WM_PID) above the others, as a window manager does for the window a
+// user clicks: the test desktop has none, so a window opened later stays
+// over them. False without a display.
+bool DeskRaiseWindowsOf(int pid);
