@@ -29,7 +29,8 @@
 // file at <path> stays as it was until a save has fully succeeded. The
 // lock is held from the open to the close: saves of one file by several
 // processes run one after the other and the last to finish wins. A <path>
-// that is a symbolic link stays one; the file it points to is replaced. Opening checks the
+// that is a symbolic link is replaced by the new file; the file it pointed to is never written.
+// In place (kCFSFileModeReadWrite), a link at <path> is refused. Opening checks the
 // signature and the end marker and scans the stream headers; streams are opened by name, appended
 // at the end, and the last one may grow as it is written.
 //

@@ -72,8 +72,8 @@ int CFS_IsFileSigAndVerOK(const char *path, const char *signature, int version);
 // Copies the file `from` to `to`. 1 when `to` holds a full copy, else 0.
 // The copy is written to a side file beside `to` through CFSSave.h (under
 // the lock of `to`, created exclusively, with the mode of the `to` it
-// replaces or 0600 for a new one; a `to` that is a symbolic link stays one
-// and the file it points to is replaced), every write, the flush, the sync
+// replaces or 0600 for a new one; a `to` that is a symbolic link is
+// replaced by the copy, never written through), every write, the flush, the sync
 // and the close are checked, and only a complete copy is renamed over `to`:
 // a failed copy leaves the previous `to` as it was and no side file behind. Fails when either path
 // is null or empty, when the two paths are equal as byte strings or name the same file, and when

@@ -7,19 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "MapCommon/Dbg.h"
 #include "platform/PlatFile.h"
+#include "platform/PlatSafeFile.h"
 
 static const size_t kCopyChunkBytes = 3072;  // bytes moved per read and write
-static const unsigned kNewFileMode = 0600;   // a new file holds the user's text
 
 struct CFSSave {
-    char target[kPlatFileMaxPathBytes];  // the resolved target
-    char side[kPlatFileMaxPathBytes];    // the side file
-    char folder[kPlatFileMaxPathBytes];  // the target's folder, synced after the rename
-    PlatFileLock *lock;                  // the target's save lock
-    PlatFile *source;                    // the file copied, kept open until the end, or null
+    PlatSafeSave *save;  // the replacement of the target
+    PlatFile *source;    // the file copied, kept open until the end, or null
 };
 
 // Copies every byte of source into dest. 1 when exactly nSourceBytes (the
@@ -53,11 +51,10 @@ static int openSource(CFSSave *save, const char *copyFrom, long long *pnBytes) {
     return *pnBytes >= 0 && PlatFile_Seek(save->source, 0, SEEK_SET) == 0;
 }
 
-// Releases what the save holds besides the side file, keeping errno.
+// Frees the save's own parts, keeping errno.
 static void freeSave(CFSSave *save) {
     int err = errno;
     PlatFile_Close(&save->source);
-    PlatFile_Unlock(&save->lock);
     free(save);
     errno = err;
 }
@@ -75,51 +72,31 @@ CFSSave *CFSSave_Begin(const char *path, const char *copyFrom, PlatFile **pFile)
     }
     PlatFile *file = nullptr;
     long long nSourceBytes = 0;
-    unsigned permissions = kNewFileMode;
-    int ok = PlatFile_Resolve(path, save->target, sizeof save->target) == 0;
-    if (ok) {
-        const char *slash = strrchr(save->target, '/');
-        if (slash == nullptr)
-            strcpy(save->folder, ".");
-        else if (slash == save->target)
-            strcpy(save->folder, "/");
-        else
-            snprintf(save->folder, sizeof save->folder, "%.*s", (int)(slash - save->target),
-                     save->target);
-        save->lock = PlatFile_Lock(save->target);
-        ok = save->lock != nullptr;
+    save->save = PlatSafe_BeginSave(path, &file);
+    if (save->save == nullptr) {
+        Dbg1("[Failed] CFSSave_Begin: can not save '%s': %s.\n", path,
+             PlatSafe_SaveErrorText(errno));
+        freeSave(save);
+        return nullptr;
     }
-    if (ok && PlatFile_RemoveSides(save->target) > 0)
-        Dbg1("CFSSave_Begin: side files of an unfinished save of '%s' deleted.\n", save->target);
-    if (ok && copyFrom != nullptr) ok = openSource(save, copyFrom, &nSourceBytes);
-    if (ok && PlatFile_GetMode(save->target, &permissions) != 0) {
-        // Nothing there yet: a new file, private to the user.
-        ok = errno == ENOENT;
-        permissions = kNewFileMode;
-    }
-    if (ok) {
-        file = PlatFile_CreateSide(save->target, permissions, save->side, sizeof save->side);
-        ok = file != nullptr;
-    }
+    int ok = copyFrom == nullptr || openSource(save, copyFrom, &nSourceBytes);
     if (ok && save->source != nullptr) ok = copyBytes(save->source, nSourceBytes, file);
     if (!ok) {
-        int err = errno;
-        if (file != nullptr) {
-            PlatFile_Close(&file);
-            PlatFile_Remove(save->side);
-        }
+        if (errno == 0) errno = EIO;
+        PlatSafe_AbandonSave(&save->save, &file);
         freeSave(save);
-        errno = err != 0 ? err : EIO;
         return nullptr;
     }
     *pFile = file;
     return save;
 }
 
-const char *CFSSave_SidePath(const CFSSave *save) { return save != nullptr ? save->side : nullptr; }
+const char *CFSSave_SidePath(const CFSSave *save) {
+    return save != nullptr ? PlatSafe_SaveSide(save->save) : nullptr;
+}
 
 const char *CFSSave_TargetPath(const CFSSave *save) {
-    return save != nullptr ? save->target : nullptr;
+    return save != nullptr ? PlatSafe_SaveTarget(save->save) : nullptr;
 }
 
 int CFSSave_Commit(CFSSave **save, PlatFile **pFile) {
@@ -130,44 +107,23 @@ int CFSSave_Commit(CFSSave **save, PlatFile **pFile) {
     }
     CFSSave *s = *save;
     *save = nullptr;
-    PlatFile *file = pFile != nullptr ? *pFile : nullptr;
-    if (pFile != nullptr) *pFile = nullptr;
-
-    // A side file that lost any byte (a full disk, a quota, the size limit)
-    // never replaces the target. The data must be on the disk before the
-    // name points at it, or a crash could leave the target empty.
-    int ok = file != nullptr && PlatFile_Sync(file) == 0 && !PlatFile_WriteError(file);
-    int err = ok ? 0 : (file != nullptr ? errno : EBADF);
-    if (!ok && err == 0) err = EIO;
-    if (PlatFile_Close(&file) != 0 && ok) {
-        ok = 0;
-        err = errno;
-    }
-    if (ok && PlatFile_Rename(s->side, s->target) != 0) {
-        ok = 0;
-        err = errno;
-    }
-    if (!ok) {
-        PlatFile_Remove(s->side);
-        Dbg1("[Failed] CFSSave_Commit: can not replace '%s'.\n", s->target);
-        freeSave(s);
-        errno = err;
-        return -1;
-    }
-    if (PlatFile_SyncFolder(s->folder) != 0)
-        Dbg1("[Failed] CFSSave_Commit: folder of '%s' not synced (errno %d).\n", s->target, errno);
+    std::string target = PlatSafe_SaveTarget(s->save);
+    int rc = PlatSafe_CommitSave(&s->save, pFile);
+    if (rc != 0)
+        Dbg1("[Failed] CFSSave_Commit: can not replace '%s' (errno %d).\n", target.c_str(), errno);
     freeSave(s);
-    return 0;
+    return rc;
 }
 
 void CFSSave_Abandon(CFSSave **save, PlatFile **pFile) {
     int err = errno;
-    if (pFile != nullptr) PlatFile_Close(pFile);
     if (save != nullptr && *save != nullptr) {
         CFSSave *s = *save;
         *save = nullptr;
-        PlatFile_Remove(s->side);
+        PlatSafe_AbandonSave(&s->save, pFile);
         freeSave(s);
+    } else if (pFile != nullptr) {
+        PlatFile_Close(pFile);
     }
     errno = err;
 }

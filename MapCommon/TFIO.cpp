@@ -29,6 +29,7 @@
 
 #include "MapCommon/UCS2.h"
 #include "MapCommon/UCS2Map.h"
+#include "platform/PlatSafeFile.h"
 
 enum {
     kBufferBytes = 4088,          // the I/O buffer of a handle
@@ -53,6 +54,7 @@ struct TFIOHandle {
     int nBuffered;                  // read: unread bytes in the buffer; write: free bytes
     unsigned short pendingUnit;     // held-back unit, 0 for none (see the design note)
     int bWriteFailed;               // write: a write or flush of this handle has failed
+    PlatSafeSave *save;             // write: the replacement the file is the side file of, or null
     unsigned short pageUnits[128];  // ISO-8859 pages 2-16: the units of bytes 0x80-0xFF
     unsigned char buffer[kBufferBytes + kPadBytes];  // I/O buffer and its zero pad
 };
@@ -552,13 +554,17 @@ TFIOHandle *TFIO_OpenForWriteWithFileHandle(PlatFile *file, unsigned int encodin
 
 TFIOHandle *TFIO_OpenForWriteA(const char *path, unsigned int encoding) {
     if (path == nullptr || !isKnownEncoding(encoding)) return nullptr;
-    PlatFile *file = PlatFile_Open(path, "wb");
-    if (file == nullptr) return nullptr;
+    // The text goes to a side file that replaces the file at path only when
+    // TFIO_Close finds all of it written: a full disk keeps the old file.
+    PlatFile *file = nullptr;
+    PlatSafeSave *save = PlatSafe_BeginSave(path, &file);
+    if (save == nullptr) return nullptr;
     TFIOHandle *h = TFIO_OpenForWriteWithFileHandle(file, encoding);
     if (h == nullptr) {
-        PlatFile_Close(&file);
-        PlatFile_Remove(path);
+        PlatSafe_AbandonSave(&save, &file);
+        return nullptr;
     }
+    h->save = save;
     return h;
 }
 
@@ -599,7 +605,13 @@ int TFIO_Close(TFIOHandle **handle) {
             if (!putCharacter(h, high, 0)) rc = 0;
         }
         if (!writeBuffer(h) || h->bWriteFailed) rc = 0;
-        if (PlatFile_Close(&h->file) != 0) rc = 0;
+        if (h->save == nullptr) {
+            if (PlatFile_Close(&h->file) != 0) rc = 0;
+        } else if (rc == 0) {
+            PlatSafe_AbandonSave(&h->save, &h->file);
+        } else if (PlatSafe_CommitSave(&h->save, &h->file) != 0) {
+            rc = 0;
+        }
     } else {
         PlatFile_Close(&h->file);
     }

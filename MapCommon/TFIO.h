@@ -66,11 +66,15 @@ TFIOHandle *TFIO_OpenForReadA(const char *path, unsigned int *encoding);
 // failure (null) the caller still owns it.
 TFIOHandle *TFIO_OpenForReadWithFileHandle(PlatFile *file, unsigned int *encoding);
 
-// Creates or truncates a text file for writing in `encoding` and, unless the
-// code has flag 32, writes its byte-order mark. Null for an encoding code
-// that is not one of the table, or when the file cannot be created or the
-// mark cannot be written; the path forms then close and remove the file.
-// The UTF-16 form refuses a path whose UTF-8 form is longer than 263 bytes.
+// Starts a text file that replaces the one at path, written in `encoding`
+// and, unless the code has flag 32, beginning with its byte-order mark. The
+// text goes to a side file (PlatSafe_BeginSave: never through a link at the
+// name, mode 0600 for a new file, the old file's mode kept) that
+// TFIO_Close renames over path when every byte of it was written; a failed
+// handle leaves the old file as it was. Null for an encoding code that is
+// not one of the table, or when the file cannot be begun or the mark cannot
+// be written (nothing is left behind). The UTF-16 form refuses a path whose
+// UTF-8 form is longer than 263 bytes.
 TFIOHandle *TFIO_OpenForWrite(const unsigned short *path, unsigned int encoding);
 TFIOHandle *TFIO_OpenForWriteA(const char *path, unsigned int encoding);
 // As above over a file opened for writing by the caller. On success the
@@ -89,7 +93,8 @@ TFIOHandle *TFIO_OpenForAppendA(const char *path);
 // first writes a held-back high surrogate on its own and its buffered bytes;
 // an owed line break is not written. Returns 1, or 0 when *handle is null or,
 // for a write handle, when any write of the handle's life, the flush or the
-// close failed (the text may then be incomplete).
+// close failed (the text may then be incomplete; a file begun with
+// TFIO_OpenForWrite then replaces nothing).
 int TFIO_Close(TFIOHandle **handle);
 
 // ---------------------------------------------------------------------------

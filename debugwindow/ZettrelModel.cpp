@@ -175,8 +175,12 @@ bool ZettrelModel::chooseLogFile(const std::u16string &path) {
     const bool usable = !path.empty() && path.find(u'\0') == std::u16string::npos &&
                         nPathBytes >= 0 && (size_t)nPathBytes <= kMaxLogPathBytes;
     // A new file is created with mode 0600 by the file layer: trace lines
-    // carry what the user types.
-    if (usable) m_log = TFIO_OpenForWrite(units(path), kTFIOEncodingUTF16LE);
+    // carry what the user types. The file is first made whole with only its
+    // mark, then appended to, so that every line reaches it as it comes.
+    if (usable) {
+        TFIOHandle *created = TFIO_OpenForWrite(units(path), kTFIOEncodingUTF16LE);
+        if (created != nullptr && TFIO_Close(&created)) m_log = TFIO_OpenForAppend(units(path));
+    }
     setBox(m_log != nullptr, m_log != nullptr);
     return m_log != nullptr;
 }

@@ -2,17 +2,18 @@
 // checking that bytes are a readable PDF.
 //
 // A save never removes the old file before the new bytes are safely on
-// disk: they are written to a private file beside the target (same folder,
-// so the same file system), flushed, and then renamed over the target in
-// one step. On any failure the temporary file is removed and the target is
-// left exactly as it was.
+// disk: it goes through the platform's one way of replacing a file
+// (PlatSafe_BeginSave): written to a side file beside the target, synced,
+// and then renamed over the target in one step. On any failure the side
+// file is removed and the target is left exactly as it was.
 #pragma once
 
 #include <string>
 
-// Replaces `targetPath` with a copy of `sourcePath`. A target that is a
-// symlink is resolved and its file replaced (the link stays). The new file
-// gets the old file's permission bits, or 0644 for a new file. Returns
+// Replaces `targetPath` with a copy of `sourcePath`. A symbolic link at
+// `targetPath` is replaced by the new file, never followed (the file it
+// points to stays as it was). The new file gets the old file's permission
+// bits, or 0600 for a new file (a document is the user's own). Returns
 // false with *error (when non-null) set on failure; the target is then
 // unchanged and no temporary file is left.
 bool PdfSave_ReplaceFile(const std::string &sourcePath, const std::string &targetPath,

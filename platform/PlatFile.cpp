@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 // Mode of every file this layer creates.
 static const mode_t kNewFileMode = 0600;
@@ -154,11 +155,26 @@ PlatFile *PlatFile_Open(const char *path, const char *mode) {
         errno = EINVAL;
         return nullptr;
     }
+    // A writing mode never follows a link at the name: the write would land
+    // in whatever file the link's owner chose. O_NONBLOCK keeps a planted
+    // pipe from holding the open until it is refused below.
+    const bool bWrites = (flags & O_ACCMODE) != O_RDONLY;
+    if (bWrites) flags |= O_NOFOLLOW | O_NONBLOCK;
     int fd;
     do {
         fd = open(path, flags, kNewFileMode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return nullptr;
+    if (bWrites) {
+        struct stat st;
+        int err = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+        if (err == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+        if (err != 0) {
+            close(fd);
+            errno = err;
+            return nullptr;
+        }
+    }
     // The stream mode without 'x', which fdopen does not take.
     char streamMode[8];
     size_t n = 0;
@@ -474,7 +490,40 @@ struct PlatFileLock {
 // The locks the current thread holds, so that it never waits for itself.
 static thread_local PlatFileLock *t_heldLocks = nullptr;
 
+// Milliseconds of the monotonic clock.
+static long long nowMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Takes the flock of fd, trying again until deadlineMs (monotonic). 0, or
+// -1 with errno set (ETIMEDOUT when the lock stayed held).
+static int lockUntil(int fd, long long deadlineMs) {
+    int pauseMs = 1;
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return -1;
+        long long leftMs = deadlineMs - nowMs();
+        if (leftMs <= 0) {
+            errno = ETIMEDOUT;
+            return -1;
+        }
+        // The holder gives no notice when it lets go: look again soon at
+        // first, then less often.
+        struct timespec pause = {0, (long)(pauseMs < leftMs ? pauseMs : leftMs) * 1000000L};
+        nanosleep(&pause, nullptr);
+        if (pauseMs < 50) pauseMs *= 2;
+    }
+}
+
 PlatFileLock *PlatFile_Lock(const char *path) {
+    return PlatFile_LockWithin(path, kPlatFileLockWaitMs);
+}
+
+PlatFileLock *PlatFile_LockWithin(const char *path, int waitMs) {
+    const long long deadlineMs = nowMs() + (waitMs > 0 ? waitMs : 0);
     if (path == nullptr || path[0] == 0) {
         errno = EINVAL;
         return nullptr;
@@ -495,8 +544,9 @@ PlatFileLock *PlatFile_Lock(const char *path) {
     int err = 0;
     int fd = -1;
     for (;;) {
-        // Read-only is enough for flock; a link planted at the name is refused.
-        fd = open(lockPath, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+        // Read-only is enough for flock; a link planted at the name is
+        // refused, and a planted pipe does not hold the open (O_NONBLOCK).
+        fd = open(lockPath, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kNewFileMode);
         if (fd < 0) {
             if (errno == EINTR) continue;
             err = errno;
@@ -518,11 +568,7 @@ PlatFileLock *PlatFile_Lock(const char *path) {
             err = EDEADLK;
             break;
         }
-        int rc;
-        do {
-            rc = flock(fd, LOCK_EX);
-        } while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
+        if (lockUntil(fd, deadlineMs) != 0) {
             err = errno;
             break;
         }
@@ -579,6 +625,22 @@ int PlatFile_GetMode(const char *path, unsigned *permissions) {
     if (injected(kPlatFileOpMode)) return -1;
     struct stat st;
     if (stat(path, &st) != 0) return -1;
+    *permissions = (unsigned)(st.st_mode & 07777);
+    return 0;
+}
+
+int PlatFile_GetEntryMode(const char *path, unsigned *permissions) {
+    if (path == nullptr || permissions == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (injected(kPlatFileOpMode)) return -1;
+    struct stat st;
+    if (lstat(path, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISLNK(st.st_mode) ? ELOOP : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
     *permissions = (unsigned)(st.st_mode & 07777);
     return 0;
 }

@@ -49,8 +49,11 @@ enum PlatFileOp {
 };
 
 // Opens path with a C-library mode ("rb", "r+b", "w+b", "wb", "ab", ...); a
-// file that a "w" or "a" mode creates gets mode 0600. Returns the file, or
-// null with errno set. Close it with PlatFile_Close.
+// file that a "w" or "a" mode creates gets mode 0600. A mode that writes
+// ("w", "a" or "+") never goes through a symbolic link at the file's own
+// name (ELOOP), so that a link planted in a shared folder cannot send the
+// write to a file of its choice, and opens only a regular file (EINVAL).
+// Returns the file, or null with errno set. Close it with PlatFile_Close.
 PlatFile *PlatFile_Open(const char *path, const char *mode);
 
 // Gives the file a fully buffered I/O buffer of nBytes (owned by the file).
@@ -132,14 +135,24 @@ int PlatFile_SyncFolder(const char *folderPath);
 
 typedef struct PlatFileLock PlatFileLock;  // a held save lock, opaque
 
+// How long PlatFile_Lock waits for a lock that another process holds. A
+// save lasts well under a second; a lock held longer is stuck, or held on
+// purpose by someone who can write to the folder.
+enum { kPlatFileLockWaitMs = 5000 };
+
 // Takes the advisory save lock of the file at path, waiting while another
-// process or thread holds it. The lock is an flock on "<path>.lock" (made
-// mode 0600, never through a symbolic link), which PlatFile_Unlock deletes
-// again; one left by a killed process holds no lock and is reused. A thread
-// that already holds the lock of path gets EDEADLK instead of waiting for
-// itself. Returns the lock (release it with PlatFile_Unlock), or null with
-// errno set.
+// process or thread holds it, at most kPlatFileLockWaitMs (then ETIMEDOUT).
+// The lock is an flock on "<path>.lock" (made mode 0600), which
+// PlatFile_Unlock deletes again; one left by a killed process holds no lock
+// and is reused. A symbolic link at the lock's name is never followed
+// (ELOOP), anything else there that is not a regular file is refused
+// (EEXIST). A thread that already holds the lock of path gets EDEADLK
+// instead of waiting for itself. Returns the lock (release it with
+// PlatFile_Unlock), or null with errno set.
 PlatFileLock *PlatFile_Lock(const char *path);
+
+// As PlatFile_Lock, waiting at most waitMs milliseconds (0: one try).
+PlatFileLock *PlatFile_LockWithin(const char *path, int waitMs);
 
 // Deletes the lock file and releases the lock; null-safe, clears *lock.
 void PlatFile_Unlock(PlatFileLock **lock);
@@ -148,6 +161,13 @@ void PlatFile_Unlock(PlatFileLock **lock);
 // symbolic links, into *permissions. Returns 0, or -1 with errno set
 // (ENOENT for a missing file).
 int PlatFile_GetMode(const char *path, unsigned *permissions);
+
+// The permission bits (mode & 07777) of the regular file at path itself,
+// never following a symbolic link at its name, into *permissions. Returns
+// 0, or -1 with errno set: ENOENT for nothing there, ELOOP for a symbolic
+// link, EISDIR for a folder, EINVAL for anything else that is no regular
+// file. Counts as kPlatFileOpMode for the fault hook.
+int PlatFile_GetEntryMode(const char *path, unsigned *permissions);
 
 // Sets the permission bits (permissions & 07777) of the file at path,
 // following symbolic links. Returns 0, or -1 with errno set.

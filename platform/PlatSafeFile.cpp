@@ -1,6 +1,8 @@
 // Files below folder descriptors, never through a symbolic link.
 #include "platform/PlatSafeFile.h"
 
+#include "platform/PlatFile.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -10,6 +12,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -197,6 +201,188 @@ int PlatSafe_ReplaceFile(int dirFd, const char *name, const std::string &bytes, 
     // The rename itself reaches the disk with the folder.
     fsync(dirFd);
     return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Replacing a file by its path
+
+static const unsigned kNewSaveMode = 0600;  // a new file holds the user's text
+
+struct PlatSafeSave {
+    char target[kPlatFileMaxPathBytes];  // the resolved folder and the name
+    char side[kPlatFileMaxPathBytes];    // the side file
+    char folder[kPlatFileMaxPathBytes];  // the resolved folder, synced after the rename
+    PlatFileLock *lock;                  // the name's save lock
+};
+
+// Splits path into its folder ("." when it has none) and its name, and
+// puts the folder's real path and the name into save. 0, or -1 with errno
+// set (EISDIR when path names no file: it ends in '/', ".", "..").
+static int resolveTarget(PlatSafeSave *save, const char *path) {
+    const char *slash = strrchr(path, '/');
+    const char *name = slash != nullptr ? slash + 1 : path;
+    if (name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0) {
+        errno = EISDIR;
+        return -1;
+    }
+    std::string folder = slash == nullptr ? std::string(".")
+                         : slash == path  ? std::string("/")
+                                          : std::string(path, (size_t)(slash - path));
+    if (PlatFile_Resolve(folder.c_str(), save->folder, sizeof save->folder) != 0) return -1;
+    const bool bRoot = strcmp(save->folder, "/") == 0;
+    int n =
+        snprintf(save->target, sizeof save->target, "%s%s%s", save->folder, bRoot ? "" : "/", name);
+    if (n < 0 || (size_t)n >= sizeof save->target) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return 0;
+}
+
+// Releases the lock and frees the save, keeping errno.
+static void freeSave(PlatSafeSave *save) {
+    int err = errno;
+    PlatFile_Unlock(&save->lock);
+    free(save);
+    errno = err;
+}
+
+PlatSafeSave *PlatSafe_BeginSave(const char *path, PlatFile **pFile) {
+    if (pFile != nullptr) *pFile = nullptr;
+    if (path == nullptr || path[0] == '\0' || pFile == nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    PlatSafeSave *save = static_cast<PlatSafeSave *>(calloc(1, sizeof(PlatSafeSave)));
+    if (save == nullptr) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    PlatFile *file = nullptr;
+    unsigned permissions = kNewSaveMode;
+    int ok = resolveTarget(save, path) == 0;
+    if (ok) {
+        save->lock = PlatFile_Lock(save->target);
+        ok = save->lock != nullptr;
+    }
+    if (ok) PlatFile_RemoveSides(save->target);
+    if (ok && PlatFile_GetEntryMode(save->target, &permissions) != 0) {
+        // Nothing there yet, or a link that the new file replaces: a file
+        // private to the user.
+        ok = errno == ENOENT || errno == ELOOP;
+        permissions = kNewSaveMode;
+    }
+    if (ok) {
+        file = PlatFile_CreateSide(save->target, permissions, save->side, sizeof save->side);
+        ok = file != nullptr;
+    }
+    if (!ok) {
+        if (errno == 0) errno = EIO;
+        freeSave(save);
+        return nullptr;
+    }
+    *pFile = file;
+    return save;
+}
+
+const char *PlatSafe_SaveTarget(const PlatSafeSave *save) {
+    return save != nullptr ? save->target : nullptr;
+}
+
+const char *PlatSafe_SaveSide(const PlatSafeSave *save) {
+    return save != nullptr ? save->side : nullptr;
+}
+
+int PlatSafe_CommitSave(PlatSafeSave **save, PlatFile **pFile) {
+    if (save == nullptr || *save == nullptr) {
+        if (pFile != nullptr) PlatFile_Close(pFile);
+        errno = EINVAL;
+        return -1;
+    }
+    PlatSafeSave *s = *save;
+    *save = nullptr;
+    PlatFile *file = pFile != nullptr ? *pFile : nullptr;
+    if (pFile != nullptr) *pFile = nullptr;
+
+    // A side file that lost any byte never replaces the old file. The data
+    // must be on the disk before the name points at it, or a crash could
+    // leave the name empty.
+    int ok = file != nullptr && PlatFile_Sync(file) == 0 && !PlatFile_WriteError(file);
+    int err = ok ? 0 : (file != nullptr ? errno : EBADF);
+    if (!ok && err == 0) err = EIO;
+    if (PlatFile_Close(&file) != 0 && ok) {
+        ok = 0;
+        err = errno;
+    }
+    // rename replaces whatever is at the name, a link included, and never
+    // writes through it.
+    if (ok && PlatFile_Rename(s->side, s->target) != 0) {
+        ok = 0;
+        err = errno;
+    }
+    if (!ok) {
+        PlatFile_Remove(s->side);
+        errno = err;
+        freeSave(s);
+        return -1;
+    }
+    PlatFile_SyncFolder(s->folder);
+    errno = 0;
+    freeSave(s);
+    return 0;
+}
+
+void PlatSafe_AbandonSave(PlatSafeSave **save, PlatFile **pFile) {
+    int err = errno;
+    if (pFile != nullptr) PlatFile_Close(pFile);
+    if (save != nullptr && *save != nullptr) {
+        PlatSafeSave *s = *save;
+        *save = nullptr;
+        PlatFile_Remove(s->side);
+        freeSave(s);
+    }
+    errno = err;
+}
+
+int PlatSafe_SaveFile(const char *path, const void *data, size_t nBytes) {
+    if (data == nullptr && nBytes > 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    PlatFile *file = nullptr;
+    PlatSafeSave *save = PlatSafe_BeginSave(path, &file);
+    if (save == nullptr) return -1;
+    if (nBytes > 0 && PlatFile_Write(file, data, nBytes) != nBytes) {
+        PlatSafe_AbandonSave(&save, &file);
+        return -1;
+    }
+    return PlatSafe_CommitSave(&save, &file);
+}
+
+const char *PlatSafe_SaveErrorText(int err) {
+    switch (err) {
+        case ELOOP:
+            return "a symbolic link stands at the name of the file's lock";
+        case ETIMEDOUT:
+            return "another program has held the file's lock for too long";
+        case EISDIR:
+            return "a folder stands at the file's name";
+        case EINVAL:
+            return "something that is not a file stands at the file's name";
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return "the disk is full or the file is too large";
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "the folder cannot be written to";
+        case ENOENT:
+        case ENOTDIR:
+            return "the folder does not exist";
+        default:
+            return "the file could not be written";
+    }
 }
 
 int PlatSafe_PlaceLink(int dirFd, const char *name, const char *target) {

@@ -2,12 +2,12 @@
 #include "ui/EditTopics.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 #include "MapCommon/Dbg.h"
 #include "MapCommon/msgbox/MsgBox.h"
 #include "controller/agent/PFAGTServices.h"
+#include "platform/PlatSafeFile.h"
 #include "ui/FilePanel.h"
 #include "ui/HelperFunctions.h"
 #include "ui/MyTopics.h"
@@ -208,9 +208,9 @@ EditTopicsExport EditTopics::Export() {
             !MsgBox_Yes_No("topics_export_replace", target.toUtf8().constData()))
             return kEditTopicsExportCancelled;
     }
-    QSaveFile file(target);
     const QByteArray bytes = ExportText();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (PlatSafe_SaveFile(target.toUtf8().constData(), bytes.constData(), (size_t)bytes.size()) !=
+        0) {
         MsgBox_Ok("topics_export_failed", target.toUtf8().constData());
         return kEditTopicsExportFailed;
     }

@@ -6,7 +6,7 @@
 #include "MapCommon/TFIO.h"
 #include "MapCommon/UCS2Fields.h"
 #include "controller/agent/PFAGTServices.h"
-#include "platform/PlatFile.h"
+#include "platform/PlatSafeFile.h"
 #include "store/TVXDictMan.h"
 #include "ui/FilePanel.h"
 
@@ -136,15 +136,7 @@ std::string EdFile_WordListText(const std::vector<EditorRow> &rows) {
 
 int EdFile_WriteWordList(const QString &path, const std::string &bytes) {
     const QByteArray target = path.toUtf8();
-    char side[kPlatFileMaxPathBytes];
-    PlatFile *file = PlatFile_CreateSide(target.constData(), 0644, side, sizeof side);
-    if (file == nullptr) return 0;
-    int ok = PlatFile_Write(file, bytes.data(), bytes.size()) == bytes.size();
-    if (ok && PlatFile_Sync(file) != 0) ok = 0;
-    if (PlatFile_Close(&file) != 0) ok = 0;
-    if (ok && PlatFile_Rename(side, target.constData()) != 0) ok = 0;
-    if (!ok) PlatFile_Remove(side);
-    return ok;
+    return PlatSafe_SaveFile(target.constData(), bytes.data(), bytes.size()) == 0 ? 1 : 0;
 }
 
 int EdFile_ReadWordList(const QString &path, std::vector<WordListLine> *lines) {

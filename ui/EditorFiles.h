@@ -67,9 +67,10 @@ enum WordListReadStatus {
 // The bytes of the word-list file for rows, in their order.
 std::string EdFile_WordListText(const std::vector<EditorRow> &rows);
 
-// Writes bytes to path as a whole: into a side file beside it, then renamed
-// over it, so a failed write never leaves a half file. 1, or 0 on failure
-// (nothing changed at path then).
+// Writes bytes to path as a whole through PlatSafe_SaveFile: into a side
+// file beside it, then renamed over it (a link at path is replaced, never
+// followed; a new file is private to the user), so a failed write never
+// leaves a half file. 1, or 0 on failure (nothing changed at path then).
 int EdFile_WriteWordList(const QString &path, const std::string &bytes);
 
 // Reads path into lines (appended, file order). A line whose first field is

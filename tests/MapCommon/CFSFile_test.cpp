@@ -737,20 +737,26 @@ TEST_F(CFSFileTest, SaveKeepsTheModeAndNewFilesArePrivate) {
     }
 }
 
-TEST_F(CFSFileTest, SaveThroughALinkReplacesTheFileItPointsTo) {
+// A save replaces a link at its name (one planted in a shared folder, or
+// a chain of them) by the new file; the files the links lead to are never
+// written, and the links further along stay as they were.
+TEST_F(CFSFileTest, SaveReplacesALinkAtItsNameNotTheFileItPointsTo) {
     // data.cfs -> link.cfs -> real/data.cfs
     const std::string real = folder.file("real");
     ASSERT_EQ(0, mkdir(real.c_str(), 0700));
+    ASSERT_TRUE(TestWriteFile(real + "/data.cfs", "precious"));
     ASSERT_EQ(0, symlink("real/data.cfs", folder.file("link.cfs").c_str()));
     ASSERT_EQ(0, symlink("link.cfs", path.c_str()));
     for (uint8_t value : {1, 2}) {
         SCOPED_TRACE(value);
         saveOneStream({value});
         char target[64] = {0};
-        ASSERT_EQ(8, readlink(path.c_str(), target, sizeof target - 1));
-        EXPECT_STREQ("link.cfs", target);
-        EXPECT_EQ(0777, TestFileMode(folder.file("link.cfs")) & 0777);  // still a link
-        EXPECT_EQ(containerBytes(streamBytes(u"S", {value})), readFile(real + "/data.cfs"));
+        EXPECT_EQ(-1, readlink(path.c_str(), target, sizeof target - 1)) << "no link any more";
+        EXPECT_EQ(containerBytes(streamBytes(u"S", {value})), readFile(path));
+        EXPECT_EQ(0600, TestFileMode(path));
+        ASSERT_EQ(13, readlink(folder.file("link.cfs").c_str(), target, sizeof target - 1));
+        EXPECT_STREQ("real/data.cfs", target);
+        EXPECT_EQ("precious", TestReadFile(real + "/data.cfs"));
         EXPECT_TRUE(TestSaveFilesIn(real).empty());
         EXPECT_TRUE(noSideFiles());
     }

@@ -291,14 +291,17 @@ TEST_F(CFSFunctions, CopyKeepsTheTargetsModeAndNewCopiesArePrivate) {
     }
 }
 
-TEST_F(CFSFunctions, CopyOntoALinkReplacesTheFileItPointsTo) {
+// A link at the copy's name (planted in a folder someone else can write to)
+// is replaced by the copy; the file it points to is never written.
+TEST_F(CFSFunctions, CopyOntoALinkReplacesTheLinkNotTheFileItPointsTo) {
     writeFile(folder.file("src"), patternBytes(5000));
     writeFile(folder.file("real"), "old backup");
     ASSERT_EQ(0, symlink("real", folder.file("dst").c_str()));
     ASSERT_EQ(1, CFS_CopyFileA(folder.file("src").c_str(), folder.file("dst").c_str()));
     char target[16] = {0};
-    EXPECT_EQ(4, readlink(folder.file("dst").c_str(), target, sizeof target - 1));
-    EXPECT_EQ(patternBytes(5000), readFile(folder.file("real")));
+    EXPECT_EQ(-1, readlink(folder.file("dst").c_str(), target, sizeof target - 1));
+    EXPECT_EQ(patternBytes(5000), readFile(folder.file("dst")));
+    EXPECT_EQ("old backup", readFile(folder.file("real")));
     EXPECT_EQ((std::set<std::string>{"src", "dst", "real"}), TestFilesIn(folder.path()));
 }
 

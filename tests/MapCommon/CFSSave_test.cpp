@@ -11,6 +11,7 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <set>
@@ -160,6 +161,46 @@ TEST_F(SafeSave, FailedFolderSyncKeepsTheNewFile) {
         PlatFile_ClearFaults();
         EXPECT_NE(std::string::npos, TestReadFile(path).find("new"));
         EXPECT_TRUE(TestSaveFilesIn(folder.path()).empty());
+    }
+}
+
+// In a folder another user can write to, a link planted at the file's name
+// must not send the save to the file it points to: the new file replaces
+// the link, private to the user, and the link's target stays as it was. A
+// link at the lock's name fails the save, changing nothing.
+TEST_F(SafeSave, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
+    ASSERT_TRUE(TestWriteFile(folder.file("victim"), "precious"));
+    ASSERT_EQ(0, chmod(folder.file("victim").c_str(), 0644));
+    for (const Saver &saver : savers()) {
+        SCOPED_TRACE(saver.what);
+        // The copy saver copies the file at the name, so it starts from a
+        // real container the link stands in for.
+        ASSERT_EQ(1, saveContainer(folder.file("real.cfs"), "old"));
+        const std::string pointed =
+            std::string(saver.what) == "container copy" ? "real.cfs" : "victim";
+        const std::string before = TestReadFile(folder.file(pointed));
+        unlink(path.c_str());
+        ASSERT_EQ(0, symlink(folder.file(pointed).c_str(), path.c_str()));
+        EXPECT_EQ(1, saver.save(*this, "new"));
+        struct stat st;
+        ASSERT_EQ(0, lstat(path.c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link itself is replaced";
+        EXPECT_EQ(0600u, st.st_mode & 07777);
+        EXPECT_NE(std::string::npos, TestReadFile(path).find("new"));
+        EXPECT_EQ(before, TestReadFile(folder.file(pointed)));
+        EXPECT_EQ("precious", TestReadFile(folder.file("victim")));
+        EXPECT_EQ(0644, TestFileMode(folder.file("victim")));
+        EXPECT_TRUE(TestSaveFilesIn(folder.path()).empty());
+    }
+    for (const Saver &saver : savers()) {
+        SCOPED_TRACE(std::string(saver.what) + ", lock is a link");
+        ASSERT_EQ(1, saveContainer(path, "old"));
+        const std::string previous = TestReadFile(path);
+        ASSERT_EQ(0, symlink(folder.file("victim").c_str(), (path + ".lock").c_str()));
+        EXPECT_EQ(0, saver.save(*this, "new"));
+        EXPECT_EQ(previous, TestReadFile(path));
+        EXPECT_EQ("precious", TestReadFile(folder.file("victim")));
+        ASSERT_EQ(0, unlink((path + ".lock").c_str()));
     }
 }
 

@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/PlatFile.h"
 #include "tests/support/TestChild.h"
+#include "tests/support/TestSizeLimit.h"
 #include "tests/support/TestText.h"
 
 namespace {
@@ -498,6 +500,45 @@ TEST_F(TFIO, ExportsArePrivateAndRewritesKeepTheMode) {
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(1, TFIO_Close(&h));
     EXPECT_EQ(0640, TestFileMode(path));
+}
+
+// A text file (an export) replaces the previous one only when all of it
+// was written: cut short at any byte by a full disk, the previous export
+// stays whole. A link planted at its name is replaced, never written
+// through.
+TEST_F(TFIO, ExportCutShortKeepsThePreviousAndALinkAtTheNameIsReplaced) {
+    auto exportLines = [this](const std::u16string &line, int nLines) {
+        TFIOHandle *h = TFIO_OpenForWriteA(path.c_str(), kTFIOEncodingUTF16LE);
+        if (h == nullptr) return false;
+        bool ok = true;
+        for (int i = 0; i < nLines; ++i) ok = TFIO_WriteLine(h, TestUnits(line).data()) == 1 && ok;
+        return TFIO_Close(&h) == 1 && ok;
+    };
+    ASSERT_TRUE(exportLines(u"previous", 3));
+    const std::string previous = TestReadFile(path);
+    TestSizeLimitRun run = TestSaveUnderSizeLimits(
+        100000, [&] { return exportLines(u"a longer line of the new export", 20); },
+        [&](long long n, bool saved) -> std::string {
+            std::string wrong;
+            if (TestFilesIn(folder.path()) != std::set<std::string>{"text"})
+                wrong += "files left behind; ";
+            if (saved && (long long)TestReadFile(path).size() != n) wrong += "not whole; ";
+            if (!saved && TestReadFile(path) != previous) wrong += "previous export changed; ";
+            return wrong;
+        });
+    ASSERT_TRUE(run.ran);
+    EXPECT_EQ("", run.complaints);
+    EXPECT_GT(run.nSaved, (long long)previous.size());
+
+    ASSERT_TRUE(TestWriteFile(folder.file("victim"), "precious"));
+    ASSERT_EQ(0, unlink(path.c_str()));
+    ASSERT_EQ(0, symlink(folder.file("victim").c_str(), path.c_str()));
+    ASSERT_TRUE(exportLines(u"new", 1));
+    struct stat st;
+    ASSERT_EQ(0, lstat(path.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(0600u, st.st_mode & 07777);
+    EXPECT_EQ("precious", TestReadFile(folder.file("victim")));
 }
 
 TEST_F(TFIO, WidePathForms) {

@@ -66,20 +66,25 @@ TEST_F(PdfSaveTest, ReplacesTheTargetKeepingItsPermissions) {
     EXPECT_EQ(access(source.c_str(), F_OK), 0);
 }
 
-TEST_F(PdfSaveTest, SavesANewFileAndThroughASymlink) {
+TEST_F(PdfSaveTest, SavesANewPrivateFileAndReplacesALinkAtTheName) {
     std::string fresh = folder + "/fresh.pdf";
     ASSERT_TRUE(PdfSave_ReplaceFile(source, fresh, nullptr));
     EXPECT_EQ(TestReadFile(fresh), TestReadFile(source));
+    struct stat st;
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "a new document is the user's own";
 
-    // A link to the document stays a link; the file it names is replaced.
-    std::string link = root + "/link.pdf";
+    // A link planted at the document's name (in a folder someone else can
+    // write to) is replaced; the file it points to is never written.
+    std::string link = folder + "/link.pdf";
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     TestWriteFile(source, TinyPdf("again"));
     ASSERT_TRUE(PdfSave_ReplaceFile(source, link, nullptr));
-    struct stat st;
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(TestReadFile(target), TinyPdf("again"));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(TestReadFile(link), TinyPdf("again"));
+    EXPECT_EQ(TestReadFile(target), "OLD CONTENT");
 }
 
 TEST_F(PdfSaveTest, AFailedSaveKeepsTheOldFileAndLeavesNothingBehind) {

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -204,6 +208,40 @@ TEST_F(PlatFile, NewFilesArePrivateAndRewrittenOnesKeepTheirMode) {
     errno = 0;
     EXPECT_EQ(nullptr, PlatFile_Open(path.c_str(), "q"));
     EXPECT_EQ(EINVAL, errno);
+}
+
+// A link planted at a file's name (in a folder another user can write to)
+// never receives a write: every writing mode refuses it, as it refuses
+// anything that is not a regular file; reading still follows links.
+TEST_F(PlatFile, WritingModesNeverGoThroughALinkAtTheName) {
+    ASSERT_TRUE(TestWriteFile(folder.file("victim"), "precious"));
+    ASSERT_EQ(0, symlink(folder.file("victim").c_str(), folder.file("link").c_str()));
+    ASSERT_EQ(0, symlink(folder.file("planted").c_str(), folder.file("dangling").c_str()));
+    ASSERT_EQ(0, mkfifo(folder.file("pipe").c_str(), 0600));
+    // A pipe is refused as no regular file (EINVAL), or already by the
+    // open when it has no reader (ENXIO).
+    const struct {
+        const char *name;
+        std::set<int> errs;
+    } targets[] = {{"link", {ELOOP}}, {"dangling", {ELOOP}}, {"pipe", {EINVAL, ENXIO}}};
+    for (const auto &target : targets) {
+        for (const char *mode : {"r+b", "wb", "w+b", "ab", "a+b"}) {
+            SCOPED_TRACE(std::string(target.name) + " " + mode);
+            errno = 0;
+            ::PlatFile *file = PlatFile_Open(folder.file(target.name).c_str(), mode);
+            EXPECT_EQ(nullptr, file);
+            EXPECT_EQ(1u, target.errs.count(errno)) << errno;
+            if (file != nullptr) {
+                PlatFile_Write(file, "x", 1);
+                PlatFile_Close(&file);
+            }
+        }
+    }
+    EXPECT_EQ("precious", TestReadFile(folder.file("victim")));
+    EXPECT_NE(0, access(folder.file("planted").c_str(), F_OK));
+    ::PlatFile *file = PlatFile_Open(folder.file("link").c_str(), "rb");
+    ASSERT_NE(nullptr, file);
+    PlatFile_Close(&file);
 }
 
 TEST_F(PlatFile, SideFilesAreNewUniqueAndHaveTheGivenMode) {
@@ -422,6 +460,55 @@ TEST_F(PlatFile, LockExcludesAnotherProcessAndLeavesNoFile) {
     EXPECT_FALSE(gotItEarly);
     EXPECT_EQ(0, child.waitExit(10));
     EXPECT_EQ(std::set<std::string>{"data"}, TestFilesIn(folder.path()));
+    for (int fd : {locked[0], locked[1], release[0], release[1]}) close(fd);
+}
+
+// A lock that another process holds and never lets go (a stuck save, or
+// another user of a shared folder holding it on purpose) is waited on for a
+// few seconds only; the lock then fails with ETIMEDOUT.
+TEST_F(PlatFile, LockHeldElsewhereIsWaitedOnForABoundedTime) {
+    int locked[2], release[2];
+    ASSERT_EQ(0, pipe(locked));
+    ASSERT_EQ(0, pipe(release));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Holds the lock file itself, as a process that ignores the
+        // protocol would.
+        int fd = open((path + ".lock").c_str(), O_RDONLY | O_CREAT, 0644);
+        char byte = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'L' : 'F';
+        if (write(locked[1], &byte, 1) != 1) _exit(2);
+        if (read(release[0], &byte, 1) != 1) _exit(3);
+        _exit(0);
+    }
+    TestChild child;
+    child.adopt(pid);
+    char byte = 0;
+    ASSERT_EQ(1, read(locked[0], &byte, 1));
+    ASSERT_EQ('L', byte);
+
+    std::promise<std::pair<bool, int>> result;
+    std::future<std::pair<bool, int>> done = result.get_future();
+    std::thread locker([&] {
+        errno = 0;
+        PlatFileLock *lock = PlatFile_Lock(path.c_str());
+        int err = errno;
+        bool got = lock != nullptr;
+        PlatFile_Unlock(&lock);
+        result.set_value({got, err});
+    });
+    // Well past the bound; a lock that waits without end is let go here so
+    // that the test ends.
+    const bool bReturned = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(bReturned) << "the lock waited without end";
+    ASSERT_EQ(1, write(release[1], "r", 1));
+    locker.join();
+    std::pair<bool, int> outcome = done.get();
+    if (bReturned) {
+        EXPECT_FALSE(outcome.first);
+        EXPECT_EQ(ETIMEDOUT, outcome.second);
+    }
+    EXPECT_EQ(0, child.waitExit(10));
     for (int fd : {locked[0], locked[1], release[0], release[1]}) close(fd);
 }
 

@@ -1,7 +1,10 @@
 // Tests of platform/PlatSafeFile.cpp: folders are walked and files read,
-// replaced and linked without ever following a symbolic link, and a failed
-// replace leaves the old file and no side file.
+// replaced and linked without ever following a symbolic link, a failed
+// replace leaves the old file and no side file, and a save by path replaces
+// a link at its name instead of writing through it.
 #include "platform/PlatSafeFile.h"
+
+#include "platform/PlatFile.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -218,3 +222,104 @@ TEST_F(PlatSafeFileTest, ListsFoldersSortedWithoutLinks) {
 }
 
 }  // namespace
+
+// A save by path: whatever stands at the name decides the new file's mode
+// or refuses the save; a link there is replaced, never written through.
+TEST_F(PlatSafeFileTest, SaveByPathReplacesALinkAtTheNameAndKeepsOrSetsTheMode) {
+    TestUmask mask(0);  // the modes below are exact, not masked
+    ASSERT_EQ(mkdir(tmp.file("folder").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(tmp.file("pipe").c_str(), 0600), 0);
+    const struct {
+        const char *what;
+        const char *name;
+        std::function<void(const std::string &)> arrange;
+        int err;        // 0: saved
+        unsigned mode;  // the saved file's mode
+    } cases[] = {
+        {"a new file", "new", [](const std::string &) {}, 0, 0600},
+        {"a file of its own mode", "shared",
+         [](const std::string &p) {
+             TestWriteFile(p, "old");
+             chmod(p.c_str(), 0640);
+         },
+         0, 0640},
+        {"a link to another file", "linked",
+         [this](const std::string &p) { symlink(tmp.file("elsewhere/secret").c_str(), p.c_str()); },
+         0, 0600},
+        {"a link to nothing yet", "dangling",
+         [this](const std::string &p) {
+             symlink(tmp.file("elsewhere/planted").c_str(), p.c_str());
+         },
+         0, 0600},
+        {"a link at the lock's name", "locked",
+         [this](const std::string &p) {
+             TestWriteFile(p, "old");
+             symlink(tmp.file("elsewhere/secret").c_str(), (p + ".lock").c_str());
+         },
+         ELOOP, 0},
+        {"a folder", "folder", [](const std::string &) {}, EISDIR, 0},
+        {"a pipe", "pipe", [](const std::string &) {}, EINVAL, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = tmp.file(c.name);
+        c.arrange(path);
+        const std::set<std::string> before = TestFilesIn(tmp.path());
+        errno = 0;
+        const int rc = PlatSafe_SaveFile(path.c_str(), "new bytes", 9);
+        if (c.err != 0) {
+            EXPECT_EQ(-1, rc);
+            EXPECT_EQ(c.err, errno);
+            EXPECT_EQ(before, TestFilesIn(tmp.path()));
+            continue;
+        }
+        ASSERT_EQ(0, rc);
+        struct stat st;
+        ASSERT_EQ(0, lstat(path.c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(c.mode, st.st_mode & 07777);
+        EXPECT_EQ("new bytes", TestReadFile(path));
+        std::set<std::string> expected = before;
+        expected.insert(c.name);
+        EXPECT_EQ(expected, TestFilesIn(tmp.path())) << "no side file or lock left";
+    }
+    EXPECT_EQ(std::string(PlatSafe_SaveErrorText(ELOOP)).find("link") != std::string::npos, true);
+}
+
+// A save by path cut short at any byte fails and keeps the old file; the
+// begun form hands the side file to the caller and abandoning it leaves
+// nothing.
+TEST_F(PlatSafeFileTest, SaveByPathCutShortAtAnyLengthKeepsTheOldFile) {
+    const std::string path = tmp.file("export.txt");
+    ASSERT_EQ(0, PlatSafe_SaveFile(path.c_str(), "old", 3));
+    const std::string bytes(300, 'n');
+    TestSizeLimitRun run = TestSaveUnderSizeLimits(
+        1000, [&] { return PlatSafe_SaveFile(path.c_str(), bytes.data(), bytes.size()) == 0; },
+        [&](long long, bool saved) -> std::string {
+            std::string wrong;
+            if (TestFilesIn(tmp.path()) != std::set<std::string>{"elsewhere", "export.txt"})
+                wrong += "files left behind; ";
+            if (!saved && TestReadFile(path) != "old") wrong += "old file changed; ";
+            return wrong;
+        });
+    ASSERT_TRUE(run.ran);
+    EXPECT_EQ("", run.complaints);
+    EXPECT_EQ((long long)bytes.size(), run.nSaved);
+    EXPECT_EQ(bytes, TestReadFile(path));
+
+    PlatFile *file = nullptr;
+    PlatSafeSave *save = PlatSafe_BeginSave(path.c_str(), &file);
+    ASSERT_NE(nullptr, save);
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(std::string(PlatSafe_SaveTarget(save)).substr(0, 1), "/");
+    EXPECT_TRUE(TestIsSideName("export.txt",
+                               std::string(PlatSafe_SaveSide(save))
+                                   .substr(std::string(PlatSafe_SaveTarget(save)).rfind('/') + 1)));
+    PlatSafe_AbandonSave(&save, &file);
+    EXPECT_EQ(nullptr, save);
+    EXPECT_EQ(nullptr, file);
+    EXPECT_EQ(bytes, TestReadFile(path));
+    EXPECT_EQ(TestFilesIn(tmp.path()), (std::set<std::string>{"elsewhere", "export.txt"}));
+    EXPECT_EQ(-1, PlatSafe_CommitSave(&save, &file));
+    EXPECT_EQ(nullptr, PlatSafe_BeginSave(tmp.file("folder/").c_str(), &file));
+}

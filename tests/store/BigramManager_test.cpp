@@ -9,6 +9,7 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -306,6 +307,47 @@ TEST_F(BigramManagerTest, IteratorRefusesSecondInitUntilDeInit) {
 
 // ---------------------------------------------------------------------------
 // Learning and its switch
+
+// The temporary word-pair file is reopened in place when learning starts.
+// A link planted at its name (in a folder another user can write to) must
+// not make learning write into the file it points to, whether that is any
+// file or a valid temporary file: the link is replaced by a new temporary
+// file of the user's own.
+TEST_F(BigramManagerTest, ALinkAtTheTemporaryFilesNameIsNeverWrittenThrough) {
+    // A valid temporary file, made by learning in another folder.
+    TestTempFolder other;
+    const std::string otherBase = other.file("vocab");
+    {
+        CBigramManager manager;
+        ASSERT_EQ(1, manager.Init(TestWidePath(otherBase), 0));
+        ASSERT_EQ(1, manager.EnableAdaptation(1));
+        ASSERT_EQ(1, manager.Adapt(1, 2));
+        manager.DeInit();
+    }
+    const std::string validTemp = otherBase + ".bgt";
+    ASSERT_TRUE(exists(validTemp));
+    const std::string plainVictim = other.file("victim");
+    ASSERT_TRUE(TestWriteFile(plainVictim, "precious"));
+    for (const std::string &victim : {plainVictim, validTemp}) {
+        SCOPED_TRACE(victim);
+        const std::string before = TestReadFile(victim);
+        unlink(bgt.c_str());
+        ASSERT_EQ(0, symlink(victim.c_str(), bgt.c_str()));
+        {
+            CBigramManager manager;
+            ASSERT_EQ(1, manager.Init(TestWidePath(base), 0));
+            ASSERT_EQ(1, manager.EnableAdaptation(1));
+            for (unsigned int next = 2; next < 40; ++next) manager.Adapt(1, next);
+            manager.DeInit();
+        }
+        EXPECT_EQ(before, TestReadFile(victim));
+        struct stat st;
+        if (lstat(bgt.c_str(), &st) == 0) {
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link is replaced";
+            EXPECT_EQ(0600u, st.st_mode & 07777);
+        }
+    }
+}
 
 TEST_F(BigramManagerTest, AdaptOnlyWhileLearningIsOn) {
     CBigramManager manager;

@@ -1222,12 +1222,15 @@ TEST_F(TVXDiskMan, SaveKeepsTheModeAndNewVocabulariesArePrivate) {
     }
 }
 
-TEST_F(TVXDiskMan, SaveThroughALinkNeverFollowsLinksAtSideNames) {
-    // v.vxv is a link to real/v.vxv; links at the side names of earlier
-    // saves, in both folders, point at a file that must stay as it is.
+// v.vxv is a link to real/v.vxv, as one planted in a shared folder would
+// be: the save replaces the link by the new vocabulary and never writes the
+// file it pointed to; links at the side names of earlier saves, in both
+// folders, point at a file that must stay as it is.
+TEST_F(TVXDiskMan, SaveReplacesALinkAtItsNameAndNeverFollowsLinksAtSideNames) {
     const std::string real = path("real");
     ASSERT_EQ(0, mkdir(real.c_str(), 0700));
     ASSERT_NO_FATAL_FAILURE(saveBuilt(real + "/v.vxv", 1));
+    const std::string realBefore = TestReadFile(real + "/v.vxv");
     ASSERT_EQ(0, symlink("real/v.vxv", path("v.vxv").c_str()));
     ASSERT_TRUE(TestWriteFile(path("victim"), "precious"));
     for (const std::string &name : {path("v.vxv.tmp"), path("v.vxv.tmp.copy.tmp"),
@@ -1243,8 +1246,9 @@ TEST_F(TVXDiskMan, SaveThroughALinkNeverFollowsLinksAtSideNames) {
                                         nullptr, nullptr));
         ASSERT_EQ(0, v.save(path("v.vxv"), createNew, 1));
         EXPECT_EQ("precious", TestReadFile(path("victim")));
-        EXPECT_EQ(0777, TestFileMode(path("v.vxv")));  // still the link
-        EXPECT_EQ(1, countLearned(real + "/v.vxv", folder(), prefix, 1));
+        EXPECT_EQ(0600, TestFileMode(path("v.vxv")));  // a file of its own now
+        EXPECT_EQ(1, countLearned(path("v.vxv"), folder(), prefix, 1));
+        EXPECT_EQ(realBefore, TestReadFile(real + "/v.vxv"));
     }
 }
 

@@ -8,6 +8,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/TestChild.h"
 #include "tests/ui/topics/TopicFixture.h"
 #include "ui/AddTopicDialog.h"
 #include "ui/EditTopics.h"
@@ -242,6 +246,31 @@ TEST_F(EditTopicsTest, ExportWritesTheShownWordsAndNeverReplacesAFileNotChosen) 
             EXPECT_TRUE(alerts().empty());
         }
     }
+}
+
+// The export is the user's own: a new one is private, and a link planted at
+// its name (in a folder someone else can write to) is replaced, never
+// written through.
+TEST_F(EditTopicsTest, ExportIsPrivateAndReplacesALinkAtItsName) {
+    TestUmask mask(022);
+    EditTopics editor(list);
+    editor.Load();
+    editor.SetCurrentTopic(u"Animals");
+    editor.Appear();
+    write(qpath("victim"), "precious");
+    ASSERT_EQ(0, symlink(path("victim").c_str(), path("linked.txt").c_str()));
+    for (const char *name : {"fresh.txt", "linked.txt"}) {
+        SCOPED_TRACE(name);
+        FilePanel_InstallScript({qpath(name)});
+        answers({});
+        EXPECT_EQ(kEditTopicsExported, editor.Export());
+        struct stat st;
+        ASSERT_EQ(0, lstat(path(name).c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(0600u, st.st_mode & 07777);
+        EXPECT_EQ(editor.ExportText(), read(qpath(name)));
+    }
+    EXPECT_EQ(QByteArray("precious"), read(qpath("victim")));
 }
 
 TEST_F(EditTopicsTest, ExportPathReplacesOnlyTheLastExtension) {

@@ -5,13 +5,17 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/PlatFile.h"
 #include "tests/support/TestChild.h"
+#include "tests/support/TestSizeLimit.h"
 
 namespace {
 
@@ -325,6 +329,56 @@ TEST_F(EditorFiles, PronunciationsWrittenThenReadComeBack) {
     std::vector<PrncLine> lines;
     ASSERT_EQ(EdFile_ReadPrnc(file("r.pnx"), &lines, nullptr), kPrncRead);
     EXPECT_EQ(describe(lines), "[a,b|say \"x\", twice][Nguyen|][ lead|trail ]");
+}
+
+// Every writer of the editors' files: a new file is private to the user, a
+// link planted at the name is replaced (never written through), and an
+// export cut short by a full disk at any byte keeps the previous export.
+TEST_F(EditorFiles, WritersReplaceLinksMakePrivateFilesAndKeepThePreviousOnAFullDisk) {
+    TestUmask mask(022);
+    const std::vector<EditorRow> rows = {{u"asap", u"as soon as possible"}, {u"brb", u"be back"}};
+    const struct {
+        const char *what;
+        std::function<int(const QString &, const std::vector<EditorRow> &)> write;
+    } writers[] = {
+        {"word list",
+         [](const QString &p, const std::vector<EditorRow> &r) {
+             return EdFile_WriteWordList(p, EdFile_WordListText(r));
+         }},
+        {"abbreviations", EdFile_WriteAbbv},
+        {"pronunciations", EdFile_WritePrnc},
+    };
+    ASSERT_TRUE(TestWriteFile(m_folder.file("victim"), "precious"));
+    for (const auto &w : writers) {
+        SCOPED_TRACE(w.what);
+        const std::string path = m_folder.file((std::string(w.what) + ".out").c_str());
+        const QString qpath = QString::fromStdString(path);
+        ASSERT_EQ(1, w.write(qpath, {{u"old", u"row"}}));
+        EXPECT_EQ(0600, TestFileMode(path)) << "a new file";
+        const std::string previous = readBytes(path);
+
+        TestSizeLimitRun run = TestSaveUnderSizeLimits(
+            100000, [&] { return w.write(qpath, rows) == 1; },
+            [&](long long n, bool saved) -> std::string {
+                std::string wrong;
+                if (!TestSaveFilesIn(m_folder.path()).empty()) wrong += "files left behind; ";
+                if (saved && (long long)readBytes(path).size() != n) wrong += "not whole; ";
+                if (!saved && readBytes(path) != previous) wrong += "previous export changed; ";
+                return wrong;
+            });
+        ASSERT_TRUE(run.ran);
+        EXPECT_EQ("", run.complaints);
+        EXPECT_GT(run.nSaved, 0);
+
+        ASSERT_EQ(0, unlink(path.c_str()));
+        ASSERT_EQ(0, symlink(m_folder.file("victim").c_str(), path.c_str()));
+        ASSERT_EQ(1, w.write(qpath, rows));
+        struct stat st;
+        ASSERT_EQ(0, lstat(path.c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link itself is replaced";
+        EXPECT_EQ(0600u, st.st_mode & 07777);
+        EXPECT_EQ("precious", readBytes(m_folder.file("victim")));
+    }
 }
 
 TEST_F(EditorFiles, WritersReportAFileThatCannotBeMade) {
