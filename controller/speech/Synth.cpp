@@ -141,10 +141,10 @@ static void deliver(int32_t msgId, const unsigned char *data, size_t nBytes) {
 }
 
 // Main loop side. A callback that runs the loop again cannot be re-entered:
-// a message arriving meanwhile waits (only the latest) and is sent again
-// when the callback has returned.
+// the messages arriving meanwhile wait and follow, in order, once it has
+// returned.
 static void onRelay(int32_t msgId, const void *data, size_t nBytes, void *) {
-    RelayGate_Receive(&s.gate, kRelayName, kSendTimeout, msgId, data, nBytes, deliver);
+    RelayGate_Receive(&s.gate, msgId, data, nBytes, deliver);
 }
 
 // Engine side: on the engine's thread; touches no object.

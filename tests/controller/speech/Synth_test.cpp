@@ -151,12 +151,14 @@ TEST_F(SynthTest, ForgedAndShortMessagesAreIgnored) {
     EXPECT_EQ(heard.done, 0);
 }
 
-// A word callback that runs the loop again: messages arriving meanwhile are
-// held, and only the latest is delivered after the callback returns.
+// A word callback that runs the loop again (a host's selection set over
+// the accessibility bus can): the messages arriving meanwhile are held and
+// every one follows, in order, once the callback has returned.
 struct Nesting {
     SynthInfo *object;
     std::vector<std::pair<uint64_t, uint64_t>> words;
     int done = 0;
+    size_t wordsAtDone = 0;  // words delivered when the end came
 };
 
 void nestingWord(uint64_t position, uint64_t length, void *data) {
@@ -169,12 +171,16 @@ void nestingWord(uint64_t position, uint64_t length, void *data) {
         }
     }
 }
-void nestingDone(void *data) { static_cast<Nesting *>(data)->done++; }
+void nestingDone(void *data) {
+    Nesting *n = static_cast<Nesting *>(data);
+    n->done++;
+    n->wordsAtDone = n->words.size();
+}
 
-TEST_F(SynthTest, MessagesDuringANestedRunKeepOnlyTheLatest) {
+TEST_F(SynthTest, MessagesDuringANestedRunAllFollowInOrder) {
     object = Synth_CreateSynthHandleByName("English (America)");
     ASSERT_NE(object, nullptr);
-    Nesting n{object, {}, 0};
+    Nesting n{object, {}, 0, 0};
     Synth_SetWordCallback(object, nestingWord, &n);
     Synth_SetSpeechDoneCallback(object, nestingDone, &n);
     std::vector<unsigned short> text = utf16(u"one two three");
@@ -183,11 +189,12 @@ TEST_F(SynthTest, MessagesDuringANestedRunKeepOnlyTheLatest) {
     while (n.done == 0 && std::chrono::steady_clock::now() < until) {
         RunLoop_RunInMode(nullptr, nullptr, 0.05, true);
     }
-    // "two", "three" and the end arrived during the first callback; only
-    // the end survived.
-    ASSERT_EQ(n.words.size(), 1u);
-    EXPECT_EQ(n.words[0], std::make_pair(uint64_t(0), uint64_t(3)));
+    // "two", "three" and the end arrived in a burst during the first
+    // callback; each word is still delivered, in order, before the end.
+    std::vector<std::pair<uint64_t, uint64_t>> expected = {{0, 3}, {4, 3}, {8, 5}};
+    EXPECT_EQ(n.words, expected);
     EXPECT_EQ(n.done, 1);
+    EXPECT_EQ(n.wordsAtDone, expected.size());
 }
 
 TEST_F(SynthTest, VoiceChoiceByNameAndByRegionAndLanguage) {
