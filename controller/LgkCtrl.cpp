@@ -595,6 +595,8 @@ int LgkCtrl_IsToolbarEditFocused() {
 
 int LgkCtrl_HasActiveTextNavigator() { return g_state.g_poTextNav != nullptr; }
 
+int LgkCtrl_IsReadModeOn() { return g_state.g_bReadMode ? 1 : 0; }
+
 // ---- The tick --------------------------------------------------------------------------
 
 int LgkCtrl_MainTimerTick() {

@@ -73,6 +73,8 @@ int LgkCtrl_ToolbarEditFocusChange(unsigned focused);
 int LgkCtrl_IsToolbarEditFocused();
 // 1 while a text navigator exists.
 int LgkCtrl_HasActiveTextNavigator();
+// 1 while read mode is on.
+int LgkCtrl_IsReadModeOn();
 // The 0.1 s tick: ends NAVIGATING after 1 s without caret movement, creates
 // the navigator 200 ms after a focus change, re-reads the context 50 ms after
 // the last event and predicts, and reads the caret once the host has

@@ -240,10 +240,15 @@ int LgkCtrl_FinishReadMode(int reserved) {
     int wasOn = st.g_bReadMode;
     st.g_nReadModeFrontPid = 0;
     if (wasOn) {
-        if (st.g_poReadManager != nullptr) st.g_poReadManager->FinishReadMode();
+        // Silence first: putting the host's selection back and telling it
+        // that reading ends are requests to the host, which may be slow to
+        // answer while the voice would go on. Read mode is off before the
+        // cancel, whose end an engine may report at once: that end must
+        // neither hand over the next chunk nor finish read mode again.
         st.g_bReadMode = 0;
-        if (st.g_bIsInitialized) ArmCaretCheck(1);
         LgkCtrl_ReadCancelSpeak();
+        if (st.g_poReadManager != nullptr) st.g_poReadManager->FinishReadMode();
+        if (st.g_bIsInitialized) ArmCaretCheck(1);
     }
     // Whatever way read mode ended, the Esc count it took goes back.
     ReadModeReleaseEsc();

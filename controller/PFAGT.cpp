@@ -150,6 +150,9 @@ int HkMenuHighlightChange(const unsigned short *title) {
 int HkMainTimerTick() {
     return s.hooks.mainTimerTick ? s.hooks.mainTimerTick() : LgkCtrl_MainTimerTick();
 }
+int HkIsReadModeOn() {
+    return s.hooks.isReadModeOn ? s.hooks.isReadModeOn() : LgkCtrl_IsReadModeOn();
+}
 int HkIsSelfFrontMost() {
     return s.hooks.isSelfFrontMost ? s.hooks.isSelfFrontMost() : FL_IsSelfFrontMost();
 }
@@ -244,8 +247,16 @@ void CaretVisibleOrLikely(int *visible) {
 }
 
 void NewWindowTimerFired(RunLoopTimer *, void *) {
-    if (!HkIsSelfFrontMost()) HkUpdateCaretPos();
+    const int reading = HkIsReadModeOn();
+    if (!reading && !HkIsSelfFrontMost()) HkUpdateCaretPos();
     HkNewWindowActivation(s.tavixProcess, s.activeDialog, s.excludedProcess);
+    if (HkIsReadModeOn()) {
+        // A window of the application being read: reading goes on, and the
+        // focus is looked at once it has ended (as for a focus change).
+        Arm(s.focusChangeTimer, kFocusChangeDelay);
+        return;
+    }
+    if (reading && !HkIsSelfFrontMost()) HkUpdateCaretPos();
     int visible = 0;
     CaretVisibleOrLikely(&visible);
     HkFocusChange(visible, !visible);
@@ -253,6 +264,15 @@ void NewWindowTimerFired(RunLoopTimer *, void *) {
 
 void FocusChangeTimerFired(RunLoopTimer *, void *) {
     if (HkIsCurrentFocusMenu()) return;
+    if (HkIsReadModeOn()) {
+        // The host being read reports focus changes as its selection moves
+        // and as a grabbed key takes its focus and gives it back. Looking
+        // at them costs it several requests each, which would hold the next
+        // word and the Esc key as long as it takes to answer, and read mode
+        // needs none of them: the focus is looked at once reading has ended.
+        Arm(s.focusChangeTimer, kFocusChangeDelay);
+        return;
+    }
     if (!HkIsSelfFrontMost()) HkUpdateCaretPos();
     // The password field is reported by the focus listener itself (code 17);
     // nothing more to read here.

@@ -22,6 +22,8 @@ struct PFAGTHooks {
     int (*mouseButtonEvent)(unsigned flags);
     int (*menuHighlightChange)(const unsigned short *title);
     int (*mainTimerTick)();
+    // 1 while the controller's read mode is on.
+    int (*isReadModeOn)();
     // ---- desktop ----
     int (*isSelfFrontMost)();
     int (*isCurrentFocusMenu)();

@@ -85,7 +85,7 @@ static void deliver(int32_t msgId, const unsigned char *data, size_t nBytes) {
 }
 
 static void onRelay(int32_t msgId, const void *data, size_t nBytes, void *) {
-    RelayGate_Receive(&s.gate, kRelayName, kSendTimeout, msgId, data, nBytes, deliver);
+    RelayGate_Receive(&s.gate, msgId, data, nBytes, deliver);
 }
 
 // The engine's thread. Finds the object by the id in the callback data

@@ -1,30 +1,31 @@
 // RelayGate: one delivery at a time on the main loop.
 #include "controller/speech/RelayGate.h"
 
-#include "platform/LocalRelay.h"
+#include <utility>
 
-void RelayGate_Receive(RelayGate *gate, const char *relayName, double sendTimeout, int32_t msgId,
-                       const void *data, size_t nBytes,
+void RelayGate_Receive(RelayGate *gate, int32_t msgId, const void *data, size_t nBytes,
                        void (*deliver)(int32_t msgId, const unsigned char *bytes, size_t nBytes)) {
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
     if (gate->busy) {
-        gate->postponed = true;
-        gate->postponedId = msgId;
-        gate->postponedData.assign(bytes, bytes + nBytes);
+        RelayGateMessage kept;
+        kept.id = msgId;
+        kept.bytes.assign(bytes, bytes + nBytes);
+        gate->postponed.push_back(std::move(kept));
         return;
     }
     gate->busy = true;
     deliver(msgId, bytes, nBytes);
-    gate->busy = false;
-    if (gate->postponed) {
-        gate->postponed = false;
-        LocalRelay_Send(relayName, gate->postponedId, gate->postponedData.data(),
-                        gate->postponedData.size(), sendTimeout);
-        gate->postponedData.clear();
+    // Delivered here rather than sent through the relay again: a message
+    // queued there after them would overtake them.
+    while (gate->busy && !gate->postponed.empty()) {
+        RelayGateMessage next = std::move(gate->postponed.front());
+        gate->postponed.pop_front();
+        deliver(next.id, next.bytes.data(), next.bytes.size());
     }
+    gate->busy = false;
 }
 
 void RelayGate_Reset(RelayGate *gate) {
-    gate->busy = gate->postponed = false;
-    gate->postponedData.clear();
+    gate->busy = false;
+    gate->postponed.clear();
 }

@@ -1,26 +1,31 @@
 // RelayGate: the main-loop side of a speech engine's relay, shared by the
 // voice wrappers. A callback that runs the loop again cannot be re-entered:
-// a message arriving meanwhile waits (only the latest) and is sent through
-// the relay again once the callback has returned.
+// the messages arriving meanwhile wait, every one of them and in the order
+// they came, and are delivered one after the other once the callback has
+// returned. A word reported late is still highlighted, after the words
+// before it; none is dropped because a newer one came.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
-struct RelayGate {
-    bool busy = false;       // a message is being delivered
-    bool postponed = false;  // a message arrived meanwhile
-    int32_t postponedId = 0;
-    std::vector<unsigned char> postponedData;
+struct RelayGateMessage {
+    int32_t id = 0;
+    std::vector<unsigned char> bytes;
 };
 
-// Delivers one relayed message through deliver, or keeps it when a delivery
-// is under way. relayName and sendTimeout are the relay's, for sending a
-// kept message again.
-void RelayGate_Receive(RelayGate *gate, const char *relayName, double sendTimeout, int32_t msgId,
-                       const void *data, size_t nBytes,
+struct RelayGate {
+    bool busy = false;                       // a message is being delivered
+    std::deque<RelayGateMessage> postponed;  // arrived meanwhile, oldest first
+};
+
+// Delivers one relayed message through deliver, then every message that
+// arrived while it was delivered, in order; while a delivery is under way
+// the message is kept for that.
+void RelayGate_Receive(RelayGate *gate, int32_t msgId, const void *data, size_t nBytes,
                        void (*deliver)(int32_t msgId, const unsigned char *bytes, size_t nBytes));
 
-// Forgets a kept message (at the wrapper's end).
+// Forgets the kept messages (at the wrapper's end).
 void RelayGate_Reset(RelayGate *gate);

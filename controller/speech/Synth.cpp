@@ -141,10 +141,10 @@ static void deliver(int32_t msgId, const unsigned char *data, size_t nBytes) {
 }
 
 // Main loop side. A callback that runs the loop again cannot be re-entered:
-// a message arriving meanwhile waits (only the latest) and is sent again
-// when the callback has returned.
+// the messages arriving meanwhile wait and follow, in order, once it has
+// returned.
 static void onRelay(int32_t msgId, const void *data, size_t nBytes, void *) {
-    RelayGate_Receive(&s.gate, kRelayName, kSendTimeout, msgId, data, nBytes, deliver);
+    RelayGate_Receive(&s.gate, msgId, data, nBytes, deliver);
 }
 
 // Engine side: on the engine's thread; touches no object.
@@ -541,18 +541,25 @@ int Synth_SpeakTextW2A(SynthInfo *object, const unsigned short *text, int length
 
 // Speaks `nBytes` of UTF-8 whose byte i came from the caller's unit
 // unitOfByte[i].
+//
+// The engine speaks a copy of its own, so the new text does not wait for
+// the engine to let go of the current one: that is stopped, and the new
+// text follows as soon as the engine is free. Waiting here would hold the
+// main thread - the user's keys, the next word read, Escape - for as long as
+// the sound output takes to stop. The stop comes before the new text's
+// number is given to the channel's events, so that no event of the stopped
+// text goes out under it; those under way keep the old number and are
+// dropped.
 static int speakUtf8(SynthInfo *object, const std::string &utf8,
                      std::vector<uint32_t> &unitOfByte) {
-    char *buffer = Synth_GetSpeechDataBuffer(object, utf8.size() + 1);
-    if (buffer == nullptr) {
-        return 0;
+    if (PlatSpeech_IsBusy(object->channel)) {
+        PlatSpeech_StopAt(object->channel, kPlatSpeechNow);
     }
-    memcpy(buffer, utf8.c_str(), utf8.size() + 1);
     object->unitOfByte.swap(unitOfByte);
     object->textNumber++;
     PlatSpeech_SetEventFunc(object->channel, onEngineEvent,
                             (uint64_t)object->textNumber << 32 | object->id);
-    return PlatSpeech_Speak(object->channel, buffer, utf8.size());
+    return PlatSpeech_Speak(object->channel, utf8.data(), utf8.size());
 }
 
 int Synth_SpeakTextA(SynthInfo *object, const char *text, int length) {

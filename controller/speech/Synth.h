@@ -89,12 +89,15 @@ float Synth_GetPitch(SynthInfo *object);
 
 // ---- speaking ----
 // UTF-16 text, `length` in units (negative: up to the terminator). 1 when
-// the engine accepted it; the current speech stops first.
+// the engine accepted it; the current speech stops first, and the call
+// never waits for the engine to let go of it (the engine keeps a copy of
+// each text): the new text is spoken once it has.
 int Synth_SpeakTextW2A(SynthInfo *object, const unsigned short *text, int length);
-// The text buffer discipline: stops the current speech and waits for the
-// engine to go idle - at most kPlatSpeechStopWaitSeconds - before a buffer
-// is reused or freed. Release returns 0 (freeing nothing) when the engine
-// did not go idle in time; Get then returns null.
+// The text buffer discipline, for a caller that hands the engine a buffer
+// of its own: stops the current speech and waits for the engine to go
+// idle - at most kPlatSpeechStopWaitSeconds - before a buffer is reused or
+// freed. Release returns 0 (freeing nothing) when the engine did not go
+// idle in time; Get then returns null. The speaking calls do not use it.
 char *Synth_GetSpeechDataBuffer(SynthInfo *object, size_t size);
 int Synth_ReleaseSpeechDataBuffer(SynthInfo *object);
 // 8-bit text in the system's encoding (UTF-8), `length` in bytes (negative:

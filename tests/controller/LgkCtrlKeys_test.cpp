@@ -5,9 +5,14 @@
 // program types itself. The fakes are described in LgkTypingFixture.h.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "controller/speech/Synth.h"
+#include "platform/RunLoop.h"
+#include "platform/speech/PlatSpeech.h"
 #include "store/BigramManager.h"
 #include "tests/controller/LgkTypingFixture.h"
 
@@ -61,6 +66,61 @@ TEST_F(LgkKeys, EchoesLettersWordsAndSentences) {
         type(row.typed);
         EXPECT_EQ(row.spoken, spoken);
     }
+}
+
+// After a switch to another application the user types "We go. ", a key
+// at a time, while the sound output is slow to stop each echo for the next
+// (the engine takes a stop and carries it out late): every key is handled
+// at once, and its echo is handed to the voice and taken, none refused.
+TEST_F(LgkKeys, KeysAfterASwitchAreHandledAndEchoedWithoutWaitingForTheVoice) {
+    static SynthInfo *voice = nullptr;
+    static std::vector<std::pair<std::u16string, int>> handed;  // text, taken
+    struct Voice {
+        bool started = false;
+        Voice() {
+            RunLoop_SetMain(RunLoop_Current());
+            started = PlatSpeech_Start(kPlatSpeechSilent) && Synth_Init();
+            voice = started ? Synth_CreateSynthHandleByName(nullptr) : nullptr;
+        }
+        ~Voice() {
+            PlatSpeech_SetSilentEngineStuck(0);
+            Synth_DisposeSynthHandle(&voice);
+            Synth_Deinit();
+            PlatSpeech_Stop();
+        }
+    } engine;
+    ASSERT_NE(voice, nullptr);
+    handed.clear();
+    LgkCtrlSpeechCalls calls = {};
+    calls.speak = [](const unsigned short *text) -> unsigned char {
+        const int taken = Synth_SpeakTextW2A(voice, text, -1);
+        handed.emplace_back(LgkText(text), taken);
+        return (unsigned char)taken;
+    };
+    calls.cancel = []() -> unsigned char {
+        return (unsigned char)Synth_StopSpeechImmediate(voice);
+    };
+    calls.pause = []() -> unsigned char { return 1; };
+    LgkCtrl_SetSpeechCalls(&calls);
+    LgkCtrlState &s = LgkCtrl_State();
+    s.g_bEchoLetters = s.g_bEchoWords = s.g_bEchoSentences = 1;
+    s.g_nAutoPunctNumSpaces = 1;
+    s.g_bSpeechEnabled = 1;
+    PlatSpeech_SetSilentEngineStuck(1);
+
+    LgkCtrl_NewWindowActivation(0, 0, 0);
+    LgkCtrl_FocusChange(1, 0);
+    for (char16_t key : std::u16string(u"We go. ")) {
+        SCOPED_TRACE(std::string(1, (char)key));
+        auto start = std::chrono::steady_clock::now();
+        LgkCtrl_NewKeystroke((unsigned)key);
+        double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(took, 0.1);
+    }
+    const std::vector<std::pair<std::u16string, int>> expected = {
+        {u"W", 1}, {u"e", 1}, {u"We", 1}, {u"g", 1}, {u"o", 1}, {u"go", 1}, {u"We go.", 1}};
+    EXPECT_EQ(handed, expected);
 }
 
 // The sentence began before the typing context: it is read back from the

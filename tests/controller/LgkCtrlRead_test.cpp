@@ -313,6 +313,46 @@ TEST_F(LgkCtrlRead, OnlyAnActivationOfAnotherApplicationEndsReading) {
     EXPECT_EQ(LgkCtrl_State().g_bReadMode, 0);
 }
 
+// Escape silences the reading before the host is asked anything: putting
+// its selection back and telling it that reading ends are requests that a
+// busy host may take long to answer while the voice would go on. An engine
+// that reports the end of the cancelled speech at once, from within the
+// cancel, gets nothing more spoken (no next chunk, no second finish).
+TEST_F(LgkCtrlRead, EscapeSilencesBeforeTheHostIsAsked) {
+    struct Case {
+        const char *what;
+        int sel0, sel1;  // equal: the sentence at the caret, read after Space
+        bool endInCancel;
+    } const cases[] = {
+        {"a selection", 6, 22, false},
+        {"the sentence at the caret", 0, 0, false},
+        {"a selection, the end reported within the cancel", 6, 22, true},
+        {"sentences, the end reported within the cancel", 0, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        endInCancel = c.endInCancel;
+        ASSERT_EQ(startOn(kDoc, c.sel0, c.sel1), 1);
+        if (c.sel0 == c.sel1) key(kReadKeySpace);
+        ASSERT_EQ(busy, 1);
+        word(0);
+        const size_t nSpoken = spoken.size();
+        static std::vector<int> busyAtHostRequest;
+        busyAtHostRequest.clear();
+        onSelect = [] { busyAtHostRequest.push_back(busy); };
+        key(kLgkKeyEsc);
+        onSelect = nullptr;
+        EXPECT_EQ(LgkCtrl_State().g_bReadMode, 0);
+        EXPECT_EQ(busy, 0);
+        EXPECT_EQ(spoken.size(), nSpoken);
+        EXPECT_EQ(readKeys(), "");
+        EXPECT_EQ(blockAll(), 0);
+        ASSERT_FALSE(busyAtHostRequest.empty());
+        EXPECT_EQ(busyAtHostRequest, std::vector<int>(busyAtHostRequest.size(), 0));
+        settle();
+    }
+}
+
 // The controller's links give the dialog base and the pasteboard reader the
 // input-method link's switches: turned off, the shared table blocks both
 // directions, so no key typed while a dialog runs reaches the controller.

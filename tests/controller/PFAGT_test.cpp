@@ -49,6 +49,8 @@ struct Recorder {
     std::vector<std::string> calls;  // "t=<ms> <call>"
     int ticks = 0;
     int selfFront = 0, focusMenu = 0, caretLikely = 1, imslAuto = 0;
+    int readMode = 0;          // the controller's read mode
+    int likelyAsked = 0;       // times the host was asked whether a caret shows
     int imslSelectResult = 1;  // 0: the selection is not seen at once
     std::string frontName;
     int showNewUserResult = 1;
@@ -124,7 +126,8 @@ PFAGTHooks RecordingHooks() {
     h.mainTimerTick = [] { return ++rec.ticks, 1; };
     h.isSelfFrontMost = [] { return rec.selfFront; };
     h.isCurrentFocusMenu = [] { return rec.focusMenu; };
-    h.isCaretLikelyVisible = [] { return rec.caretLikely; };
+    h.isCaretLikelyVisible = [] { return ++rec.likelyAsked, rec.caretLikely; };
+    h.isReadModeOn = [] { return rec.readMode; };
     h.frontProcessName = [](char *buffer, int size) {
         snprintf(buffer, size, "%s", rec.frontName.c_str());
         return 1;
@@ -338,6 +341,31 @@ TEST_F(PFAGTFocus, CaretHiddenMakesTheFocusANonTextControl) {
     PFAGT_CaretVisibilityChanged(1, nullptr);  // no change: nothing new
     advance(200);
     EXPECT_EQ("50:win(0,0,0) 50:focus(0,1) 280:focus(1,0)", calls(start));
+}
+
+// While the host is read aloud it reports focus changes, one a sentence and
+// the caret hidden and shown as a grabbed key takes its focus, and a window
+// of its own may be activated: the activation reaches the controller (it
+// decides whether reading ends), but the host is asked nothing about its
+// focus or caret until reading has ended, and then the focus is looked at.
+TEST_F(PFAGTFocus, FocusNoticesWhileReadingAskTheHostNothingUntilItEnds) {
+    ASSERT_EQ(1, PFAGT_InstallTimers());
+    rec.logCaret = true;
+    rec.readMode = 1;
+    long long start = rec.nowMs;
+    for (int sentence = 0; sentence < 3; ++sentence) {
+        PFAGT_FocusListenerCallBack(kFLTextControl, nullptr, nullptr);
+        PFAGT_CaretVisibilityChanged(0, nullptr);
+        PFAGT_CaretVisibilityChanged(1, nullptr);
+        advance(300);
+    }
+    PFAGT_FocusListenerCallBack(kFLWindow, nullptr, nullptr);
+    advance(300);
+    EXPECT_EQ("950:win(0,0,0)", calls(start));
+    EXPECT_EQ(0, rec.likelyAsked);
+    rec.readMode = 0;
+    advance(200);
+    EXPECT_EQ("950:win(0,0,0) 1280:caret 1280:focus(1,0)", calls(start));
 }
 
 TEST_F(PFAGTFocus, InputMethodSelectionIsArmedAtMostEveryThreeSeconds) {

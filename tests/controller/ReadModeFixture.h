@@ -59,6 +59,9 @@ protected:
     static inline bool navNone = false;
     static inline bool navFailLimits = false;
     static inline TestNav *nav = nullptr;
+    // Set: a cancel of a busy speech reports its end at once, from within
+    // the cancel, as some engines do; else the end waits for settle().
+    static inline bool endInCancel = false;
     // Called as a navigator of the test sets the host's selection.
     static inline std::function<void()> onSelect;
 
@@ -73,6 +76,7 @@ protected:
         navNone = false;
         navFailLimits = false;
         nav = nullptr;
+        endInCancel = false;
         onSelect = nullptr;
         IMSL_SetInputSources(&FakeInputSourcesWithOurEngine());
         ASSERT_EQ(IMSvr_Init(), 1);
@@ -180,9 +184,14 @@ protected:
 
 private:
     static unsigned char cancel() {
-        if (busy) ++pendingEnds;
+        const int wasBusy = busy;
         ++cancels;
         busy = 0;
+        if (wasBusy && endInCancel) {
+            LgkCtrl_OnTTSEndOfSpeechStream();
+        } else if (wasBusy) {
+            ++pendingEnds;
+        }
         return 1;
     }
 

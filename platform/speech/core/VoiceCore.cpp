@@ -128,9 +128,29 @@ static int onSynth(short *wav, int nSamples, espeak_EVENT *events) {
             // question or exclamation mark.
             bool newSentence = !run->anyWord;
             run->anyWord = true;
-            for (size_t k = run->lastWordEnd; k < from && k < run->text->size(); k++) {
-                char c = (*run->text)[k];
-                newSentence = newSentence || c == '.' || c == '!' || c == '?';
+            const std::string &text = *run->text;
+            for (size_t k = run->lastWordEnd; k < from && k < text.size();) {
+                char c = text[k];
+                if (!wordByte((unsigned char)c)) {
+                    newSentence = newSentence || c == '.' || c == '!' || c == '?';
+                    k++;
+                    continue;
+                }
+                // espeak-ng speaks some short words with the word before
+                // ("on the") and gives them no mark: such a word is reported
+                // here, before the word that follows it, so that it is
+                // highlighted in its turn rather than passed over.
+                size_t end = k;
+                while (end < from && wordByte((unsigned char)text[end])) {
+                    end++;
+                }
+                if ((newSentence && !h.mark(h.user, kVoiceCoreSentence, k, 0)) ||
+                    !h.mark(h.user, kVoiceCoreWord, k, end - k)) {
+                    run->stopped = true;
+                    return 1;
+                }
+                newSentence = false;
+                k = end;
             }
             run->lastWordEnd = to;
             if (newSentence && !h.mark(h.user, kVoiceCoreSentence, from, 0)) {

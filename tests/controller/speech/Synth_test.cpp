@@ -151,12 +151,14 @@ TEST_F(SynthTest, ForgedAndShortMessagesAreIgnored) {
     EXPECT_EQ(heard.done, 0);
 }
 
-// A word callback that runs the loop again: messages arriving meanwhile are
-// held, and only the latest is delivered after the callback returns.
+// A word callback that runs the loop again (a host's selection set over
+// the accessibility bus can): the messages arriving meanwhile are held and
+// every one follows, in order, once the callback has returned.
 struct Nesting {
     SynthInfo *object;
     std::vector<std::pair<uint64_t, uint64_t>> words;
     int done = 0;
+    size_t wordsAtDone = 0;  // words delivered when the end came
 };
 
 void nestingWord(uint64_t position, uint64_t length, void *data) {
@@ -169,12 +171,16 @@ void nestingWord(uint64_t position, uint64_t length, void *data) {
         }
     }
 }
-void nestingDone(void *data) { static_cast<Nesting *>(data)->done++; }
+void nestingDone(void *data) {
+    Nesting *n = static_cast<Nesting *>(data);
+    n->done++;
+    n->wordsAtDone = n->words.size();
+}
 
-TEST_F(SynthTest, MessagesDuringANestedRunKeepOnlyTheLatest) {
+TEST_F(SynthTest, MessagesDuringANestedRunAllFollowInOrder) {
     object = Synth_CreateSynthHandleByName("English (America)");
     ASSERT_NE(object, nullptr);
-    Nesting n{object, {}, 0};
+    Nesting n{object, {}, 0, 0};
     Synth_SetWordCallback(object, nestingWord, &n);
     Synth_SetSpeechDoneCallback(object, nestingDone, &n);
     std::vector<unsigned short> text = utf16(u"one two three");
@@ -183,11 +189,12 @@ TEST_F(SynthTest, MessagesDuringANestedRunKeepOnlyTheLatest) {
     while (n.done == 0 && std::chrono::steady_clock::now() < until) {
         RunLoop_RunInMode(nullptr, nullptr, 0.05, true);
     }
-    // "two", "three" and the end arrived during the first callback; only
-    // the end survived.
-    ASSERT_EQ(n.words.size(), 1u);
-    EXPECT_EQ(n.words[0], std::make_pair(uint64_t(0), uint64_t(3)));
+    // "two", "three" and the end arrived in a burst during the first
+    // callback; each word is still delivered, in order, before the end.
+    std::vector<std::pair<uint64_t, uint64_t>> expected = {{0, 3}, {4, 3}, {8, 5}};
+    EXPECT_EQ(n.words, expected);
     EXPECT_EQ(n.done, 1);
+    EXPECT_EQ(n.wordsAtDone, expected.size());
 }
 
 TEST_F(SynthTest, VoiceChoiceByNameAndByRegionAndLanguage) {
@@ -255,27 +262,40 @@ TEST_F(SynthTest, ParametersAreClampedAndCloned) {
 double g_now = 10.0;
 double fakeClock() { return g_now; }
 
-TEST(SynthStuckEngine, ReplacingTheTextWaitsABoundedTime) {
+// An engine slow to let go of the text it speaks (its sound output does
+// not stop at once) does not hold the caller: a new text is taken at once,
+// and only its own words are reported.
+void stuckWord(uint64_t position, uint64_t length, void *data) {
+    static_cast<std::vector<std::pair<uint64_t, uint64_t>> *>(data)->emplace_back(position, length);
+}
+
+TEST(SynthStuckEngine, ReplacingTheTextNeverWaitsForTheEngine) {
     RunLoop_SetMain(RunLoop_Current());
     RunLoop_SetClock(fakeClock);
     ASSERT_EQ(PlatSpeech_Start(kPlatSpeechSilent), 1);
     ASSERT_EQ(Synth_Init(), 1);
     SynthInfo *object = Synth_CreateSynthHandleByName(nullptr);
     ASSERT_NE(object, nullptr);
-    std::vector<unsigned short> text = utf16(u"one two three");
-    ASSERT_EQ(Synth_SpeakTextW2A(object, text.data(), -1), 1);
+    std::vector<std::pair<uint64_t, uint64_t>> words;
+    Synth_SetWordCallback(object, stuckWord, &words);
+    std::vector<unsigned short> first = utf16(u"one two three four");
+    ASSERT_EQ(Synth_SpeakTextW2A(object, first.data(), -1), 1);
     PlatSpeech_SetSilentEngineStuck(1);
+    std::vector<unsigned short> second = utf16(u"a b");
     auto start = std::chrono::steady_clock::now();
-    // The engine does not let go of the text: the new one is refused after
-    // the bound instead of the main thread waiting for ever.
-    EXPECT_EQ(Synth_SpeakTextW2A(object, text.data(), -1), 0);
-    EXPECT_EQ(Synth_ReleaseSpeechDataBuffer(object), 0);
+    EXPECT_EQ(Synth_SpeakTextW2A(object, second.data(), -1), 1);
     double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_GE(waited, 2 * kPlatSpeechStopWaitSeconds * 0.9);
-    EXPECT_LT(waited, 2 * kPlatSpeechStopWaitSeconds + 2.0);
+    EXPECT_LT(waited, 0.1);
     EXPECT_EQ(Synth_IsBusy(object), 1);
     PlatSpeech_SetSilentEngineStuck(0);
-    EXPECT_EQ(Synth_SpeakTextW2A(object, text.data(), -1), 1);
+    // The silent engine speaks a word a run-loop second at its slowest.
+    for (int i = 0; i < 40 && Synth_IsBusy(object); i++) {
+        g_now += 0.25;
+        RunLoop_RunInMode(nullptr, nullptr, 0, false);
+        RunLoop_RunInMode(nullptr, nullptr, 0, false);
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> expected = {{0, 1}, {2, 1}};
+    EXPECT_EQ(words, expected);
     Synth_DisposeSynthHandle(&object);
     Synth_Deinit();
     PlatSpeech_Stop();

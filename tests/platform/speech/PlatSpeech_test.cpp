@@ -175,6 +175,40 @@ TEST_F(PlatSpeechTest, TheFirstWordOfASentenceIsReportedOnTheWord) {
     EXPECT_EQ(words, expected);
 }
 
+// The synthesizer joins some short words to the word before ("on the" is
+// one word to it) and reports no mark of their own: each is still reported,
+// in order, before the word that follows it.
+TEST_F(PlatSpeechTest, EveryWordIsReportedInOrderAlsoOneTheSynthesizerJoins) {
+    struct Case {
+        const char *text;
+        std::vector<std::pair<uint32_t, uint32_t>> words;
+    } const cases[] = {
+        {"The cat sat on the mat.", {{0, 3}, {4, 3}, {8, 3}, {12, 2}, {15, 3}, {19, 3}}},
+        {"It is in the box of the day.",
+         {{0, 2}, {3, 2}, {6, 2}, {9, 3}, {13, 3}, {17, 2}, {20, 3}, {24, 3}}},
+        {"one here. next one", {{0, 3}, {4, 4}, {10, 4}, {15, 3}}},
+    };
+    wavPath = tempPath("joined");
+    PlatSpeech_SetAudioFile(wavPath.c_str());
+    channel = PlatSpeech_NewChannel("English (America)");
+    ASSERT_NE(channel, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        Recorder heard;
+        PlatSpeech_SetEventFunc(channel, Recorder::record, reinterpret_cast<uint64_t>(&heard));
+        ASSERT_EQ(PlatSpeech_Speak(channel, c.text, strlen(c.text)), 1);
+        ASSERT_TRUE(heard.waitFor(kPlatSpeechDone, 20));
+        ASSERT_TRUE(PlatSpeech_WaitIdle(channel, 5));
+        std::vector<std::pair<uint32_t, uint32_t>> words;
+        for (const PlatSpeechEvent &e : heard.copy()) {
+            if (e.kind == kPlatSpeechWord) {
+                words.emplace_back(e.bytePos, e.nBytes);
+            }
+        }
+        EXPECT_EQ(words, c.words);
+    }
+}
+
 TEST_F(PlatSpeechTest, VolumeScalesTheLevel) {
     wavPath = tempPath("volume");
     channel = PlatSpeech_NewChannel("English (America)");
