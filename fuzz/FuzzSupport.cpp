@@ -4,13 +4,17 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "MapCommon/CFSFile.h"
 #include "MapCommon/CFSStream.h"
 #include "MapCommon/CFSStreamBuffer.h"
+#include "platform/RunLoop.h"
 
 // The scratch folder, empty until the first call. Plain storage, so that it
 // outlives every destructor that runs before the removal at exit.
@@ -154,4 +158,23 @@ bool FuzzWriteStreamFile(const std::string &path, const char *sign, unsigned ver
         return false;
     }
     return file.Close() == 1;
+}
+
+void FuzzUsePrivatePorts() {
+    const std::string ports = FuzzScratchFolder() + "/ports";
+    if (mkdir(ports.c_str(), 0700) != 0 && errno != EEXIST) abort();
+    if (setenv("TAVIX_PORT_DIR", ports.c_str(), 1) != 0) abort();
+}
+
+static void stopLoop(void *loop) { RunLoop_Stop(static_cast<RunLoop *>(loop)); }
+
+void FuzzServeWhile(const std::function<void()> &send) {
+    RunLoop *loop = RunLoop_Current();
+    if (loop == nullptr) abort();
+    std::thread sender([&send, loop] {
+        send();
+        if (!RunLoop_Perform(loop, nullptr, stopLoop, loop)) abort();
+    });
+    RunLoop_Run();
+    sender.join();
 }

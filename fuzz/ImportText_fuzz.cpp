@@ -22,6 +22,39 @@
 #include "fuzz/FuzzSupport.h"
 #include "ui/ImportText.h"
 
+// The UTF-8 form of well-formed UTF-16 text, every unit kept (a mark too);
+// "" with *ok false for an unpaired surrogate.
+static std::string utf8Of(const std::u16string &text, bool *ok) {
+    std::string out;
+    *ok = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            *ok = false;
+            return "";
+        }
+        if (c < 0x80) {
+            out += (char)c;
+        } else if (c < 0x800) {
+            out += (char)(0xC0 | c >> 6);
+            out += (char)(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += (char)(0xE0 | c >> 12);
+            out += (char)(0x80 | (c >> 6 & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        } else {
+            out += (char)(0xF0 | c >> 18);
+            out += (char)(0x80 | (c >> 12 & 0x3F));
+            out += (char)(0x80 | (c >> 6 & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 static void checkWord(const std::u16string &word) {
     const char *key = nullptr;
     if (!ImportText_CheckWord(word, &key)) {
@@ -47,7 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QString asUtf8 = utf8.decode(QByteArray(bytes.data(), (qsizetype)bytes.size()));
     if (!utf8.hasError()) {
         FuzzCheck(rc == kImportFileRead);
-        std::string back = QString::fromStdU16String(text).toUtf8().toStdString();
+        bool wellFormed = false;
+        const std::string back = utf8Of(text, &wellFormed);
+        FuzzCheck(wellFormed);
         const std::string withoutMark =
             bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
         FuzzCheck(back == bytes || back == withoutMark);
