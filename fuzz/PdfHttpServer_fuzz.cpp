@@ -3,7 +3,8 @@
 // Before sending, these marks in the input are replaced, so that inputs can
 // name what exists in this run: "@P" the server's port, "@R" the path of a
 // file in the resource folder, "@D" the shown document, "@S" a private
-// file outside both, "@L" a link in the resource folder to that file.
+// file outside both (beside the resource folder, its name beginning with
+// the folder's), "@L" a link in the resource folder to that file.
 // - Whatever arrives, the server answers with an HTTP status line or not
 //   at all, and never sends a byte of the private file (reached through
 //   "..", escapes, the link or otherwise).
@@ -51,7 +52,8 @@ Setup &setup() {
     mkdir(resources.c_str(), 0700);
     s->resource = resources + "/viewer.js";
     s->document = root + "/shown document.pdf";
-    s->secret = root + "/private.txt";
+    // Beside the resource folder, with a name that begins like it.
+    s->secret = resources + "-private.txt";
     s->link = resources + "/outside.txt";
     FuzzWriteFile(s->resource, kResourceMark);
     FuzzWriteFile(s->document, kDocumentMark);
