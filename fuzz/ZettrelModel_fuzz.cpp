@@ -11,8 +11,9 @@
 // - A frame that reads is within its bounds and is written back to the same
 //   numbers.
 // Input: a filter (4 bytes), then messages: a channel byte, a 16-bit
-// little-endian length (cut to what is left) and that many bytes; a
-// length of 0xFFFF repeats the message's bytes to make one long text. The
+// little-endian length (cut to what is left) and that many bytes; with
+// the length's top bit set, the bytes of the length in the other 15 bits
+// are repeated to a text long enough to be trimmed at the next message. The
 // frame text is the input's first 40 bytes up to a 0 byte.
 // Nothing may crash, leak or read out of bounds; broken invariants abort.
 #include <cstdint>
@@ -99,12 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const int32_t channel = (int8_t)data[at];
         size_t length = data[at + 1] | (size_t)data[at + 2] << 8;
         at += 3;
-        const bool repeat = length == 0xFFFF;
+        const bool repeat = (length & 0x8000) != 0;
+        length &= 0x7FFF;
         if (length > size - at) length = size - at;
         std::string bytes(reinterpret_cast<const char *>(data + at), length);
         at += length;
-        if (repeat && !bytes.empty())
-            while (bytes.size() < 24000) bytes += bytes;
+        if (repeat && !bytes.empty()) {
+            const std::string pattern = bytes;
+            while (bytes.size() < 2 * ZettrelModel::kTrimAtUnits + 2) bytes += pattern;
+        }
 
         std::u16string decoded;
         const bool decodes = ZettrelModel::DecodeText(bytes.data(), bytes.size(), &decoded);

@@ -120,11 +120,16 @@ printf '40,50\000' > "$(seed VarnelLink_fuzz parameters)"
   > "$(seed IMLink_fuzz table)"
 
 # Trace messages: the filter (channels 1 and 2), then channel, length and
-# text - with a mark, swapped, without one, and one repeated long text.
+# text - with a mark, swapped, without one, and long texts repeated from a
+# few units (top bit of the length), one of them a letter and a surrogate
+# pair, so that after the eight units before it a trimming meets the pair
+# at its cut.
 { le32 3; printf '\001'; le16 12; printf '\377\376'; wide 'hello'
   printf '\002'; le16 8; printf '\376\377\000a\000b\000c'
   printf '\003'; le16 4; wide 'no'
-  printf '\001'; le16 65535; wide 'a long line of trace text. '; } > "$(seed ZettrelModel_fuzz messages)"
+  printf '\001'; le16 $((0x8000 + 6)); printf 'a\000\075\330\000\336'
+  printf '\001'; le16 4; wide 'ok'
+  printf '\001'; le16 $((0x8000 + 54)); wide 'a long line of trace text. '; } > "$(seed ZettrelModel_fuzz messages)"
 printf '10 20 300 400' > "$(seed ZettrelModel_fuzz frame)"
 
 # The editors' files: a word list, an abbreviation file in both layouts and
