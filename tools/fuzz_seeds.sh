@@ -101,10 +101,12 @@ printf 'apple\t12\nnotab\n\t5\npear\t99999999999\nplum\t 7x\n' > "$(seed TWEWord
   printf 'XDG_DOCUMENTS_DIR="$HOME/Documents"\nXDG_DOWNLOAD_DIR="/srv/downloads"\nXDG_MUSIC_DIR="$HOME"\n'; } \
   > "$(seed UserDir_fuzz user-dirs)"
 
-# Companion link blocks: a topic block, a vocabulary text, parameters and
-# an integer frame.
+# Companion link blocks: a topic block, a word list, a vocabulary text,
+# parameters and an integer frame.
 { wide 'garden'; printf '\000\000'; wide '2,rose,12,tulip,7,'; printf '\000\000'; } \
   > "$(seed VarnelLink_fuzz topic)"
+# A word list whose frequency has the most digits one may have.
+wide 'rose,123456789,tulip,7,,0,' > "$(seed VarnelLink_fuzz word-list)"
 printf '1_2_3_40_50\000' > "$(seed VarnelLink_fuzz vocabulary)"
 printf '40,50\000' > "$(seed VarnelLink_fuzz parameters)"
 { le32 10; le32 20; le32 300; le32 400; } > "$(seed VarnelLink_fuzz frame)"
