@@ -146,7 +146,9 @@ printf '10 20 300 400' > "$(seed ZettrelModel_fuzz frame)"
     iconv -f UTF-8 -t UTF-16LE; } > "$(seed EditorFiles_fuzz pronunciations)"
 
 # Text brought into a topic: a list, running text, Latin-1 and UTF-16.
-printf 'apple\nbanana split\nre-enter\nO'"'"'Neill\n' > "$(seed ImportText_fuzz list)"
+# The list ends with a word of 45 letters, the longest allowed.
+printf 'apple\nbanana split\nre-enter\nO'"'"'Neill\npneumonoultramicroscopicsilicovolcanoconiosis\n' \
+  > "$(seed ImportText_fuzz list)"
 printf 'The garden grows roses and tulips. Caf\303\251 visitors walk among them.\n' \
   > "$(seed ImportText_fuzz running-text)"
 printf 'caf\351\nna\357ve\n' > "$(seed ImportText_fuzz latin1)"
