@@ -1,7 +1,7 @@
 #include "fuzz/FuzzSupport.h"
 
-#include <dirent.h>
 #include <errno.h>
+#include <ftw.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -20,17 +20,15 @@
 // outlives every destructor that runs before the removal at exit.
 static char s_scratchFolder[4096];
 
-static void removeScratchFolder() {
-    const std::string folder = s_scratchFolder;
-    if (DIR *dir = opendir(folder.c_str())) {
-        while (struct dirent *entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") unlink((folder + "/" + name).c_str());
-        }
-        closedir(dir);
-    }
-    rmdir(folder.c_str());
+static int removeEntry(const char *path, const struct stat *, int, struct FTW *) {
+    remove(path);
+    return 0;
 }
+
+// Removes the folder and everything in it, folders the targets made inside
+// it (settings roots, port folders) included; links are removed, never
+// followed.
+static void removeScratchFolder() { nftw(s_scratchFolder, removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 void FuzzCheck(bool condition) {
     if (!condition) abort();

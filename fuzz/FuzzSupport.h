@@ -19,7 +19,7 @@ void FuzzCheck(bool condition);
 
 // The path of the file called name in this process's scratch folder. The
 // folder is made at the first call under $TMPDIR, else /dev/shm when it is
-// writable, else /tmp, and is removed with the files in it at exit. Aborts
+// writable, else /tmp, and is removed with everything in it at exit. Aborts
 // when it cannot be made.
 std::string FuzzScratchFile(const char *name);
 
