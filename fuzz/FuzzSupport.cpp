@@ -1,32 +1,34 @@
 #include "fuzz/FuzzSupport.h"
 
-#include <dirent.h>
 #include <errno.h>
+#include <ftw.h>
 #include <unistd.h>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "MapCommon/CFSFile.h"
 #include "MapCommon/CFSStream.h"
 #include "MapCommon/CFSStreamBuffer.h"
+#include "platform/RunLoop.h"
 
 // The scratch folder, empty until the first call. Plain storage, so that it
 // outlives every destructor that runs before the removal at exit.
 static char s_scratchFolder[4096];
 
-static void removeScratchFolder() {
-    const std::string folder = s_scratchFolder;
-    if (DIR *dir = opendir(folder.c_str())) {
-        while (struct dirent *entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") unlink((folder + "/" + name).c_str());
-        }
-        closedir(dir);
-    }
-    rmdir(folder.c_str());
+static int removeEntry(const char *path, const struct stat *, int, struct FTW *) {
+    remove(path);
+    return 0;
 }
+
+// Removes the folder and everything in it, folders the targets made inside
+// it (settings roots, port folders) included; links are removed, never
+// followed.
+static void removeScratchFolder() { nftw(s_scratchFolder, removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
 void FuzzCheck(bool condition) {
     if (!condition) abort();
@@ -154,4 +156,23 @@ bool FuzzWriteStreamFile(const std::string &path, const char *sign, unsigned ver
         return false;
     }
     return file.Close() == 1;
+}
+
+void FuzzUsePrivatePorts() {
+    const std::string ports = FuzzScratchFolder() + "/ports";
+    if (mkdir(ports.c_str(), 0700) != 0 && errno != EEXIST) abort();
+    if (setenv("TAVIX_PORT_DIR", ports.c_str(), 1) != 0) abort();
+}
+
+static void stopLoop(void *loop) { RunLoop_Stop(static_cast<RunLoop *>(loop)); }
+
+void FuzzServeWhile(const std::function<void()> &send) {
+    RunLoop *loop = RunLoop_Current();
+    if (loop == nullptr) abort();
+    std::thread sender([&send, loop] {
+        send();
+        if (!RunLoop_Perform(loop, nullptr, stopLoop, loop)) abort();
+    });
+    RunLoop_Run();
+    sender.join();
 }

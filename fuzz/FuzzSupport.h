@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ void FuzzCheck(bool condition);
 
 // The path of the file called name in this process's scratch folder. The
 // folder is made at the first call under $TMPDIR, else /dev/shm when it is
-// writable, else /tmp, and is removed with the files in it at exit. Aborts
+// writable, else /tmp, and is removed with everything in it at exit. Aborts
 // when it cannot be made.
 std::string FuzzScratchFile(const char *name);
 
@@ -69,3 +70,13 @@ size_t FuzzUnitCount(const unsigned short *text);
 // The input's units split at each 0 unit, which ends its field; the last
 // field gets a 0 of its own. An odd last byte is not used.
 std::vector<std::vector<unsigned short>> FuzzUnitFieldsOf(const uint8_t *data, size_t size);
+
+// Makes the port folder of this process (TAVIX_PORT_DIR) a folder of its
+// own inside the scratch folder, so that the ports a target makes meet no
+// other program's. Call before the first port is made.
+void FuzzUsePrivatePorts();
+
+// Runs send on a thread of its own while this thread's run loop serves its
+// ports in the default mode; returns once send has returned. For targets
+// that send real requests to a port served on their own thread.
+void FuzzServeWhile(const std::function<void()> &send);
