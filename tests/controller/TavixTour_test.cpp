@@ -14,7 +14,7 @@
 //   - Import Text finds the keywords of a short text on one topic;
 //   - Exam Mode locks the options, the menus and marks the toolbar.
 // Every wait ends with its event or a deadline; a failure prints what the
-// program showed. It skips unless TAVIX_TOUR=1.
+// program showed. TAVIX_TOUR=0 leaves it out.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -332,12 +332,10 @@ private:
     }
 
     void start() {
-        // Its walks through the program's menus wait on focus notices that
-        // come late or not at all on a loaded machine, so the tour runs
-        // when asked for.
+        // TAVIX_TOUR=0 leaves it out (it installs and starts the whole suite).
         const char *wanted = getenv("TAVIX_TOUR");
-        if (wanted == nullptr || std::string(wanted) != "1") {
-            m_skip = "the tour of the whole suite runs with TAVIX_TOUR=1";
+        if (wanted != nullptr && std::string(wanted) == "0") {
+            m_skip = "the tour of the whole suite is left out with TAVIX_TOUR=0";
             return;
         }
         if (!DeskHasDisplay()) {
