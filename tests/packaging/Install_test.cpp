@@ -3,8 +3,12 @@
 // temporary prefix; the programs, resources, viewer page and English data
 // are where the programs look for them, the desktop entries and the IBus
 // component name the installed programs, and the installed PDF reader,
-// started from the prefix with no variable pointing anywhere, serves its
-// viewer page from the prefix.
+// started from the prefix with no variable pointing anywhere, opens a
+// document with the viewer page of the prefix.
+#include "controller/pdflink/PDFLink.h"
+#include "platform/MsgPort.h"
+#include "platform/RunLoop.h"
+#include "tests/pdfreader/TinyPdf.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/TestPorts.h"
@@ -12,14 +16,10 @@
 #include <gtest/gtest.h>
 #include <ibus.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -177,48 +177,39 @@ TEST_F(InstallTest, IBusComponentStartsTheInstalledInputMethod) {
     g_object_unref(component);
 }
 
-// path as the target of a request: bytes other than letters, digits and
-// "/-_.~" percent-encoded.
-std::string urlPath(const std::string &path) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (isalnum(c) || strchr("/-_.~", c) != nullptr) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
+// Asks the reader over its link (as the main program does); the reply's
+// bytes, "" without one.
+std::string askReader(int32_t id, const std::string &data) {
+    MsgRemotePort *port = MsgPort_OpenRemoteWithin(kPDFLinkReaderPortName, 1);
+    if (port == nullptr) return "";
+    void *block = nullptr;
+    size_t nBytes = 0;
+    std::string reply;
+    if (MsgPort_Send(port, id, data.data(), data.size(), 5, 15, "test.reply", &block, &nBytes) ==
+            kMsgPortSuccess &&
+        block != nullptr)
+        reply.assign(static_cast<char *>(block), nBytes);
+    free(block);
+    MsgPort_CloseRemote(&port);
+    return reply;
 }
 
-// The body of GET <target> from 127.0.0.1:port; "" when nobody answers.
-std::string httpGet(int port, const std::string &target) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = htons(port);
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0) {
-        const std::string request = "GET " + target +
-                                    " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                    "\r\nConnection: close\r\n\r\n";
-        if (write(fd, request.data(), request.size()) == (ssize_t)request.size()) {
-            char buffer[4096];
-            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) reply.append(buffer, n);
-        }
-    }
-    close(fd);
-    size_t body = reply.find("\r\n\r\n");
-    return body == std::string::npos ? "" : reply.substr(body + 4);
+// The text of the document the reader shows, "" while it shows none.
+std::string readerText() {
+    const std::string limits = askReader(ZRBN_MSG_GET_DOC_LIMITS, "");
+    PDFLinkRange range{};
+    if (!PDFLink_GetRange(limits.data(), limits.size(), &range) || range.location < 0 ||
+        range.length <= 0)
+        return "";
+    unsigned char block[kPDFLinkRangeBytes];
+    PDFLink_PutRange(range.location, range.length, block);
+    return askReader(ZRBN_MSG_GET_DOC_TEXT, std::string((char *)block, sizeof block));
 }
 
 // The installed reader, started from the prefix with no variable naming a
-// folder of ours, serves the viewer page of the prefix: a file put beside
-// the installed page comes back over its HTTP port.
+// folder of ours, finds the viewer page of the prefix: the document it is
+// given opens there, and its text comes back over the reader's link (the
+// page extracts it).
 TEST_F(InstallTest, InstalledReaderFindsItsViewerPage) {
     TestEnvironment keep({"TAVIX_RESOURCES", "TAVIX_ROOT", "TAVIX_PDF_VIEWER", "XDG_DATA_DIRS",
                           "TAVIX_PDFVIEWER_PORT", "TAVIX_PORT_DIR", "QTWEBENGINE_DISABLE_SANDBOX",
@@ -232,25 +223,24 @@ TEST_F(InstallTest, InstalledReaderFindsItsViewerPage) {
     // The engine cannot run its sandbox as root; tests only.
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    const int port = TestFreeLoopbackPort();
-    setenv("TAVIX_PDFVIEWER_PORT", std::to_string(port).c_str(), 1);
+    setenv("TAVIX_PDFVIEWER_PORT", std::to_string(TestFreeLoopbackPort()).c_str(), 1);
 
-    const std::string marker = path("share/tavix/viewer/installed-marker.txt");
-    ASSERT_TRUE(TestWriteFile(marker, "the installed viewer folder"));
+    const std::string doc = home.file("installed.pdf");
+    ASSERT_TRUE(TestWriteFile(doc, TinyPdf("Installed page")));
     TestChild reader;
-    ASSERT_TRUE(reader.start(path("bin/TavixPDFViewer"), {"TavixPDFViewer"}));
-    // Waits for the server to answer (it starts shortly after the window);
-    // each try ends as soon as the port refuses or answers.
-    std::string body;
-    for (double end = TestNow() + 60; body.empty() && TestNow() < end;) {
-        body = httpGet(port, urlPath(marker));
-        if (body.empty()) usleep(50 * 1000);
+    ASSERT_TRUE(reader.start(path("bin/TavixPDFViewer"), {"TavixPDFViewer", "-f", doc}));
+    // Each try ends as soon as the reader answers; the engine may take long
+    // to start on a loaded machine.
+    std::string text;
+    for (double end = TestNow() + 90; TestNow() < end;) {
+        text = readerText();
+        if (text.find("Installed page") != std::string::npos) break;
+        RunLoop_RunInMode(nullptr, nullptr, 0.05, true);
     }
-    EXPECT_EQ(body, "the installed viewer folder");
+    EXPECT_NE(text.find("Installed page"), std::string::npos) << "the reader gives: " << text;
     // Quits as it does on SIGTERM, so its engine's helpers end with it.
     ::kill(reader.pid(), SIGTERM);
     if (reader.waitExit(30) < 0) reader.kill();
-    unlink(marker.c_str());
 }
 
 }  // namespace
