@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -27,6 +28,12 @@ namespace {
 
 const int kFontPointSize = 10;
 const char kCannotCreateTitle[] = "Can not create the file";
+const char kStartFirstNote[] =
+    "Shows the lines of programs started after this window. A program that was already running "
+    "sends none: quit and start it again to see its lines.";
+const char kPortTakenNote[] =
+    "Another trace window receives the lines, so this one stays empty. Quit the other one and "
+    "start this one again.";
 
 QString toQString(const std::u16string &text) {
     return QString::fromUtf16(text.data(), (qsizetype)text.size());
@@ -99,7 +106,11 @@ ZettrelWindow::ZettrelWindow(ZettrelModel *model, QWidget *parent)
     setWindowTitle(QStringLiteral("Zettrel"));
     QWidget *content = new QWidget(this);
     QVBoxLayout *layout = new QVBoxLayout(content);
+    m_note = new QLabel(QString::fromUtf8(kStartFirstNote), content);
+    m_note->setWordWrap(true);
+    layout->addWidget(m_note);
     m_view = new ZettrelTextView(content);
+    m_view->setAccessibleName(QStringLiteral("Trace lines"));
     layout->addWidget(m_view);
     QHBoxLayout *row = new QHBoxLayout;
     m_clear = new QPushButton(QStringLiteral("Clear"), content);
@@ -136,6 +147,8 @@ ZettrelWindow::~ZettrelWindow() {
     if (m_model->listener() == static_cast<ZettrelModelListener *>(this))
         m_model->setListener(nullptr);
 }
+
+void ZettrelWindow::showPortTaken() { m_note->setText(QString::fromUtf8(kPortTakenNote)); }
 
 bool ZettrelWindow::restoreFrame() {
     ZettrelFrame frame;

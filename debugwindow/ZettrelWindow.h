@@ -4,6 +4,10 @@
 // "Always on top", and Quit. The options window (ZettrelOptionsDialog)
 // holds one box per channel 1 to 8 and the show-time box.
 //
+// Above the text a note says whose lines the window can show: a program
+// decides at its first trace line whether a trace window runs, and one
+// started before the window sends it nothing for the rest of its life.
+//
 // The window mirrors the model's text through ZettrelModelListener, saves
 // its frame whenever it moves or is resized and restores the saved frame
 // when it lies on a screen. Closing it closes the log file and ends the
@@ -18,6 +22,7 @@
 #include "debugwindow/ZettrelModel.h"
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 
 // The text view: shows the trace text, keeps no undo history, never wraps,
@@ -74,6 +79,9 @@ public:
     // cannot be created.
     void chooseLogFile();
     void setOnTop(bool on);
+    // Says in the note that another trace window holds the trace port, so
+    // this one stays empty.
+    void showPortTaken();
 
     ZettrelTextView *textView() const { return m_view; }
     QPushButton *clearButton() const { return m_clear; }
@@ -82,6 +90,7 @@ public:
     QPushButton *quitButton() const { return m_quit; }
     QCheckBox *loggingBox() const { return m_logging; }
     QCheckBox *onTopBox() const { return m_onTop; }
+    QLabel *noteLabel() const { return m_note; }
     // The options window while it runs, else null.
     ZettrelOptionsDialog *optionsDialog() const { return m_optionsDialog; }
 
@@ -99,6 +108,7 @@ private:
     void resyncWhenDiffering();
 
     ZettrelModel *m_model;  // not owned
+    QLabel *m_note;         // whose lines show here
     ZettrelTextView *m_view;
     QPushButton *m_clear;
     QPushButton *m_options;

@@ -24,8 +24,10 @@ int main(int argc, char **argv) {
     {
         ZettrelWindow window(model.get());
         // Another trace window holds the port: this one shows but stays empty.
-        if (!model->openTracePort())
+        if (!model->openTracePort()) {
             fprintf(stderr, "Zettrel: another trace window receives the trace lines\n");
+            window.showPortTaken();
+        }
         window.restoreFrame();
         window.show();
         window.raise();

@@ -71,7 +71,7 @@ void PentrelCmd_Parse(int argc, const char *const *argv, const char *const *envi
     const char *target = nullptr;
     if (argc < 2 || argv == nullptr) {
         cmd->output += "Usage:   Pentrel [/silent] <target path>\n";
-        cmd->output += "Example: Pentrel \"/Applications/TextEdit.app\"\n";
+        cmd->output += "Example: Pentrel \"/usr/bin/Tavix\"\n";
         cmd->failed = true;
     } else if (argc == 2) {
         target = argv[1];

@@ -10,7 +10,7 @@
 // counts) with a value that reads as an integer of at least 1 also selects
 // silent mode. The lines the program prints on standard output:
 //   no argument:           "Usage:   Pentrel [/silent] <target path>"
-//                          "Example: Pentrel \"/Applications/TextEdit.app\""
+//                          "Example: Pentrel \"/usr/bin/Tavix\""
 //   target not UTF-8:      "Error: insufficient memory!"
 //   nothing at the target: "Error: target <path> not found!"
 //   silent mode:           "Adding icon to dock in silent mode." (also after

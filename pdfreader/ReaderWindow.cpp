@@ -8,18 +8,48 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
 
 namespace {
 
 QString text(const char *key) { return QString::fromUtf8(LocStr_Get("Localizable", key, nullptr)); }
 
+// The size the window asks for when the screen has room for it.
+const QSize kPreferredSize(1000, 800);
+
 }  // namespace
+
+QRect ReaderWindow_PlaceIn(const QRect &area, const QMargins &frame, const QSize &wanted) {
+    QSize room = area.size().shrunkBy(frame);
+    QSize size = wanted.boundedTo(room).expandedTo(QSize(1, 1));
+    QRect inner(QPoint(0, 0), size);
+    QRect outer = inner.marginsAdded(frame);
+    outer.moveCenter(area.center());
+    // Where the frame is larger than the area, its top left edge stays on
+    // the screen: the title bar and the menus are what the user needs.
+    outer.moveLeft(qMax(outer.left(), area.left()));
+    outer.moveTop(qMax(outer.top(), area.top()));
+    return outer.marginsRemoved(frame);
+}
 
 ReaderWindow::ReaderWindow(ViewController *controller) : m_controller(controller) {
     setCentralWidget(controller);
-    resize(1000, 800);
+    // Within the screen's free area (without panels), title bar and frame
+    // included: before the window is shown its frame is not known, so the
+    // style's title bar and frame width stand in for the window manager's.
+    QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (shown != nullptr) {
+        const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+        const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        const QMargins frame(border, title + border, border, border);
+        setGeometry(ReaderWindow_PlaceIn(shown->availableGeometry(), frame, kPreferredSize));
+    } else {
+        resize(kPreferredSize);
+    }
     controller->updateWindowTitle();
 
     QMenu *file = menuBar()->addMenu(text("PDFMenuFile"));

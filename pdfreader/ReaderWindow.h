@@ -1,11 +1,21 @@
 // ReaderWindow: the reader's one document window around the ViewController,
 // with the File menu. Closing the window runs the unsaved-changes check;
-// the window closes only when it allows.
+// the window closes only when it allows. The window opens centred on its
+// screen and never larger than the screen's free area.
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
+#include <QRect>
+#include <QSize>
 
 class ViewController;
+
+// The inner geometry (without the frame) of a window that wants the inner
+// size `wanted` and has the frame margins `frame`, placed on a screen
+// whose free area is `area`: the size is held to what fits with the frame,
+// and the framed window is centred in the area.
+QRect ReaderWindow_PlaceIn(const QRect &area, const QMargins &frame, const QSize &wanted);
 
 class ReaderWindow : public QMainWindow {
     Q_OBJECT

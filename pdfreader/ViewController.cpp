@@ -139,11 +139,11 @@ ViewerLaunchArgs ViewController_ParseArgs(const QStringList &args) {
 }
 
 QString ViewController_TitleFor(const QString &docPath) {
-    QString name;
-    if (!docPath.isEmpty()) {
-        int slash = docPath.lastIndexOf(QLatin1Char('/'));
-        name = slash < 0 ? docPath : docPath.mid(slash + 1);
-    }
+    // Without a document there is no name to show: a bracketed bare
+    // extension would only puzzle the reader.
+    if (docPath.isEmpty()) return QStringLiteral("Tavix PDF");
+    int slash = docPath.lastIndexOf(QLatin1Char('/'));
+    QString name = slash < 0 ? docPath : docPath.mid(slash + 1);
     // The extension follows the last dot, unless that dot starts the name.
     int dot = name.lastIndexOf(QLatin1Char('.'));
     QString extension = dot > 0 ? name.mid(dot + 1) : QString();

@@ -55,8 +55,9 @@ struct ViewerLaunchArgs {
 ViewerLaunchArgs ViewController_ParseArgs(const QStringList &args);
 
 // The window title for a shown document path: "Tavix PDF - [name]", where
-// name is the last path component (empty without a document) with ".pdf"
-// appended unless it already ends in ".pdf" in any letter case.
+// name is the last path component with ".pdf" appended unless it already
+// ends in ".pdf" in any letter case; without a document (an empty path)
+// the plain program name "Tavix PDF".
 QString ViewController_TitleFor(const QString &docPath);
 
 // Options of a controller; the defaults are those of the program.

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -235,6 +236,25 @@ TEST_F(ZettrelWindowTest, OnTopAndQuit) {
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(model->isLogging());
     EXPECT_EQ(2u + 2u * 16u, TestReadFile(files.file("q.log")).size());
+}
+
+// A program decides at its first trace line whether a trace window runs:
+// one started before the window never shows here. The window says so above
+// the text, and says when another window holds the port.
+TEST_F(ZettrelWindowTest, NoteSaysWhoseLinesShow) {
+    window->show();
+    auto noteText = [this] {
+        QString all;
+        for (QLabel *label : window->findChildren<QLabel *>())
+            if (label->isVisible()) all += label->text();
+        return all.toStdString();
+    };
+    EXPECT_NE(noteText().find("started after this window"), std::string::npos) << noteText();
+    EXPECT_NE(noteText().find("already running"), std::string::npos) << noteText();
+    model->addText(u"a line\n");
+    EXPECT_NE(noteText().find("started after this window"), std::string::npos);
+    window->showPortTaken();
+    EXPECT_NE(noteText().find("Another trace window"), std::string::npos) << noteText();
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 
 const char kUsage[] =
     "Usage:   Pentrel [/silent] <target path>\n"
-    "Example: Pentrel \"/Applications/TextEdit.app\"\n";
+    "Example: Pentrel \"/usr/bin/Tavix\"\n";
 const char kSilentLine[] = "Adding icon to dock in silent mode.\n";
 
 PentrelCmd parse(const std::vector<std::string> &args, const std::vector<std::string> &env,

@@ -16,7 +16,7 @@ namespace {
 
 const char kUsage[] =
     "Usage:   Pentrel [/silent] <target path>\n"
-    "Example: Pentrel \"/Applications/TextEdit.app\"\n";
+    "Example: Pentrel \"/usr/bin/Tavix\"\n";
 const char kSilentLine[] = "Adding icon to dock in silent mode.\n";
 const char kEmptyDock[] = "persistent-apps/count = 0\n";
 

@@ -7,6 +7,7 @@
 #include "pdfreader/ViewController.h"
 #include "pdfreader/PdfHttpServer.h"
 #include "pdfreader/ReaderLink.h"
+#include "pdfreader/ReaderWindow.h"
 #include "tests/pdfreader/ReaderTestSupport.h"
 #include "tests/pdfreader/TinyPdf.h"
 #include "tests/support/TestChild.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QUrl>
 
 #include <arpa/inet.h>
@@ -74,10 +76,53 @@ TEST(ViewControllerTitle, NamesTheDocument) {
         {"/d/a", "Tavix PDF - [a.pdf]"},
         {"/d/notes.txt", "Tavix PDF - [notes.txt.pdf]"},
         {"/d/.pdf", "Tavix PDF - [.pdf.pdf]"},
-        {"", "Tavix PDF - [.pdf]"},
+        {"/d/", "Tavix PDF - [.pdf]"},
+        // No document: the program's name alone, no empty brackets.
+        {"", "Tavix PDF"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(ViewController_TitleFor(c.path), c.title) << c.path.toStdString();
+}
+
+TEST(ReaderWindowPlace, HeldToTheScreensFreeAreaWithItsFrame) {
+    const QMargins frame(4, 30, 4, 4);
+    const QSize wanted(1000, 800);
+    struct Case {
+        const char *name;
+        QRect area;
+        QRect inner;
+    } cases[] = {
+        // Room enough: the wanted size, framed and centred.
+        {"large screen", QRect(0, 0, 1920, 1200), QRect(460, 213, 1000, 800)},
+        // 800 high with a panel at the top: the height gives way, the frame
+        // stays below the panel and above the bottom.
+        {"short screen", QRect(0, 24, 1280, 776), QRect(140, 54, 1000, 742)},
+        {"small screen", QRect(0, 0, 800, 600), QRect(4, 30, 792, 566)},
+        // A second screen to the right, and one that starts left of zero.
+        {"screen to the right", QRect(1920, 0, 1024, 768), QRect(1932, 30, 1000, 734)},
+        {"screen to the left", QRect(-1280, 0, 1280, 1024), QRect(-1139, 125, 1000, 800)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QRect inner = ReaderWindow_PlaceIn(c.area, frame, wanted);
+        EXPECT_EQ(inner, c.inner);
+        EXPECT_TRUE(c.area.contains(inner.marginsAdded(frame)));
+    }
+}
+
+TEST(ReaderWindowPlace, TheWindowLiesOnItsScreen) {
+    ViewControllerOptions options;
+    options.withWebView = false;
+    options.withServer = false;
+    options.withLink = false;
+    ReaderWindow window(new ViewController(ViewerLaunchArgs(), options));
+    QScreen *screen = window.screen();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->availableGeometry().contains(window.geometry()))
+        << window.geometry().width() << "x" << window.geometry().height() << " on "
+        << screen->availableGeometry().width() << "x" << screen->availableGeometry().height();
+    // Without a document the title is the program's name.
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavix PDF"));
 }
 
 class ViewControllerTest : public ::testing::Test {
