@@ -14,6 +14,7 @@
 #include "MapCommon/CFSFile.h"
 #include "MapCommon/CFSStream.h"
 #include "MapCommon/CFSStreamBuffer.h"
+#include "platform/MsgPort.h"
 #include "platform/RunLoop.h"
 
 // The scratch folder, empty until the first call. Plain storage, so that it
@@ -175,4 +176,17 @@ void FuzzServeWhile(const std::function<void()> &send) {
     });
     RunLoop_Run();
     sender.join();
+}
+
+int FuzzSendServed(const char *port, int32_t id, const std::vector<uint8_t> &data, void **reply,
+                   size_t *replyBytes) {
+    int rc = -100;
+    FuzzServeWhile([&] {
+        MsgRemotePort *remote = MsgPort_OpenRemote(port);
+        FuzzCheck(remote != nullptr);
+        rc = MsgPort_Send(remote, id, data.empty() ? nullptr : data.data(), data.size(), 5, 5,
+                          "fuzz", reply, replyBytes);
+        MsgPort_CloseRemote(&remote);
+    });
+    return rc;
 }

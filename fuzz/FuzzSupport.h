@@ -80,3 +80,9 @@ void FuzzUsePrivatePorts();
 // ports in the default mode; returns once send has returned. For targets
 // that send real requests to a port served on their own thread.
 void FuzzServeWhile(const std::function<void()> &send);
+
+// Sends one request (id and data) to the local port named port from a thread
+// of its own while this thread serves its ports (FuzzServeWhile); the send's
+// result. *reply and *replyBytes receive the reply, which the caller frees.
+int FuzzSendServed(const char *port, int32_t id, const std::vector<uint8_t> &data, void **reply,
+                   size_t *replyBytes);

@@ -32,6 +32,7 @@
 #include "platform/MsgPort.h"
 #include "platform/PlatFront.h"
 #include "platform/RunLoop.h"
+#include "tests/host/support/FakeInputSources.h"
 
 namespace {
 
@@ -79,20 +80,6 @@ const IMSvrHooks kHooks = {
     [](const char *, const char *) {},
 };
 
-const IMSLInputSources kSources = {
-    [] { return 0; },
-    [] {},
-    [](std::vector<std::string> *names) {
-        *names = {"xkb:us::eng", kIMSLEngineName};
-        return 0;
-    },
-    [](std::string *name) {
-        *name = "xkb:us::eng";
-        return 0;
-    },
-    [](const char *) { return 0; },
-};
-
 const PlatFrontProvider kFront = {
     nullptr,
     [](int *pid, char *, size_t) {
@@ -112,7 +99,7 @@ void setUp() {
     // This thread's loop is the program's main loop, as in the program.
     RunLoop_SetMain(RunLoop_Current());
     PlatFront_Install(&kFront, nullptr);
-    IMSL_SetInputSources(&kSources);
+    IMSL_SetInputSources(&FakeInputSourcesWithOurEngine());
     IMSvr_SetHooks(&kHooks);
     FuzzCheck(IMSvr_Init() == 1);
     // The segment goes when the process ends, however it ends: marked for

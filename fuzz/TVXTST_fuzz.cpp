@@ -87,17 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // serves the port, then checked here.
     std::string name = storedName();
     for (const Request &request : requests) {
-        int rc = -100;
         void *reply = nullptr;
         size_t replyBytes = 0;
-        FuzzServeWhile([&] {
-            MsgRemotePort *port = MsgPort_OpenRemote(kTVXTSTPortName);
-            FuzzCheck(port != nullptr);
-            rc =
-                MsgPort_Send(port, request.id, request.data.empty() ? nullptr : request.data.data(),
-                             request.data.size(), 5, 5, "fuzz", &reply, &replyBytes);
-            MsgPort_CloseRemote(&port);
-        });
+        const int rc =
+            FuzzSendServed(kTVXTSTPortName, request.id, request.data, &reply, &replyBytes);
         FuzzCheck(rc == kMsgPortSuccess);
         const bool hasData = !request.data.empty();
         if (hasData && (request.id == kTVXTSTAskNumberSelection ||

@@ -80,17 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         at += length;
 
         gWindow.heard.clear();
-        int rc = -100;
         void *reply = nullptr;
         size_t replyBytes = 0;
-        FuzzServeWhile([&] {
-            MsgRemotePort *port = MsgPort_OpenRemote(kVLNKCompanionPort);
-            FuzzCheck(port != nullptr);
-            rc =
-                MsgPort_Send(port, request.id, request.data.empty() ? nullptr : request.data.data(),
-                             request.data.size(), 5, 5, "fuzz", &reply, &replyBytes);
-            MsgPort_CloseRemote(&port);
-        });
+        const int rc =
+            FuzzSendServed(kVLNKCompanionPort, request.id, request.data, &reply, &replyBytes);
         FuzzCheck(rc == kMsgPortSuccess);
         FuzzCheck(gWindow.heard.size() == 1 && gWindow.heard[request.id] == 1);
 
