@@ -10,7 +10,8 @@
 #include "MapCommon/IdStrPl.h"
 #include "MapCommon/UCS2.h"
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManWords.h"
 
 // A delimiter between words; the terminator is one.
 static bool isDelimiter(unsigned short ch) { return ch == 0 || TVXDictMan_IsWordDelimiter(ch); }

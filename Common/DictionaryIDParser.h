@@ -12,7 +12,7 @@
 // entry, then any entry equal ignoring case ("who" takes only an exact
 // spelling, so that the word does not match an acronym).
 //
-// The parser works through the vocabulary manager (store/TVXDictMan.h) and
+// The parser works through the vocabulary manager (store/TVXDictManWords.h) and
 // rebinds itself when the vocabulary was reloaded. Single thread.
 #pragma once
 

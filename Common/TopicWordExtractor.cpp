@@ -10,7 +10,7 @@
 #include "MapCommon/TFIO.h"
 #include "MapCommon/UCS2.h"
 #include "MapCommon/UCS2Fields.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManWords.h"
 
 JString CTopicWordExtractor::dictionaryWordsFile[kTWELanguageCount] = {
     JString("en-ca_dictionary-UTF-16.txt"),  JString("en-us_dictionary-UTF-16.txt"),

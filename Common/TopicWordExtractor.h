@@ -13,7 +13,7 @@
 // Two modes share the class's statics, so there is one extractor per
 // process:
 //   in-program    entered by TWE_initInTavix: dictionary questions go to the
-//                 loaded vocabulary (store/TVXDictMan.h); the word maps come
+//                 loaded vocabulary (store/TVXDictManWords.h); the word maps come
 //                 from a language folder.
 //   command line  entered by TWE_Main: a development harness that loads a
 //                 plain word list and the word maps from the current folder

@@ -6,7 +6,9 @@
 #include "prediction/ConMan.h"
 #include "prediction/PRDC.h"
 #include "store/BigramManager.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManGate.h"
+#include "store/TVXDictManLearn.h"
+#include "store/TVXDictManWords.h"
 
 // What learning did so far.
 static BenchLearnFigures g_figures = {};
@@ -14,8 +16,8 @@ static BenchLearnFigures g_figures = {};
 enum { kBufferUnits = 500 };
 
 int BenchLearn_Begin() {
-    if (g_poBigramAdaptationManager == nullptr) return 0;
-    return g_poBigramAdaptationManager->EnableAdaptation(1);
+    if (TVXDictMan_GetBigramAdaptationManager() == nullptr) return 0;
+    return TVXDictMan_GetBigramAdaptationManager()->EnableAdaptation(1);
 }
 
 BenchLearnFigures BenchLearn_GetFigures() { return g_figures; }
@@ -80,8 +82,8 @@ int BenchLearn_WordComplete() {
     }
     if (rc && adapted && prevWord != nullptr && prevId != 0 && delimiter[0] == ' ' &&
         delimiter[1] == 0 && !TVXDictMan_IsSpelling(TVXDictMan_GetPosOfId(prevId)) &&
-        !TVXDictMan_IsSpelling(pos) && g_poBigramAdaptationManager != nullptr) {
-        if (g_poBigramAdaptationManager->Adapt(prevId, curId)) ++g_figures.nPairs;
+        !TVXDictMan_IsSpelling(pos) && TVXDictMan_GetBigramAdaptationManager() != nullptr) {
+        if (TVXDictMan_GetBigramAdaptationManager()->Adapt(prevId, curId)) ++g_figures.nPairs;
     }
     return rc;
 }

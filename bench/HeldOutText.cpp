@@ -5,7 +5,7 @@
 
 #include "MapCommon/TFIO.h"
 #include "MapCommon/UCS2Map.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManWords.h"
 #include "tools/TaggedCorpus.h"
 
 namespace {

@@ -36,7 +36,7 @@
 #include "bench/KeySavings.h"
 #include "prediction/ConMan.h"
 #include "prediction/PRDC.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
 
 namespace {
 

@@ -58,7 +58,8 @@
 #include "prediction/ConMan.h"
 #include "prediction/PRDC.h"
 #include "prediction/Phon.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManWords.h"
 
 #ifndef TAVIX_BENCH_LAST_RUN
 #define TAVIX_BENCH_LAST_RUN "last_run.txt"

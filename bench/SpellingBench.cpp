@@ -33,7 +33,8 @@
 #include "prediction/PRDC.h"
 #include "prediction/Phon.h"
 #include "prediction/PredRecord.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManWords.h"
 
 #ifndef TAVIX_SPELLING_BENCH_LAST_RUN
 #define TAVIX_SPELLING_BENCH_LAST_RUN "spelling_last_run.txt"

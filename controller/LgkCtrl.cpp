@@ -34,7 +34,7 @@
 #include "prediction/ConMan.h"
 #include "prediction/PRDC.h"
 #include "prediction/Phon.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManWords.h"
 #include "ui/PredWordList.h"
 #include "ui/TVXUI.h"
 #include "ui/UILink.h"

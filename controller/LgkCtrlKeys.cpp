@@ -34,7 +34,10 @@
 #include "prediction/ConMan.h"
 #include "prediction/PRDC.h"
 #include "store/BigramManager.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManGate.h"
+#include "store/TVXDictManLearn.h"
+#include "store/TVXDictManProps.h"
+#include "store/TVXDictManWords.h"
 
 namespace {
 
@@ -363,8 +366,8 @@ int LgkCtrl_Adapt(unsigned prevId, const unsigned short *prevWord, const unsigne
         !TVXDictMan_IsSpelling(TVXDictMan_GetPosOfId(curId))) {
         Dbg5("BigramAdaptation beginning: (%d,%d) (%lS,%lS)\n", (int)prevId, (int)curId, prevWord,
              curWord);
-        if (g_poBigramAdaptationManager != nullptr)
-            g_poBigramAdaptationManager->Adapt(prevId, curId);
+        if (TVXDictMan_GetBigramAdaptationManager() != nullptr)
+            TVXDictMan_GetBigramAdaptationManager()->Adapt(prevId, curId);
     }
     return result;
 }

@@ -29,7 +29,8 @@
 #include "host/navigator/TextNavigator.h"
 #include "prediction/ConMan.h"
 #include "prediction/PRDC.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManTopics.h"
+#include "store/TVXDictManWords.h"
 #include "ui/PredWordList.h"
 
 namespace {

@@ -25,7 +25,8 @@
 #include "host/hotkeys/HotKeyCodes.h"
 #include "host/hotkeys/HotKeyFunction.h"
 #include "store/BigramManager.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManLearn.h"
+#include "store/TVXDictManProps.h"
 #include "ui/CLC.h"
 #include "ui/PredWordList.h"
 #include "ui/TVXUI.h"
@@ -217,8 +218,8 @@ int LgkCtrl_ImplementCurrentSettings() {
     s.g_bCurrentTopicColorOff = readFlag(88);
     s.g_bPhoneticColorOff = readFlag(89);
 
-    if (g_poBigramAdaptationManager)
-        g_poBigramAdaptationManager->EnableAdaptation(s.g_bLearnCombinations);
+    if (TVXDictMan_GetBigramAdaptationManager())
+        TVXDictMan_GetBigramAdaptationManager()->EnableAdaptation(s.g_bLearnCombinations);
 
     unsigned short voice[kMaxNameUnits + 1];
     readStringSetting(37, voice, kMaxNameUnits + 1);

@@ -20,7 +20,7 @@
 #include <QString>
 
 #include "fuzz/FuzzSupport.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManWords.h"
 #include "ui/EditorFiles.h"
 
 static QString qpath(const std::string &path) { return QString::fromStdString(path); }

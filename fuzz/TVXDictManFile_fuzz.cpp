@@ -1,5 +1,5 @@
 // Fuzz target: arbitrary bytes as a vocabulary file opened by the
-// vocabulary manager (TVXDictMan_Load, store/TVXDictMan.h). Byte 0 chooses:
+// vocabulary manager (TVXDictMan_Load, store/TVXDictManFile.h). Byte 0 chooses:
 //   bit 0   the bytes are a vocabulary file (clear) or the main dictionary
 //           file "main.dct" that a fixed vocabulary depends on (set)
 //   bit 1   unload the main dictionary first (clear: a main dictionary
@@ -23,7 +23,11 @@
 #include "MapCommon/PList.h"
 #include "fuzz/FuzzSupport.h"
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManLearn.h"
+#include "store/TVXDictManProps.h"
+#include "store/TVXDictManTopics.h"
+#include "store/TVXDictManWords.h"
 #include "store/TVXDiskMan.h"
 #include "store/Topic.h"
 
@@ -113,7 +117,7 @@ static Snapshot snapshot() {
                             copyOf(TVXDict_GetExampleByID(user, id)));
     }
     for (int t = 0; t < TVXDictMan_GetTopicCount(); ++t) {
-        CTopic *topic = g_poTopicArray->GetTopicAt(t);
+        CTopic *topic = TVXDictMan_GetTopicArray()->GetTopicAt(t);
         std::vector<unsigned> ids;
         for (int w = 0; w < topic->GetSize(); ++w)
             ids.push_back(topic->GetTopicWordAt(w)->GetWordId());
@@ -128,7 +132,8 @@ static void checkUnloaded() {
     FuzzCheck(TVXDictMan_IsLoaded() == 0);
     FuzzCheck(TVXDictMan_GetCurrentVocabPathName() == nullptr);
     FuzzCheck(TVXDictMan_GetMainDict() == nullptr && TVXDictMan_GetUserDict() == nullptr);
-    FuzzCheck(g_poBigramManager == nullptr && g_poBigramAdaptationManager == nullptr);
+    FuzzCheck(TVXDictMan_GetBigramManager() == nullptr &&
+              TVXDictMan_GetBigramAdaptationManager() == nullptr);
 }
 
 static void checkLoaded() {

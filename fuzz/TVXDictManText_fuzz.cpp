@@ -1,5 +1,5 @@
 // Fuzz target: arbitrary bytes as the text imports of the vocabulary
-// manager (store/TVXDictMan.h): a vocabulary text file, a topic text file,
+// manager (store/TVXDictManText.h): a vocabulary text file, a topic text file,
 // and the same as terminated UTF-8 buffers. Byte 0 chooses:
 //   bits 0-1   0 vocabulary file, 1 topic file, 2 vocabulary buffer,
 //              3 topic buffer
@@ -22,7 +22,10 @@
 #include "MapCommon/TFIO.h"
 #include "fuzz/FuzzSupport.h"
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManText.h"
+#include "store/TVXDictManTopics.h"
+#include "store/TVXDictManWords.h"
 #include "store/TVXDiskMan.h"
 #include "store/Topic.h"
 

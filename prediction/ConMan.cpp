@@ -9,7 +9,7 @@
 
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2Map.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManWords.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "prediction/ConMan.h"
 #include "prediction/PredCand.h"
 #include "prediction/PredictionManager.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManWords.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "MapCommon/Dbg.h"
 #include "prediction/PhonInt.h"
 #include "prediction/PredRecord.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManWords.h"
 
 PREDICTIONRESULTS *g_poPhoneticPredictionResults = nullptr;
 

@@ -11,7 +11,7 @@
 #include "MapCommon/DialectMap.h"
 #include "MapCommon/UCS2.h"
 #include "prediction/PhonInt.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManProps.h"
 
 namespace {
 

@@ -18,6 +18,11 @@
 #include "prediction/phonetic/LevenDist.h"
 #include "store/BigramManager.h"
 #include "store/TVXDict.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManLearn.h"
+#include "store/TVXDictManProps.h"
+#include "store/TVXDictManTopics.h"
+#include "store/TVXDictManWords.h"
 
 unsigned int g_dwTotalBaseFreq = 0;
 
@@ -109,7 +114,8 @@ int offerPhonetic(const unsigned short *prevWords, const unsigned short *lower, 
 
     // Boost by the previous words.
     int offer = 1;
-    if (TVXDictMan_IsNWPActive() && g_poBigramIterator != nullptr) {
+    CBigramIterator *pairs = TVXDictMan_GetBigramIterator();
+    if (TVXDictMan_IsNWPActive() && pairs != nullptr) {
         for (int k = 0; k < phrases.n && offer; ++k) {
             unsigned int id = 0;
             int spellingOnly = 0;
@@ -117,14 +123,15 @@ int offerPhonetic(const unsigned short *prevWords, const unsigned short *lower, 
                 spellingOnly) {
                 continue;
             }
-            if (!g_poBigramIterator->Init(g_poBigramManager, g_poBigramAdaptationManager, id)) {
+            if (!pairs->Init(TVXDictMan_GetBigramManager(), TVXDictMan_GetBigramAdaptationManager(),
+                             id)) {
                 offer = 0;
                 break;
             }
             for (;;) {
                 int done = 1;
                 unsigned int nodeId = 0, mainFreq = 0, userFreq = 0;
-                g_poBigramIterator->Next(&done, &nodeId, &mainFreq, &userFreq);
+                pairs->Next(&done, &nodeId, &mainFreq, &userFreq);
                 if (done) break;
                 for (int i = 0; i < nFound; ++i) {
                     Rec &r = found[i];
@@ -134,7 +141,7 @@ int offerPhonetic(const unsigned short *prevWords, const unsigned short *lower, 
                     r.flags |= Rec::NW;
                 }
             }
-            g_poBigramIterator->DeInit();
+            pairs->DeInit();
         }
     }
     if (!offer) return rc;
@@ -271,7 +278,7 @@ int GetWordInfo(const unsigned short *word, unsigned int *id, int *deleted, int 
 int FindNextWordPredictions(TVXDictInfo *dict, unsigned int prevWordId, int wordsInPhrase,
                             const unsigned short *context, PREDICTIONRESULTS *list,
                             unsigned int capacity, unsigned int *count) {
-    if (!TVXDictMan_IsNWPActive() || g_poBigramIterator == nullptr || dict == nullptr ||
+    if (!TVXDictMan_IsNWPActive() || TVXDictMan_GetBigramIterator() == nullptr || dict == nullptr ||
         list == nullptr || count == nullptr) {
         return 0;
     }
@@ -279,10 +286,11 @@ int FindNextWordPredictions(TVXDictInfo *dict, unsigned int prevWordId, int word
     const int companion = TWSrc_IsEngaged() && TWSrc_GetNumOfMatchingWords() > 0;
     const int topicIndex = TVXDictMan_GetCurrentTopicIndex();
 
-    CBigramIterator *it = g_poBigramIterator;
+    CBigramIterator *it = TVXDictMan_GetBigramIterator();
     int done = 1;
     unsigned int nodeId = 0, mainFreq = 0, userFreq = 0;
-    if (!it->Init(g_poBigramManager, g_poBigramAdaptationManager, prevWordId) ||
+    if (!it->Init(TVXDictMan_GetBigramManager(), TVXDictMan_GetBigramAdaptationManager(),
+                  prevWordId) ||
         (it->Next(&done, &nodeId, &mainFreq, &userFreq), done)) {
         it->DeInit();
         return 0;

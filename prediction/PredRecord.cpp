@@ -8,6 +8,7 @@
 #include "MapCommon/UCS2.h"
 #include "controller/lockmode/KXR.h"
 #include "prediction/TopicWordSource.h"
+#include "store/TVXDictManWords.h"
 
 namespace {
 

@@ -40,7 +40,7 @@
 
 #include <cstddef>
 
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManWords.h"
 
 enum {
     // Units of a record's word buffer; words have at most 45 units.

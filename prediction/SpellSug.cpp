@@ -23,6 +23,8 @@
 #include "prediction/phonetic/LevenDist.h"
 #include "store/BigramManager.h"
 #include "store/TVXDict.h"
+#include "store/TVXDictManLearn.h"
+#include "store/TVXDictManWords.h"
 
 namespace {
 
@@ -734,9 +736,11 @@ int GenerateSpellingSuggestions(unsigned int prevWordId, const unsigned short *c
     w.it = nullptr;
     w.done = 1;
     w.nodeId = w.nodeMain = w.nodeUser = 0;
-    if (usePrevious && g_poBigramIterator != nullptr &&
-        g_poBigramIterator->Init(g_poBigramManager, g_poBigramAdaptationManager, prevWordId)) {
-        w.it = g_poBigramIterator;
+    CBigramIterator *pairs = TVXDictMan_GetBigramIterator();
+    if (usePrevious && pairs != nullptr &&
+        pairs->Init(TVXDictMan_GetBigramManager(), TVXDictMan_GetBigramAdaptationManager(),
+                    prevWordId)) {
+        w.it = pairs;
         w.it->Next(&w.done, &w.nodeId, &w.nodeMain, &w.nodeUser);
     }
     CPredOffer offer(list, capacity, count);

@@ -17,7 +17,8 @@
 #include "store/Kvn.h"
 #include "store/MRVDbMan.h"
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManProps.h"
+#include "store/TVXDictManWords.h"
 #include "store/VLIF.h"
 #include "store/WdXtr.h"
 

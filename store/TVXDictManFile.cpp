@@ -1,6 +1,6 @@
 // Vocabulary manager: opening, saving, closing and backing up the one open
 // vocabulary, the most-recently-used file and the start-up watchdog flag.
-// See the opening and saving section of TVXDictMan.h; the module state is
+// See TVXDictManFile.h; the module state is
 // declared in TVXDictManInt.h and defined here.
 //
 // Design notes.
@@ -30,8 +30,10 @@
 #include "store/BigramManager.h"
 #include "store/PrncExUW.h"
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
 #include "store/TVXDictManInt.h"
+#include "store/TVXDictManLearn.h"
+#include "store/TVXDictManWords.h"
 #include "store/TVXDiskMan.h"
 #include "store/Topic.h"
 
@@ -313,6 +315,12 @@ void TVXDictMan_UnloadNWPFile() {
 
 int TVXDictMan_IsNWPActive() { return g_bNWPActive; }
 
+CBigramManager *TVXDictMan_GetBigramManager() { return g_poBigramManager; }
+
+CBigramManager *TVXDictMan_GetBigramAdaptationManager() { return g_poBigramAdaptationManager; }
+
+CBigramIterator *TVXDictMan_GetBigramIterator() { return g_poBigramIterator; }
+
 // ---------------------------------------------------------------------------
 // Saving and deleting
 
@@ -447,52 +455,6 @@ int TVXDictMan_IsChanged() {
     if (AbbvEx_IsChanged()) return 1;
     if (PrncExUW_IsChanged()) return 1;
     return 0;
-}
-
-int TVXDictMan_IsTemplateFile(const unsigned short *path) {
-    int bTemplate = 0;
-    if (path == nullptr) return 0;
-    if (TVXDiskMan_ReadDictInfo(path, &bTemplate, nullptr, nullptr, -1, nullptr, -1, nullptr, -1) !=
-        0) {
-        return 0;
-    }
-    return bTemplate;
-}
-
-int TVXDictMan_IsTemplate() {
-    return TVXDictMan_IsLoadedInt() ? TVXDict_IsTemplate(g_hUserDict) : 0;
-}
-
-int TVXDictMan_SetTemplate(int bTemplate) {
-    return TVXDictMan_IsLoadedInt() ? TVXDict_SetIsTemplate(g_hUserDict, bTemplate) : 0;
-}
-
-const unsigned short *TVXDictMan_GetLanguage() { return TVXDict_GetLanguage(g_hUserDict); }
-
-int TVXDictMan_GetLangAndDialectCodes(int *dialect) {
-    if (dialect != nullptr) *dialect = g_nDialect;
-    return g_nLanguage;
-}
-
-int TVXDictMan_IsEnglish() { return g_nLanguage == kTVXDictLangEnglish; }
-int TVXDictMan_IsFrench() { return g_nLanguage == kTVXDictLangFrench; }
-int TVXDictMan_IsSpanish() { return g_nLanguage == kTVXDictLangSpanish; }
-int TVXDictMan_IsGerman() { return g_nLanguage == kTVXDictLangGerman; }
-
-const unsigned short *TVXDictMan_GetShortDesc() { return TVXDict_GetShortDesc(g_hUserDict); }
-const unsigned short *TVXDictMan_GetLongDesc() { return TVXDict_GetLongDesc(g_hUserDict); }
-const unsigned short *TVXDictMan_GetTimeStamp() { return TVXDict_GetTimeStamp(g_hUserDict); }
-int TVXDictMan_GetRevisionNum() { return TVXDict_GetRevisionNum(g_hUserDict); }
-
-PListInfo *TVXDictMan_GetPropertyListHandle() { return g_hPList; }
-
-int TVXDictMan_SetPropertyListHandle(PListInfo *list) {
-    if (!TVXDictMan_IsLoadedInt()) return 0;
-    if (list != g_hPList) {
-        PLST_DisposePropertyListHandle(&g_hPList);
-        g_hPList = list;
-    }
-    return list != nullptr;
 }
 
 void TVXDictMan_SetProgressCallOut(TVXProgressCallOut fn, const void *userData) {

@@ -1,12 +1,12 @@
 // Vocabulary manager: the lock-mode gate to the abbreviation expansions and
-// the user's pronunciation exceptions. See the gate's section of
-// TVXDictMan.h. The module keeps no state of its own here.
+// the user's pronunciation exceptions. See TVXDictManGate.h.
+// The module keeps no state of its own here.
+#include "store/TVXDictManGate.h"
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2.h"
 #include "controller/lockmode/KXR.h"
 #include "store/AbbvEx.h"
 #include "store/PrncExUW.h"
-#include "store/TVXDictMan.h"
 
 static int abbvExAllowed() { return KXR_IsAllowed(kKXRAbbvExp) != 0; }
 

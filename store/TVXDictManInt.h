@@ -1,8 +1,13 @@
 // Vocabulary manager: the module-wide state of the one open vocabulary and
 // the internal helpers shared by the manager's source files
-// (TVXDictManFile.cpp, TVXDictManWords.cpp, TVXDictManTopics.cpp,
-// TVXDictManText.cpp, TVXOrdLst.cpp). No other folder includes this file;
-// the rest of the program goes through TVXDictMan.h.
+// (TVXDictManFile.cpp, TVXDictManProps.cpp, TVXDictManWords.cpp,
+// TVXDictManTopics.cpp, TVXDictManText.cpp, TVXOrdLst.cpp). No other
+// library includes this file; the rest of the program goes through the
+// module's headers by concern (TVXDictManFile.h, TVXDictManProps.h,
+// TVXDictManWords.h, TVXDictManLearn.h, TVXDictManTopics.h,
+// TVXDictManText.h, TVXDictManGate.h) and reaches the topic array and the
+// bigram managers through their accessors. Tests that stand in for a part
+// of the state (a bigram manager of their own) write it here.
 //
 // Ownership. The variables are defined in TVXDictManFile.cpp, which opens,
 // saves and closes the vocabulary: the two dictionaries, the settings list
@@ -52,8 +57,8 @@ extern TVXDictInfo *g_hMainDict;
 extern TVXDictInfo *g_hUserDict;
 // The user's settings list, saved as the vocabulary's PROPERTY_LIST.
 extern PListInfo *g_hPList;
-// The vocabulary's topics; also read and changed directly by the topic
-// editor of the user interface (declared for it in TVXDictMan.h).
+// The vocabulary's topics; the topic editor of the user interface reaches
+// them through TVXDictMan_GetTopicArray (TVXDictManTopics.h).
 extern CTopicArray *g_poTopicArray;
 
 // Path of the open vocabulary, terminated; empty when none.
@@ -72,9 +77,11 @@ extern const void *g_pUserData;
 // The bigram managers of the open vocabulary: the read-only one on the
 // main dictionary's ".bgm" file, the adaptation manager on the
 // vocabulary's ".bga" / ".bgt" files, and the one shared iterator over the
-// two. Null while closed. The logic controller learns pairs through
-// g_poBigramAdaptationManager->Adapt; prediction walks followers with
-// g_poBigramIterator.
+// two. Null while closed. Other libraries reach them through
+// TVXDictMan_GetBigramManager, TVXDictMan_GetBigramAdaptationManager and
+// TVXDictMan_GetBigramIterator (TVXDictManLearn.h): the logic controller
+// learns pairs through the adaptation manager's Adapt; prediction walks
+// followers with the iterator.
 extern CBigramManager *g_poBigramManager;
 extern CBigramManager *g_poBigramAdaptationManager;
 extern CBigramIterator *g_poBigramIterator;

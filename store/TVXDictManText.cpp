@@ -1,5 +1,5 @@
 // Vocabulary manager: the vocabulary's and the current topic's words to and
-// from plain text. See the text section of TVXDictMan.h.
+// from plain text. See TVXDictManText.h.
 //
 // Design. Every import goes line by line through the manager's word
 // functions (TVXDictManWords.cpp) and topic functions
@@ -10,13 +10,16 @@
 // take hostile UTF-8: each line is decoded with a bound on its units, and a
 // line that does not decode or does not fit is passed over as a whole.
 // The file keeps no state of its own.
+#include "store/TVXDictManText.h"
 #include "MapCommon/Dbg.h"
 #include "MapCommon/TFIO.h"
 #include "MapCommon/UCS2.h"
 #include "MapCommon/UCS2Fields.h"
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
 #include "store/TVXDictManInt.h"
+#include "store/TVXDictManLearn.h"
+#include "store/TVXDictManTopics.h"
+#include "store/TVXDictManWords.h"
 #include "store/Topic.h"
 
 #include <stdlib.h>

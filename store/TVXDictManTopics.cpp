@@ -1,5 +1,5 @@
 // Vocabulary manager: the vocabulary's topics as the rest of the program
-// sees them. See the topics' section of TVXDictMan.h.
+// sees them. See TVXDictManTopics.h.
 //
 // Design. The topic array (Topic.h) holds the lists and the current index;
 // this file keeps the in-topic mark (kTVXDictFlagInTopic) of the
@@ -10,10 +10,11 @@
 // marks the new topic's words. The marks are temporary flags: they are
 // never stored, and every load starts with no topic current and no mark.
 // The file keeps no state of its own.
+#include "store/TVXDictManTopics.h"
 #include "MapCommon/Dbg.h"
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
 #include "store/TVXDictManInt.h"
+#include "store/TVXDictManWords.h"
 #include "store/Topic.h"
 
 #include <new>
@@ -29,6 +30,8 @@ static int markId(unsigned id, int bOn) {
 
 // ---------------------------------------------------------------------------
 // Listing
+
+CTopicArray *TVXDictMan_GetTopicArray() { return g_poTopicArray; }
 
 int TVXDictMan_GetTopicCount() { return g_poTopicArray != nullptr ? g_poTopicArray->GetSize() : 0; }
 

@@ -1,5 +1,5 @@
 // Vocabulary manager: word queries and learning over the two loaded
-// dictionaries. See the word section of TVXDictMan.h; the state is the
+// dictionaries. See TVXDictManWords.h and TVXDictManLearn.h; the state is the
 // manager's (TVXDictManInt.h).
 //
 // Design notes.
@@ -14,6 +14,7 @@
 //   vocabulary file; a new word takes the id right above the highest id in
 //   use when the pool accepts it, otherwise (ids above it were handed out
 //   and removed) the first id at or above the counter.
+#include "store/TVXDictManWords.h"
 #include "MapCommon/Dbg.h"
 #include "MapCommon/IdStrPl.h"
 #include "MapCommon/PList.h"
@@ -23,8 +24,8 @@
 #include "prediction/phonetic/Metaphone.h"
 #include "prediction/phonetic/Soundex2Fr.h"
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
 #include "store/TVXDictManInt.h"
+#include "store/TVXDictManLearn.h"
 #include "store/Topic.h"
 
 enum {

@@ -21,7 +21,8 @@
 #include "store/AbbvEx.h"
 #include "store/PrncExUW.h"
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManGate.h"
 #include "store/Topic.h"
 
 // ---------------------------------------------------------------------------

@@ -7,7 +7,9 @@
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2.h"
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManTopics.h"
+#include "store/TVXDictManWords.h"
 
 // ---------------------------------------------------------------------------
 // Module state

@@ -6,7 +6,7 @@
 // it, words into or out of the current topic), rebuilding the list after
 // each change. One list per process.
 //
-// Design. The list is an array of DictPosition values (TVXDictMan.h) in the
+// Design. The list is an array of DictPosition values (TVXDictManWords.h) in the
 // order of the vocabulary manager's ordinal walk: alphabetical ignoring
 // case, then exact. A word is listed when its flags match, that is
 // ((flags ^ pattern) & mask) == 0 (a user spelling word counting as outside
@@ -29,7 +29,7 @@
 // Concurrency: main thread only.
 #pragma once
 
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManWords.h"
 
 // The caller's extra test: nonzero lists the word at pos.
 typedef int (*TVXOrdLstCallback)(DictPosition pos);

@@ -7,7 +7,7 @@
 #include "MapCommon/UCS2Fields.h"
 #include "controller/agent/PFAGTServices.h"
 #include "platform/PlatSafeFile.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManWords.h"
 #include "ui/FilePanel.h"
 
 namespace {

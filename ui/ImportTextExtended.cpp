@@ -5,7 +5,8 @@
 #include <algorithm>
 
 #include "MapCommon/msgbox/MsgBox.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManProps.h"
+#include "store/TVXDictManTopics.h"
 #include "ui/ImportText.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "controller/lockmode/KXR.h"
 #include "platform/PlatPrefs.h"
 #include "platform/qt/PlatScreens.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManProps.h"
 #include "ui/Localizable.h"
 #include "ui/ToolbarController.h"
 #include "ui/UILink.h"

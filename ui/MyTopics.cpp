@@ -7,7 +7,9 @@
 #include <algorithm>
 
 #include "MapCommon/Dbg.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManProps.h"
+#include "store/TVXDictManTopics.h"
+#include "store/TVXDictManWords.h"
 #include "store/Topic.h"
 #include "ui/TopicModel.h"
 #include "ui/WordListView.h"
@@ -117,7 +119,9 @@ MyTopicsNames MyTopics_Names() {
 
 bool MyTopics_ListTopic(WordList &list, int index) {
     list.Clear();
-    CTopic *topic = g_poTopicArray != nullptr ? g_poTopicArray->GetTopicAt(index) : nullptr;
+    CTopic *topic = TVXDictMan_GetTopicArray() != nullptr
+                        ? TVXDictMan_GetTopicArray()->GetTopicAt(index)
+                        : nullptr;
     if (topic == nullptr) return false;
     for (int w = 0; w < topic->GetSize(); ++w) {
         CTopicWord *member = topic->GetTopicWordAt(w);

@@ -6,7 +6,8 @@
 #include "MapCommon/Dbg.h"
 #include "MapCommon/msgbox/MsgBox.h"
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManWords.h"
 #include "ui/EditorList.h"
 #include "ui/Localizable.h"
 

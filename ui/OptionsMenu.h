@@ -3,7 +3,7 @@
 // menus' commands to them.
 //
 // The commands keep no state of their own: the loaded vocabulary belongs to
-// the store (store/TVXDictMan.h). Alerts go through MsgBox (keys of the
+// the store (store/TVXDictManFile.h). Alerts go through MsgBox (keys of the
 // string table), panels through FilePanel, both of which tests script. The
 // unsaved-changes policy is setting 31 (0 save, 1 ask, 2 discard).
 //

@@ -3,7 +3,7 @@
 
 #include "MapCommon/Dbg.h"
 #include "controller/settings/LgkCtrlSettings.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManProps.h"
 #include "ui/UILink.h"
 
 namespace {

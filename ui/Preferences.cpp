@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "controller/settings/LgkCtrlSettings.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManProps.h"
 #include "ui/DialogController.h"
 #include "ui/Localizable.h"
 #include "ui/LoginItem.h"

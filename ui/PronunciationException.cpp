@@ -6,7 +6,8 @@
 #include "MapCommon/Dbg.h"
 #include "MapCommon/msgbox/MsgBox.h"
 #include "controller/speech/TVXTTS.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManGate.h"
+#include "store/TVXDictManWords.h"
 #include "ui/EditorList.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "MapCommon/Dbg.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "controller/speech/TVXTTS.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManProps.h"
 #include "ui/UILink.h"
 
 namespace {

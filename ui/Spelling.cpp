@@ -5,7 +5,7 @@
 
 #include "MapCommon/Dbg.h"
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManWords.h"
 #include "ui/WordListView.h"
 
 // Words of the spelling list are read back into a buffer of this many units

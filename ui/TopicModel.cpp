@@ -8,7 +8,8 @@
 #include <functional>
 
 #include "MapCommon/Dbg.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManTopics.h"
+#include "store/TVXDictManWords.h"
 #include "store/Topic.h"
 
 static QString qstr(const std::u16string &s) {
@@ -33,9 +34,10 @@ static void sortByName(std::vector<std::u16string> &names) {
 
 std::vector<TopicModel> TopicModel_Snapshot() {
     std::vector<TopicModel> models;
-    if (g_poTopicArray == nullptr) return models;
-    for (int n = 0; n < g_poTopicArray->GetSize(); ++n) {
-        CTopic *topic = g_poTopicArray->GetTopicAt(n);
+    CTopicArray *topics = TVXDictMan_GetTopicArray();
+    if (topics == nullptr) return models;
+    for (int n = 0; n < topics->GetSize(); ++n) {
+        CTopic *topic = topics->GetTopicAt(n);
         if (topic == nullptr) continue;
         const unsigned short *name = topic->GetName().GetBufferPtr();
         if (name == nullptr || name[0] == 0) continue;
@@ -107,8 +109,9 @@ void TopicModel_Apply(const TopicInfo &info) {
 
     // Refilled first, while the original indexes still name their topics.
     for (const TopicModel *m : modified) {
-        CTopic *topic =
-            g_poTopicArray != nullptr ? g_poTopicArray->GetTopicAt(m->originalIndex) : nullptr;
+        CTopic *topic = TVXDictMan_GetTopicArray() != nullptr
+                            ? TVXDictMan_GetTopicArray()->GetTopicAt(m->originalIndex)
+                            : nullptr;
         if (topic == nullptr) continue;
         topic->RemoveAllTopicWords();
         fillTopic(topic, *m, true);
@@ -126,7 +129,7 @@ void TopicModel_Apply(const TopicInfo &info) {
 
     for (const TopicModel *m : added) {
         int index = TVXDictMan_AddNewTopic((const unsigned short *)m->name.c_str());
-        CTopic *topic = index >= 0 ? g_poTopicArray->GetTopicAt(index) : nullptr;
+        CTopic *topic = index >= 0 ? TVXDictMan_GetTopicArray()->GetTopicAt(index) : nullptr;
         if (topic == nullptr) continue;
         fillTopic(topic, *m, false);
     }

@@ -22,7 +22,7 @@
 #include "platform/PlatPrefs.h"
 #include "platform/RunLoop.h"
 #include "platform/desktop/PlatKeys.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "controller/settings/LgkCtrlSettings.h"
 
 #include "MapCommon/PList.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManProps.h"
 
 int LgkCtrl_GetPropertyDWord(int id, unsigned *value, int defaultValue) {
     return PLST_GetPropertyDWord(TVXDictMan_GetPropertyListHandle(), id, value, defaultValue);

@@ -1,5 +1,5 @@
 // The logic controller's access to the user's settings: the settings list
-// (MapCommon/PList.h) of the loaded vocabulary (store/TVXDictMan.h), read
+// (MapCommon/PList.h) of the loaded vocabulary (store/TVXDictManProps.h), read
 // and written by setting id. The windows and the controller use these
 // rather than the list itself.
 //

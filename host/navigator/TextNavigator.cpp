@@ -5,7 +5,7 @@
 
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2Map.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManWords.h"
 
 // Units a refill asks for at first, and for good after the first caret read.
 static const int kWindowUnits = 700;

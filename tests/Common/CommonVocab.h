@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
 #include "store/TVXDiskMan.h"
 #include "tests/store/TestVocabParts.h"
 #include "tests/support/TestText.h"

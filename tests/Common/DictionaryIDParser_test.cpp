@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManWords.h"
 #include "tests/Common/CommonVocab.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"

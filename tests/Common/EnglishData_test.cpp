@@ -14,7 +14,7 @@
 #include "MapCommon/DialectMap.h"
 #include "MapCommon/StrPl.h"
 #include "MapCommon/StringPool.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
 #include "tests/Common/CommonVocab.h"
 #include "tests/support/TestText.h"
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Common/TopicWordExtractor.h"
+#include "store/TVXDictManFile.h"
 #include "tests/Common/CommonVocab.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "store/TVXDictManFile.h"
 #include "tests/Common/CommonVocab.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"

@@ -11,6 +11,9 @@
 
 #include "prediction/ConMan.h"
 #include "store/BigramManager.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManLearn.h"
+#include "store/TVXDictManWords.h"
 #include "tests/prediction/PredFixture.h"
 
 namespace {
@@ -41,7 +44,7 @@ protected:
     // it holds none.
     static unsigned learnedPair(const std::u16string &prev, const std::u16string &next) {
         CBigramIterator it;
-        if (!it.Init(nullptr, g_poBigramAdaptationManager, id(prev))) return 0;
+        if (!it.Init(nullptr, TVXDictMan_GetBigramAdaptationManager(), id(prev))) return 0;
         unsigned found = 0;
         int end = 0;
         unsigned nextId = 0, mainFreq = 0, userFreq = 0;

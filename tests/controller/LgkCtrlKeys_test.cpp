@@ -14,6 +14,9 @@
 #include "platform/RunLoop.h"
 #include "platform/speech/PlatSpeech.h"
 #include "store/BigramManager.h"
+#include "store/TVXDictManGate.h"
+#include "store/TVXDictManInt.h"  // stands in for the adaptation manager
+#include "store/TVXDictManWords.h"
 #include "tests/controller/LgkTypingFixture.h"
 
 namespace {

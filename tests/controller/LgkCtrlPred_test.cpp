@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "controller/settings/LgkCtrlSettings.h"
+#include "store/TVXDictManWords.h"
 #include "tests/controller/LgkTypingFixture.h"
 
 namespace {

@@ -27,6 +27,8 @@
 #include "host/TVXHotKeys.h"
 #include "host/imlink/IMCS.h"
 #include "host/imlink/IMSharedTable.h"
+#include "store/TVXDictManGate.h"
+#include "store/TVXDictManWords.h"
 #include "tests/controller/LgkCtrlFixture.h"
 #include "tests/host/support/FakeInputSources.h"
 

@@ -31,6 +31,7 @@
 #include "platform/qt/PlatScreens.h"
 #include "platform/speech/PlatSpeech.h"
 #include "store/STTP.h"
+#include "store/TVXDictManFile.h"
 #include "tests/desktop/DeskKeys.h"
 #include "tests/desktop/DeskWait.h"
 #include "tests/host/support/FakeInputSources.h"

@@ -27,6 +27,8 @@
 #include "platform/PlatPrefs.h"
 #include "platform/RunLoop.h"
 #include "prediction/Phon.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManProps.h"
 #include "tests/controller/LgkTypingFixture.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "tests/support/TestChild.h"

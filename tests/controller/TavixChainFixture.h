@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "MapCommon/PList.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManGate.h"
+#include "store/TVXDictManProps.h"
 #include "tests/desktop/DeskAccess.h"
 #include "tests/desktop/DeskChain.h"
 #include "tests/desktop/DeskKeys.h"

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManProps.h"
 #include "tests/controller/TavixChainFixture.h"
 
 namespace {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManProps.h"
 #include "tests/controller/TavixChainFixture.h"
 #include "tests/desktop/DeskApps.h"
 

@@ -30,6 +30,7 @@
 
 #include "prediction/PhonInt.h"
 #include "prediction/PredRecord.h"
+#include "store/TVXDictManProps.h"
 #include "tests/prediction/PredFixture.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"

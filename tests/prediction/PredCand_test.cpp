@@ -14,6 +14,9 @@
 
 #include "MapCommon/CFSStamp.h"
 #include "prediction/WordIndex.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManTopics.h"
+#include "store/TVXDictManWords.h"
 #include "tests/prediction/PredFixture.h"
 
 namespace {

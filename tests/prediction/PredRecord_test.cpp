@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "store/TVXDictManWords.h"
 #include "tests/prediction/PredFixture.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "prediction/WordIndex.h"
+#include "store/TVXDictManFile.h"
 #include "tests/prediction/PredFixture.h"
 
 namespace {

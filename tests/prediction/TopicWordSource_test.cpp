@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "store/TVXDictManWords.h"
 #include "tests/prediction/PredFixture.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "MapCommon/StringPool.h"
 #include "store/MRVDbMan.h"
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
 #include "store/TVXDiskMan.h"
 #include "store/VLIF.h"
 #include "store/WdXtr.h"

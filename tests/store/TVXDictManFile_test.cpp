@@ -24,7 +24,11 @@
 #include "store/BigramFile.h"
 #include "store/BigramManager.h"
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManLearn.h"
+#include "store/TVXDictManProps.h"
+#include "store/TVXDictManTopics.h"
+#include "store/TVXDictManWords.h"
 #include "store/TVXDiskMan.h"
 #include "store/Topic.h"
 #include "tests/store/TestVocabParts.h"
@@ -138,9 +142,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(writeMainPairs());
         ASSERT_EQ(0, load(vocabPath()));
         ASSERT_EQ(1, TVXDictMan_IsNWPActive());
-        ASSERT_EQ(1, g_poBigramAdaptationManager->EnableAdaptation(1));
+        ASSERT_EQ(1, TVXDictMan_GetBigramAdaptationManager()->EnableAdaptation(1));
         for (int i = 1; i <= n; ++i)
-            ASSERT_EQ(1, g_poBigramAdaptationManager->Adapt((unsigned)i, 1000u + i));
+            ASSERT_EQ(1, TVXDictMan_GetBigramAdaptationManager()->Adapt((unsigned)i, 1000u + i));
     }
 
     TestTempFolder m_folder;
@@ -200,7 +204,7 @@ TEST_F(TVXDictManFile, LoadRemovesExactDuplicatesAndTheirTopicIds) {
     EXPECT_EQ(0, TVXDictMan_IsInMainDict(pos(u"The")));
     EXPECT_EQ(1, TVXDictMan_IsInMainDict(pos(u"the")));
     // The topic keeps only ids that still name words.
-    CTopic *topic = g_poTopicArray->GetTopicAt(0);
+    CTopic *topic = TVXDictMan_GetTopicArray()->GetTopicAt(0);
     ASSERT_EQ(2, topic->GetSize());
     for (int w = 0; w < topic->GetSize(); ++w) {
         EXPECT_NE(kNoDictPosition, TVXDictMan_GetPosOfId(topic->GetTopicWordAt(w)->GetWordId()));
@@ -215,15 +219,15 @@ TEST_F(TVXDictManFile, FailedLoadLeavesNothingOpen) {
     ASSERT_NO_FATAL_FAILURE(writeMainPairs());
     ASSERT_EQ(0, load(vocabPath()));
     ASSERT_EQ(1, TVXDictMan_IsNWPActive());
-    ASSERT_NE(nullptr, g_poBigramManager);
+    ASSERT_NE(nullptr, TVXDictMan_GetBigramManager());
 
     ASSERT_TRUE(TestWriteFile(path("bad.vxv"), "not a vocabulary"));
     EXPECT_NE(0, load(path("bad.vxv")));
     EXPECT_EQ(0, TVXDictMan_IsLoaded());
     EXPECT_EQ(0, TVXDictMan_IsNWPActive());
-    EXPECT_EQ(nullptr, g_poBigramManager);
-    EXPECT_EQ(nullptr, g_poBigramAdaptationManager);
-    EXPECT_EQ(nullptr, g_poBigramIterator);
+    EXPECT_EQ(nullptr, TVXDictMan_GetBigramManager());
+    EXPECT_EQ(nullptr, TVXDictMan_GetBigramAdaptationManager());
+    EXPECT_EQ(nullptr, TVXDictMan_GetBigramIterator());
     EXPECT_EQ(nullptr, TVXDictMan_GetCurrentVocabPathName());
     EXPECT_EQ(0, TVXDictMan_GetLangAndDialectCodes(nullptr));
     EXPECT_NE(0, load(path("missing.vxv")));
@@ -291,13 +295,13 @@ TEST_F(TVXDictManFile, SaveAsTakesTheLearnedPairsAlong) {
     ASSERT_EQ(0, TVXDictMan_SaveAs(TestWidePath(path("w.vxv")), 1));
 
     EXPECT_EQ(path("w.vxv"), narrow(TVXDictMan_GetCurrentVocabPathName()));
-    ASSERT_NE(nullptr, g_poBigramAdaptationManager);
-    EXPECT_EQ(path("w"), narrow(g_poBigramAdaptationManager->GetPath()));
-    EXPECT_EQ(1, g_poBigramAdaptationManager->IsAdaptationEnabled());
+    ASSERT_NE(nullptr, TVXDictMan_GetBigramAdaptationManager());
+    EXPECT_EQ(path("w"), narrow(TVXDictMan_GetBigramAdaptationManager()->GetPath()));
+    EXPECT_EQ(1, TVXDictMan_GetBigramAdaptationManager()->IsAdaptationEnabled());
     EXPECT_EQ(1, TVXDictMan_IsNWPActive());
 
     // Learning goes on under the new name and reaches its file at Save.
-    ASSERT_EQ(1, g_poBigramAdaptationManager->Adapt(151, 1151));
+    ASSERT_EQ(1, TVXDictMan_GetBigramAdaptationManager()->Adapt(151, 1151));
     ASSERT_EQ(0, TVXDictMan_Save());
     TVXDictMan_Unload();
 
@@ -311,9 +315,9 @@ TEST_F(TVXDictManFile, SaveAsTakesTheLearnedPairsAlong) {
 
 TEST_F(TVXDictManFile, SaveAsUnderTheSameNameSavesThePairsInPlace) {
     ASSERT_NO_FATAL_FAILURE(openAndLearn(2));
-    CBigramManager *manager = g_poBigramAdaptationManager;
+    CBigramManager *manager = TVXDictMan_GetBigramAdaptationManager();
     ASSERT_EQ(0, TVXDictMan_SaveAs(TestWidePath(vocabPath()), 0));
-    EXPECT_EQ(manager, g_poBigramAdaptationManager);
+    EXPECT_EQ(manager, TVXDictMan_GetBigramAdaptationManager());
     EXPECT_EQ(vocabPath(), narrow(TVXDictMan_GetCurrentVocabPathName()));
     TVXDictMan_Unload();
     EXPECT_EQ(std::vector<unsigned>{1001u}, storedFollowers(path("v"), 1));
@@ -361,9 +365,9 @@ TEST_F(TVXDictManFile, FailedSaveAsStaysOnTheOldName) {
             }
             ++nFailures;
             EXPECT_EQ(vocabPath(), narrow(TVXDictMan_GetCurrentVocabPathName()));
-            ASSERT_NE(nullptr, g_poBigramAdaptationManager);
-            EXPECT_EQ(path("v"), narrow(g_poBigramAdaptationManager->GetPath()));
-            EXPECT_EQ(1, g_poBigramAdaptationManager->IsAdaptationEnabled());
+            ASSERT_NE(nullptr, TVXDictMan_GetBigramAdaptationManager());
+            EXPECT_EQ(path("v"), narrow(TVXDictMan_GetBigramAdaptationManager()->GetPath()));
+            EXPECT_EQ(1, TVXDictMan_GetBigramAdaptationManager()->IsAdaptationEnabled());
             EXPECT_EQ(1, TVXDictMan_IsChanged());
             EXPECT_FALSE(exists(path("w.vxv")));
             EXPECT_FALSE(exists(path("w.bga")));

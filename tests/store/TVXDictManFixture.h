@@ -21,7 +21,9 @@
 #include "MapCommon/PList.h"
 #include "platform/PlatFile.h"
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManTopics.h"
+#include "store/TVXDictManWords.h"
 #include "store/TVXDiskMan.h"
 #include "store/Topic.h"
 #include "tests/store/TestVocabParts.h"
@@ -108,8 +110,10 @@ protected:
     // The words of topic t by their ids ("?id" for an id no dictionary
     // holds), separated by spaces; "<none>" without such a topic.
     static std::string topicWords(int t) {
-        if (g_poTopicArray == nullptr || g_poTopicArray->GetTopicAt(t) == nullptr) return "<none>";
-        CTopic *topic = g_poTopicArray->GetTopicAt(t);
+        if (TVXDictMan_GetTopicArray() == nullptr ||
+            TVXDictMan_GetTopicArray()->GetTopicAt(t) == nullptr)
+            return "<none>";
+        CTopic *topic = TVXDictMan_GetTopicArray()->GetTopicAt(t);
         std::string out;
         for (int w = 0; w < topic->GetSize(); ++w) {
             unsigned wordId = topic->GetTopicWordAt(w)->GetWordId();

@@ -4,7 +4,7 @@
 // imports, exports, saves and the vocabulary file's streams are not gated;
 // and the clearing of the pronunciation exceptions on a vocabulary load or
 // unload works through any lock.
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManGate.h"
 
 #include <gtest/gtest.h>
 

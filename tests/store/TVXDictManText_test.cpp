@@ -2,7 +2,10 @@
 // (store/TVXDictManText.cpp): vocabulary and topic files as round trips,
 // the field quoting of examples, damaged lines, failed writes, progress
 // reports, and the imports from UTF-8 text in memory.
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManText.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManTopics.h"
+#include "store/TVXDictManWords.h"
 
 #include <errno.h>
 

@@ -2,7 +2,9 @@
 // (store/TVXDictManTopics.cpp): listing and finding topics, the in-topic
 // marks following the current topic, adding and removing topics and the
 // words of the current topic, and answers without a vocabulary.
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManTopics.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManWords.h"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,11 @@
 #include "store/BigramFile.h"
 #include "store/BigramManager.h"
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManLearn.h"
+#include "store/TVXDictManProps.h"
+#include "store/TVXDictManTopics.h"
+#include "store/TVXDictManWords.h"
 #include "store/TVXDiskMan.h"
 #include "store/Topic.h"
 #include "tests/store/TestVocabParts.h"
@@ -123,7 +127,7 @@ protected:
 
     // The words of topic 0 by their ids ("?" for an id no dictionary holds).
     static std::string topicWords() {
-        CTopic *topic = g_poTopicArray->GetTopicAt(0);
+        CTopic *topic = TVXDictMan_GetTopicArray()->GetTopicAt(0);
         std::string out;
         for (int w = 0; w < topic->GetSize(); ++w) {
             const unsigned short *word =
@@ -298,9 +302,9 @@ TEST_F(TVXDictManWords, RemoveTakesTheIdOutOfEveryTopic) {
     ASSERT_NO_FATAL_FAILURE(open({{u"apple"}, {u"yak", u"zebra"}}));
     // A second copy of zebra's id in the topic must go too.
     unsigned zebra = TVXDictMan_GetIdOfPos(pos(u"zebra"));
-    g_poTopicArray->GetTopicAt(0)->AddNewTopicWord(zebra);
-    int t = g_poTopicArray->AddNewTopic(TestWide(u"Other"));
-    g_poTopicArray->GetTopicAt(t)->AddNewTopicWord(zebra);
+    TVXDictMan_GetTopicArray()->GetTopicAt(0)->AddNewTopicWord(zebra);
+    int t = TVXDictMan_GetTopicArray()->AddNewTopic(TestWide(u"Other"));
+    TVXDictMan_GetTopicArray()->GetTopicAt(t)->AddNewTopicWord(zebra);
     EXPECT_EQ(3, TVXDictMan_GetReferenceCount(pos(u"zebra")));  // in vocabulary + 2 topics
 
     EXPECT_EQ(0, TVXDictMan_Remove(pos(u"apple")));
@@ -308,7 +312,7 @@ TEST_F(TVXDictManWords, RemoveTakesTheIdOutOfEveryTopic) {
     EXPECT_EQ(1, TVXDictMan_Remove(pos(u"zebra")));
     EXPECT_EQ(kNoDictPosition, pos(u"zebra"));
     EXPECT_EQ("yak", topicWords());
-    EXPECT_EQ(0, g_poTopicArray->GetTopicAt(t)->GetSize());
+    EXPECT_EQ(0, TVXDictMan_GetTopicArray()->GetTopicAt(t)->GetSize());
 
     EXPECT_EQ(1, TVXDictMan_RemoveAllUserItems());
     EXPECT_EQ(0, TVXDict_GetItemCount(TVXDictMan_GetUserDict()));
@@ -364,7 +368,7 @@ TEST_F(TVXDictManWords, ReaddedWordInheritsNoLearnedPairs) {
     }
     ASSERT_EQ(0, TVXDictMan_Load(TestWidePath(vocabPath()), TestWidePath(m_folder.path())));
     ASSERT_EQ(1, TVXDictMan_IsNWPActive());
-    CBigramManager *adapt = g_poBigramAdaptationManager;
+    CBigramManager *adapt = TVXDictMan_GetBigramAdaptationManager();
     ASSERT_EQ(1, adapt->EnableAdaptation(1));
 
     unsigned apple = TVXDictMan_GetIdOfPos(pos(u"apple"));
@@ -379,12 +383,14 @@ TEST_F(TVXDictManWords, ReaddedWordInheritsNoLearnedPairs) {
     // Followers of a word over both managers, and whether id follows it.
     auto followers = [](unsigned id) {
         std::vector<unsigned> out;
-        EXPECT_EQ(1, g_poBigramIterator->Init(g_poBigramManager, g_poBigramAdaptationManager, id));
+        EXPECT_EQ(
+            1, TVXDictMan_GetBigramIterator()->Init(TVXDictMan_GetBigramManager(),
+                                                    TVXDictMan_GetBigramAdaptationManager(), id));
         int end = 0;
         unsigned next = 0, mainFreq = 0, userFreq = 0;
-        while (g_poBigramIterator->Next(&end, &next, &mainFreq, &userFreq) && !end)
+        while (TVXDictMan_GetBigramIterator()->Next(&end, &next, &mainFreq, &userFreq) && !end)
             out.push_back(next);
-        g_poBigramIterator->DeInit();
+        TVXDictMan_GetBigramIterator()->DeInit();
         return out;
     };
     ASSERT_EQ(0, TVXDictMan_Load(TestWidePath(vocabPath()), TestWidePath(m_folder.path())));

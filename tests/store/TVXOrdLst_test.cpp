@@ -9,7 +9,9 @@
 #include <string>
 
 #include "store/TVXDict.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManTopics.h"
+#include "store/TVXDictManWords.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "tests/support/TestText.h"
 

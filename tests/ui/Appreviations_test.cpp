@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "store/TVXDictManGate.h"
 #include "tests/ui/fixtures/EditorFixture.h"
 
 namespace {

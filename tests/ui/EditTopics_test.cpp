@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManTopics.h"
 #include "tests/support/TestChild.h"
 #include "tests/ui/topics/TopicFixture.h"
 #include "ui/AddTopicDialog.h"

@@ -11,6 +11,9 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManGate.h"
+#include "store/TVXDictManWords.h"
 #include "tests/ui/fixtures/EditorFixture.h"
 #include "ui/AppreviationsView.h"
 #include "ui/MyWordsMainView.h"

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 
 #include "controller/settings/LgkCtrlSettings.h"
+#include "store/TVXDictManFile.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "ui/DictationHotkey.h"
 

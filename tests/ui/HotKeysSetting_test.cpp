@@ -8,6 +8,7 @@
 #include <string>
 
 #include "controller/settings/LgkCtrlSettings.h"
+#include "store/TVXDictManFile.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "ui/DictationHotkey.h"
 #include "ui/UILink.h"

@@ -16,6 +16,7 @@
 
 #include "MapCommon/msgbox/MsgBoxScript.h"
 #include "store/STTP.h"
+#include "store/TVXDictManFile.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "tests/store/TestVocabParts.h"
 #include "tests/support/TestChild.h"

@@ -9,6 +9,7 @@
 
 #include "controller/settings/LgkCtrlSettings.h"
 #include "platform/PlatFile.h"
+#include "store/TVXDictManFile.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "tests/support/TestChild.h"
 #include "ui/Preferences.h"

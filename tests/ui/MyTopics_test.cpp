@@ -9,6 +9,7 @@
 
 #include "platform/qt/PlatClipboard.h"
 #include "platform/qt/PlatScreens.h"
+#include "store/TVXDictManTopics.h"
 #include "tests/ui/topics/TopicFixture.h"
 #include "ui/MyTopics.h"
 #include "ui/MyTopicsView.h"
@@ -109,8 +110,8 @@ TEST_F(MyTopicsTest, NamesAndListingFollowTheTopicArray) {
     // Stale ids show nothing; a member with id 0 ends the listing.
     ASSERT_TRUE(MyTopics_ListTopic(list, 0));
     EXPECT_EQ(2, list.NumberOfWords());
-    g_poTopicArray->GetTopicAt(1)->AddNewTopicWord(0);
-    g_poTopicArray->GetTopicAt(1)->AddNewTopicWord(id(u"dog"));
+    TVXDictMan_GetTopicArray()->GetTopicAt(1)->AddNewTopicWord(0);
+    TVXDictMan_GetTopicArray()->GetTopicAt(1)->AddNewTopicWord(id(u"dog"));
     ASSERT_TRUE(MyTopics_ListTopic(list, 1));
     EXPECT_EQ(1, list.NumberOfWords());
     EXPECT_EQ("apple", list.WordAtIndex(0).toStdString());

@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManWords.h"
 #include "tests/ui/fixtures/EditorFixture.h"
 
 namespace {

@@ -32,6 +32,10 @@
 #include "platform/RunLoop.h"
 #include "platform/speech/PlatSpeech.h"
 #include "store/PrncEx.h"
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManProps.h"
+#include "store/TVXDictManTopics.h"
+#include "store/TVXDictManWords.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "ui/FilePanel.h"
 #include "ui/Localizable.h"
@@ -160,10 +164,10 @@ protected:
         ASSERT_EQ(1,
                   TVXDict_SetDictInfo(TVXDictMan_GetUserDict(), isTemplate, 1, TestWide(language),
                                       TestWide(shortDesc), TestWide(longDesc), 0, nullptr));
-        ASSERT_EQ(
-            0, TVXDiskMan_SaveVocabulary(TestWidePath(folder + "/" + name),
-                                         TVXDictMan_GetMainDict(), TVXDictMan_GetUserDict(),
-                                         TVXDictMan_GetPropertyListHandle(), g_poTopicArray, 1, 0));
+        ASSERT_EQ(0, TVXDiskMan_SaveVocabulary(TestWidePath(folder + "/" + name),
+                                               TVXDictMan_GetMainDict(), TVXDictMan_GetUserDict(),
+                                               TVXDictMan_GetPropertyListHandle(),
+                                               TVXDictMan_GetTopicArray(), 1, 0));
         ASSERT_NO_FATAL_FAILURE(reload());
     }
     // Writes an exception file of one pair into the folder of main

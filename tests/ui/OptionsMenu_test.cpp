@@ -22,6 +22,7 @@
 #include "controller/settings/LgkCtrlSettings.h"
 #include "platform/PlatFile.h"
 #include "platform/PlatPrefs.h"
+#include "store/TVXDictManFile.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "ui/FilePanel.h"
 #include "ui/Localizable.h"

@@ -21,6 +21,7 @@
 #include "controller/speech/TVXTTS.h"
 #include "platform/RunLoop.h"
 #include "platform/speech/PlatSpeech.h"
+#include "store/TVXDictManFile.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "ui/ColorSettingsView.h"
 #include "ui/DialogController.h"

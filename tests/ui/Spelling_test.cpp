@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QPushButton>
 
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManWords.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "ui/SpellingView.h"
 #include "ui/WordListView.h"

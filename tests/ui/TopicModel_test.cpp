@@ -2,6 +2,8 @@
 // one-pass apply of a working dictionary, over a real small vocabulary.
 #include <functional>
 
+#include "store/TVXDictManFile.h"
+#include "store/TVXDictManTopics.h"
 #include "tests/ui/topics/TopicFixture.h"
 #include "ui/TopicModel.h"
 
@@ -12,8 +14,8 @@ TEST_F(TopicModelTest, SnapshotListsNamedTopicsSortedWithTheirReadableWords) {
     // out, and a member with id 0 or without text is skipped.
     ASSERT_GE(TVXDictMan_AddNewTopic(TestWide(u"bats")), 0);
     ASSERT_GE(TVXDictMan_AddNewTopic(TestWide(u"")), 0);
-    g_poTopicArray->GetTopicAt(1)->AddNewTopicWord(0);
-    g_poTopicArray->GetTopicAt(1)->AddNewTopicWord(id(u"dog"));
+    TVXDictMan_GetTopicArray()->GetTopicAt(1)->AddNewTopicWord(0);
+    TVXDictMan_GetTopicArray()->GetTopicAt(1)->AddNewTopicWord(id(u"dog"));
 
     const std::vector<TopicModel> models = TopicModel_Snapshot();
     std::string out;

@@ -13,7 +13,7 @@
 
 #include "platform/PlatProcess.h"
 #include "platform/RunLoop.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManFile.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/TestText.h"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "store/TVXDictManFile.h"
 #include "tests/store/TVXDictManFixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "controller/LgkCtrl.h"
-#include "store/TVXDictMan.h"
+#include "store/TVXDictManWords.h"
 #include "tests/host/navigator/FakeTextNavigator.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "tests/support/TestText.h"

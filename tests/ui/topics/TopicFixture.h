@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MapCommon/msgbox/MsgBoxScript.h"
+#include "store/TVXDictManTopics.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "ui/FilePanel.h"
 #include "ui/MyTopics.h"
