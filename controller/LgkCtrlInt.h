@@ -27,6 +27,7 @@
 #pragma once
 
 #include "MapCommon/FlexStr.h"
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "prediction/SelectionInfo.h"
 
 class CTextNavigatorW;
@@ -318,24 +319,6 @@ void RunEscUndo();
 // tokens; appends token (ASCII, such as "<bksp>") count times.
 void AppendKeyText(CFlexStr<unsigned short> &keys, const unsigned short *text);
 void AppendKeyToken(CFlexStr<unsigned short> &keys, const char *token, int count);
-
-// ---- LgkCtrlSettingsApply.cpp ---------------------------------------------------
-
-// The type and default of a setting id.
-enum { kLgkSettingDWord = 1, kLgkSettingString = 2 };
-struct LgkCtrlSettingDef {
-    int id;
-    int type;                   // kLgkSettingDWord or kLgkSettingString
-    unsigned dwordDefault;      // for numbers
-    const char *stringDefault;  // for texts (ASCII)
-};
-// The setting's row, or null for an id the system does not use.
-const LgkCtrlSettingDef *LgkCtrl_SettingDef(int id);
-// Number of rows and row i (0-based), for iteration.
-int LgkCtrl_SettingDefCount();
-const LgkCtrlSettingDef *LgkCtrl_SettingDefAt(int i);
-// Reads a number setting with its default from the table.
-unsigned LgkCtrl_ReadDWordSetting(int id);
 
 // ---- LgkCtrlRead.cpp ----------------------------------------------------------------
 

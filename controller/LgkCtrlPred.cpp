@@ -505,8 +505,8 @@ int LgkCtrl_ShowDefinition() {
 int LgkCtrl_PredWndMovedByUser() {
     int x = 0, y = 0;
     if (!PWL_GetRect(&x, &y, nullptr, nullptr)) return 0;
-    const int storedX = LgkCtrl_SetPropertyDWord(29, x, 1);
-    const int storedY = LgkCtrl_SetPropertyDWord(30, y, 1);
+    const int storedX = LgkCtrl_SetPropertyDWord(kLgkSetListX, x, 1);
+    const int storedY = LgkCtrl_SetPropertyDWord(kLgkSetListY, y, 1);
     return storedX && storedY;
 }
 

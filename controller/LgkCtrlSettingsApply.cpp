@@ -1,9 +1,9 @@
 // Logic controller: the user's settings and the command hot keys.
 //
 // Each user's settings live in the property list of the open vocabulary,
-// addressed by small ids; the table below gives every id the system uses
-// with its type and default, and a read that finds no entry of the right
-// type yields that default. LgkCtrl_ImplementCurrentSettings copies the
+// addressed by small ids; the settings table (LgkCtrlSettingTable.h) gives
+// every id the system uses with its type and default, and a read that finds
+// no entry of the right type yields that default. LgkCtrl_ImplementCurrentSettings copies the
 // settings the controller uses into its state block and applies them to the
 // prediction list, the speech facade, the toolbar, the hot keys and the
 // input-method link; between two runs the controller works with its copies.
@@ -18,6 +18,7 @@
 #include "controller/LgkCtrlInt.h"
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "controller/speech/TVXTTS.h"
 #include "host/IMSvr.h"
@@ -33,72 +34,6 @@
 
 #include <cstring>
 
-// ---- The settings table ------------------------------------------------------
-
-static const LgkCtrlSettingDef kSettings[] = {
-    {1, kLgkSettingDWord, 5, nullptr},         // predictions found and shown
-    {2, kLgkSettingDWord, 0, nullptr},         // list layout: 0 vertical, 1 horizontal
-    {3, kLgkSettingString, 0, "Calibri"},      // list font family
-    {4, kLgkSettingDWord, 16, nullptr},        // list font size (points)
-    {5, kLgkSettingDWord, 0, nullptr},         // list font italic
-    {6, kLgkSettingDWord, 0, nullptr},         // list font bold
-    {7, kLgkSettingDWord, 1, nullptr},         // list follows the text cursor
-    {8, kLgkSettingDWord, 1, nullptr},         // abbreviation expansion
-    {9, kLgkSettingDWord, 1, nullptr},         // add new words the user types
-    {10, kLgkSettingDWord, 1, nullptr},        // spaces after a sentence: 1 or 2
-    {11, kLgkSettingDWord, 1, nullptr},        // vocabulary backup period
-    {12, kLgkSettingDWord, 1, nullptr},        // labels on the toolbar buttons
-    {14, kLgkSettingDWord, 0, nullptr},        // list order: 1 alphabetical
-    {15, kLgkSettingDWord, 1, nullptr},        // capitalise sentence starts
-    {16, kLgkSettingDWord, 0, nullptr},        // speak each letter
-    {17, kLgkSettingDWord, 1, nullptr},        // speak each sentence
-    {18, kLgkSettingDWord, 1, nullptr},        // speak each word
-    {21, kLgkSettingDWord, 0, nullptr},        // learn word pairs
-    {23, kLgkSettingDWord, 1, nullptr},        // choose by clicking
-    {24, kLgkSettingDWord, 1, nullptr},        // choose by number
-    {25, kLgkSettingDWord, 0, nullptr},        // number keys: 0 row, 1 keypad
-    {26, kLgkSettingDWord, 1, nullptr},        // predict next words
-    {29, kLgkSettingDWord, 0, nullptr},        // list window x
-    {30, kLgkSettingDWord, 0, nullptr},        // list window y
-    {31, kLgkSettingDWord, 0, nullptr},        // unsaved vocabulary at quit
-    {32, kLgkSettingDWord, 1, nullptr},        // show usage examples
-    {33, kLgkSettingDWord, 1, nullptr},        // speak a highlighted prediction
-    {34, kLgkSettingDWord, 1, nullptr},        // speech on
-    {35, kLgkSettingDWord, 200, nullptr},      // voice pitch
-    {36, kLgkSettingDWord, 200, nullptr},      // voice rate
-    {37, kLgkSettingString, 0, ""},            // voice name
-    {38, kLgkSettingDWord, 65535, nullptr},    // volume, 0 to 65535
-    {57, kLgkSettingDWord, 1, nullptr},        // auto-punctuation
-    {58, kLgkSettingDWord, 1, nullptr},        // predict from the dictionary
-    {59, kLgkSettingDWord, 1, nullptr},        // flexible spelling
-    {60, kLgkSettingDWord, 1, nullptr},        // word prediction on
-    {61, kLgkSettingString, 0, "0005420100"},  // hot key: word prediction (Control+6)
-    {62, kLgkSettingString, 0, "0005520100"},  // hot key: speech (Control+7)
-    {63, kLgkSettingString, 0, "0005620100"},  // hot key: read mode (Control+8)
-    {64, kLgkSettingString, 0, "0005120100"},  // hot key: topic list (Control+3)
-    {65, kLgkSettingString, 0, "0005320100"},  // hot key: dictation (Control+5)
-    {68, kLgkSettingDWord, 0, nullptr},        // read application menus aloud
-    {69, kLgkSettingDWord, 0, nullptr},        // read pop-up menus aloud
-    {70, kLgkSettingDWord, 1, nullptr},        // show sub-lists
-    {71, kLgkSettingDWord, 1, nullptr},        // pronunciation exceptions
-    {72, kLgkSettingDWord, 0, nullptr},        // engine voices: pause between words
-    {73, kLgkSettingDWord, 0, nullptr},        // engine voices: pause at punctuation
-    {74, kLgkSettingString, 0, "0005220100"},  // hot key: topic companion (Control+4)
-    {75, kLgkSettingDWord, 200, nullptr},      // topic companion: maximum words
-    {76, kLgkSettingDWord, 98, nullptr},       // topic companion: generality
-    {77, kLgkSettingDWord, 0, nullptr},        // number choice only with Command held
-    {79, kLgkSettingDWord, 1, nullptr},        // read topic items aloud
-    {83, kLgkSettingDWord, 0, nullptr},        // phonetic prediction
-    {84, kLgkSettingString, 0, "6600ccff"},    // colour: topic-companion words
-    {85, kLgkSettingString, 0, "0066ccff"},    // colour: current-topic words
-    {86, kLgkSettingString, 0, "339933ff"},    // colour: phonetic predictions
-    {87, kLgkSettingDWord, 0, nullptr},        // topic-companion colour off
-    {88, kLgkSettingDWord, 0, nullptr},        // current-topic colour off
-    {89, kLgkSettingDWord, 0, nullptr},        // phonetic colour off
-};
-
-enum { kSettingCount = (int)(sizeof kSettings / sizeof kSettings[0]) };
-
 // The command hot keys: the setting of each position and the preset of the
 // hot-key definitions (LoadHotKeyString) that is its default.
 struct CommandHotKeyRow {
@@ -106,32 +41,13 @@ struct CommandHotKeyRow {
     int presetIndex;
 };
 static const CommandHotKeyRow kCommandHotKeys[kLgkCommandHotKeyCount] = {
-    {61, 17}, {62, 18}, {63, 19}, {64, 14}, {74, 15}, {65, 16}};
+    {kLgkSetHotKeyPrediction, 17}, {kLgkSetHotKeySpeech, 18},    {kLgkSetHotKeyReadMode, 19},
+    {kLgkSetHotKeyTopicList, 14},  {kLgkSetHotKeyCompanion, 15}, {kLgkSetHotKeyDictation, 16}};
 
 // The longest setting text the controller copies (font and voice names).
 enum { kMaxNameUnits = 255 };
 // The stored volume that means full volume.
 static const unsigned kFullVolume = 65535;
-
-const LgkCtrlSettingDef *LgkCtrl_SettingDef(int id) {
-    for (const LgkCtrlSettingDef &row : kSettings)
-        if (row.id == id) return &row;
-    return nullptr;
-}
-
-int LgkCtrl_SettingDefCount() { return kSettingCount; }
-
-const LgkCtrlSettingDef *LgkCtrl_SettingDefAt(int i) {
-    return i >= 0 && i < kSettingCount ? &kSettings[i] : nullptr;
-}
-
-unsigned LgkCtrl_ReadDWordSetting(int id) {
-    const LgkCtrlSettingDef *def = LgkCtrl_SettingDef(id);
-    const int fallback = def && def->type == kLgkSettingDWord ? (int)def->dwordDefault : 0;
-    unsigned value = 0;
-    LgkCtrl_GetPropertyDWord(id, &value, fallback);
-    return value;
-}
 
 // A number setting as a flag (any nonzero value is on).
 static int readFlag(int id) { return LgkCtrl_ReadDWordSetting(id) != 0 ? 1 : 0; }
@@ -142,12 +58,7 @@ static int settingExists(int id, unsigned *value) { return LgkCtrl_GetPropertyDW
 // A text setting with its default from the table, copied into out (at most
 // capacity - 1 units and a terminator).
 static void readStringSetting(int id, unsigned short *out, int capacity) {
-    const LgkCtrlSettingDef *def = LgkCtrl_SettingDef(id);
-    unsigned short fallback[kMaxNameUnits + 1] = {0};
-    if (def && def->stringDefault) {
-        for (int i = 0; def->stringDefault[i] && i < kMaxNameUnits; ++i)
-            fallback[i] = (unsigned char)def->stringDefault[i];
-    }
+    const unsigned short *fallback = LgkCtrl_SettingStringDefault(id);
     unsigned short *text = nullptr;
     LgkCtrl_GetPropertyString(id, &text, fallback);
     const unsigned short *source = text ? text : fallback;
@@ -174,74 +85,74 @@ static void readColorSetting(int id, LgkCtrlColor *color) {
 int LgkCtrl_ImplementCurrentSettings() {
     LgkCtrlState &s = LgkCtrl_State();
 
-    s.g_nMaxPredictions = (int)LgkCtrl_ReadDWordSetting(1);
-    s.g_bDispHorizontal = readFlag(2);
+    s.g_nMaxPredictions = (int)LgkCtrl_ReadDWordSetting(kLgkSetMaxPredictions);
+    s.g_bDispHorizontal = readFlag(kLgkSetHorizontalList);
     unsigned short fontFace[kMaxNameUnits + 1];
-    readStringSetting(3, fontFace, kMaxNameUnits + 1);
-    const int fontSize = (int)LgkCtrl_ReadDWordSetting(4);
-    const int fontItalic = readFlag(5);
-    const int fontBold = readFlag(6);
-    s.g_bFollowCursor = readFlag(7);
-    s.g_dwDispOrderBy = LgkCtrl_ReadDWordSetting(14);
-    s.g_bNumberSelection = readFlag(24);
-    s.g_nNumKeySelectionType = (int)LgkCtrl_ReadDWordSetting(25);
-    s.g_bCtrlKeyNumSelect = readFlag(77);
-    s.g_bMouseSelect = readFlag(23);
+    readStringSetting(kLgkSetListFontName, fontFace, kMaxNameUnits + 1);
+    const int fontSize = (int)LgkCtrl_ReadDWordSetting(kLgkSetListFontSize);
+    const int fontItalic = readFlag(kLgkSetListFontItalic);
+    const int fontBold = readFlag(kLgkSetListFontBold);
+    s.g_bFollowCursor = readFlag(kLgkSetFollowCursor);
+    s.g_dwDispOrderBy = LgkCtrl_ReadDWordSetting(kLgkSetAlphabeticalList);
+    s.g_bNumberSelection = readFlag(kLgkSetChooseByNumber);
+    s.g_nNumKeySelectionType = (int)LgkCtrl_ReadDWordSetting(kLgkSetNumberKeys);
+    s.g_bCtrlKeyNumSelect = readFlag(kLgkSetCommandNumberKeys);
+    s.g_bMouseSelect = readFlag(kLgkSetChooseByClick);
     PWL_SetRespondToMouse(s.g_bMouseSelect);
 
-    s.g_bSpeakPredictions = readFlag(33);
-    s.g_bSpeechEnabled = readFlag(34);
+    s.g_bSpeakPredictions = readFlag(kLgkSetSpeakHighlighted);
+    s.g_bSpeechEnabled = readFlag(kLgkSetSpeechOn);
     s.g_bSaveSpeechEnabled = s.g_bSpeechEnabled;
-    s.g_bWordPredictionActive = readFlag(60);
-    s.g_bEchoLetters = readFlag(16);
-    s.g_bEchoWords = readFlag(18);
-    s.g_bEchoSentences = readFlag(17);
-    s.g_bDoAutoCaps = readFlag(15);
-    s.g_nAutoPunctNumSpaces = (int)LgkCtrl_ReadDWordSetting(10);
-    s.g_bUseAutoPunct = readFlag(57);
-    s.g_bUseFlexibleSpelling = readFlag(59);
-    s.g_bPhoneticPredictionEnabled = readFlag(83);
-    s.g_bPredictNextWords = readFlag(26);
-    s.g_bUseDictionary = readFlag(58);
-    s.g_bReadFocusAppMenu = readFlag(68);
-    s.g_bReadFocusPopupMenu = readFlag(69);
-    s.g_bAddNewWords = readFlag(9);
-    s.g_bLearnCombinations = readFlag(21);
-    s.g_bUseAbbex = readFlag(8);
-    s.g_bUsePrncExptns = readFlag(71);
-    s.g_bReadTopicItems = readFlag(79);
+    s.g_bWordPredictionActive = readFlag(kLgkSetWordPredictionOn);
+    s.g_bEchoLetters = readFlag(kLgkSetSpeakLetters);
+    s.g_bEchoWords = readFlag(kLgkSetSpeakWords);
+    s.g_bEchoSentences = readFlag(kLgkSetSpeakSentences);
+    s.g_bDoAutoCaps = readFlag(kLgkSetAutoCapitals);
+    s.g_nAutoPunctNumSpaces = (int)LgkCtrl_ReadDWordSetting(kLgkSetSentenceSpaces);
+    s.g_bUseAutoPunct = readFlag(kLgkSetAutoPunctuation);
+    s.g_bUseFlexibleSpelling = readFlag(kLgkSetFlexibleSpelling);
+    s.g_bPhoneticPredictionEnabled = readFlag(kLgkSetPhoneticPrediction);
+    s.g_bPredictNextWords = readFlag(kLgkSetPredictNextWords);
+    s.g_bUseDictionary = readFlag(kLgkSetUseDictionary);
+    s.g_bReadFocusAppMenu = readFlag(kLgkSetReadAppMenus);
+    s.g_bReadFocusPopupMenu = readFlag(kLgkSetReadPopupMenus);
+    s.g_bAddNewWords = readFlag(kLgkSetAddNewWords);
+    s.g_bLearnCombinations = readFlag(kLgkSetLearnWordPairs);
+    s.g_bUseAbbex = readFlag(kLgkSetAbbreviations);
+    s.g_bUsePrncExptns = readFlag(kLgkSetPronunciations);
+    s.g_bReadTopicItems = readFlag(kLgkSetReadTopicItems);
 
-    readColorSetting(84, &s.g_oTopicCompanionColor);
-    readColorSetting(85, &s.g_oCurrentTopicColor);
-    readColorSetting(86, &s.g_oPhoneticColor);
-    s.g_bTopicCompanionColorOff = readFlag(87);
-    s.g_bCurrentTopicColorOff = readFlag(88);
-    s.g_bPhoneticColorOff = readFlag(89);
+    readColorSetting(kLgkSetCompanionColor, &s.g_oTopicCompanionColor);
+    readColorSetting(kLgkSetTopicColor, &s.g_oCurrentTopicColor);
+    readColorSetting(kLgkSetPhoneticColor, &s.g_oPhoneticColor);
+    s.g_bTopicCompanionColorOff = readFlag(kLgkSetCompanionColorOff);
+    s.g_bCurrentTopicColorOff = readFlag(kLgkSetTopicColorOff);
+    s.g_bPhoneticColorOff = readFlag(kLgkSetPhoneticColorOff);
 
     if (TVXDictMan_GetBigramAdaptationManager())
         TVXDictMan_GetBigramAdaptationManager()->EnableAdaptation(s.g_bLearnCombinations);
 
     unsigned short voice[kMaxNameUnits + 1];
-    readStringSetting(37, voice, kMaxNameUnits + 1);
+    readStringSetting(kLgkSetVoiceName, voice, kMaxNameUnits + 1);
     if (voice[0] && TVXTTS_SetVoice(voice)) {
-        TVXTTS_SetRate((int)LgkCtrl_ReadDWordSetting(36));
-        TVXTTS_SetPitch((int)LgkCtrl_ReadDWordSetting(35));
+        TVXTTS_SetRate((int)LgkCtrl_ReadDWordSetting(kLgkSetVoiceRate));
+        TVXTTS_SetPitch((int)LgkCtrl_ReadDWordSetting(kLgkSetVoicePitch));
     } else {
         TVXTTS_SetVoiceByLanguage(TVXDictMan_GetLanguage());
     }
     if (TVXTTS_IsUsingAcapelaBabTTS()) {
-        TVXTTS_SetAcapelaBabWordPauseEnabled(readFlag(72));
-        TVXTTS_SetAcapelaBabPunctuationPauseEnabled(readFlag(73));
+        TVXTTS_SetAcapelaBabWordPauseEnabled(readFlag(kLgkSetWordPause));
+        TVXTTS_SetAcapelaBabPunctuationPauseEnabled(readFlag(kLgkSetPunctuationPause));
     }
     // Stored as the speech page's 0-to-1 slider value times 65535.
-    const unsigned volume = LgkCtrl_ReadDWordSetting(38);
+    const unsigned volume = LgkCtrl_ReadDWordSetting(kLgkSetVolume);
     TVXTTS_SetVolume((float)volume / (float)kFullVolume);
 
-    s.g_bShowExamples = readFlag(32);
-    s.g_bShowSynonyms = readFlag(70);
+    s.g_bShowExamples = readFlag(kLgkSetShowExamples);
+    s.g_bShowSynonyms = readFlag(kLgkSetShowSubLists);
     PWL_SetEnableExplDisplay(s.g_bShowExamples);
     PWL_SetEnableSubListDisplay(s.g_bShowSynonyms);
-    TVXUI_SetButtonLabelVisible(readFlag(12));
+    TVXUI_SetButtonLabelVisible(readFlag(kLgkSetButtonLabels));
 
     PWL_SetMaxNumOfWords(s.g_nMaxPredictions);
     PWL_SetFont(fontFace, fontSize, fontBold, fontItalic);
@@ -259,7 +170,7 @@ int LgkCtrl_ImplementCurrentSettings() {
     TVXUI_CheckToolbarButton(2, s.g_bSpeechEnabled);
 
     unsigned x = 0, y = 0;
-    if (settingExists(29, &x) && settingExists(30, &y) && PWL_IsTitled())
+    if (settingExists(kLgkSetListX, &x) && settingExists(kLgkSetListY, &y) && PWL_IsTitled())
         PWL_MoveTo((int)x, (int)y);
 
     TVXTTS_SetPronunciationExceptionsEnabled(s.g_bUsePrncExptns);
@@ -448,7 +359,7 @@ int LgkCtrl_OnWordsButtonPressed(int on) {
     LgkCtrlState &s = LgkCtrl_State();
     s.g_bWordPredictionActive = on ? 1 : 0;
     CheckDisplayWindowVisibility();
-    LgkCtrl_SetPropertyDWord(60, s.g_bWordPredictionActive, 1);
+    LgkCtrl_SetPropertyDWord(kLgkSetWordPredictionOn, s.g_bWordPredictionActive, 1);
     LgkCtrl_ImplementCurrentSettings();
     if (on) Predict();
     return 1;
@@ -463,7 +374,7 @@ int LgkCtrl_OnTTSButtonPressed(int on) {
             TVXTTS_CancelSpeak();
     }
     s.g_bSpeechEnabled = on ? 1 : 0;
-    LgkCtrl_SetPropertyDWord(34, s.g_bSpeechEnabled, 1);
+    LgkCtrl_SetPropertyDWord(kLgkSetSpeechOn, s.g_bSpeechEnabled, 1);
     LgkCtrl_ImplementCurrentSettings();
     return 1;
 }

@@ -26,6 +26,7 @@
 #include "controller/VarnelInterface.h"
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/speech/TVXTTS.h"
 #include "host/FocusListener.h"
 #include "host/IMSL.h"
@@ -718,8 +719,9 @@ int PFAGT_LoadVocabularyAtStart(const unsigned short *vocabFolder,
     int outcome = 1;
     if (code == 0) {
         PListInfo *plist = TVXDictMan_GetPropertyListHandle();
-        if (plist != nullptr && !PLST_PropertyExists(plist, 12, nullptr))
-            PLST_SetPropertyDWord(plist, 12, 1, 1);
+        if (plist != nullptr && !PLST_PropertyExists(plist, kLgkSetButtonLabels, nullptr))
+            PLST_SetPropertyDWord(plist, kLgkSetButtonLabels,
+                                  LgkCtrl_SettingDWordDefault(kLgkSetButtonLabels), 1);
         TVXDictMan_CheckVocabBackup();
         PFAGT_VocabDidLoad();
     } else if (code == 3 || code == 4) {

@@ -8,18 +8,12 @@
 
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2.h"
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "platform/MsgPort.h"
 #include "ui/PredWordList.h"
 
-enum {
-    kSettingNumberSelection = 24,  // choosing predictions by number keys (default 1)
-    kSettingNumberKeyType = 25,    // 0 the number row (default), else keypad or both
-    kSettingWordPrediction = 60,   // word prediction on (default 1)
-    kNumberSelectionOff = 4,
-    kNumberSelectionRow = 5,
-    kNumberSelectionOther = 6
-};
+enum { kNumberSelectionOff = 4, kNumberSelectionRow = 5, kNumberSelectionOther = 6 };
 
 // The module's state.
 static struct {
@@ -108,10 +102,10 @@ static void onMessage(MsgLocalPort *, int32_t msgId, const void *data, size_t nB
             s.testerName[0] = 0;
             break;
         case kTVXTSTAskNumberSelection: {
-            LgkCtrl_GetPropertyDWord(kSettingNumberSelection, &value, 1);
+            value = LgkCtrl_ReadDWordSetting(kLgkSetChooseByNumber);
             int32_t state = kNumberSelectionOff;
             if (value != 0) {
-                LgkCtrl_GetPropertyDWord(kSettingNumberKeyType, &value, 0);
+                value = LgkCtrl_ReadDWordSetting(kLgkSetNumberKeys);
                 state = value == 0 ? kNumberSelectionRow : kNumberSelectionOther;
             }
             replyNumber(state, reply, replyBytes);
@@ -128,7 +122,7 @@ static void onMessage(MsgLocalPort *, int32_t msgId, const void *data, size_t nB
             break;
         }
         case kTVXTSTAskPredictionSetting:
-            LgkCtrl_GetPropertyDWord(kSettingWordPrediction, &value, 1);
+            value = LgkCtrl_ReadDWordSetting(kLgkSetWordPredictionOn);
             replyNumber(static_cast<int32_t>(value), reply, replyBytes);
             break;
         default:

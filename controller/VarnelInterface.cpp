@@ -11,6 +11,7 @@
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2.h"
 #include "controller/LgkCtrl.h"
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "controller/varnellink/VarnelLink.h"
 #include "platform/MsgPort.h"
@@ -36,8 +37,6 @@ constexpr const char *kProgramEnv = "TAVIX_VARNEL_PROGRAM";
 // How long a launched companion may take to quit before it is killed (ms).
 constexpr int kQuitGraceMs = 1000;
 // Settings of the companion's parameters and their defaults.
-constexpr int kSettingMaxWords = 75, kDefaultMaxWords = 200;
-constexpr int kSettingGenerality = 76, kDefaultGenerality = 98;
 
 // One topic word the companion pushed.
 struct Element {
@@ -348,9 +347,8 @@ std::string VLIF_GetVocabInfo() {
     int dialect = 0;
     const int language = TVXDictMan_GetLangAndDialectCodes(&dialect);
     if (language <= 0) return std::string();
-    unsigned maxWords = kDefaultMaxWords, generality = kDefaultGenerality;
-    LgkCtrl_GetPropertyDWord(kSettingMaxWords, &maxWords, kDefaultMaxWords);
-    LgkCtrl_GetPropertyDWord(kSettingGenerality, &generality, kDefaultGenerality);
+    const unsigned maxWords = LgkCtrl_ReadDWordSetting(kLgkSetCompanionMaxWords);
+    const unsigned generality = LgkCtrl_ReadDWordSetting(kLgkSetCompanionGenerality);
     return VLNK_FormatVocab({language, 2, dialect, (int)maxWords, (int)generality});
 }
 
@@ -436,8 +434,8 @@ int VLIF_GetParameters(int *maxWords, int *generality) {
 int VLIF_UpdateParamsToVocab() {
     int maxWords = 0, generality = 0;
     if (!VLIF_GetParameters(&maxWords, &generality) || maxWords <= 0 || generality <= 0) return 0;
-    const int a = LgkCtrl_SetPropertyDWord(kSettingMaxWords, maxWords, 1);
-    const int b = LgkCtrl_SetPropertyDWord(kSettingGenerality, generality, 1);
+    const int a = LgkCtrl_SetPropertyDWord(kLgkSetCompanionMaxWords, maxWords, 1);
+    const int b = LgkCtrl_SetPropertyDWord(kLgkSetCompanionGenerality, generality, 1);
     return a && b ? 1 : 0;
 }
 

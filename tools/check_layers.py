@@ -5,8 +5,9 @@ Usage: check_layers.py <target manifest> <repository root>
 
 The manifest is the one CMake writes into the build tree (tavix_targets.txt):
 tab-separated lines "target <name> <type> <source folder> <in-all>",
-"source <name> <file>" and "link <name> <linked target>", paths relative to
-the repository.
+"source <name> <file>", "link <name> <linked target>" and "left-out
+<folder>" (a folder this configuration does not configure, such as tests/
+in a tree without tests), paths relative to the repository.
 
 Rules:
 - A file in the source folder of a library belongs to that library, headers
@@ -21,6 +22,9 @@ Rules:
   every executable that includes them, following their quoted includes; a
   library may not include them at all.
 - A quoted include that names no file of the repository is an error.
+- A .cpp file that no target compiles is an error, unless it lies in a
+  left-out folder: those files cannot be checked in this tree, and the
+  summary says how many were left unchecked.
 
 Prints one line per violation and exits 1 when there is any; otherwise prints
 one summary line and exits 0. Exits 2 when the manifest cannot be read.
@@ -52,9 +56,10 @@ class Target:
 
 
 def readManifest(path):
-    """Returns the targets of the manifest by name; raises ValueError when a
-    line does not parse."""
+    """Returns the targets of the manifest by name and the left-out folders;
+    raises ValueError when a line does not parse."""
     targets = {}
+    leftOut = []
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -69,9 +74,11 @@ def readManifest(path):
                     targets[fields[1]].sources.append(os.path.normpath(fields[2]))
                 else:
                     targets[fields[1]].links.add(fields[2])
+            elif fields[0] == "left-out" and len(fields) == 2:
+                leftOut.append(normFolder(fields[1]))
             else:
                 raise ValueError("%s:%d: cannot read %r" % (path, number, line))
-    return targets
+    return targets, leftOut
 
 
 def normFolder(folder):
@@ -101,9 +108,14 @@ def trackedFiles(root):
     return sorted(files)
 
 
+def inFolder(path, folder):
+    return folder == "" or path == folder or path.startswith(folder + os.sep)
+
+
 class Checker:
-    def __init__(self, targets, root):
+    def __init__(self, targets, root, leftOut=()):
         self.targets = targets
+        self.leftOut = list(leftOut)
         self.root = root
         self.problems = []
         self.includeCache = {}
@@ -183,11 +195,14 @@ class Checker:
     def run(self, files):
         checked = 0
         unbuilt = []
+        self.leftUnchecked = 0
         reached = set()
         for path in files:
             units = self.unitsOf(path)
             if not units:
-                if path.endswith(".cpp"):
+                if any(inFolder(path, f) for f in self.leftOut):
+                    self.leftUnchecked += 1
+                elif path.endswith(".cpp"):
                     unbuilt.append(path)
                 continue
             checked += 1
@@ -198,7 +213,10 @@ class Checker:
         for path in unbuilt:
             self.problems.append("%s: compiled by no target, so its includes are unchecked" % path)
         # Fixture headers that no target includes are not checked at all.
-        loose = [p for p in files if p.endswith(".h") and not self.unitsOf(p) and p not in reached]
+        loose = [
+            p for p in files if p.endswith(".h") and not self.unitsOf(p) and p not in reached and
+            not any(inFolder(p, f) for f in self.leftOut)
+        ]
         return checked, len(reached - set(f for f in files if self.unitsOf(f))), loose
 
 
@@ -208,11 +226,11 @@ def main(argv):
         return 2
     manifest, root = argv[1], argv[2]
     try:
-        targets = readManifest(manifest)
+        targets, leftOut = readManifest(manifest)
     except (OSError, ValueError) as e:
         sys.stderr.write("check_layers.py: %s\n" % e)
         return 2
-    checker = Checker(targets, root)
+    checker = Checker(targets, root, leftOut)
     files = trackedFiles(root)
     checked, fixtures, loose = checker.run(files)
     for line in sorted(set(checker.problems)):
@@ -228,6 +246,9 @@ def main(argv):
     if outside:
         summary += "; %d of the targets, in %s, are defined but not built in this configuration" % (
             len(outside), ", ".join(sorted(set(t.folder or "." for t in outside))))
+    if checker.leftUnchecked:
+        summary += "; %d files in %s, which this configuration leaves out, unchecked" % (
+            checker.leftUnchecked, ", ".join(sorted(checker.leftOut)))
     if loose:
         summary += "; %d included by no target and unchecked: %s" % (len(loose), " ".join(loose))
     print(summary + ")")

@@ -3,24 +3,23 @@
 
 #include <cstdio>
 
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "ui/CLC.h"
 
 namespace {
 
+// The defaults are the settings table's.
 struct RowDef {
-    int colorId;               // colour string setting
-    int offId;                 // switch-off setting
-    const char16_t *fallback;  // default colour string
+    int colorId;  // colour string setting
+    int offId;    // switch-off setting
 };
 
 const RowDef kRows[kColorRows] = {
-    {84, 87, u"6600ccff"},
-    {85, 88, u"0066ccff"},
-    {86, 89, u"339933ff"},
+    {kLgkSetCompanionColor, kLgkSetCompanionColorOff},
+    {kLgkSetTopicColor, kLgkSetTopicColorOff},
+    {kLgkSetPhoneticColor, kLgkSetPhoneticColorOff},
 };
-
-const char *const kRowDefaultsNarrow[kColorRows] = {"6600ccff", "0066ccff", "339933ff"};
 
 bool validRow(int row) { return row >= 0 && row < kColorRows; }
 
@@ -31,7 +30,7 @@ int ColorSettingsModel::ColorIdOfRow(int row) { return validRow(row) ? kRows[row
 int ColorSettingsModel::OffIdOfRow(int row) { return validRow(row) ? kRows[row].offId : 0; }
 
 const char *ColorSettingsModel::DefaultColorOfRow(int row) {
-    return validRow(row) ? kRowDefaultsNarrow[row] : "";
+    return validRow(row) ? LgkCtrl_SettingDef(kRows[row].colorId)->stringDefault : "";
 }
 
 std::u16string ColorSettingsModel::HexString(unsigned int rgba) {
@@ -42,13 +41,14 @@ std::u16string ColorSettingsModel::HexString(unsigned int rgba) {
 
 void ColorSettingsModel::Load() {
     for (int row = 0; row < kColorRows; ++row) {
-        const unsigned short *fallback =
-            reinterpret_cast<const unsigned short *>(kRows[row].fallback);
+        const unsigned short *fallback = LgkCtrl_SettingStringDefault(kRows[row].colorId);
         // The default is known to parse; it stands for the sheet's own colour
         // when the stored string does not.
         CLC_StringToRGBA(fallback, &m_color[row]);
         unsigned off = 0;
-        m_off[row] = LgkCtrl_GetPropertyDWord(kRows[row].offId, &off, 0) == 1 && off == 1;
+        m_off[row] = LgkCtrl_GetPropertyDWord(kRows[row].offId, &off,
+                                              LgkCtrl_SettingDWordDefault(kRows[row].offId)) == 1 &&
+                     off == 1;
         unsigned short *text = nullptr;
         LgkCtrl_GetPropertyString(kRows[row].colorId, &text, fallback);
         unsigned int rgba = 0;

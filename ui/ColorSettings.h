@@ -4,10 +4,11 @@
 // stores nothing itself: OK hands a result to the prediction preferences
 // (PredictionPreferences.h), which store it with their own OK.
 //
-//   row  colour setting (text)  default     switch-off setting (number)
-//   0    84 topic words         "6600ccff"  87
-//   1    85 My Topics words     "0066ccff"  88
-//   2    86 phonetic            "339933ff"  89
+//   row  colour setting (text)  switch-off setting (number)
+//   0    84 topic words         87
+//   1    85 My Topics words     88
+//   2    86 phonetic            89
+// The defaults are the settings table's (LgkCtrlSettingTable.h).
 //
 // Colours are packed as CLC.h packs them (red in the lowest byte). The
 // sheet writes colour strings as six upper-case hexadecimal digits for red,

@@ -9,6 +9,7 @@
 #include "MapCommon/Dbg.h"
 #include "MapCommon/LocStr.h"
 #include "MapCommon/UCS2.h"
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "ui/DictationHotkey.h"
 #include "ui/UILink.h"
@@ -17,19 +18,17 @@ namespace {
 
 const char *const kNoKeyCode = "0000000000";
 
+// The defaults are the settings table's (Control+3 to Control+8 in this
+// order).
 struct RowSpec {
-    const char *actionKey;    // localisation key of the label
-    int propertyId;           // the setting
-    const char *defaultCode;  // its default
+    const char *actionKey;  // localisation key of the label
+    int propertyId;         // the setting
 };
 
 const RowSpec kRowSpecs[kHKSRows] = {
-    {"Show_hide_my_topics", 64, "0005120100"},  // Ctrl+3
-    {"Show_hide_kalvoren", 74, "0005220100"},   // Ctrl+4
-    {"Microphone_on_off", 65, "0005320100"},    // Ctrl+5
-    {"Show_hide_words", 61, "0005420100"},      // Ctrl+6
-    {"Speech_on_off", 62, "0005520100"},        // Ctrl+7
-    {"Read_text_on_off", 63, "0005620100"},     // Ctrl+8
+    {"Show_hide_my_topics", kLgkSetHotKeyTopicList}, {"Show_hide_kalvoren", kLgkSetHotKeyCompanion},
+    {"Microphone_on_off", kLgkSetHotKeyDictation},   {"Show_hide_words", kLgkSetHotKeyPrediction},
+    {"Speech_on_off", kLgkSetHotKeySpeech},          {"Read_text_on_off", kLgkSetHotKeyReadMode},
 };
 
 // The localized text of key (surrogate pairs beyond the basic plane).
@@ -99,7 +98,8 @@ int HotKeysSettingModel::PropertyIdOfRow(int row) {
 }
 
 const char *HotKeysSettingModel::DefaultCodeOfRow(int row) {
-    return row >= 0 && row < kHKSRows ? kRowSpecs[row].defaultCode : kNoKeyCode;
+    return row >= 0 && row < kHKSRows ? LgkCtrl_SettingDef(kRowSpecs[row].propertyId)->stringDefault
+                                      : kNoKeyCode;
 }
 
 KeyComboData HotKeysSettingModel::Decode(const unsigned short *code) const {
@@ -160,7 +160,7 @@ HKSText HotKeysSettingModel::DisplayText(const KeyComboData &combo) const {
 
 void HotKeysSettingModel::Load() {
     for (int row = 0; row < kHKSRows; ++row) {
-        HKSText fallback(kRowSpecs[row].defaultCode);
+        HKSText fallback(DefaultCodeOfRow(row));
         unsigned short *stored = nullptr;
         LgkCtrl_GetPropertyString(kRowSpecs[row].propertyId, &stored, fallback);
         // Decoding and encoding again drops what the pane does not keep

@@ -12,6 +12,7 @@
 #include "MapCommon/PList.h"
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "platform/PlatPrefs.h"
 #include "platform/qt/PlatScreens.h"
 #include "store/TVXDictManProps.h"
@@ -26,8 +27,6 @@ static struct {
 
 namespace {
 
-// Setting of the abbreviation expansion (on by default).
-const int kSettingAbbvex = 8;
 // Delay before a chosen Quit asks to terminate: the menu closes first, so
 // that the unsaved-changes question is not drawn under it.
 const int kQuitDelayMs = 200;
@@ -65,12 +64,14 @@ const CommandInfo kCommands[kMMCommandCount] = {
 const char *const kMenuKeys[kMMMenuCount] = {"Menu_App", "Menu_File", "Menu_Options",
                                              "Menu_HelpMenu"};
 
-// Setting 8 (default on) of the loaded vocabulary.
+// The abbreviation expansion setting of the loaded vocabulary (on without
+// one).
 bool abbvexSetting() {
-    unsigned value = 1;
+    const int fallback = LgkCtrl_SettingDWordDefault(kLgkSetAbbreviations);
+    unsigned value = (unsigned)fallback;
     PListInfo *list = TVXDictMan_GetPropertyListHandle();
     if (list == nullptr) return true;
-    PLST_GetPropertyDWord(list, kSettingAbbvex, &value, 1);
+    PLST_GetPropertyDWord(list, kLgkSetAbbreviations, &value, fallback);
     return value != 0;
 }
 
@@ -78,8 +79,10 @@ void toggleAbbvex() {
     PListInfo *list = TVXDictMan_GetPropertyListHandle();
     if (list == nullptr) return;
     const int next = abbvexSetting() ? 0 : 1;
-    if (!PLST_SetPropertyDWord(list, kSettingAbbvex, next, 1)) {
-        Dbg1("MainMenuController::IBA_onAbbvex > [Failed] setting 8 was not stored.\n");
+    if (!PLST_SetPropertyDWord(list, kLgkSetAbbreviations, next, 1)) {
+        Dbg1(
+            "MainMenuController::IBA_onAbbvex > [Failed] the abbreviation setting was not "
+            "stored.\n");
         return;
     }
     UIL_ImplementCurrentSettings();

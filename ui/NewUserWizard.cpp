@@ -11,6 +11,7 @@
 #include "MapCommon/Dbg.h"
 #include "MapCommon/msgbox/MsgBox.h"
 #include "controller/agent/PFAGTServices.h"
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "controller/speech/TVXTTS.h"
 #include "platform/PlatProcess.h"
@@ -43,8 +44,6 @@ const int kLanguageUnits = 63, kShortUnits = 127, kLongUnits = 511;
 const int kVoiceUnits = 63;
 // Longest sample text spoken, in units.
 const int kSampleUnits = 255;
-// Settings written into the new vocabulary.
-const int kSettingRate = 36, kSettingVoice = 37, kSettingPhonetic = 83;
 // The exception files' version.
 const unsigned kPxnVersion = 100;
 
@@ -189,9 +188,9 @@ void mergeAllExceptions(const std::u16string &templatePath) {
 // no rate to keep: the setting is left to its default rather than 0.
 bool storeChoices(const NUWChoices &choices) {
     const int rate = TVXTTS_IsInitialized() ? TVXTTS_GetRate() : 0;
-    if (LgkCtrl_SetPropertyString(kSettingVoice, units(choices.voice), 1) &&
-        (rate <= 0 || LgkCtrl_SetPropertyDWord(kSettingRate, rate, 1)) &&
-        LgkCtrl_SetPropertyDWord(kSettingPhonetic, choices.phonetic ? 1 : 0, 1))
+    if (LgkCtrl_SetPropertyString(kLgkSetVoiceName, units(choices.voice), 1) &&
+        (rate <= 0 || LgkCtrl_SetPropertyDWord(kLgkSetVoiceRate, rate, 1)) &&
+        LgkCtrl_SetPropertyDWord(kLgkSetPhoneticPrediction, choices.phonetic ? 1 : 0, 1))
         return true;
     Dbg1("NewUsrWzrd_SaveVocab > [Failed] the choices could not be stored.\n");
     showKey("NewUser_Settings", QString());

@@ -14,6 +14,7 @@
 #include "MapCommon/Dbg.h"
 #include "MapCommon/msgbox/MsgBox.h"
 #include "controller/agent/PFAGTServices.h"
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "platform/PlatPrefs.h"
 #include "store/TVXDictManFile.h"
@@ -37,8 +38,7 @@ static struct {
 
 namespace {
 
-// Setting of the unsaved-changes policy and its values.
-const int kSettingUnsavedPolicy = 31;
+// The values of the unsaved-changes policy (kLgkSetUnsavedPolicy).
 enum { kPolicySave = 0, kPolicyAsk = 1, kPolicyDiscard = 2 };
 // Longest vocabulary path the store takes, in UTF-16 units.
 const int kMaxPathUnits = 255;
@@ -210,7 +210,8 @@ int OMCtrl_NewUser() {
     if (TVXDictMan_IsChanged()) {
         unsigned policy = kPolicyAsk;
         if (TVXDictMan_GetPropertyListHandle() != nullptr)
-            LgkCtrl_GetPropertyDWord(kSettingUnsavedPolicy, &policy, kPolicySave);
+            LgkCtrl_GetPropertyDWord(kLgkSetUnsavedPolicy, &policy,
+                                     LgkCtrl_SettingDWordDefault(kLgkSetUnsavedPolicy));
         if (policy == kPolicyDiscard) {
             Dbg1("OptionsMenu::NewUser > Automatically discard all changes in the vocabulary.\n");
         } else if (policy == kPolicySave) {

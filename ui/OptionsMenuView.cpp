@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "controller/lockmode/KXR.h"
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "ui/Localizable.h"
 #include "ui/MainMenu.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-// Setting of the abbreviation expansion (on by default).
-const int kSettingAbbvex = 8;
 // A separator in the item table.
 const int kSeparator = -1;
 
@@ -99,8 +98,7 @@ QMenu *OMMenu_Create(const OMMenuContext &context) {
         action->setData(item.command);
         action->setEnabled(OMMenu_IsItemEnabled(item.command, context) != 0);
         if (item.command == kMMAbbvex) {
-            unsigned value = 1;
-            LgkCtrl_GetPropertyDWord(kSettingAbbvex, &value, 1);
+            const unsigned value = LgkCtrl_ReadDWordSetting(kLgkSetAbbreviations);
             action->setCheckable(true);
             action->setChecked(value != 0);
         }

@@ -2,26 +2,26 @@
 #include "ui/PredictionPreferences.h"
 
 #include "MapCommon/Dbg.h"
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "store/TVXDictManProps.h"
 #include "ui/UILink.h"
 
 namespace {
 
-struct SettingDef {
-    int id;
-    int fallback;
+// The stored order; the defaults are the settings table's.
+const int kSettings[kPrefSettings] = {
+    kLgkSetMaxPredictions,     kLgkSetShowExamples,    kLgkSetShowSubLists,
+    kLgkSetAlphabeticalList,   kLgkSetHorizontalList,  kLgkSetListFontName,
+    kLgkSetListFontSize,       kLgkSetListFontBold,    kLgkSetListFontItalic,
+    kLgkSetFollowCursor,       kLgkSetAddNewWords,     kLgkSetUseDictionary,
+    kLgkSetPredictNextWords,   kLgkSetLearnWordPairs,  kLgkSetFlexibleSpelling,
+    kLgkSetPhoneticPrediction, kLgkSetAutoPunctuation, kLgkSetSentenceSpaces,
+    kLgkSetAutoCapitals,       kLgkSetChooseByNumber,  kLgkSetNumberKeys,
+    kLgkSetCommandNumberKeys,  kLgkSetChooseByClick,
 };
 
-// The stored order and the defaults.
-const SettingDef kSettings[kPrefSettings] = {
-    {1, 5},  {32, 1}, {70, 1}, {14, 0}, {2, 0},  {3, 0},  {4, 16}, {6, 0},
-    {5, 0},  {7, 1},  {9, 1},  {58, 1}, {26, 1}, {21, 0}, {59, 1}, {83, 0},
-    {57, 1}, {10, 1}, {15, 1}, {24, 1}, {25, 0}, {77, 0}, {23, 1},
-};
-
-const int kFontNameId = 3;
-const char16_t kDefaultFont[] = u"Calibri";
+const int kFontNameId = kLgkSetListFontName;
 
 const unsigned short *units(const std::u16string &text) {
     return reinterpret_cast<const unsigned short *>(text.c_str());
@@ -30,28 +30,28 @@ const unsigned short *units(const std::u16string &text) {
 }  // namespace
 
 int PredictionPreferencesModel::IdAt(int index) {
-    return index >= 0 && index < kPrefSettings ? kSettings[index].id : 0;
+    return index >= 0 && index < kPrefSettings ? kSettings[index] : 0;
 }
 
 int PredictionPreferencesModel::DefaultOf(int id) {
-    for (const SettingDef &def : kSettings)
-        if (def.id == id) return def.fallback;
+    for (int stored : kSettings)
+        if (stored == id) return LgkCtrl_SettingDWordDefault(id);
     return 0;
 }
 
 bool PredictionPreferencesModel::FirstButtonOn(int id, int value) {
-    return (id == 7 || id == 10) ? value == 1 : value == 0;
+    return (id == kLgkSetFollowCursor || id == kLgkSetSentenceSpaces) ? value == 1 : value == 0;
 }
 
 int PredictionPreferencesModel::ValueOfFirstButton(int id, bool firstOn) {
-    if (id == 7) return firstOn ? 1 : 0;
-    if (id == 10) return firstOn ? 1 : 2;
+    if (id == kLgkSetFollowCursor) return firstOn ? 1 : 0;
+    if (id == kLgkSetSentenceSpaces) return firstOn ? 1 : 2;
     return firstOn ? 0 : 1;
 }
 
 int PredictionPreferencesModel::indexOf(int id) const {
     for (int i = 0; i < kPrefSettings; ++i)
-        if (kSettings[i].id == id && id != kFontNameId) return i;
+        if (kSettings[i] == id && id != kFontNameId) return i;
     return -1;
 }
 
@@ -67,14 +67,13 @@ void PredictionPreferencesModel::SetValue(int id, int value) {
 
 void PredictionPreferencesModel::Load() {
     for (int i = 0; i < kPrefSettings; ++i) {
-        if (kSettings[i].id == kFontNameId) continue;
+        if (kSettings[i] == kFontNameId) continue;
         unsigned value = 0;
-        LgkCtrl_GetPropertyDWord(kSettings[i].id, &value, kSettings[i].fallback);
+        LgkCtrl_GetPropertyDWord(kSettings[i], &value, LgkCtrl_SettingDWordDefault(kSettings[i]));
         m_values[i] = (int)value;
     }
     unsigned short *name = nullptr;
-    LgkCtrl_GetPropertyString(kFontNameId, &name,
-                              reinterpret_cast<const unsigned short *>(kDefaultFont));
+    LgkCtrl_GetPropertyString(kFontNameId, &name, LgkCtrl_SettingStringDefault(kFontNameId));
     m_fontName.clear();
     for (int n = 0; name != nullptr && name[n] != 0 && n < kPrefFontNameUnits; ++n)
         m_fontName.push_back(name[n]);
@@ -84,9 +83,9 @@ void PredictionPreferencesModel::Load() {
 void PredictionPreferencesModel::SetFont(const std::u16string &family, int size, bool bold,
                                          bool italic) {
     m_fontName = family.substr(0, kPrefFontNameUnits);
-    SetValue(4, size);
-    SetValue(6, bold ? 1 : 0);
-    SetValue(5, italic ? 1 : 0);
+    SetValue(kLgkSetListFontSize, size);
+    SetValue(kLgkSetListFontBold, bold ? 1 : 0);
+    SetValue(kLgkSetListFontItalic, italic ? 1 : 0);
 }
 
 void PredictionPreferencesModel::SetColors(const ColorResult &colors) {
@@ -97,14 +96,17 @@ void PredictionPreferencesModel::SetColors(const ColorResult &colors) {
 bool PredictionPreferencesModel::Ok() {
     if (TVXDictMan_GetPropertyListHandle() == nullptr) return false;
     for (int i = 0; i < kPrefSettings; ++i) {
-        int id = kSettings[i].id;
+        int id = kSettings[i];
         int rc;
         if (id == kFontNameId) {
             rc = LgkCtrl_SetPropertyString(id, units(m_fontName), 1);
         } else {
             int value = m_values[i];
-            // The pop-up offers 1 to 9 only; anything else it shows stores 5.
-            if (id == 1 && (value < 1 || value > 9)) value = 5;
+            // The pop-up offers the setting's range only; anything else it
+            // shows stores the default.
+            const LgkCtrlSettingDef *def = LgkCtrl_SettingDef(id);
+            if (id == kLgkSetMaxPredictions && (value < def->minimum || value > def->maximum))
+                value = (int)def->dwordDefault;
             rc = LgkCtrl_SetPropertyDWord(id, value, 1);
         }
         if (!rc) {

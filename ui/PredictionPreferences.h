@@ -5,17 +5,17 @@
 // The dialog's widgets (PredictionPreferencesView.h) show the fields below
 // and pass the user's changes in.
 //
-// The 23 settings, in the order OK stores them (check boxes store 1 when
-// ticked and show ticked exactly when the stored value is 1):
-//   1 number of words (1-9, default 5; any other value stores 5)
-//   32 usage examples (1)    70 sub-lists (1)    14 alphabetical (0)
-//   2 horizontal (0)         3 font family (text, "Calibri")  4 size (16)
-//   6 bold (0)  5 italic (0) 7 follows the text cursor (1)
-//   9 new words (1)  58 dictionary words (1)  26 next word (1)
-//   21 adapt word pairs (0)  59 flexible spelling (1)  83 phonetic (0)
-//   57 spaces and punctuation (1)  10 spaces after a sentence (1 or 2; 1)
-//   15 capitals (1)  24 number keys (1)  25 keypad (0)  77 only with
-//   Control (0)  23 mouse (1)
+// The 23 settings, in the order OK stores them, with their defaults from
+// the settings table (controller/settings/LgkCtrlSettingTable.h); check
+// boxes store 1 when ticked and show ticked exactly when the stored value
+// is 1:
+//   1 number of words (the table's range; any other value stores the
+//   default)  32 usage examples  70 sub-lists  14 alphabetical
+//   2 horizontal  3 font family (text)  4 size  6 bold  5 italic
+//   7 follows the text cursor  9 new words  58 dictionary words
+//   26 next word  21 adapt word pairs  59 flexible spelling  83 phonetic
+//   57 spaces and punctuation  10 spaces after a sentence (1 or 2)
+//   15 capitals  24 number keys  25 keypad  77 only with Control  23 mouse
 // The two-valued settings that are radio pairs (14, 2, 7, 10, 25) are kept
 // here as the stored values; the view turns them into its buttons.
 //
@@ -28,6 +28,7 @@
 
 #include <string>
 
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "ui/ColorSettings.h"
 
 enum { kPrefSettings = 23, kPrefFontNameUnits = 63 };
@@ -56,9 +57,9 @@ public:
     // The font fields: family (at most 63 units; a stored entry without
     // text gives an empty name), size, bold and italic.
     const std::u16string &FontName() const { return m_fontName; }
-    int FontSize() const { return Value(4); }
-    bool FontBold() const { return Value(6) == 1; }
-    bool FontItalic() const { return Value(5) == 1; }
+    int FontSize() const { return Value(kLgkSetListFontSize); }
+    bool FontBold() const { return Value(kLgkSetListFontBold) == 1; }
+    bool FontItalic() const { return Value(kLgkSetListFontItalic) == 1; }
     // A choice of the font picker (nothing is stored before OK).
     void SetFont(const std::u16string &family, int size, bool bold, bool italic);
 
@@ -68,8 +69,8 @@ public:
 
     // The two container views' enabling: the space buttons follow setting
     // 57, the number-key controls setting 24.
-    bool SpacesEnabled() const { return Value(57) == 1; }
-    bool NumberKeysEnabled() const { return Value(24) == 1; }
+    bool SpacesEnabled() const { return Value(kLgkSetAutoPunctuation) == 1; }
+    bool NumberKeysEnabled() const { return Value(kLgkSetChooseByNumber) == 1; }
 
     // OK: with no settings list loaded, stores nothing and answers false.
     // Otherwise stores as described above; true when everything was stored

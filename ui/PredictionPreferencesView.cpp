@@ -25,13 +25,19 @@ struct CheckDef {
 };
 
 const CheckDef kChecks[] = {
-    {0, 32, "Pref_usage_examples"},     {0, 70, "Pref_sub_lists"},
-    {1, 9, "Pref_new_words"},           {1, 58, "Pref_dictionary_words"},
-    {1, 26, "Pref_next_words"},         {1, 21, "Pref_word_pairs"},
-    {1, 59, "Pref_flexible_spelling"},  {1, 83, "Pref_phonetic"},
-    {1, 57, "Pref_spaces_punctuation"}, {1, 15, "Pref_capitalize"},
-    {2, 24, "Pref_select_by_number"},   {2, 77, "Pref_control_pressed"},
-    {2, 23, "Pref_click_to_select"},
+    {0, kLgkSetShowExamples, "Pref_usage_examples"},
+    {0, kLgkSetShowSubLists, "Pref_sub_lists"},
+    {1, kLgkSetAddNewWords, "Pref_new_words"},
+    {1, kLgkSetUseDictionary, "Pref_dictionary_words"},
+    {1, kLgkSetPredictNextWords, "Pref_next_words"},
+    {1, kLgkSetLearnWordPairs, "Pref_word_pairs"},
+    {1, kLgkSetFlexibleSpelling, "Pref_flexible_spelling"},
+    {1, kLgkSetPhoneticPrediction, "Pref_phonetic"},
+    {1, kLgkSetAutoPunctuation, "Pref_spaces_punctuation"},
+    {1, kLgkSetAutoCapitals, "Pref_capitalize"},
+    {2, kLgkSetChooseByNumber, "Pref_select_by_number"},
+    {2, kLgkSetCommandNumberKeys, "Pref_control_pressed"},
+    {2, kLgkSetChooseByClick, "Pref_click_to_select"},
 };
 
 struct RadioDef {
@@ -42,11 +48,11 @@ struct RadioDef {
 };
 
 const RadioDef kRadios[] = {
-    {0, 14, "Pref_most_likely", "Pref_alphabetical"},
-    {0, 2, "Pref_vertical", "Pref_horizontal"},
-    {0, 7, "Pref_follow_cursor", "Pref_leave_in_place"},
-    {1, 10, "Pref_one_space", "Pref_two_spaces"},
-    {2, 25, "Pref_number_row", "Pref_keypad"},
+    {0, kLgkSetAlphabeticalList, "Pref_most_likely", "Pref_alphabetical"},
+    {0, kLgkSetHorizontalList, "Pref_vertical", "Pref_horizontal"},
+    {0, kLgkSetFollowCursor, "Pref_follow_cursor", "Pref_leave_in_place"},
+    {1, kLgkSetSentenceSpaces, "Pref_one_space", "Pref_two_spaces"},
+    {2, kLgkSetNumberKeys, "Pref_number_row", "Pref_keypad"},
 };
 
 }  // namespace
@@ -84,19 +90,23 @@ PredictionPreferencesView::PredictionPreferencesView(QWidget *parent) : DialogCo
 
     // Page 1: number of words, then the list's look.
     m_numWords = new QComboBox(pages[0]);
-    for (int n = 1; n <= 9; ++n) m_numWords->addItem(QString::number(n));
+    // The pop-up offers the setting's range.
+    const LgkCtrlSettingDef *words = LgkCtrl_SettingDef(kLgkSetMaxPredictions);
+    for (int n = words->minimum; n <= words->maximum; ++n) m_numWords->addItem(QString::number(n));
     auto *numRow = new QHBoxLayout();
     numRow->addWidget(new QLabel(Loc_Text("Pref_number_of_words"), pages[0]));
     numRow->addWidget(m_numWords);
     layouts[0]->addLayout(numRow);
 
     for (const CheckDef &def : kChecks) {
-        QWidget *owner = def.id == 77 ? m_numberKeys : pages[def.page];
+        QWidget *owner = def.id == kLgkSetCommandNumberKeys ? m_numberKeys : pages[def.page];
         auto *box = new QCheckBox(Loc_Text(def.key), owner);
         m_checks[def.id] = box;
     }
     for (const RadioDef &def : kRadios) {
-        QWidget *owner = def.id == 10 ? m_spaces : def.id == 25 ? m_numberKeys : pages[def.page];
+        QWidget *owner = def.id == kLgkSetSentenceSpaces ? m_spaces
+                         : def.id == kLgkSetNumberKeys   ? m_numberKeys
+                                                         : pages[def.page];
         auto *first = new QRadioButton(Loc_Text(def.first), owner);
         auto *second = new QRadioButton(Loc_Text(def.second), owner);
         // The two buttons of a pair form one group of their own.
@@ -105,9 +115,9 @@ PredictionPreferencesView::PredictionPreferencesView(QWidget *parent) : DialogCo
         group->addButton(second);
         m_radios[def.id] = {first, second};
     }
-    layouts[0]->addWidget(m_checks[32]);
-    layouts[0]->addWidget(m_checks[70]);
-    for (int id : {14, 2, 7}) {
+    layouts[0]->addWidget(m_checks[kLgkSetShowExamples]);
+    layouts[0]->addWidget(m_checks[kLgkSetShowSubLists]);
+    for (int id : {kLgkSetAlphabeticalList, kLgkSetHorizontalList, kLgkSetFollowCursor}) {
         auto *pair = new QHBoxLayout();
         pair->addWidget(m_radios[id].first);
         pair->addWidget(m_radios[id].second);
@@ -118,18 +128,21 @@ PredictionPreferencesView::PredictionPreferencesView(QWidget *parent) : DialogCo
     layouts[0]->addWidget(m_font);
     layouts[0]->addWidget(m_color);
 
-    for (int id : {9, 58, 26, 21, 59, 83, 57}) layouts[1]->addWidget(m_checks[id]);
-    spacesLayout->addWidget(m_radios[10].first);
-    spacesLayout->addWidget(m_radios[10].second);
+    for (int id :
+         {kLgkSetAddNewWords, kLgkSetUseDictionary, kLgkSetPredictNextWords, kLgkSetLearnWordPairs,
+          kLgkSetFlexibleSpelling, kLgkSetPhoneticPrediction, kLgkSetAutoPunctuation})
+        layouts[1]->addWidget(m_checks[id]);
+    spacesLayout->addWidget(m_radios[kLgkSetSentenceSpaces].first);
+    spacesLayout->addWidget(m_radios[kLgkSetSentenceSpaces].second);
     layouts[1]->addWidget(m_spaces);
-    layouts[1]->addWidget(m_checks[15]);
+    layouts[1]->addWidget(m_checks[kLgkSetAutoCapitals]);
 
-    layouts[2]->addWidget(m_checks[24]);
-    numberLayout->addWidget(m_radios[25].first);
-    numberLayout->addWidget(m_radios[25].second);
-    numberLayout->addWidget(m_checks[77]);
+    layouts[2]->addWidget(m_checks[kLgkSetChooseByNumber]);
+    numberLayout->addWidget(m_radios[kLgkSetNumberKeys].first);
+    numberLayout->addWidget(m_radios[kLgkSetNumberKeys].second);
+    numberLayout->addWidget(m_checks[kLgkSetCommandNumberKeys]);
     layouts[2]->addWidget(m_numberKeys);
-    layouts[2]->addWidget(m_checks[23]);
+    layouts[2]->addWidget(m_checks[kLgkSetChooseByClick]);
 
     auto *buttons = new QDialogButtonBox(this);
     m_ok = buttons->addButton(Loc_Text("OK"), QDialogButtonBox::AcceptRole);
@@ -138,8 +151,10 @@ PredictionPreferencesView::PredictionPreferencesView(QWidget *parent) : DialogCo
     layout->addWidget(tabs);
     layout->addWidget(buttons);
 
-    connect(m_checks[57], &QCheckBox::toggled, this, [this]() { updateContainers(); });
-    connect(m_checks[24], &QCheckBox::toggled, this, [this]() { updateContainers(); });
+    connect(m_checks[kLgkSetAutoPunctuation], &QCheckBox::toggled, this,
+            [this]() { updateContainers(); });
+    connect(m_checks[kLgkSetChooseByNumber], &QCheckBox::toggled, this,
+            [this]() { updateContainers(); });
     connect(m_font, &QPushButton::clicked, this, [this]() { chooseFont(); });
     connect(m_color, &QPushButton::clicked, this, [this]() { chooseColors(); });
     connect(buttons, &QDialogButtonBox::accepted, this, [this]() { okClicked(); });
@@ -164,10 +179,24 @@ QRadioButton *PredictionPreferencesView::radio(int id, int button) const {
     return button == 0 ? it->second.first : it->second.second;
 }
 
+std::vector<int> PredictionPreferencesView::checkBoxIds() const {
+    std::vector<int> ids;
+    for (const auto &entry : m_checks) ids.push_back(entry.first);
+    return ids;
+}
+
+std::vector<int> PredictionPreferencesView::radioIds() const {
+    std::vector<int> ids;
+    for (const auto &entry : m_radios) ids.push_back(entry.first);
+    return ids;
+}
+
 void PredictionPreferencesView::populate() {
-    // A stored number outside 1..9 selects no item.
-    int words = m_model.Value(1);
-    m_numWords->setCurrentIndex(words >= 1 && words <= 9 ? words - 1 : -1);
+    // A stored number outside the setting's range selects no item.
+    const LgkCtrlSettingDef *def = LgkCtrl_SettingDef(kLgkSetMaxPredictions);
+    int words = m_model.Value(kLgkSetMaxPredictions);
+    m_numWords->setCurrentIndex(
+        words >= def->minimum && words <= def->maximum ? words - def->minimum : -1);
     for (auto &entry : m_checks) entry.second->setChecked(m_model.Value(entry.first) == 1);
     for (auto &entry : m_radios) {
         bool first =
@@ -179,8 +208,10 @@ void PredictionPreferencesView::populate() {
 }
 
 void PredictionPreferencesView::collect() {
+    const LgkCtrlSettingDef *def = LgkCtrl_SettingDef(kLgkSetMaxPredictions);
     int index = m_numWords->currentIndex();
-    m_model.SetValue(1, index >= 0 ? index + 1 : 5);
+    m_model.SetValue(kLgkSetMaxPredictions,
+                     index >= 0 ? index + def->minimum : (int)def->dwordDefault);
     for (auto &entry : m_checks) m_model.SetValue(entry.first, entry.second->isChecked() ? 1 : 0);
     for (auto &entry : m_radios)
         m_model.SetValue(entry.first, PredictionPreferencesModel::ValueOfFirstButton(
@@ -188,8 +219,8 @@ void PredictionPreferencesView::collect() {
 }
 
 void PredictionPreferencesView::updateContainers() {
-    m_spaces->setEnabled(m_checks[57]->isChecked());
-    m_numberKeys->setEnabled(m_checks[24]->isChecked());
+    m_spaces->setEnabled(m_checks[kLgkSetAutoPunctuation]->isChecked());
+    m_numberKeys->setEnabled(m_checks[kLgkSetChooseByNumber]->isChecked());
 }
 
 void PredictionPreferencesView::chooseFont() {

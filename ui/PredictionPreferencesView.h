@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "ui/DialogController.h"
 #include "ui/PredictionPreferences.h"
@@ -42,6 +43,9 @@ public:
     QCheckBox *checkBox(int id) const;
     // The buttons of a radio pair (ids 14, 2, 7, 10, 25).
     QRadioButton *radio(int id, int button) const;
+    // The settings of the check boxes and of the radio pairs, in id order.
+    std::vector<int> checkBoxIds() const;
+    std::vector<int> radioIds() const;
     QWidget *spacesContainer() const { return m_spaces; }
     QWidget *numberKeysContainer() const { return m_numberKeys; }
     QPushButton *fontButton() const { return m_font; }

@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "store/TVXDictManProps.h"
 #include "ui/DialogController.h"
@@ -17,10 +18,6 @@
 #include "ui/UILink.h"
 
 namespace {
-
-const int kSettingUnsavedPolicy = 31;
-const int kSettingBackup = 11;
-const int kSettingShowLabels = 12;
 
 int inRange(unsigned value, int last) { return (int)value <= last ? (int)value : -1; }
 
@@ -89,10 +86,9 @@ private:
 }  // namespace
 
 PrefsValues Prefs_Read(const std::string &program) {
-    unsigned policy = 0, backup = 1, labels = 1;
-    LgkCtrl_GetPropertyDWord(kSettingUnsavedPolicy, &policy, 0);
-    LgkCtrl_GetPropertyDWord(kSettingBackup, &backup, 1);
-    LgkCtrl_GetPropertyDWord(kSettingShowLabels, &labels, 1);
+    const unsigned policy = LgkCtrl_ReadDWordSetting(kLgkSetUnsavedPolicy);
+    const unsigned backup = LgkCtrl_ReadDWordSetting(kLgkSetBackupPeriod);
+    const unsigned labels = LgkCtrl_ReadDWordSetting(kLgkSetButtonLabels);
     return PrefsValues{inRange(policy, 2), inRange(backup, 3), labels == 1 ? 1 : 0,
                        LoginItem_IsEnabled(program)};
 }
@@ -102,9 +98,9 @@ int Prefs_Store(const PrefsValues &shown, const std::string &program) {
     const int policy =
         shown.unsavedPolicy == 0 || shown.unsavedPolicy == 1 ? shown.unsavedPolicy : 2;
     const int backup = shown.backup >= 0 && shown.backup <= 2 ? shown.backup : 3;
-    if (!LgkCtrl_SetPropertyDWord(kSettingUnsavedPolicy, policy, 1) ||
-        !LgkCtrl_SetPropertyDWord(kSettingBackup, backup, 1) ||
-        !LgkCtrl_SetPropertyDWord(kSettingShowLabels, shown.showLabels == 1 ? 1 : 0, 1))
+    if (!LgkCtrl_SetPropertyDWord(kLgkSetUnsavedPolicy, policy, 1) ||
+        !LgkCtrl_SetPropertyDWord(kLgkSetBackupPeriod, backup, 1) ||
+        !LgkCtrl_SetPropertyDWord(kLgkSetButtonLabels, shown.showLabels == 1 ? 1 : 0, 1))
         return 0;
     const int listed = LoginItem_IsEnabled(program);
     if (shown.openAtLogin == 1 && !listed)

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "MapCommon/Dbg.h"
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "controller/speech/TVXTTS.h"
 #include "store/TVXDictManProps.h"
@@ -14,8 +15,9 @@
 
 namespace {
 
-const int kCheckIds[kSpeechChecks] = {16, 18, 17, 33, 69, 79};
-const int kCheckDefaults[kSpeechChecks] = {0, 1, 1, 1, 0, 1};
+const int kCheckIds[kSpeechChecks] = {kLgkSetSpeakLetters,   kLgkSetSpeakWords,
+                                      kLgkSetSpeakSentences, kLgkSetSpeakHighlighted,
+                                      kLgkSetReadPopupMenus, kLgkSetReadTopicItems};
 // The first four are ticked only by a stored 1, the last two by any value
 // but 0.
 const int kFirstNonZeroCheck = 4;
@@ -84,7 +86,7 @@ void SpeechFeedbackModel::Fill(const std::u16string &sampleText) {
     // also when the speech facade is not running.
     for (int i = 0; i < kSpeechChecks; ++i) {
         unsigned value = 0;
-        LgkCtrl_GetPropertyDWord(kCheckIds[i], &value, kCheckDefaults[i]);
+        LgkCtrl_GetPropertyDWord(kCheckIds[i], &value, LgkCtrl_SettingDWordDefault(kCheckIds[i]));
         m_checked[i] = i < kFirstNonZeroCheck ? value == 1 : value != 0;
     }
     m_sample = sampleText;
@@ -195,16 +197,17 @@ bool SpeechFeedbackModel::Ok() {
     }
     if (m_voiceEnabled) {
         std::u16string voice = WithoutMark(m_selectedTitle);
-        if (!LgkCtrl_SetPropertyString(37, units(voice), 1) ||
-            !LgkCtrl_SetPropertyDWord(36, RateOfKnob(m_rateKnob), 1) ||
-            !LgkCtrl_SetPropertyDWord(38, (int)std::lround(m_volumeKnob * 65535), 1)) {
+        if (!LgkCtrl_SetPropertyString(kLgkSetVoiceName, units(voice), 1) ||
+            !LgkCtrl_SetPropertyDWord(kLgkSetVoiceRate, RateOfKnob(m_rateKnob), 1) ||
+            !LgkCtrl_SetPropertyDWord(kLgkSetVolume, (int)std::lround(m_volumeKnob * 65535), 1)) {
             Dbg1("SpeechFeedback::IBA_onOkBtn > [Failed] voice, rate or volume\n");
             return false;
         }
     }
     if (TVXTTS_IsUsingAcapelaBabTTS()) {
-        if (!LgkCtrl_SetPropertyDWord(72, TVXTTS_IsAcapelaBabWordPauseEnabled(), 1) ||
-            !LgkCtrl_SetPropertyDWord(73, TVXTTS_IsAcapelaBabPunctuationPauseEnabled(), 1)) {
+        if (!LgkCtrl_SetPropertyDWord(kLgkSetWordPause, TVXTTS_IsAcapelaBabWordPauseEnabled(), 1) ||
+            !LgkCtrl_SetPropertyDWord(kLgkSetPunctuationPause,
+                                      TVXTTS_IsAcapelaBabPunctuationPauseEnabled(), 1)) {
             Dbg1("SpeechFeedback::IBA_onOkBtn > [Failed] pause switches\n");
             return false;
         }

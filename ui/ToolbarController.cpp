@@ -20,6 +20,7 @@
 #include "MapCommon/msgbox/MsgBox.h"
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "platform/PlatPrefs.h"
 #include "platform/desktop/PlatKeys.h"
 #include "store/TVXDictManFile.h"
@@ -39,7 +40,6 @@ enum {
     kLabelledHeight = 44,       // button height with labels
     kIconSize = 20,             // button image size
     kStripeHeight = 6,          // lock stripe height
-    kSettingQuitPolicy = 31,    // unsaved changes when quitting
     kOptionsDelayMs = 200,      // options menu after the click
     kDictationFlashMs = 300,    // dictation button shown on
     kDictationKeyPauseMs = 100  // pause after each posted dictation key
@@ -632,7 +632,8 @@ int hookReadPolicy(void *, int *value) {
     PListInfo *list = TVXDictMan_GetPropertyListHandle();
     if (list == nullptr) return 0;
     unsigned policy = 0;
-    PLST_GetPropertyDWord(list, kSettingQuitPolicy, &policy, 0);
+    PLST_GetPropertyDWord(list, kLgkSetUnsavedPolicy, &policy,
+                          LgkCtrl_SettingDWordDefault(kLgkSetUnsavedPolicy));
     *value = (int)policy;
     return 1;
 }

@@ -115,6 +115,30 @@ class CheckLayers(unittest.TestCase):
                 self.assertEqual(rc, 1)
                 self.assertEqual(lines, expected)
 
+    def test_left_out_folder(self):
+        orphan = {"tests/high/Orphan_test.cpp": '#include "high/High.h"\n'}
+        unconfigured = MANIFEST.replace("target\tHigh_test", "#").replace(
+            "source\tHigh_test\ttests/high/High_test.cpp\n", "").replace(
+                "link\tHigh_test\thigh\n", "") + "left-out\ttests\n"
+        cases = [
+            ("files of a left-out folder are counted, not reported", orphan, unconfigured, 0,
+             "3 files in tests, which this configuration leaves out, unchecked"),
+            ("a left-out folder covers only itself", {"tests/otherwise/Orphan_test.cpp": "\n"},
+             MANIFEST + "left-out\ttests/other\n", 1,
+             "tests/otherwise/Orphan_test.cpp: compiled by no target, so its includes are "
+             "unchecked"),
+            ("a library may still not include a header from it",
+             {"high/High.cpp": '#include "tests/high/HighFixture.h"\n'}, unconfigured, 1,
+             "high/High.cpp:1: includes tests/high/HighFixture.h, which belongs to no "
+             "library; library high may include only library headers"),
+        ]
+        for name, changes, manifest, code, expected in cases:
+            with self.subTest(name):
+                rc, lines = self.run_checker(changes, manifest)
+                self.assertEqual(rc, code)
+                self.assertEqual(len(lines), 1)
+                self.assertIn(expected, lines[0])
+
     def test_unreadable_manifest_is_an_error(self):
         rc, _ = self.run_checker({}, manifest="target\tonly-two\n")
         self.assertEqual(rc, 2)

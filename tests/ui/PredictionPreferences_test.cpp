@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "ui/UILink.h"
@@ -22,7 +23,10 @@ int countApply() {
 
 const int kColorOrder[] = {87, 88, 89, 84, 85, 86};
 
-bool isText(int id) { return id == 3 || (id >= 84 && id <= 86); }
+bool isText(int id) {
+    const LgkCtrlSettingDef *def = LgkCtrl_SettingDef(id);
+    return def != nullptr && def->type == kLgkSettingString;
+}
 
 // Whether id holds an entry of its own kind.
 bool isStored(int id) {
@@ -74,14 +78,16 @@ protected:
     }
 };
 
+// The defaults are the settings table's.
 TEST_F(PredictionPreferences, MissingSettingsShowTheirDefaults) {
     model.Load();
-    const struct {
-        int id, value;
-    } cases[] = {{1, 5},  {32, 1}, {70, 1}, {14, 0}, {2, 0},  {4, 16}, {6, 0},  {5, 0},
-                 {7, 1},  {9, 1},  {58, 1}, {26, 1}, {21, 0}, {59, 1}, {83, 0}, {57, 1},
-                 {10, 1}, {15, 1}, {24, 1}, {25, 0}, {77, 0}, {23, 1}};
-    for (const auto &c : cases) EXPECT_EQ(model.Value(c.id), c.value) << "setting " << c.id;
+    for (int i = 0; i < kPrefSettings; ++i) {
+        const int id = PredictionPreferencesModel::IdAt(i);
+        if (isText(id)) continue;
+        EXPECT_EQ(model.Value(id), LgkCtrl_SettingDWordDefault(id)) << "setting " << id;
+    }
+    EXPECT_EQ(std::string(model.FontName().begin(), model.FontName().end()),
+              FixtureNarrow(LgkCtrl_SettingStringDefault(kLgkSetListFontName)));
     EXPECT_EQ(std::string(model.FontName().begin(), model.FontName().end()), "Calibri");
     EXPECT_EQ(model.FontSize(), 16);
     EXPECT_FALSE(model.FontBold());

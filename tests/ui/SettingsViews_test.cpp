@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +21,7 @@
 #include <QSlider>
 #include <QTimer>
 
+#include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "controller/speech/TVXTTS.h"
 #include "platform/RunLoop.h"
@@ -109,6 +114,40 @@ TEST_F(SettingsWindow, PredictionPreferencesOkStoresTheControls) {
     EXPECT_EQ(number(87), -1);  // the colour sheet was cancelled
     EXPECT_EQ(text(84), "<missing>");
     EXPECT_EQ(g_nApplied, 1);
+}
+
+// Every check box and radio pair stores a setting of the dialog's logic
+// that is a number row of the settings table, and the values its buttons
+// store lie in that row's range.
+TEST_F(SettingsWindow, PredictionPreferencesControlsAreRowsOfTheTable) {
+    PredictionPreferencesView view;
+    std::set<int> stored;
+    for (int i = 0; i < kPrefSettings; ++i) stored.insert(PredictionPreferencesModel::IdAt(i));
+    const struct {
+        const char *kind;
+        std::vector<int> ids;
+        bool radio;
+    } kinds[] = {{"check box", view.checkBoxIds(), false}, {"radio pair", view.radioIds(), true}};
+    for (const auto &kind : kinds) {
+        EXPECT_FALSE(kind.ids.empty()) << kind.kind;
+        for (int id : kind.ids) {
+            SCOPED_TRACE(std::string(kind.kind) + " of setting " + std::to_string(id));
+            EXPECT_TRUE(stored.count(id));
+            const LgkCtrlSettingDef *def = LgkCtrl_SettingDef(id);
+            ASSERT_NE(def, nullptr);
+            EXPECT_EQ(def->type, kLgkSettingDWord);
+            for (bool on : {true, false}) {
+                const int value =
+                    kind.radio ? PredictionPreferencesModel::ValueOfFirstButton(id, on) : on;
+                EXPECT_GE(value, def->minimum);
+                EXPECT_LE(value, def->maximum);
+            }
+        }
+    }
+    // The pop-up offers the number of words' range.
+    const LgkCtrlSettingDef *words = LgkCtrl_SettingDef(kLgkSetMaxPredictions);
+    EXPECT_EQ(view.numberOfWords()->count(), words->maximum - words->minimum + 1);
+    EXPECT_EQ(view.numberOfWords()->itemText(0).toInt(), words->minimum);
 }
 
 TEST_F(SettingsWindow, PredictionPreferencesCancelStoresNothing) {
