@@ -15,6 +15,7 @@
 #include "MapCommon/PList.h"
 #include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
+#include "store/TVXDictManProps.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "ui/ColorSettings.h"
 #include "ui/HotKeysSetting.h"
