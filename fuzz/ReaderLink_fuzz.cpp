@@ -79,7 +79,7 @@ void checkDecoders(const uint8_t *data, size_t size) {
     const std::vector<unsigned short> prefix = PDFLink_UTF8PrefixToUTF16(data, size);
     const std::string prefixBytes = PDFLink_UTF16ToUTF8(prefix.data(), prefix.size());
     FuzzCheck(prefixBytes.size() <= size &&
-              memcmp(prefixBytes.data(), data, prefixBytes.size()) == 0);
+              (prefixBytes.empty() || memcmp(prefixBytes.data(), data, prefixBytes.size()) == 0));
 
     if (size >= 16) {
         long long bounds[2];
