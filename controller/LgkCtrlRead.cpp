@@ -50,7 +50,10 @@ int LgkCtrl_ReadSpeak(const unsigned short *text, int control) {
 int LgkCtrl_ReadIsBusy() { return s_readCalls.isBusy != nullptr ? s_readCalls.isBusy() : 0; }
 
 int LgkCtrl_ReadCancelSpeak() {
-    return s_readCalls.cancelSpeak != nullptr ? s_readCalls.cancelSpeak() : 0;
+    int rc = s_readCalls.cancelSpeak != nullptr ? s_readCalls.cancelSpeak() : 0;
+    // Once the cancel returns the voice is silent.
+    Dbg2("ReadCancelSpeak> silent rc=%d\n", rc);
+    return rc;
 }
 
 const unsigned short *LgkCtrl_ReadSelectedTextViaPasteboard() {
