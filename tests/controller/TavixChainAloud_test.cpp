@@ -6,19 +6,30 @@
 // lines arrive (DeskChain::traceTimes), so each one includes the trace
 // port's own delay.
 //
-// The rows of real applications (Mousepad, a Chromium text area) run with
-// TAVIX_ALOUD_APPS=1. Each case prints one "figures:" line: hot key -> first word notice,
-// Escape -> silence, words seen selected / words spoken.
+// The rows of real applications (Mousepad, a Chromium text area) and the
+// PDF reader's run with TAVIX_ALOUD_APPS=1. Each case prints one "figures:" line: hot key -> first
+// word notice, Escape -> silence, words seen selected / words spoken.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "controller/pdflink/PDFLink.h"
+#include "platform/MsgPort.h"
 #include "tests/controller/TavixChainFixture.h"
+#include "tests/controller/TwoPagePdf.h"
 #include "tests/desktop/DeskApps.h"
+#include "tests/desktop/DeskHost.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/TestPorts.h"
 
 namespace {
 
@@ -97,6 +108,7 @@ protected:
         int found = -1;
         m_chain.waitFor(
             [&]() {
+                if (m_pump) m_pump();
                 const std::vector<std::string> &lines = m_chain.traceLines();
                 for (size_t i = after; i < lines.size(); ++i)
                     if (startsWith(lines[i], prefix)) {
@@ -188,16 +200,6 @@ protected:
         return seen;
     }
 
-    TestTempFolder m_profile;
-    DeskHost *m_app = nullptr;
-};
-
-// ---------------------------------------------------------------------------
-// Sentences read from the hot key, Escape in the second one
-
-class TavixChainAloudRead : public TavixChainAloud,
-                            public testing::WithParamInterface<const char *> {
-protected:
     // The offsets in text of the words spoken from trace index `after` on
     // (before `before`), in order. A word notice counts from the start of
     // the chunk being spoken, whose text the read manager traces as it
@@ -223,6 +225,18 @@ protected:
         return offsets;
     }
 
+    TestTempFolder m_profile;
+    DeskHost *m_app = nullptr;
+    // Called on every round of waitForTrace (reads another process's output).
+    std::function<void()> m_pump;
+};
+
+// ---------------------------------------------------------------------------
+// Sentences read from the hot key, Escape in the second one
+
+class TavixChainAloudRead : public TavixChainAloud,
+                            public testing::WithParamInterface<const char *> {
+protected:
     // Takes the selections the editor printed so far (--report-selection).
     void takeReportedSelections() {
         std::string line;
@@ -410,4 +424,191 @@ TEST_F(TavixChainAloud, KeysAfterASwitchAreHandledAndEchoedAtOnce) {
         << state.text;
     printf("figures: switch, slowest key -> handled %.3f s, -> echo %.3f s, echoed %zu / %zu\n",
            worstHandled, worstEcho, nEchoed, nEchoes);
+}
+
+// ---------------------------------------------------------------------------
+// The PDF reader
+
+namespace {
+
+// Asks the reader over its link; the reply's bytes, empty on failure.
+std::string askReader(int32_t id, const std::string &data) {
+    std::string bytes;
+    MsgRemotePort *port = MsgPort_OpenRemoteWithin(kPDFLinkReaderPortName, 1);
+    if (port == nullptr) return bytes;
+    void *block = nullptr;
+    size_t nBytes = 0;
+    if (MsgPort_Send(port, id, data.data(), data.size(), 5, 15, "aloud.reply", &block, &nBytes) ==
+            kMsgPortSuccess &&
+        block != nullptr)
+        bytes.assign(static_cast<char *>(block), nBytes);
+    free(block);
+    MsgPort_CloseRemote(&port);
+    return bytes;
+}
+
+bool askRange(int32_t id, PDFLinkRange *range) {
+    const std::string reply = askReader(id, "");
+    return PDFLink_GetRange(reply.data(), reply.size(), range);
+}
+
+// The whole text the reader shows; empty while it has none.
+std::string readerText() {
+    PDFLinkRange range{};
+    if (!askRange(ZRBN_MSG_GET_DOC_LIMITS, &range) || range.location < 0 || range.length <= 0)
+        return std::string();
+    unsigned char block[kPDFLinkRangeBytes];
+    PDFLink_PutRange(range.location, range.length, block);
+    return askReader(ZRBN_MSG_GET_DOC_TEXT, std::string((char *)block, sizeof block));
+}
+
+}  // namespace
+
+// A two-page document opened in the reader as a file manager opens it (its
+// path the only argument): the page clicked, the read hot key selects the
+// first sentence and Space reads it, each word highlighted in the reader as
+// it is spoken; Space again reads the second page's sentence, and Escape
+// in it silences the voice at once.
+TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
+    // The reader's web engine takes half a minute and more to show the
+    // document on a loaded machine, longer than ctest gives one test.
+    const char *apps = getenv("TAVIX_ALOUD_APPS");
+    if (apps == nullptr || std::string(apps) != "1")
+        GTEST_SKIP() << "the PDF reader runs with TAVIX_ALOUD_APPS=1";
+    ASSERT_NO_FATAL_FAILURE(setSettings({{36, 80}}));
+    ASSERT_NO_FATAL_FAILURE(startWith("gtk-editor", ""));
+    const std::string document = m_profile.path() + "/two.pdf";
+    ASSERT_TRUE(
+        TestWriteFile(document, twoPagePdf("Rivers carry water.", "Mountains touch clouds.")));
+
+    // The reader finds its viewer page and strings in a resource folder of
+    // the build tree's, and runs its web engine without the sandbox, which
+    // cannot start as root (tests only).
+    TestChild reader;
+    {
+        const std::string resources = m_profile.path() + "/resources";
+        ASSERT_EQ(mkdir(resources.c_str(), 0700), 0);
+        ASSERT_EQ(symlink(PDF_VIEWER_DIR, (resources + "/viewer").c_str()), 0);
+        ASSERT_EQ(symlink(PDF_STRINGS_DIR, (resources + "/en.lproj").c_str()), 0);
+        TestEnvironment env(
+            {"TAVIX_RESOURCES", "QTWEBENGINE_DISABLE_SANDBOX", "TAVIX_PDFVIEWER_PORT"});
+        env.set("TAVIX_RESOURCES", resources.c_str());
+        env.set("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        // A port of its own for its page server, not the one every reader
+        // tries first.
+        env.set("TAVIX_PDFVIEWER_PORT", std::to_string(TestFreeLoopbackPort()).c_str());
+        ASSERT_TRUE(reader.start(PDF_VIEWER_PATH, {document}));
+    }
+    // What the reader prints is read as it comes, so that it never waits
+    // on a full pipe.
+    std::string printed;
+    auto drain = [&]() {
+        std::string line;
+        while (reader.readLine(&line, 0, false)) printed += line + "\n";
+    };
+    m_pump = drain;
+    std::string shown;
+    ASSERT_TRUE(m_chain.waitFor(
+        [&]() {
+            drain();
+            shown = readerText();
+            return shown.find("Rivers carry water") != std::string::npos &&
+                   shown.find("Mountains touch clouds") != std::string::npos;
+        },
+        kStepSeconds * 12))
+        << "the reader gives \"" << shown << "\" and printed:\n"
+        << printed << DeskDescribeApplication(reader.pid()) << traceTail();
+
+    // The page clicked, as a user does before reading.
+    unsigned long window = 0;
+    ASSERT_TRUE(m_chain.waitFor([&]() { return (window = DeskFindWindowByPid(reader.pid())) != 0; },
+                                kStepSeconds));
+    const size_t switchMark = m_chain.traceLines().size();
+    ASSERT_TRUE(DeskFocusWindow(window));
+    DeskFrame frame;
+    ASSERT_TRUE(DeskWindowFrame(window, &frame));
+    ASSERT_TRUE(DeskClickAt(frame.x + frame.w / 2, frame.y + frame.h / 2));
+    ASSERT_TRUE(waitUntilFollowing(m_chain, switchMark)) << traceTail();
+
+    const size_t mark = m_chain.traceLines().size();
+    ASSERT_TRUE(DeskPressCombo("ctrl+8"));
+    // The sentence is selected in the reader and waits for Space.
+    PDFLinkRange selected{};
+    ASSERT_TRUE(m_chain.waitFor(
+        [&]() {
+            drain();
+            return askRange(ZRBN_MSG_GET_HILITE_RANGE, &selected) && selected.length > 0;
+        },
+        kStepSeconds))
+        << traceTail();
+    const double trigger = DeskNow();
+    ASSERT_TRUE(DeskPressCombo("space"));
+
+    // Words spoken, and the reader's highlight read on each of them.
+    std::vector<std::pair<int, int>> highlights;
+    auto sample = [&]() {
+        drain();
+        PDFLinkRange range{};
+        if (askRange(ZRBN_MSG_GET_HILITE_RANGE, &range) &&
+            (highlights.empty() ||
+             highlights.back() != std::make_pair(range.location, range.length)))
+            highlights.push_back({range.location, range.length});
+    };
+    const std::vector<Word> words = wordsOf(shown);
+    ASSERT_EQ(words.size(), 6u) << shown;
+    ASSERT_TRUE(m_chain.waitFor(
+        [&]() {
+            sample();
+            return waitForTrace("OnEndOfSpeechStream> setting to NO_BUFFER", mark, 0.0) >= 0;
+        },
+        kStepSeconds * 2))
+        << traceTail();
+    const double firstWord =
+        wordNotices(mark).empty() ? -1 : m_chain.traceTimes()[wordNotices(mark)[0]] - trigger;
+    // The second page's sentence, then Escape in it.
+    const size_t secondMark = m_chain.traceLines().size();
+    ASSERT_TRUE(DeskPressCombo("space"));
+    ASSERT_TRUE(m_chain.waitFor(
+        [&]() {
+            sample();
+            return wordNotices(secondMark).size() >= 2;
+        },
+        kStepSeconds * 2))
+        << traceTail();
+    const size_t escapeMark = m_chain.traceLines().size();
+    const double escape = DeskNow();
+    ASSERT_TRUE(DeskPressCombo("Escape"));
+    const int silent = waitForTrace(kSilentTrace, escapeMark);
+    ASSERT_GE(silent, 0) << traceTail();
+    const double silence = m_chain.traceTimes()[silent] - escape;
+    ASSERT_GE(waitForTrace(kFinishTrace, escapeMark), 0) << traceTail();
+
+    const std::vector<int> spoken = spokenOffsets(shown, mark, (size_t)silent);
+    std::vector<int> expected;
+    for (size_t k = 0; k < words.size() && expected.size() < spoken.size(); ++k)
+        expected.push_back(words[k].start);
+    std::vector<int> highlighted;
+    for (const auto &h : highlights)
+        for (const Word &w : words)
+            if (h.first == w.start && h.second == w.nChars) highlighted.push_back(w.start);
+    printf(
+        "figures: pdf-reader Space -> first word %.3f s, Escape -> silent %.3f s, "
+        "highlighted %zu / spoken %zu\n",
+        firstWord, silence, highlighted.size(), spoken.size());
+    // The first page's words and the second's first two, in order.
+    EXPECT_EQ(spoken, expected) << shown << traceTail();
+    EXPECT_GE(spoken.size(), 5u) << traceTail();
+    EXPECT_LE(silence, kSilenceSeconds) << traceTail();
+    EXPECT_TRUE(wordNotices((size_t)silent).empty()) << traceTail();
+    EXPECT_EQ(highlighted, spoken) << traceTail();
+    // Quit as the system asks it to.
+    kill(reader.pid(), SIGTERM);
+    bool gone = false;
+    EXPECT_TRUE(m_chain.waitFor(
+        [&]() {
+            drain();
+            return gone = gone || reader.waitExit(0.05) >= 0;
+        },
+        kStepSeconds * 3));
+    m_pump = nullptr;
 }
