@@ -342,15 +342,19 @@ void RespondToReadModeHotKey(unsigned key);
 void ReadModeTakeEsc();
 void ReadModeReleaseEsc();
 
-// Read mode's calls into speech and the pasteboard, through a table tests
-// replace. LgkCtrl_SetReadCalls(null) restores the real ones (LgkCtrl_Speak,
-// TVXTTS_IsBusy, TVXTTS_CancelSpeak, PFAGT_GetSelectedTextViaPasteboard);
-// entries left null in a table given answer 0 (null text).
+// Read mode's calls into speech, the pasteboard and the focus listener,
+// through a table tests replace. LgkCtrl_SetReadCalls(null) restores the
+// real ones (LgkCtrl_Speak, TVXTTS_IsBusy, TVXTTS_CancelSpeak,
+// PFAGT_GetSelectedTextViaPasteboard, FL_GetFrontPid); entries left null in
+// a table given answer 0 (null text).
 struct LgkCtrlReadCalls {
     int (*speak)(const unsigned short *text, int control);
     int (*isBusy)();
     int (*cancelSpeak)();
     const unsigned short *(*selectedTextViaPasteboard)();
+    // The front application's pid as the desktop's events last reported it
+    // (FL_GetFrontPid), 0 when none.
+    int (*reportedFrontPid)();
 };
 void LgkCtrl_SetReadCalls(const LgkCtrlReadCalls *calls);
 // Through the table.

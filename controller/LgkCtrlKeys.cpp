@@ -140,9 +140,14 @@ int LgkCtrl_Speak(const unsigned short *text, int control) {
     // Single letters the voices read as words of their own.
     static const unsigned short kA[] = {'a', 0};
     static const unsigned short kI[] = {'i', 0};
-    if (text[0] == 0x00E0 && text[1] == 0) return speakThrough(kA);
-    if (text[0] == 'y' && text[1] == 0 && TVXDictMan_IsFrench()) return speakThrough(kI);
-    return speakThrough(text);
+    const unsigned short *spoken = text;
+    if (text[0] == 0x00E0 && text[1] == 0) spoken = kA;
+    if (text[0] == 'y' && text[1] == 0 && TVXDictMan_IsFrench()) spoken = kI;
+    int rc = speakThrough(spoken);
+    // After the hand-over: a voice slow to take the text shows in the time
+    // of this line.
+    Dbg2("Speak> \"%lS\" rc=%d\n", spoken, rc);
+    return rc;
 }
 
 int LgkCtrl_CancelSpeech() { return LgkCtrl_State().g_bSpeechEnabled ? cancelThrough() : 1; }

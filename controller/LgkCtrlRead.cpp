@@ -16,6 +16,7 @@
 #include "controller/PFAGTPasteboard.h"
 #include "controller/ReadManager.h"
 #include "controller/speech/TVXTTS.h"
+#include "host/FocusListener.h"
 #include "host/TVXHotKeys.h"
 #include "host/navigator/TextNavigator.h"
 #include "platform/PlatFront.h"
@@ -34,7 +35,7 @@ static int realIsBusy() { return TVXTTS_IsBusy(); }
 static int realCancelSpeak() { return TVXTTS_CancelSpeak(); }
 
 static const LgkCtrlReadCalls kRealReadCalls = {LgkCtrl_Speak, realIsBusy, realCancelSpeak,
-                                                PFAGT_GetSelectedTextViaPasteboard};
+                                                PFAGT_GetSelectedTextViaPasteboard, FL_GetFrontPid};
 
 // The module's state beyond the controller's block: the read-call table.
 static LgkCtrlReadCalls s_readCalls = kRealReadCalls;
@@ -50,7 +51,10 @@ int LgkCtrl_ReadSpeak(const unsigned short *text, int control) {
 int LgkCtrl_ReadIsBusy() { return s_readCalls.isBusy != nullptr ? s_readCalls.isBusy() : 0; }
 
 int LgkCtrl_ReadCancelSpeak() {
-    return s_readCalls.cancelSpeak != nullptr ? s_readCalls.cancelSpeak() : 0;
+    int rc = s_readCalls.cancelSpeak != nullptr ? s_readCalls.cancelSpeak() : 0;
+    // Once the cancel returns the voice is silent.
+    Dbg2("ReadCancelSpeak> silent rc=%d\n", rc);
+    return rc;
 }
 
 const unsigned short *LgkCtrl_ReadSelectedTextViaPasteboard() {
@@ -129,9 +133,15 @@ static void speechOn() {
 // ---------------------------------------------------------------------------
 // The application being read
 
+// A grabbed hot key (the read key in a program that needs the key tap, as
+// the PDF reader does) takes the focus from the application for a moment,
+// and meanwhile the desktop names no front application: the one its events
+// reported last stands for it then.
 static int frontPid() {
     int pid = 0;
-    return PlatFront_GetFrontApplication(&pid, nullptr, 0) && pid > 0 ? pid : 0;
+    if (PlatFront_GetFrontApplication(&pid, nullptr, 0) && pid > 0) return pid;
+    pid = s_readCalls.reportedFrontPid != nullptr ? s_readCalls.reportedFrontPid() : 0;
+    return pid > 0 ? pid : 0;
 }
 
 // The desktop also reports activations that change nothing: a repeat of
@@ -142,12 +152,12 @@ static int frontPid() {
 // of the desktop, not taken from the report.
 int ActivationEndsReadMode() {
     int readFront = LgkCtrl_State().g_nReadModeFrontPid;
-    if (readFront == 0) return 1;
     int now = frontPid();
-    if (now == readFront) {
+    if (readFront != 0 && now == readFront) {
         Dbg2("Activation within the application being read (%d): reading goes on\n", now);
         return 0;
     }
+    Dbg2("Activation of %d while reading %d: reading ends\n", now, readFront);
     return 1;
 }
 
@@ -179,7 +189,12 @@ int StartReadMode() {
     if (st.g_bReadMode) LgkCtrl_FinishReadMode(0);
     st.g_bStartSavedPrediction = 0;
     st.g_bStartSavedSpeech = 0;
+    // The application read is known before reading starts: selecting what
+    // is read may wait on the host, and an activation that comes meanwhile
+    // is judged against it.
     const int front = frontPid();
+    st.g_nReadModeFrontPid = front;
+    Dbg2("StartReadMode> front application %d\n", front);
 
     int result = 1;
     int fallback = 1;
@@ -210,7 +225,7 @@ int StartReadMode() {
     TVXHK_SetBlockAllKeystrokes(st.g_bReadMode);
     st.g_bStartSavedPrediction = 0;
     st.g_bStartSavedSpeech = 0;
-    st.g_nReadModeFrontPid = st.g_bReadMode ? front : 0;
+    if (!st.g_bReadMode) st.g_nReadModeFrontPid = 0;
     return result;
 }
 

@@ -333,6 +333,7 @@ int LgkCtrl_HotKey(unsigned key, int tri, int shift, int control, int option, in
     if (!s.g_bIsInitialized) return 0;
     if (s.g_bInSendString) return 1;
     key &= 0xFFFF;
+    Dbg2("Event> HotKey: key=%u readMode=%d\n", key, s.g_bReadMode);
 
     const int position = matchCommandHotKey(key, tri, shift, control, option, command);
     if (position >= 0) {

@@ -251,6 +251,8 @@ void CReadManager::saveIfAutomatic() {
 // The read-mode keys
 
 int CReadManager::HandleSpaceKey() {
+    Dbg2("HandleSpaceKey> m_nSpeechStatus=%d buffer=%d units\n", m_nSpeechStatus,
+         m_wstrBuffer.GetLength());
     switch (m_nSpeechStatus) {
         case kReadStepped:
             // Resume; when nothing could be read the status stays, so that

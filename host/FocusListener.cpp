@@ -255,6 +255,8 @@ int FL_SetCaretCallBack(FLCaretFn fn, void *userData) {
 
 int FL_IsSelfFrontMost() { return gFL.isProcessSelf; }
 
+int FL_GetFrontPid() { return gFL.initialized ? gFL.frontPid : 0; }
+
 int FL_IsCurrentFocusMenu() { return gFL.initialized && gFL.menuOpening; }
 
 int FL_GetCaretPos(int *x, int *y) {

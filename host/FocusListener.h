@@ -83,6 +83,9 @@ typedef void (*FLCaretFn)(void *userData);
 int FL_SetCaretCallBack(FLCaretFn fn, void *userData);
 // 1 when this process is the front application as last reported.
 int FL_IsSelfFrontMost();
+// The front application's pid as the desktop's events last reported it; 0
+// when none was. It stays while a grabbed key takes the focus for a moment.
+int FL_GetFrontPid();
 // 1 while initialised and a menu is tracking.
 int FL_IsCurrentFocusMenu();
 // The caret of the focused element of the front application: x the left

@@ -261,7 +261,9 @@ TEST_F(LgkCtrlRead, ShortDocumentIsReadWhole) {
 // The desktop reports activations that change nothing (a repeat of the
 // front application, a window of the same process): reading goes on through
 // them. The user going to another application ends it, and so does any
-// activation when the front application cannot be told.
+// activation when the front application cannot be told. While a grabbed hot
+// key holds the focus the desktop names no front application; the one its
+// events reported last stands for it then.
 TEST_F(LgkCtrlRead, OnlyAnActivationOfAnotherApplicationEndsReading) {
     static int frontPid = 0;  // 0: the desktop names no front application
     struct FakeFront {
@@ -282,15 +284,21 @@ TEST_F(LgkCtrlRead, OnlyAnActivationOfAnotherApplicationEndsReading) {
         int frontAtStart, frontAtActivation;
         unsigned tavixProcess;
         int readingAfter;
+        int reported;  // the front application the events reported last; 0: none
     } const cases[] = {
-        {"the application being read again", 4242, 4242, 0, 1},
-        {"another application", 4242, 5353, 0, 0},
-        {"this program", 4242, 7777, 1, 0},
-        {"front unknown at the start", 0, 4242, 0, 0},
-        {"front unknown at the activation", 4242, 0, 0, 0},
+        {"the application being read again", 4242, 4242, 0, 1, 0},
+        {"another application", 4242, 5353, 0, 0, 0},
+        {"this program", 4242, 7777, 1, 0, 0},
+        {"front unknown at the start", 0, 4242, 0, 0, 0},
+        {"front unknown at the activation", 4242, 0, 0, 0, 0},
+        // The read hot key grabbed: the focus is away as reading starts.
+        {"front reported at the start", 0, 4242, 0, 1, 4242},
+        {"front reported at the activation", 4242, 0, 0, 1, 4242},
+        {"another application reported at the start", 0, 4242, 0, 0, 5353},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        reportedFront = c.reported;
         frontPid = c.frontAtStart;
         ASSERT_EQ(startOn(kDoc, 6, 10), 1);
         ASSERT_EQ(LgkCtrl_State().g_bReadMode, 1);
@@ -301,6 +309,7 @@ TEST_F(LgkCtrlRead, OnlyAnActivationOfAnotherApplicationEndsReading) {
         EXPECT_EQ(readKeys(), c.readingAfter ? "SULRD" : "");
         LgkCtrl_FinishReadMode(0);
     }
+    reportedFront = 0;
     // Reading that ended forgets its application: an activation of it, with
     // reading started afresh where the front cannot be told, ends that one.
     frontPid = 4242;
@@ -311,6 +320,30 @@ TEST_F(LgkCtrlRead, OnlyAnActivationOfAnotherApplicationEndsReading) {
     frontPid = 4242;
     LgkCtrl_NewWindowActivation(0, 0, 0);
     EXPECT_EQ(LgkCtrl_State().g_bReadMode, 0);
+    LgkCtrl_FinishReadMode(0);
+
+    // The host's window activated as the start selects the sentence at the
+    // caret, before the start has returned (a host whose selection is set
+    // over a link that waits for its answer): the same application, so
+    // reading goes on; any other one ends it there too.
+    for (int other : {4242, 5353}) {
+        SCOPED_TRACE(other);
+        static int activations = 0;
+        static int activationFront = 0;
+        activations = 0;
+        activationFront = other;
+        frontPid = 4242;
+        onSelect = [] {
+            if (activations++ > 0) return;
+            frontPid = activationFront;
+            LgkCtrl_NewWindowActivation(0, 0, 0);
+        };
+        startOn(kDoc, 6, 6);
+        onSelect = nullptr;
+        EXPECT_GE(activations, 1);
+        EXPECT_EQ(LgkCtrl_State().g_bReadMode, other == 4242 ? 1 : 0);
+        LgkCtrl_FinishReadMode(0);
+    }
 }
 
 // Escape silences the reading before the host is asked anything: putting

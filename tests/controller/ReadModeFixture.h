@@ -49,6 +49,8 @@ class ReadModeFixture : public LgkCtrlFixture {
 protected:
     static inline std::vector<Spoken> spoken;
     static inline int busy = 0;
+    // The front application as the desktop's events last reported it.
+    static inline int reportedFront = 0;
     static inline int cancels = 0;
     static inline int pendingEnds = 0;
     static inline std::u16string pasteboardText;
@@ -100,6 +102,7 @@ protected:
         read.speak = LgkCtrl_Speak;
         read.isBusy = [] { return busy; };
         read.cancelSpeak = [] { return (int)cancel(); };
+        read.reportedFrontPid = [] { return reportedFront; };
         read.selectedTextViaPasteboard = []() -> const unsigned short * {
             ++pasteboardAsked;
             return pasteboardNone ? nullptr : (const unsigned short *)pasteboardText.c_str();

@@ -128,6 +128,7 @@ void DeskChain::noticeFromTavix(int id) {
 
 void DeskChain::traceLine(const std::string &line) {
     m_trace.push_back(line);
+    m_traceTimes.push_back(DeskNow());
     // The controller's line when it speaks the chosen word.
     static const std::string kSpeak = "Starting Speak: \"";
     if (line.compare(0, kSpeak.size(), kSpeak) == 0 && line.size() > kSpeak.size()) {
@@ -277,7 +278,7 @@ bool DeskChain::startInputMethod(const DeskChainPaths &paths) {
     };
     setEnv("TAVIX_ROOT", m_root.path());
     setEnv("TAVIX_RESOURCES", paths.resources);
-    setEnv("TAVIX_SPEECH", "silent");
+    setEnv("TAVIX_SPEECH", m_voices ? "voices" : "silent");
     setEnv("TAVIX_TVXIME", paths.tvxime);
 
     m_toolPort = MsgPort_CreateLocal(kDeskChainToolPort, onToolPort, this, nullptr, nullptr);

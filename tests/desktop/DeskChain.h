@@ -112,6 +112,14 @@ public:
     const std::vector<DeskChainEvent> &events() const { return m_events; }
     // The trace lines of the main program so far.
     const std::vector<std::string> &traceLines() const { return m_trace; }
+    // DeskNow() when each of traceLines() arrived, index for index.
+    const std::vector<double> &traceTimes() const { return m_traceTimes; }
+
+    // Before start: the main program speaks with espeak-ng's voices (the
+    // sound server's device, or real-time pacing without one) instead of
+    // the silent engine, so that word notices come as the synthesizer makes
+    // them.
+    void useVoices(bool voices) { m_voices = voices; }
 
     // Ends the main program with SIGTERM and waits for it; its exit status,
     // or -1 when it did not end within `seconds`.
@@ -148,6 +156,8 @@ private:
     DeskHost m_editor;
     std::vector<DeskChainEvent> m_events;
     std::vector<std::string> m_trace;
+    std::vector<double> m_traceTimes;
+    bool m_voices = false;
     std::string m_error;
     double m_followSeconds = 0;
     double m_tavixStarted = 0;  // DeskNow() when the main program was started

@@ -182,13 +182,22 @@ int DeskHost::stopCommand() {
 }
 
 bool DeskHost::start(const std::string &program, const DeskHostOptions &options) {
-    std::vector<std::string> args = {"--focus",      options.focus,
-                                     "--x",          std::to_string(options.x),
-                                     "--y",          std::to_string(options.y),
-                                     "--entry-text", options.entryText,
-                                     "--view-text",  options.viewText,
-                                     "--entry-kind", options.entryKind,
-                                     "--menu",       options.menu ? "yes" : "no"};
+    std::vector<std::string> args = {"--focus",
+                                     options.focus,
+                                     "--x",
+                                     std::to_string(options.x),
+                                     "--y",
+                                     std::to_string(options.y),
+                                     "--entry-text",
+                                     options.entryText,
+                                     "--view-text",
+                                     options.viewText,
+                                     "--entry-kind",
+                                     options.entryKind,
+                                     "--menu",
+                                     options.menu ? "yes" : "no",
+                                     "--report-selection",
+                                     options.reportSelection ? "yes" : "no"};
     if (!options.title.empty()) {
         args.push_back("--title");
         args.push_back(options.title);

@@ -21,6 +21,9 @@ struct DeskHostOptions {
     std::string viewText;
     std::string entryKind = "plain";  // the single-line widget: "plain", "password", "read-only"
     bool menu = false;                // a menu bar with a "File" menu (alt+f) of "Open" and "Close"
+    // The editor prints each change of its single-line widget's selection
+    // (readLine gives them: "selection START END").
+    bool reportSelection = false;
     // How long the program may take to say it is ready (a wrapper around a
     // slow-starting application needs more than the usual deadline).
     double readySeconds = kDeskDeadlineSeconds;
@@ -67,6 +70,13 @@ public:
     // Gives the editor's window the X input focus (there is no window
     // manager to ask) and waits until the server reports it there.
     bool focus();
+
+    // One line the editor printed after "ready" (without its newline),
+    // waiting up to `seconds` (0: only a line already there); false when
+    // none came.
+    bool readLine(std::string *line, double seconds) {
+        return m_child.readLine(line, seconds, false);
+    }
 
     // Waits up to `seconds` for the editor to end by itself and reaps it;
     // its exit status as TestChild::waitExit gives it, -1 when it still runs.

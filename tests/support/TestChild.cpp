@@ -171,10 +171,17 @@ bool TestChild::readLine(std::string *line, double seconds, bool pumpLoop) {
             m_buffered.erase(0, end + 1);
             return true;
         }
-        if (m_out < 0 || TestNow() >= deadline) return false;
-        if (pumpLoop) RunLoop_RunInMode(nullptr, nullptr, 0.005, false);
+        if (m_out < 0) return false;
+        const double left = deadline - TestNow();
+        if (pumpLoop && left > 0) RunLoop_RunInMode(nullptr, nullptr, 0.005, false);
+        // Output already there is read even when no time is left, so that
+        // a zero wait takes what the child has printed.
         struct pollfd pfd = {m_out, POLLIN, 0};
-        if (poll(&pfd, 1, pumpLoop ? 0 : 20) <= 0) continue;
+        int waitMs = pumpLoop || left <= 0 ? 0 : (left < 0.020 ? (int)(left * 1000) : 20);
+        if (poll(&pfd, 1, waitMs) <= 0) {
+            if (TestNow() >= deadline) return false;
+            continue;
+        }
         char buffer[4096];
         ssize_t n = read(m_out, buffer, sizeof buffer);
         if (n <= 0) return false;

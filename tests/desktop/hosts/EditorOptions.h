@@ -1,7 +1,7 @@
 // The command line both host editors take:
 //   [--focus entry|view] [--title TITLE] [--x X] [--y Y]
 //   [--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only]
-//   [--menu no|yes]
+//   [--menu no|yes] [--report-selection no|yes]
 #pragma once
 
 #include <cstdlib>
@@ -16,6 +16,10 @@ struct EditorOptions {
     std::string viewText;             // the multi-line widget's first text
     std::string entryKind = "plain";  // the single-line widget: plain, password or read-only
     bool menu = false;  // a menu bar with a "File" menu (mnemonic F) of "Open" and "Close"
+    // Prints "selection START END" (character offsets; equal: the caret
+    // there) on standard output whenever the single-line widget's selection
+    // changes, as the change happens.
+    bool reportSelection = false;
 };
 
 // Reads the options after argv[0] into *options; false on an unknown
@@ -43,6 +47,8 @@ inline bool EditorParseOptions(int argc, char **argv, EditorOptions *options) {
             options->entryKind = value;
         } else if (name == "--menu" && (value == "no" || value == "yes")) {
             options->menu = value == "yes";
+        } else if (name == "--report-selection" && (value == "no" || value == "yes")) {
+            options->reportSelection = value == "yes";
         } else {
             return false;
         }

@@ -5,6 +5,7 @@
 //   GtkEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y]
 //             [--entry-text TEXT] [--view-text TEXT]
 //             [--entry-kind plain|password|read-only] [--menu no|yes]
+//             [--report-selection no|yes]
 //
 // The window is placed at (X, Y) on the screen (without a window manager
 // it stays exactly there). Once it is mapped and has the keyboard focus,
@@ -28,6 +29,8 @@ struct Editor {
     GtkWidget *view = nullptr;
     GtkWidget *focusTarget = nullptr;
     bool announced = false;
+    int reportedStart = -1;  // the selection printed last (--report-selection)
+    int reportedEnd = -1;
 };
 
 // Announces readiness once: the window is active and the chosen widget has
@@ -60,6 +63,19 @@ gboolean onFocusIn(GtkWidget *, GdkEvent *, gpointer data) {
     return FALSE;
 }
 
+// Prints the entry's selection when it differs from the one printed last.
+void onSelectionNotify(GObject *, GParamSpec *, gpointer data) {
+    Editor *editor = static_cast<Editor *>(data);
+    int start = 0, end = 0;
+    if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(editor->entry), &start, &end))
+        start = end = gtk_editable_get_position(GTK_EDITABLE(editor->entry));
+    if (start == editor->reportedStart && end == editor->reportedEnd) return;
+    editor->reportedStart = start;
+    editor->reportedEnd = end;
+    printf("selection %d %d\n", start, end);
+    fflush(stdout);
+}
+
 // The test that started us is gone when our standard input closes.
 gboolean onInput(GIOChannel *channel, GIOCondition, gpointer) {
     char chunk[256];
@@ -82,7 +98,7 @@ int main(int argc, char **argv) {
         fprintf(stderr,
                 "usage: GtkEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y] "
                 "[--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only] "
-                "[--menu no|yes]\n");
+                "[--menu no|yes] [--report-selection no|yes]\n");
         return 2;
     }
 
@@ -130,6 +146,12 @@ int main(int argc, char **argv) {
     gtk_text_buffer_place_cursor(buffer, &end);
 
     g_signal_connect(editor.window, "map-event", G_CALLBACK(onMapped), &editor);
+    if (options.reportSelection) {
+        g_signal_connect(editor.entry, "notify::cursor-position", G_CALLBACK(onSelectionNotify),
+                         &editor);
+        g_signal_connect(editor.entry, "notify::selection-bound", G_CALLBACK(onSelectionNotify),
+                         &editor);
+    }
     g_signal_connect(editor.window, "notify::is-active", G_CALLBACK(onActiveChanged), &editor);
     g_signal_connect(editor.focusTarget, "focus-in-event", G_CALLBACK(onFocusIn), &editor);
 

@@ -5,12 +5,15 @@
 //   QtEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y]
 //            [--entry-text TEXT] [--view-text TEXT]
 //            [--entry-kind plain|password|read-only] [--menu no|yes]
+//            [--report-selection no|yes]
 //
 // The window is placed at (X, Y) on the screen (without a window manager
 // it stays exactly there). Once it is mapped and active, with the chosen
 // widget focused, the program prints "ready <pid>" on standard output. It
 // runs until it is killed or its standard input closes.
 #include <unistd.h>
+
+#include <utility>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -36,7 +39,7 @@ int main(int argc, char **argv) {
         fprintf(stderr,
                 "usage: QtEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y] "
                 "[--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only] "
-                "[--menu no|yes]\n");
+                "[--menu no|yes] [--report-selection no|yes]\n");
         return 2;
     }
 
@@ -64,6 +67,21 @@ int main(int argc, char **argv) {
     entry->setCursorPosition(entry->text().size());
     view->moveCursor(QTextCursor::End);
     focusTarget->setFocus();
+
+    if (options.reportSelection) {
+        // The selection printed whenever it changes, as a character range.
+        auto report = [entry, last = std::pair<int, int>(-1, -1)]() mutable {
+            int start =
+                entry->hasSelectedText() ? entry->selectionStart() : entry->cursorPosition();
+            int end = entry->hasSelectedText() ? entry->selectionEnd() : start;
+            if (std::pair<int, int>(start, end) == last) return;
+            last = {start, end};
+            printf("selection %d %d\n", start, end);
+            fflush(stdout);
+        };
+        QObject::connect(entry, &QLineEdit::selectionChanged, entry, report);
+        QObject::connect(entry, &QLineEdit::cursorPositionChanged, entry, report);
+    }
 
     bool announced = false;
     auto announceIfReady = [&]() {

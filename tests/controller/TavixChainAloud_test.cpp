@@ -1,0 +1,614 @@
+// Reading aloud end to end with espeak-ng's voices (TavixChainFixture.h with
+// DeskChain::useVoices): several sentences read from the hot key in a host,
+// every word spoken selected in the host while it is heard, Escape silent at
+// once; and the keys typed right after a switch between two editors, each
+// handled and echoed at once. Times are taken when the main program's trace
+// lines arrive (DeskChain::traceTimes), so each one includes the trace
+// port's own delay.
+//
+// The rows of real applications (Mousepad, a Chromium text area) and the
+// PDF reader's run with TAVIX_ALOUD_APPS=1. Each case prints one "figures:" line: hot key -> first
+// word notice, Escape -> silence, words seen selected / words spoken.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "controller/pdflink/PDFLink.h"
+#include "platform/MsgPort.h"
+#include "tests/controller/TavixChainFixture.h"
+#include "tests/controller/TwoPagePdf.h"
+#include "tests/desktop/DeskApps.h"
+#include "tests/desktop/DeskHost.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/TestPorts.h"
+
+namespace {
+
+const char kWordTrace[] = "OnWordHighlightChange> nCharPos=";
+const char kSilentTrace[] = "ReadCancelSpeak> ";
+const char kFinishTrace[] = "FinishReadMode> ";
+const char kKeystrokeTrace[] = "Event> NewKeystroke: ";
+const char kSpeakTrace[] = "Speak> \"";
+
+// Escape must silence the voice within 0.1 s; the rest is the trace port's
+// delay and the key's way through the X server on a loaded machine. A
+// reading that goes on into the next sentence takes a second and more.
+constexpr double kSilenceSeconds = 0.35;
+// A key typed after a switch is handled, and its echo handed to the voice,
+// within a tick and the same allowance. A switch that holds the keys holds
+// them for seconds.
+constexpr double kKeySeconds = 0.5;
+
+// Three sentences: Escape comes in the second one, so that a late Escape
+// shows as words of the third (from word 10 on).
+//                          0         1         2         3         4         5
+//                          0123456789012345678901234567890123456789012345678901
+const char kSentences[] = "the cat sat on the mat. the dog ran far. we go home.";
+// Escape once this many words were spoken: the first sentence and one
+// word of the second, leaving two words of it for a slow Escape.
+constexpr size_t kEscapeAfterWords = 7;
+// The first word of the third sentence.
+constexpr size_t kThirdSentence = 10;
+
+struct Word {
+    int start;
+    int nChars;
+};
+
+std::vector<Word> wordsOf(const std::string &text) {
+    std::vector<Word> words;
+    for (size_t i = 0; i < text.size();) {
+        if (!isalnum((unsigned char)text[i])) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < text.size() && isalnum((unsigned char)text[i])) ++i;
+        words.push_back(Word{(int)start, (int)(i - start)});
+    }
+    return words;
+}
+
+bool startsWith(const std::string &line, const char *prefix) {
+    return line.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
+}
+
+}  // namespace
+
+class TavixChainAloud : public TavixChain {
+protected:
+    // Settings of the vocabulary: the rate (80 words a minute leaves each
+    // word about 0.75 s, long enough to read its selection back over the
+    // accessibility bus) and the echo of letters (16), sentences (17) and
+    // words (18).
+    void setSettings(const std::vector<std::pair<int, int>> &values) {
+        const std::string vocabulary = m_data.path() + "/USEnglish.vxv";
+        ASSERT_EQ(TVXDictMan_Load(TestWidePath(vocabulary), TestWidePath(m_data.path())), 0);
+        PListInfo *settings = TVXDictMan_GetPropertyListHandle();
+        bool ok = settings != nullptr;
+        for (const auto &v : values)
+            ok = ok && PLST_SetPropertyDWord(settings, v.first, v.second, 1);
+        ok = ok && TVXDictMan_Save() == 0;
+        TVXDictMan_Unload();
+        ASSERT_TRUE(ok);
+    }
+
+    // The index of the first trace line from `after` on that starts with
+    // prefix, waiting up to `seconds`; -1 when none came.
+    int waitForTrace(const char *prefix, size_t after, double seconds = kStepSeconds) {
+        int found = -1;
+        m_chain.waitFor(
+            [&]() {
+                if (m_pump) m_pump();
+                const std::vector<std::string> &lines = m_chain.traceLines();
+                for (size_t i = after; i < lines.size(); ++i)
+                    if (startsWith(lines[i], prefix)) {
+                        found = (int)i;
+                        return true;
+                    }
+                return false;
+            },
+            seconds);
+        return found;
+    }
+
+    // The trace indexes of the word notices from `after` on (before
+    // `before`).
+    std::vector<size_t> wordNotices(size_t after, size_t before = (size_t)-1) const {
+        std::vector<size_t> found;
+        const std::vector<std::string> &lines = m_chain.traceLines();
+        for (size_t i = after; i < lines.size() && i < before; ++i)
+            if (startsWith(lines[i], kWordTrace)) found.push_back(i);
+        return found;
+    }
+
+    int positionAt(size_t index) const {
+        return atoi(m_chain.traceLines()[index].c_str() + sizeof kWordTrace - 1);
+    }
+
+    pid_t hostPid() { return m_app ? m_app->pid() : m_chain.editor().pid(); }
+
+    // Starts the chain with the host named host ("gtk-editor" or one of
+    // DeskAppNames) showing text. The real application is typed the text.
+    void startWith(const std::string &host, const std::string &text, bool reportSelection = false) {
+        m_chain.useVoices(true);
+        if (host == "gtk-editor") {
+            DeskHostOptions options;
+            options.entryText = text;
+            options.reportSelection = reportSelection;
+            ASSERT_NO_FATAL_FAILURE(start(options));
+            ASSERT_TRUE(waitUntilFollowing(m_chain, 0)) << traceTail();
+            return;
+        }
+        // A real application takes a minute and more on a loaded machine,
+        // longer than ctest gives one test: those rows run on request.
+        const char *apps = getenv("TAVIX_ALOUD_APPS");
+        if (apps == nullptr || std::string(apps) != "1")
+            GTEST_SKIP() << host << " runs with TAVIX_ALOUD_APPS=1";
+        if (!DeskAppInstalled(host)) GTEST_SKIP() << host << " is not installed";
+        DeskChainPaths paths;
+        paths.tavix = TAVIX_PATH;
+        paths.tvxime = TVXIME_PATH;
+        paths.editor = GTK_EDITOR_PATH;
+        paths.resources = RESOURCES_PATH;
+        paths.data = m_data.path();
+        DeskHostCommand command;
+        double seconds = 0;
+        ASSERT_TRUE(DeskAppCommand(host, m_profile.path(), &command, &seconds));
+        ASSERT_TRUE(m_chain.start(paths, command, seconds)) << m_chain.error() << traceTail();
+        m_app = &m_chain.editor();
+        const size_t mark = m_chain.traceLines().size();
+        ASSERT_TRUE(DeskTypeText(text));
+        DeskTextState state;
+        ASSERT_TRUE(m_chain.waitFor(
+            [&]() { return DeskReadFocusedText(hostPid(), &state) && state.text == text; },
+            kStepSeconds * 3))
+            << "host has \"" << state.text << "\"" << traceTail();
+        // The program has handled every key typed, so that none of them
+        // comes after what the test does next. Each key costs it some of the
+        // host's answers over the bus, which a loaded machine makes slow.
+        ASSERT_TRUE(m_chain.waitFor(
+            [&]() {
+                size_t n = 0;
+                const std::vector<std::string> &lines = m_chain.traceLines();
+                for (size_t i = mark; i < lines.size(); ++i)
+                    n += startsWith(lines[i], kKeystrokeTrace) ? 1 : 0;
+                return n >= text.size();
+            },
+            kStepSeconds * 9))
+            << traceTail();
+    }
+
+    bool waitForSelection(int start, int end, double seconds, DeskTextState *last) {
+        DeskTextState state;
+        bool seen = m_chain.waitFor(
+            [&]() {
+                return DeskReadFocusedText(hostPid(), &state) && state.selStart == start &&
+                       state.selEnd == end;
+            },
+            seconds);
+        if (last != nullptr) *last = state;
+        return seen;
+    }
+
+    // The offsets in text of the words spoken from trace index `after` on
+    // (before `before`), in order. A word notice counts from the start of
+    // the chunk being spoken, whose text the read manager traces as it
+    // hands it to the voice.
+    std::vector<int> spokenOffsets(const std::string &text, size_t after,
+                                   size_t before = (size_t)-1) const {
+        static const char kChunk[] = "Speak: m_nNumEndOfSpeechToIgnore=";
+        std::vector<int> offsets;
+        const std::vector<std::string> &lines = m_chain.traceLines();
+        size_t chunkAt = 0, searchFrom = 0;
+        for (size_t i = after; i < lines.size() && i < before; ++i) {
+            if (startsWith(lines[i], kChunk)) {
+                size_t open = lines[i].find("text=\"");
+                std::string chunk = open == std::string::npos ? "" : lines[i].substr(open + 6);
+                if (!chunk.empty() && chunk.back() == '"') chunk.pop_back();
+                size_t found = text.find(chunk, searchFrom);
+                chunkAt = found == std::string::npos ? 0 : found;
+                searchFrom = chunkAt + 1;
+            } else if (startsWith(lines[i], kWordTrace)) {
+                offsets.push_back((int)chunkAt + positionAt(i));
+            }
+        }
+        return offsets;
+    }
+
+    TestTempFolder m_profile;
+    DeskHost *m_app = nullptr;
+    // Called on every round of waitForTrace (reads another process's output).
+    std::function<void()> m_pump;
+};
+
+// ---------------------------------------------------------------------------
+// Sentences read from the hot key, Escape in the second one
+
+class TavixChainAloudRead : public TavixChainAloud,
+                            public testing::WithParamInterface<const char *> {
+protected:
+    // Takes the selections the editor printed so far (--report-selection).
+    void takeReportedSelections() {
+        std::string line;
+        while (m_chain.editor().readLine(&line, 0)) {
+            int start = 0, end = 0;
+            if (sscanf(line.c_str(), "selection %d %d", &start, &end) == 2)
+                m_reported.push_back({start, end});
+        }
+    }
+
+    std::vector<std::pair<int, int>> m_reported;
+};
+
+TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
+    const std::string host = GetParam();
+    // The GTK editor reports every change of its selection as it happens;
+    // a real application's selection is read over the accessibility bus on
+    // each word notice, which may miss a short word's.
+    const bool reports = host == "gtk-editor";
+    // No echo of the words and sentences typed into a real application
+    // before reading starts.
+    ASSERT_NO_FATAL_FAILURE(setSettings({{36, 80}, {17, 0}, {18, 0}}));
+    const std::string text = kSentences;
+    ASSERT_NO_FATAL_FAILURE(startWith(host, text, reports));
+    if (IsSkipped()) return;
+    const std::vector<Word> words = wordsOf(text);
+    // What is read: every word, without the last full stop (read mode
+    // widens a selection to whole words).
+    const int readEnd = words.back().start + words.back().nChars;
+
+    DeskTextState state;
+    ASSERT_TRUE(DeskSelectRange(hostPid(), 0, readEnd));
+    ASSERT_TRUE(waitForSelection(0, readEnd, kStepSeconds, &state))
+        << state.selStart << ".." << state.selEnd;
+
+    const size_t mark = m_chain.traceLines().size();
+    if (reports) {
+        takeReportedSelections();
+        m_reported.clear();
+    }
+    const double trigger = DeskNow();
+    ASSERT_TRUE(DeskPressCombo("ctrl+8"));
+
+    // Escape comes as soon as the words before it were spoken. Meanwhile
+    // the host's selection is read over the accessibility bus as often as
+    // it answers, and each word seen selected is marked.
+    std::vector<bool> sampled(kEscapeAfterWords, false);
+    ASSERT_TRUE(m_chain.waitFor(
+        [&]() {
+            if (reports) takeReportedSelections();
+            const size_t n = wordNotices(mark).size();
+            if (n >= kEscapeAfterWords) return true;
+            if (n > 0 && DeskReadFocusedText(hostPid(), &state))
+                for (size_t k = 0; k < n; ++k)
+                    if (state.selStart == words[k].start &&
+                        state.selEnd == words[k].start + words[k].nChars)
+                        sampled[k] = true;
+            return false;
+        },
+        kStepSeconds * 3))
+        << traceTail();
+    const double firstWord = m_chain.traceTimes()[wordNotices(mark)[0]] - trigger;
+
+    const size_t escapeMark = m_chain.traceLines().size();
+    const double escape = DeskNow();
+    ASSERT_TRUE(DeskPressCombo("Escape"));
+    const int silent = waitForTrace(kSilentTrace, escapeMark);
+    ASSERT_GE(silent, 0) << traceTail();
+    const double silence = m_chain.traceTimes()[silent] - escape;
+    ASSERT_GE(waitForTrace(kFinishTrace, escapeMark), 0) << traceTail();
+    // The selection read comes back once read mode has ended.
+    EXPECT_TRUE(waitForSelection(0, readEnd, kStepSeconds, &state))
+        << state.selStart << ".." << state.selEnd << traceTail();
+    if (reports) takeReportedSelections();
+
+    // Every word in order up to Escape: none left out, none twice, nothing
+    // of the third sentence and no word after the silence.
+    const std::vector<int> spoken = spokenOffsets(text, mark, (size_t)silent);
+    std::vector<int> expected;
+    for (size_t k = 0; k < spoken.size() && k < words.size(); ++k)
+        expected.push_back(words[k].start);
+    EXPECT_EQ(spoken, expected) << traceTail();
+    EXPECT_GE(spoken.size(), kEscapeAfterWords);
+    EXPECT_LE(spoken.size(), kThirdSentence) << traceTail();
+    EXPECT_TRUE(wordNotices((size_t)silent).empty()) << traceTail();
+
+    // The words the host selected, in order, against the words spoken.
+    std::vector<int> selected;
+    size_t nSampled = 0;
+    for (bool s : sampled) nSampled += s ? 1 : 0;
+    if (reports) {
+        for (const auto &range : m_reported)
+            for (const Word &w : words)
+                if (range.first == w.start && range.second == w.start + w.nChars)
+                    selected.push_back(w.start);
+    }
+    printf(
+        "figures: %s hot key -> first word %.3f s, Escape -> silent %.3f s, "
+        "selected %zu / spoken %zu (sampled over the bus %zu / %zu)\n",
+        host.c_str(), firstWord, silence, reports ? selected.size() : nSampled, spoken.size(),
+        nSampled, sampled.size());
+
+    EXPECT_LE(silence, kSilenceSeconds) << traceTail();
+    // A real application is only sampled, as fast as it answers over the
+    // bus: its count is a figure, not a check.
+    if (reports) EXPECT_EQ(selected, spoken) << traceTail();
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, TavixChainAloudRead,
+                         testing::Values("gtk-editor", "chromium", "mousepad"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param == std::string("gtk-editor")
+                                                    ? "GtkEditor"
+                                                    : info.param);
+                         });
+
+// ---------------------------------------------------------------------------
+// Keys typed right after a switch
+
+// The GTK editor holds a sentence whose echo is still being spoken, slowly,
+// when the Qt editor is switched to; once the program has taken the switch
+// "We go." is typed there a key at a time, each key after the echo of the
+// one before: each key is handled, and its letter or word echo handed to
+// the voice, within a tick and an allowance of the key, neither held by the
+// switch nor by the voice letting go of the sentence.
+TEST_F(TavixChainAloud, KeysAfterASwitchAreHandledAndEchoedAtOnce) {
+    ASSERT_NO_FATAL_FAILURE(setSettings({{36, 80}, {16, 1}, {17, 1}, {18, 1}}));
+    DeskHost other;
+    DeskHostOptions options;
+    options.title = "other editor";
+    options.x = 600;
+    ASSERT_TRUE(other.start(QT_EDITOR_PATH, options)) << other.error();
+    ASSERT_NO_FATAL_FAILURE(startWith("gtk-editor", "the cat sat on the mat while the dog ran."));
+    ASSERT_TRUE(DeskPressCombo("End"));
+    const size_t busyMark = m_chain.traceLines().size();
+    ASSERT_TRUE(DeskTypeText("  "));
+    ASSERT_GE(waitForTrace(kSpeakTrace, busyMark), 0) << traceTail();
+
+    const size_t switchMark = m_chain.traceLines().size();
+    ASSERT_TRUE(other.focus());
+    ASSERT_TRUE(waitUntilFollowing(m_chain, switchMark)) << traceTail();
+    struct Key {
+        const char *key;
+        const char *echo;  // the echo's text; null when the key has none
+    };
+    const Key keys[] = {{"W", "W"}, {"e", "e"}, {" ", "We"}, {"g", "g"}, {"o", "o"}, {".", "go"}};
+    double worstHandled = 0, worstEcho = 0;
+    size_t nEchoed = 0, nEchoes = 0;
+    for (const Key &k : keys) {
+        SCOPED_TRACE(std::string("key '") + k.key + "'");
+        const size_t mark = m_chain.traceLines().size();
+        const double pressed = DeskNow();
+        ASSERT_TRUE(DeskTypeText(k.key));
+        const int handled = waitForTrace(kKeystrokeTrace, mark);
+        ASSERT_GE(handled, 0) << traceTail();
+        const double handledAfter = m_chain.traceTimes()[handled] - pressed;
+        worstHandled = std::max(worstHandled, handledAfter);
+        EXPECT_LE(handledAfter, kKeySeconds) << traceTail();
+        if (k.echo == nullptr) continue;
+        ++nEchoes;
+        const std::string echo = kSpeakTrace + std::string(k.echo) + "\"";
+        int at = -1;
+        m_chain.waitFor(
+            [&]() {
+                const std::vector<std::string> &lines = m_chain.traceLines();
+                for (size_t i = mark; i < lines.size(); ++i)
+                    if (startsWith(lines[i], echo.c_str())) {
+                        at = (int)i;
+                        return true;
+                    }
+                return false;
+            },
+            kStepSeconds);
+        EXPECT_GE(at, 0) << "no echo " << k.echo << traceTail();
+        if (at < 0) continue;
+        ++nEchoed;
+        const double echoAfter = m_chain.traceTimes()[at] - pressed;
+        worstEcho = std::max(worstEcho, echoAfter);
+        EXPECT_LE(echoAfter, kKeySeconds) << traceTail();
+    }
+    DeskTextState state;
+    EXPECT_TRUE(m_chain.waitFor(
+        [&]() { return DeskReadFocusedText(other.pid(), &state) && state.text == "We go."; },
+        kStepSeconds))
+        << state.text;
+    printf("figures: switch, slowest key -> handled %.3f s, -> echo %.3f s, echoed %zu / %zu\n",
+           worstHandled, worstEcho, nEchoed, nEchoes);
+}
+
+// ---------------------------------------------------------------------------
+// The PDF reader
+
+namespace {
+
+// Asks the reader over its link; the reply's bytes, empty on failure.
+std::string askReader(int32_t id, const std::string &data) {
+    std::string bytes;
+    MsgRemotePort *port = MsgPort_OpenRemoteWithin(kPDFLinkReaderPortName, 1);
+    if (port == nullptr) return bytes;
+    void *block = nullptr;
+    size_t nBytes = 0;
+    if (MsgPort_Send(port, id, data.data(), data.size(), 5, 15, "aloud.reply", &block, &nBytes) ==
+            kMsgPortSuccess &&
+        block != nullptr)
+        bytes.assign(static_cast<char *>(block), nBytes);
+    free(block);
+    MsgPort_CloseRemote(&port);
+    return bytes;
+}
+
+bool askRange(int32_t id, PDFLinkRange *range) {
+    const std::string reply = askReader(id, "");
+    return PDFLink_GetRange(reply.data(), reply.size(), range);
+}
+
+// The whole text the reader shows; empty while it has none.
+std::string readerText() {
+    PDFLinkRange range{};
+    if (!askRange(ZRBN_MSG_GET_DOC_LIMITS, &range) || range.location < 0 || range.length <= 0)
+        return std::string();
+    unsigned char block[kPDFLinkRangeBytes];
+    PDFLink_PutRange(range.location, range.length, block);
+    return askReader(ZRBN_MSG_GET_DOC_TEXT, std::string((char *)block, sizeof block));
+}
+
+}  // namespace
+
+// A two-page document opened in the reader as a file manager opens it (its
+// path the only argument): the page clicked, the read hot key selects the
+// first sentence and Space reads it, each word highlighted in the reader as
+// it is spoken; Space again reads the second page's sentence, and Escape
+// in it silences the voice at once.
+TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
+    // The reader's web engine takes half a minute and more to show the
+    // document on a loaded machine, longer than ctest gives one test.
+    const char *apps = getenv("TAVIX_ALOUD_APPS");
+    if (apps == nullptr || std::string(apps) != "1")
+        GTEST_SKIP() << "the PDF reader runs with TAVIX_ALOUD_APPS=1";
+    ASSERT_NO_FATAL_FAILURE(setSettings({{36, 80}}));
+    ASSERT_NO_FATAL_FAILURE(startWith("gtk-editor", ""));
+    const std::string document = m_profile.path() + "/two.pdf";
+    ASSERT_TRUE(
+        TestWriteFile(document, twoPagePdf("Rivers carry water.", "Mountains touch clouds.")));
+
+    // The reader finds its viewer page and strings in a resource folder of
+    // the build tree's, and runs its web engine without the sandbox, which
+    // cannot start as root (tests only).
+    TestChild reader;
+    {
+        const std::string resources = m_profile.path() + "/resources";
+        ASSERT_EQ(mkdir(resources.c_str(), 0700), 0);
+        ASSERT_EQ(symlink(PDF_VIEWER_DIR, (resources + "/viewer").c_str()), 0);
+        ASSERT_EQ(symlink(PDF_STRINGS_DIR, (resources + "/en.lproj").c_str()), 0);
+        TestEnvironment env(
+            {"TAVIX_RESOURCES", "QTWEBENGINE_DISABLE_SANDBOX", "TAVIX_PDFVIEWER_PORT"});
+        env.set("TAVIX_RESOURCES", resources.c_str());
+        env.set("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        // A port of its own for its page server, not the one every reader
+        // tries first.
+        env.set("TAVIX_PDFVIEWER_PORT", std::to_string(TestFreeLoopbackPort()).c_str());
+        ASSERT_TRUE(reader.start(PDF_VIEWER_PATH, {document}));
+    }
+    // What the reader prints is read as it comes, so that it never waits
+    // on a full pipe.
+    std::string printed;
+    auto drain = [&]() {
+        std::string line;
+        while (reader.readLine(&line, 0, false)) printed += line + "\n";
+    };
+    m_pump = drain;
+    std::string shown;
+    ASSERT_TRUE(m_chain.waitFor(
+        [&]() {
+            drain();
+            shown = readerText();
+            return shown.find("Rivers carry water") != std::string::npos &&
+                   shown.find("Mountains touch clouds") != std::string::npos;
+        },
+        kStepSeconds * 12))
+        << "the reader gives \"" << shown << "\" and printed:\n"
+        << printed << DeskDescribeApplication(reader.pid()) << traceTail();
+
+    // The page clicked, as a user does before reading.
+    unsigned long window = 0;
+    ASSERT_TRUE(m_chain.waitFor([&]() { return (window = DeskFindWindowByPid(reader.pid())) != 0; },
+                                kStepSeconds));
+    const size_t switchMark = m_chain.traceLines().size();
+    ASSERT_TRUE(DeskFocusWindow(window));
+    DeskFrame frame;
+    ASSERT_TRUE(DeskWindowFrame(window, &frame));
+    ASSERT_TRUE(DeskClickAt(frame.x + frame.w / 2, frame.y + frame.h / 2));
+    ASSERT_TRUE(waitUntilFollowing(m_chain, switchMark)) << traceTail();
+
+    const size_t mark = m_chain.traceLines().size();
+    ASSERT_TRUE(DeskPressCombo("ctrl+8"));
+    // The sentence is selected in the reader and waits for Space.
+    PDFLinkRange selected{};
+    ASSERT_TRUE(m_chain.waitFor(
+        [&]() {
+            drain();
+            return askRange(ZRBN_MSG_GET_HILITE_RANGE, &selected) && selected.length > 0;
+        },
+        kStepSeconds))
+        << traceTail();
+    const double trigger = DeskNow();
+    ASSERT_TRUE(DeskPressCombo("space"));
+
+    // Words spoken, and the reader's highlight read on each of them.
+    std::vector<std::pair<int, int>> highlights;
+    auto sample = [&]() {
+        drain();
+        PDFLinkRange range{};
+        if (askRange(ZRBN_MSG_GET_HILITE_RANGE, &range) &&
+            (highlights.empty() ||
+             highlights.back() != std::make_pair(range.location, range.length)))
+            highlights.push_back({range.location, range.length});
+    };
+    const std::vector<Word> words = wordsOf(shown);
+    ASSERT_EQ(words.size(), 6u) << shown;
+    ASSERT_TRUE(m_chain.waitFor(
+        [&]() {
+            sample();
+            return waitForTrace("OnEndOfSpeechStream> setting to NO_BUFFER", mark, 0.0) >= 0;
+        },
+        kStepSeconds * 2))
+        << traceTail();
+    const double firstWord =
+        wordNotices(mark).empty() ? -1 : m_chain.traceTimes()[wordNotices(mark)[0]] - trigger;
+    // The second page's sentence, then Escape in it.
+    const size_t secondMark = m_chain.traceLines().size();
+    ASSERT_TRUE(DeskPressCombo("space"));
+    ASSERT_TRUE(m_chain.waitFor(
+        [&]() {
+            sample();
+            return wordNotices(secondMark).size() >= 2;
+        },
+        kStepSeconds * 2))
+        << traceTail();
+    const size_t escapeMark = m_chain.traceLines().size();
+    const double escape = DeskNow();
+    ASSERT_TRUE(DeskPressCombo("Escape"));
+    const int silent = waitForTrace(kSilentTrace, escapeMark);
+    ASSERT_GE(silent, 0) << traceTail();
+    const double silence = m_chain.traceTimes()[silent] - escape;
+    ASSERT_GE(waitForTrace(kFinishTrace, escapeMark), 0) << traceTail();
+
+    const std::vector<int> spoken = spokenOffsets(shown, mark, (size_t)silent);
+    std::vector<int> expected;
+    for (size_t k = 0; k < words.size() && expected.size() < spoken.size(); ++k)
+        expected.push_back(words[k].start);
+    std::vector<int> highlighted;
+    for (const auto &h : highlights)
+        for (const Word &w : words)
+            if (h.first == w.start && h.second == w.nChars) highlighted.push_back(w.start);
+    printf(
+        "figures: pdf-reader Space -> first word %.3f s, Escape -> silent %.3f s, "
+        "highlighted %zu / spoken %zu\n",
+        firstWord, silence, highlighted.size(), spoken.size());
+    // The first page's words and the second's first two, in order.
+    EXPECT_EQ(spoken, expected) << shown << traceTail();
+    EXPECT_GE(spoken.size(), 5u) << traceTail();
+    EXPECT_LE(silence, kSilenceSeconds) << traceTail();
+    EXPECT_TRUE(wordNotices((size_t)silent).empty()) << traceTail();
+    EXPECT_EQ(highlighted, spoken) << traceTail();
+    // Quit as the system asks it to.
+    kill(reader.pid(), SIGTERM);
+    bool gone = false;
+    EXPECT_TRUE(m_chain.waitFor(
+        [&]() {
+            drain();
+            return gone = gone || reader.waitExit(0.05) >= 0;
+        },
+        kStepSeconds * 3));
+    m_pump = nullptr;
+}
