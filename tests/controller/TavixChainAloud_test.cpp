@@ -59,25 +59,6 @@ constexpr size_t kEscapeAfterWords = 7;
 // The first word of the third sentence.
 constexpr size_t kThirdSentence = 10;
 
-struct Word {
-    int start;
-    int nChars;
-};
-
-std::vector<Word> wordsOf(const std::string &text) {
-    std::vector<Word> words;
-    for (size_t i = 0; i < text.size();) {
-        if (!isalnum((unsigned char)text[i])) {
-            ++i;
-            continue;
-        }
-        size_t start = i;
-        while (i < text.size() && isalnum((unsigned char)text[i])) ++i;
-        words.push_back(Word{(int)start, (int)(i - start)});
-    }
-    return words;
-}
-
 bool startsWith(const std::string &line, const char *prefix) {
     return line.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
@@ -342,7 +323,9 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
     EXPECT_LE(silence, kSilenceSeconds) << traceTail();
     // A real application is only sampled, as fast as it answers over the
     // bus: its count is a figure, not a check.
-    if (reports) EXPECT_EQ(selected, spoken) << traceTail();
+    if (reports) {
+        EXPECT_EQ(selected, spoken) << traceTail();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, TavixChainAloudRead,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,27 @@
 // How long one step may take: generous for a loaded machine, and every wait
 // ends as soon as its event comes.
 constexpr double kStepSeconds = 10.0;
+
+// A word of a text: its offset and length in characters.
+struct Word {
+    int start;
+    int nChars;
+};
+
+// The words of an ASCII text, as the speech engine splits it.
+inline std::vector<Word> wordsOf(const std::string &text) {
+    std::vector<Word> words;
+    for (size_t i = 0; i < text.size();) {
+        if (!isalnum((unsigned char)text[i])) {
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        while (i < text.size() && isalnum((unsigned char)text[i])) ++i;
+        words.push_back(Word{(int)start, (int)(i - start)});
+    }
+    return words;
+}
 
 inline std::string joined(const std::vector<std::string> &words) {
     std::string out;

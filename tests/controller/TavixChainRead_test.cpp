@@ -32,27 +32,6 @@ const char kTwoSentences[] = "the cat sat. the dog ran.";
 //                            0123456789012345678901234567890123456789012345678901234567890123456
 const char kLongSentence[] = "the cat sat on the mat while the dog ran far away to the old park.";
 
-// A word of a text: its offset and length in characters.
-struct Word {
-    int start;
-    int nChars;
-};
-
-// The words of an ASCII text, as the speech engine splits it.
-std::vector<Word> wordsOf(const std::string &text) {
-    std::vector<Word> words;
-    for (size_t i = 0; i < text.size();) {
-        if (!isalnum((unsigned char)text[i])) {
-            ++i;
-            continue;
-        }
-        size_t start = i;
-        while (i < text.size() && isalnum((unsigned char)text[i])) ++i;
-        words.push_back(Word{(int)start, (int)(i - start)});
-    }
-    return words;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
