@@ -127,7 +127,7 @@ protected:
             options.entryText = text;
             options.reportSelection = reportSelection;
             ASSERT_NO_FATAL_FAILURE(start(options));
-            ASSERT_TRUE(waitUntilFollowing(m_chain, 0)) << traceTail();
+            ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, 0, kStepSeconds)) << traceTail();
             return;
         }
         // A real application takes a minute and more on a loaded machine,
@@ -360,7 +360,7 @@ TEST_F(TavixChainAloud, KeysAfterASwitchAreHandledAndEchoedAtOnce) {
 
     const size_t switchMark = m_chain.traceLines().size();
     ASSERT_TRUE(other.focus());
-    ASSERT_TRUE(waitUntilFollowing(m_chain, switchMark)) << traceTail();
+    ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, switchMark, kStepSeconds)) << traceTail();
     struct Key {
         const char *key;
         const char *echo;  // the echo's text; null when the key has none
@@ -511,7 +511,7 @@ TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
     DeskFrame frame;
     ASSERT_TRUE(DeskWindowFrame(window, &frame));
     ASSERT_TRUE(DeskClickAt(frame.x + frame.w / 2, frame.y + frame.h / 2));
-    ASSERT_TRUE(waitUntilFollowing(m_chain, switchMark)) << traceTail();
+    ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, switchMark, kStepSeconds)) << traceTail();
 
     const size_t mark = m_chain.traceLines().size();
     ASSERT_TRUE(DeskPressCombo("ctrl+8"));

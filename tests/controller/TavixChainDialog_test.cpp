@@ -105,7 +105,7 @@ TEST_F(TavixChainDialog, DialogHoldsTheLinkUntilCancelled) {
     ASSERT_NO_FATAL_FAILURE(expectText("helmet helmet ", 14));
     for (size_t i = events; i < m_chain.events().size(); ++i)
         EXPECT_NE(m_chain.events()[i].kind, DeskChainEvent::kList)
-            << joined(m_chain.events()[i].words);
+            << DeskJoined(m_chain.events()[i].words);
     // The dialog is still up.
     ASSERT_TRUE(DeskShowsNamed(tavix, "Cancel")) << traceTail();
 
@@ -125,7 +125,7 @@ TEST_F(TavixChainDialog, DialogHoldsTheLinkUntilCancelled) {
     ASSERT_TRUE(m_chain.waitFor([&]() { return follows(); }, kStepSeconds)) << traceTail();
     std::vector<std::string> list = typeUntilOffered("hel", "hello");
     ASSERT_FALSE(list.empty());
-    EXPECT_NE(list.front(), "helmet") << joined(list) << traceTail();
+    EXPECT_NE(list.front(), "helmet") << DeskJoined(list) << traceTail();
     expectText("helmet helmet hel", 17);
     // The program saw the three keys typed since, and none from the time
     // the dialog ran (a key it saw then would have been traced before).

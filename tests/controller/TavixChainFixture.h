@@ -49,32 +49,6 @@ inline std::vector<Word> wordsOf(const std::string &text) {
     return words;
 }
 
-inline std::string joined(const std::vector<std::string> &words) {
-    std::string out;
-    for (const std::string &w : words) out += (out.empty() ? "" : ",") + w;
-    return out;
-}
-
-// Waits until the main program has taken a switch to another application
-// (after trace index `after`) and has read the context there: only then
-// does it follow that application's text. A switch that comes later would
-// end read mode and clear the context.
-inline bool waitUntilFollowing(DeskChain &chain, size_t after) {
-    static const std::string kSwitch = "Event> NewWindowActivation: bTavixProcess=0";
-    static const std::string kContext = "DetectContext> ";
-    return chain.waitFor(
-        [&]() {
-            const std::vector<std::string> &lines = chain.traceLines();
-            bool switched = false;
-            for (size_t i = after; i < lines.size(); ++i) {
-                if (lines[i].compare(0, kSwitch.size(), kSwitch) == 0) switched = true;
-                if (switched && lines[i].compare(0, kContext.size(), kContext) == 0) return true;
-            }
-            return false;
-        },
-        kStepSeconds);
-}
-
 class TavixChain : public testing::Test {
 protected:
     void SetUp() override {
@@ -136,9 +110,9 @@ protected:
     // Presses the number key of word in list.
     void choose(const std::vector<std::string> &list, const std::string &word) {
         auto it = std::find(list.begin(), list.end(), word);
-        ASSERT_NE(it, list.end()) << joined(list);
+        ASSERT_NE(it, list.end()) << DeskJoined(list);
         int number = (int)(it - list.begin()) + 1;
-        ASSERT_LE(number, 9) << joined(list);
+        ASSERT_LE(number, 9) << DeskJoined(list);
         ASSERT_TRUE(DeskTypeText(std::to_string(number)));
     }
 
@@ -156,7 +130,7 @@ protected:
             seen = DeskFocusedNames().size();
             found = DeskFocusedNames().back() == name;
         }
-        ASSERT_TRUE(found) << "focused: " << joined(DeskFocusedNames());
+        ASSERT_TRUE(found) << "focused: " << DeskJoined(DeskFocusedNames());
         ASSERT_TRUE(DeskPressCombo("Return"));
     }
 

@@ -95,8 +95,8 @@ TEST_F(TavixChainMenus, RightClickOnToolbarOpensMainMenu) {
         ASSERT_TRUE(DeskPressCombo("Down"));
         m_chain.waitFor([&]() { return DeskFocusedNames().size() > seen; }, 1.0);
     }
-    EXPECT_TRUE(walked("File")) << "focused: " << joined(DeskFocusedNames());
-    EXPECT_TRUE(walked("Help")) << "focused: " << joined(DeskFocusedNames());
+    EXPECT_TRUE(walked("File")) << "focused: " << DeskJoined(DeskFocusedNames());
+    EXPECT_TRUE(walked("Help")) << "focused: " << DeskJoined(DeskFocusedNames());
     ASSERT_TRUE(DeskPressCombo("Escape"));
 }
 

@@ -152,7 +152,7 @@ TEST_P(TavixChainRead, Reads) {
     DeskHostOptions options;
     options.entryText = text;
     ASSERT_NO_FATAL_FAILURE(start(options));
-    ASSERT_TRUE(waitUntilFollowing(m_chain, 0)) << traceTail();
+    ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, 0, kStepSeconds)) << traceTail();
     DeskTextState state;
     if (c.selStart == c.selEnd) {
         // The caret at the start, and the program has seen the key (the
@@ -275,7 +275,7 @@ TEST_P(TavixChainRead, Reads) {
         for (size_t i = typedAt; i < end; ++i) {
             const DeskChainEvent &event = m_chain.events()[i];
             EXPECT_FALSE(event.kind == DeskChainEvent::kList && !event.words.empty())
-                << joined(event.words) << traceTail();
+                << DeskJoined(event.words) << traceTail();
         }
     }
 
@@ -314,7 +314,7 @@ protected:
     void switchTo(DeskHost &host) {
         const size_t mark = m_chain.traceLines().size();
         ASSERT_TRUE(host.focus());
-        ASSERT_TRUE(waitUntilFollowing(m_chain, mark)) << traceTail();
+        ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, mark, kStepSeconds)) << traceTail();
     }
 
     // The lists shown from event index `after` on, for a failure's message.
@@ -323,7 +323,7 @@ protected:
         const std::vector<DeskChainEvent> &events = m_chain.events();
         for (size_t i = after; i < events.size(); ++i)
             if (events[i].kind == DeskChainEvent::kList)
-                out += " [" + joined(events[i].words) + "]";
+                out += " [" + DeskJoined(events[i].words) + "]";
         return out;
     }
 
@@ -356,7 +356,7 @@ TEST_F(TavixChainSwitch, PredictionFollowsTheApplicationInFront) {
     options.entryText = "the c";
     ASSERT_TRUE(other.start(QT_EDITOR_PATH, options)) << other.error();
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(waitUntilFollowing(m_chain, 0)) << traceTail();
+    ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, 0, kStepSeconds)) << traceTail();
 
     const std::vector<std::string> helWords = {"hello", "help", "held", "helmet"};
     ASSERT_FALSE(typeUntilOffered("hel", "hello").empty());
@@ -365,7 +365,7 @@ TEST_F(TavixChainSwitch, PredictionFollowsTheApplicationInFront) {
     size_t mark = m_chain.events().size();
     ASSERT_NO_FATAL_FAILURE(switchTo(other));
     std::vector<std::string> last;
-    EXPECT_TRUE(waitForListWithout(helWords, &last)) << joined(last) << traceTail();
+    EXPECT_TRUE(waitForListWithout(helWords, &last)) << DeskJoined(last) << traceTail();
     int at = m_chain.waitForListWith("cat", mark, kStepSeconds);
     ASSERT_GE(at, 0) << listsFrom(mark) << traceTail();
     for (const std::string &word : m_chain.events()[at].words)
@@ -382,7 +382,7 @@ TEST_F(TavixChainSwitch, PredictionFollowsTheApplicationInFront) {
 
     mark = m_chain.events().size();
     ASSERT_NO_FATAL_FAILURE(switchTo(m_chain.editor()));
-    EXPECT_TRUE(waitForListWithout({"cat"}, &last)) << joined(last) << traceTail();
+    EXPECT_TRUE(waitForListWithout({"cat"}, &last)) << DeskJoined(last) << traceTail();
     EXPECT_GE(m_chain.waitForListWith("hello", mark, kStepSeconds), 0)
         << listsFrom(mark) << traceTail();
     mark = m_chain.events().size();

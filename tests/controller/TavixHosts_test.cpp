@@ -263,10 +263,10 @@ protected:
         ASSERT_TRUE(other.start(GTK_EDITOR_PATH, options)) << other.error();
         size_t mark = m_chain.traceLines().size();
         ASSERT_TRUE(other.focus());
-        ASSERT_TRUE(waitUntilFollowing(m_chain, mark)) << traceTail();
+        ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, mark, kStepSeconds)) << traceTail();
         mark = m_chain.traceLines().size();
         ASSERT_TRUE(m_chain.editor().focus());
-        ASSERT_TRUE(waitUntilFollowing(m_chain, mark)) << traceTail();
+        ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, mark, kStepSeconds)) << traceTail();
     }
 
     // Another application starts and shows its window while the user goes on

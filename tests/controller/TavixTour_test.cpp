@@ -57,34 +57,6 @@ const char kToolbarRole[] = "check box";
 // ends as soon as its event comes.
 constexpr double kStepSeconds = 10.0;
 
-std::string joined(const std::vector<std::string> &words) {
-    std::string out;
-    for (const std::string &w : words) out += (out.empty() ? "" : ",") + w;
-    return out;
-}
-
-// Waits until the main program has taken a switch to the editor (after
-// trace index `after`) and has read the context there: only then does it
-// follow the editor's text.
-bool waitUntilFollowing(DeskChain &chain, size_t after) {
-    static const std::string kSwitch = "Event> NewWindowActivation: bTavixProcess=0";
-    static const std::string kFocus = "Event> FocusChange: bTextEditingControl=1";
-    static const std::string kContext = "DetectContext> ";
-    return chain.waitFor(
-        [&]() {
-            const std::vector<std::string> &lines = chain.traceLines();
-            bool switched = false;
-            for (size_t i = after; i < lines.size(); ++i) {
-                if (lines[i].compare(0, kSwitch.size(), kSwitch) == 0 ||
-                    lines[i].compare(0, kFocus.size(), kFocus) == 0)
-                    switched = true;
-                if (switched && lines[i].compare(0, kContext.size(), kContext) == 0) return true;
-            }
-            return false;
-        },
-        kStepSeconds);
-}
-
 // ---- where the programs come from ----------------------------------------
 
 // The programs of a tour and the folders they read: the installed suite,
@@ -529,7 +501,7 @@ protected:
             if (++walked[DeskFocusedNames().back()] > 2) break;
         }
         ASSERT_TRUE(found) << "no menu item \"" << item
-                           << "\"; focused: " << joined(DeskFocusedNames()) << tour().shown();
+                           << "\"; focused: " << DeskJoined(DeskFocusedNames()) << tour().shown();
     }
 
     // Chooses the item named `item` of the open menu, as a user does with
@@ -1090,14 +1062,14 @@ TEST_F(TavixTourUse, PhonicsOffersPhoneForFone) {
     DeskChain &chain = tour().chain();
     const size_t after = chain.traceLines().size();
     ASSERT_TRUE(chain.editor().focus());
-    ASSERT_TRUE(waitUntilFollowing(chain, after)) << tour().traceTail();
+    ASSERT_TRUE(DeskWaitUntilFollowing(chain, after, kStepSeconds, true)) << tour().traceTail();
     const size_t mark = chain.events().size();
     ASSERT_TRUE(DeskTypeText("fone"));
     const int at = chain.waitForListWith("phone", mark, kStepSeconds);
     std::string lists;
     for (size_t i = mark; i < chain.events().size(); ++i)
         if (chain.events()[i].kind == DeskChainEvent::kList)
-            lists += "[" + joined(chain.events()[i].words) + "] ";
+            lists += "[" + DeskJoined(chain.events()[i].words) + "] ";
     EXPECT_GE(at, 0) << "lists after \"fone\": " << lists << tour().traceTail();
     // The editor is left empty for the next test.
     ASSERT_TRUE(DeskPressCombo("ctrl+a") && DeskPressCombo("BackSpace"));
@@ -1221,10 +1193,10 @@ TEST_P(TavixTourExam, LocksTheOptionsAndTheMenus) {
     const std::vector<std::string> walked(DeskFocusedNames().begin() + mark,
                                           DeskFocusedNames().end());
     EXPECT_NE(std::find(walked.begin(), walked.end(), text("Menu_App")), walked.end())
-        << joined(walked);
+        << DeskJoined(walked);
     for (const char *key : {"Menu_File", "Menu_Options"})
         EXPECT_EQ(std::find(walked.begin(), walked.end(), text(key)), walked.end())
-            << text(key) << " can be chosen: " << joined(walked);
+            << text(key) << " can be chosen: " << DeskJoined(walked);
     ASSERT_TRUE(DeskPressCombo("Escape"));
 
     // The stripe on the toolbar.

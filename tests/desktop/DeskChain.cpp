@@ -385,3 +385,31 @@ bool DeskChainPaths::takeOption(const std::string &option, const std::string &va
     *path = value;
     return true;
 }
+
+std::string DeskJoined(const std::vector<std::string> &words) {
+    std::string out;
+    for (const std::string &w : words) out += (out.empty() ? "" : ",") + w;
+    return out;
+}
+
+bool DeskWaitUntilFollowing(DeskChain &chain, size_t after, double seconds, bool focusIsSwitch) {
+    static const std::string kSwitch = "Event> NewWindowActivation: bTavixProcess=0";
+    static const std::string kFocus = "Event> FocusChange: bTextEditingControl=1";
+    static const std::string kContext = "DetectContext> ";
+    const auto startsWith = [](const std::string &line, const std::string &head) {
+        return line.compare(0, head.size(), head) == 0;
+    };
+    return chain.waitFor(
+        [&]() {
+            const std::vector<std::string> &lines = chain.traceLines();
+            bool switched = false;
+            for (size_t i = after; i < lines.size(); ++i) {
+                if (startsWith(lines[i], kSwitch) ||
+                    (focusIsSwitch && startsWith(lines[i], kFocus)))
+                    switched = true;
+                if (switched && startsWith(lines[i], kContext)) return true;
+            }
+            return false;
+        },
+        seconds);
+}

@@ -162,3 +162,15 @@ private:
     double m_followSeconds = 0;
     double m_tavixStarted = 0;  // DeskNow() when the main program was started
 };
+
+// The words joined by commas, for a failure's message.
+std::string DeskJoined(const std::vector<std::string> &words);
+
+// Waits up to `seconds` until the main program has taken a switch to
+// another application (after trace index `after`) and has read the context
+// there: only then does it follow that application's text. A switch that
+// comes later would end read mode and clear the context. With
+// `focusIsSwitch`, a focus change into a text control counts as the switch
+// too (a window of the program itself closing gives no activation).
+bool DeskWaitUntilFollowing(DeskChain &chain, size_t after, double seconds,
+                            bool focusIsSwitch = false);
