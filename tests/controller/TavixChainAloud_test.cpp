@@ -83,6 +83,19 @@ protected:
         ASSERT_TRUE(ok);
     }
 
+    // Presses Escape while reading and waits until read mode has ended:
+    // *silent is the index of the trace line of the cancelled voice,
+    // *silence the time from the key to it.
+    void pressEscape(int *silent, double *silence) {
+        const size_t mark = m_chain.traceLines().size();
+        const double escape = DeskNow();
+        ASSERT_TRUE(DeskPressCombo("Escape"));
+        *silent = waitForTrace(kSilentTrace, mark);
+        ASSERT_GE(*silent, 0) << traceTail();
+        *silence = m_chain.traceTimes()[*silent] - escape;
+        ASSERT_GE(waitForTrace(kFinishTrace, mark), 0) << traceTail();
+    }
+
     // The index of the first trace line from `after` on that starts with
     // prefix, waiting up to `seconds`; -1 when none came.
     int waitForTrace(const char *prefix, size_t after, double seconds = kStepSeconds) {
@@ -281,13 +294,9 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
         << traceTail();
     const double firstWord = m_chain.traceTimes()[wordNotices(mark)[0]] - trigger;
 
-    const size_t escapeMark = m_chain.traceLines().size();
-    const double escape = DeskNow();
-    ASSERT_TRUE(DeskPressCombo("Escape"));
-    const int silent = waitForTrace(kSilentTrace, escapeMark);
-    ASSERT_GE(silent, 0) << traceTail();
-    const double silence = m_chain.traceTimes()[silent] - escape;
-    ASSERT_GE(waitForTrace(kFinishTrace, escapeMark), 0) << traceTail();
+    int silent = -1;
+    double silence = 0;
+    ASSERT_NO_FATAL_FAILURE(pressEscape(&silent, &silence));
     // The selection read comes back once read mode has ended.
     EXPECT_TRUE(waitForSelection(0, readEnd, kStepSeconds, &state))
         << state.selStart << ".." << state.selEnd << traceTail();
@@ -558,13 +567,9 @@ TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
         },
         kStepSeconds * 2))
         << traceTail();
-    const size_t escapeMark = m_chain.traceLines().size();
-    const double escape = DeskNow();
-    ASSERT_TRUE(DeskPressCombo("Escape"));
-    const int silent = waitForTrace(kSilentTrace, escapeMark);
-    ASSERT_GE(silent, 0) << traceTail();
-    const double silence = m_chain.traceTimes()[silent] - escape;
-    ASSERT_GE(waitForTrace(kFinishTrace, escapeMark), 0) << traceTail();
+    int silent = -1;
+    double silence = 0;
+    ASSERT_NO_FATAL_FAILURE(pressEscape(&silent, &silence));
 
     const std::vector<int> spoken = spokenOffsets(shown, mark, (size_t)silent);
     std::vector<int> expected;
