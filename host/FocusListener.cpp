@@ -32,7 +32,19 @@ static struct {
     // again, with no window or application activated in between, is its
     // focus coming back (a grabbed hot key takes it for a moment).
     PlatAccessElement *lastFocus;
-} gFL = {0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    // The last few applications whose focused control reported a change of
+    // its text, newest first (0: free).
+    int editReporters[kFLEditReporters];
+} gFL = {0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}};
+
+// Notes pid as an application that reports its edits.
+static void noteEditReporter(int pid) {
+    int i = 0;
+    while (i < kFLEditReporters - 1 && gFL.editReporters[i] != pid && gFL.editReporters[i] != 0)
+        i++;
+    for (; i > 0; i--) gFL.editReporters[i] = gFL.editReporters[i - 1];
+    gFL.editReporters[0] = pid;
+}
 
 static void deliver(unsigned int code, const unsigned short *data) {
     if (gFL.callback != nullptr) gFL.callback(code, data, gFL.userData);
@@ -177,6 +189,8 @@ static void onEvent(const PlatAccessEvent *event, void *) {
         case kPlatAccessCaretMoved:
             // The event layer reports these of the focused element only.
             if (gFL.isProcessSelf || gFL.menuOpening || event->pid != gFL.frontPid) break;
+            if (event->kind == kPlatAccessTextChanged && event->pid > 0)
+                noteEditReporter(event->pid);
             if (gFL.caretCallback != nullptr) gFL.caretCallback(gFL.caretUserData);
             break;
         case kPlatAccessScreenLocked:
@@ -202,6 +216,7 @@ static void clearAll() {
     gFL.userData = nullptr;
     gFL.caretCallback = nullptr;
     gFL.caretUserData = nullptr;
+    for (int &reporter : gFL.editReporters) reporter = 0;
     gFL.initialized = 0;
 }
 
@@ -256,6 +271,13 @@ int FL_SetCaretCallBack(FLCaretFn fn, void *userData) {
 int FL_IsSelfFrontMost() { return gFL.isProcessSelf; }
 
 int FL_GetFrontPid() { return gFL.initialized ? gFL.frontPid : 0; }
+
+int FL_ReportsEdits(int pid) {
+    if (!gFL.initialized || pid <= 0) return 0;
+    for (int reporter : gFL.editReporters)
+        if (reporter == pid) return 1;
+    return 0;
+}
 
 int FL_IsCurrentFocusMenu() { return gFL.initialized && gFL.menuOpening; }
 

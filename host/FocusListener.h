@@ -86,6 +86,11 @@ int FL_IsSelfFrontMost();
 // The front application's pid as the desktop's events last reported it; 0
 // when none was. It stays while a grabbed key takes the focus for a moment.
 int FL_GetFrontPid();
+// 1 when the focused control of the application pid reported a change of
+// its text while it was in front (the last kFLEditReporters such
+// applications are remembered); 0 otherwise or when not initialised.
+int FL_ReportsEdits(int pid);
+enum { kFLEditReporters = 8 };
 // 1 while initialised and a menu is tracking.
 int FL_IsCurrentFocusMenu();
 // The caret of the focused element of the front application: x the left

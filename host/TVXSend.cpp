@@ -15,6 +15,7 @@
 #include "host/IMSvr.h"
 #include "platform/PlatKeyCodes.h"
 #include "platform/RunLoop.h"
+#include "platform/desktop/PlatEditEcho.h"
 #include "platform/desktop/PlatInputEvents.h"
 #include "platform/desktop/PlatKeys.h"
 
@@ -33,6 +34,9 @@ constexpr int kCaretLimit = 4000;
 constexpr int kCaretHeight = 20;
 // No number key waits for Command's release.
 constexpr int kNoNumKey = -1;
+// Seconds the host may take to report the edits of the editing keys typed
+// ahead of characters.
+constexpr double kEditEchoSeconds = 1.0;
 
 // The token table: names in upper case, sorted by byte value.
 struct Token {
@@ -67,6 +71,7 @@ constexpr int kTokenMaxUnits = 5;
 struct SendState {
     int initialized = 0;                             // TVXSend_Init succeeded
     int sending = 0;                                 // an insertion is under way
+    int awaitingKeys = 0;                            // announced keys not all come yet
     RunLoopTimer *timer = nullptr;                   // the send-done timer (one-shot)
     unsigned int lastTick = 0;                       // PFAGT_GetTickCount at the last arming
     unsigned short *cache = nullptr;                 // the expanded text (malloc'd)
@@ -134,6 +139,7 @@ void TVXSend_SetControllerLink(const TVXSendControllerLink *link) {
 int TVXSend_Init() {
     if (s_send.initialized) return 1;
     s_send.sending = 0;
+    s_send.awaitingKeys = 0;
     // Without the server there is nothing to register with; the module
     // still starts, but TVXSend_IsInitialized stays 0 and nothing is sent.
     if (IMSvr_IsInitialized()) {
@@ -164,6 +170,7 @@ void TVXSend_DeInit() {
     if (s_send.timer != nullptr) registerServerCallbacks(false);
     RunLoop_DisposeTimer(&s_send.timer);
     s_send.sending = 0;
+    s_send.awaitingKeys = 0;
     s_send.waitingNumKey = kNoNumKey;
     free(s_send.cache);
     s_send.cache = nullptr;
@@ -265,6 +272,85 @@ int TVXSend_ExpandTokens(const unsigned short *text, unsigned short *out, int ca
 
 // ---- sending ---------------------------------------------------------------
 
+// The units that type a modifier for the next key and nothing themselves.
+static bool isModifierSymbol(unsigned short c) {
+    return c == 0x21E7 || c == 0x2303 || c == 0x2325 || c == 0x2318;
+}
+
+// Backspace and forward delete.
+static bool isDeletionKey(unsigned short c) { return c == 0x0008 || c == 0x007F; }
+
+// The caret and page keys, by the characters that stand for them.
+static bool isCaretKey(unsigned short c) {
+    return (c >= 0xF700 && c <= 0xF703) || c == 0xF729 || (c >= 0xF72B && c <= 0xF72D) ||
+           c == 0x01 || c == 0x04 || c == 0x0B || c == 0x0C || (c >= 0x1C && c <= 0x1F);
+}
+
+// Types text[0, nUnits) in steps where the host needs them. Some hosts
+// (the office suite's word processor) let characters still in their queue
+// overtake the editing keys queued before them when they fall behind, so
+// that Backspace, Backspace, ".", " " lands as ". " and then two deletions.
+// Where the front application reports its edits on the accessibility bus,
+// a run of editing keys (deletions, caret keys, keys with a modifier)
+// followed by characters is typed first, and the characters only once the
+// host reported as many deletions and caret moves as the run has deletion
+// and caret keys (at most kEditEchoSeconds); the user's keys stay held
+// meanwhile. The program's runs end with their deletions, which the host
+// handles after the caret keys before them.
+static int sendPaced(const unsigned short *text, int nUnits) {
+    const int pid = FL_GetFrontPid();
+    if (!FL_ReportsEdits(pid)) return IMSvr_SendTextByKeystrokes(text, nUnits);
+    int rc = 1;
+    int start = 0;
+    while (rc && start < nUnits) {
+        // The run of editing keys that starts here, if any.
+        int end = start;
+        int nDeletions = 0, nCaretKeys = 0;
+        while (end < nUnits) {
+            unsigned short c = text[end];
+            if (isModifierSymbol(c)) {
+                // With the key it holds the modifier for: a command.
+                while (end < nUnits && isModifierSymbol(text[end])) end++;
+                if (end < nUnits) end++;
+                continue;
+            }
+            if (isDeletionKey(c)) {
+                nDeletions++;
+            } else if (isCaretKey(c)) {
+                nCaretKeys++;
+            } else {
+                break;
+            }
+            end++;
+        }
+        if (end == start) {
+            // A run of characters, up to the next editing key.
+            while (end < nUnits && !isModifierSymbol(text[end]) && !isDeletionKey(text[end]) &&
+                   !isCaretKey(text[end]))
+                end++;
+            rc = IMSvr_SendTextByKeystrokes(text + start, end - start);
+            start = end;
+            continue;
+        }
+        // A run of editing keys: characters after it wait for its edits.
+        PlatEditEcho *echo = nullptr;
+        if (end < nUnits && (nDeletions > 0 || nCaretKeys > 0)) echo = PlatEditEcho_Begin(pid);
+        rc = IMSvr_SendTextByKeystrokes(text + start, end - start);
+        if (rc && echo != nullptr &&
+            !PlatEditEcho_Wait(echo, nDeletions, nCaretKeys, kEditEchoSeconds)) {
+            int d = 0, i = 0, c = 0;
+            PlatEditEcho_GetCounts(echo, &d, &i, &c);
+            Dbg1(
+                "TVXSend> the host reported %d deletions, %d insertions, %d caret moves of "
+                "%d deletions and %d caret moves typed\n",
+                d, i, c, nDeletions, nCaretKeys);
+        }
+        PlatEditEcho_End(&echo);
+        start = end;
+    }
+    return rc;
+}
+
 int TVXSend_SendString(const unsigned short *text) {
     if (!TVXSend_IsInitialized() || text == nullptr) return 0;
     if (s_send.screenLocked) return 1;
@@ -297,8 +383,9 @@ int TVXSend_SendString(const unsigned short *text) {
     // first of them reaches it; whatever else comes meanwhile is the user's.
     std::vector<unsigned short> expected;
     C2V_ExpectedCharacters(s_send.cache, nExpanded, &expected);
-    if (!expected.empty()) IMSvr_ExpectKeys(expected.data(), (int)expected.size());
-    int rc = IMSvr_SendTextByKeystrokes(s_send.cache, nExpanded);
+    s_send.awaitingKeys =
+        !expected.empty() && IMSvr_ExpectKeys(expected.data(), (int)expected.size()) ? 1 : 0;
+    int rc = sendPaced(s_send.cache, nExpanded);
     armSendDone(kSendDoneAfterSend);
     return rc ? 1 : 0;
 }
@@ -321,11 +408,15 @@ int TVXSend_SendKeystroke(unsigned short keyCode) {
 
 int TVXSend_IsSending() {
     if (!s_send.sending) return 0;
+    if (s_send.awaitingKeys) return 1;
     s_send.sending = PFAGT_GetTickCount() - s_send.lastTick < kSendingWindowMs ? 1 : 0;
     return s_send.sending;
 }
 
-void TVXSend_SendDoneCallback(void *) { armSendDone(kSendDoneAfterEcho); }
+void TVXSend_SendDoneCallback(void *) {
+    s_send.awaitingKeys = 0;
+    armSendDone(kSendDoneAfterEcho);
+}
 
 // The input method holds the user's keys from a key the program may answer
 // by typing until told that the program is done with it: once no insertion
@@ -335,7 +426,18 @@ static void releaseHeldKeysUnlessSending() {
 }
 
 void TVXSend_SendDoneTimerCallback() {
+    // Keys of the insertion that have not come through the input method
+    // yet (a loaded machine delays them) must not be taken for the user's:
+    // until the input method says the last announced key came, a pause of
+    // kSendDoneAfterEcho does not end the insertion, only one of
+    // kSendDoneAfterSend does.
+    unsigned int quietMs = PFAGT_GetTickCount() - s_send.lastTick;
+    if (s_send.awaitingKeys && quietMs < (unsigned int)(kSendDoneAfterSend * 1000)) {
+        RunLoop_SetTimerNextFire(s_send.timer, kSendDoneAfterSend - quietMs / 1000.0);
+        return;
+    }
     IMSvr_UpdateCaretPos(0);
+    s_send.awaitingKeys = 0;
     s_send.sending = 0;
     // The controller lets the held keys go itself, once it has read the
     // host's text after the insertion: a key given on before that read

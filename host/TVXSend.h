@@ -21,9 +21,17 @@
 // - Insertion state: TVXSend_SendString marks "sending", tells the
 //   controller (sendStringStart) and arms the send-done timer to 2.0 s.
 //   While sending, every echoed key or hot key and every "text inserted"
-//   acknowledgement re-arms it to 0.2 s. When it fires the module asks the
-//   input method for a caret report, clears the mark and tells the
-//   controller (sendStringEnd).
+//   acknowledgement re-arms it to 0.2 s. While the input method has not yet
+//   said that the last announced key came (its "text inserted"), a quiet
+//   0.2 s does not end the insertion, only 2.0 s without an echo does: on a
+//   loaded machine the rest of the keys come later, and they are still the
+//   program's. When it fires the module asks the input method for a caret
+//   report, clears the mark and tells the controller (sendStringEnd).
+// - Pacing: where the front application reports its edits on the
+//   accessibility bus, editing keys (Backspace, the caret keys) followed by
+//   characters are typed in two steps, the characters once the host
+//   reported the edits (platform/desktop/PlatEditEcho): some hosts let
+//   queued characters overtake queued editing keys.
 // - The user's keys and the program's: before typing, the keys are
 //   announced to the input method (IMSvr_ExpectKeys), which lets them pass
 //   and holds the user's keys typed meanwhile. Once a key, hot key or

@@ -399,6 +399,43 @@ TEST_F(TVXSendTest, EchoesKeepTheInsertionOpenUntilAfterTheLast) {
     EXPECT_EQ(countOf("end"), 1);
 }
 
+// Keys the input method took as announced but has not passed on yet (a
+// loaded machine delays them) keep the insertion open: a pause between its
+// echoes does not end it, the input method's word that the last one came
+// does; without that word it ends 2 s after the last echo.
+TEST_F(TVXSendTest, AnInsertionLastsUntilEveryAnnouncedKeyCame) {
+    m_client.setReply(kIMMsgExpect, {1});
+    ASSERT_EQ(TVXSend_SendString((const unsigned short *)u"abc"), 1);
+    stepTo(0.1);
+    ASSERT_TRUE(echo(u'a'));
+    stepTo(0.35);
+    EXPECT_EQ(countOf("end"), 0);
+    stepTo(0.8);
+    EXPECT_EQ(countOf("end"), 0);
+    EXPECT_EQ(TVXSend_IsSending(), 1);
+    stepTo(0.9);
+    ASSERT_TRUE(echo(u'b'));
+    ASSERT_TRUE(echo(u'c'));
+    size_t before = gRec.calls.size();
+    ASSERT_TRUE(m_client.post(kIMMsgInjected));
+    ASSERT_TRUE(echo(u'c'));  // handled after the word, in order
+    gRec.calls.resize(before);
+    stepTo(1.05);
+    EXPECT_EQ(countOf("end"), 0);
+    stepTo(1.15);
+    EXPECT_EQ(countOf("end"), 1);
+
+    ASSERT_EQ(TVXSend_SendString((const unsigned short *)u"xy"), 1);
+    stepTo(3.1);
+    ASSERT_TRUE(echo(u'x'));
+    stepTo(4.9);
+    EXPECT_EQ(countOf("end"), 1);
+    EXPECT_EQ(TVXSend_IsSending(), 1);
+    stepTo(5.2);
+    EXPECT_EQ(countOf("end"), 2);
+    EXPECT_EQ(TVXSend_IsSending(), 0);
+}
+
 TEST_F(TVXSendTest, SendingHoldsForHalfASecondAfterTheLastArming) {
     ASSERT_EQ(TVXSend_SendString((const unsigned short *)u"x"), 1);
     stepTo(0.45);
