@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "MapCommon/Dbg.h"
+#include "host/FocusListener.h"
 #include "host/IMSvr.h"
 #include "host/KeyboardLayout.h"
 #include "host/imlink/IMLinkFormat.h"
 #include "platform/PlatKeyCodes.h"
+#include "platform/desktop/PlatEditEcho.h"
 #include "platform/desktop/PlatKeys.h"
 
 namespace {
@@ -350,10 +352,11 @@ int C2V_SendText(const unsigned short *text, int nUnits) {
             }
         }
         if (u >= 0x0080 && u <= 0x00FF) {
-            if (!PlatKeys_TapVirtualKey(s_c2v.keys, kPlatVKeySpace, 0) ||
-                !PlatKeys_TapVirtualKey(s_c2v.keys, kPlatVKeyBackspace, 0)) {
-                return 0;
-            }
+            PlatEditEcho *echo = C2V_BeginHostEdits();
+            bool typed = PlatKeys_TapVirtualKey(s_c2v.keys, kPlatVKeySpace, 0) &&
+                         PlatKeys_TapVirtualKey(s_c2v.keys, kPlatVKeyBackspace, 0);
+            C2V_EndHostEdits(&echo, typed ? 1 : 0, 0);
+            if (!typed) return 0;
         }
         if (!found) {
             if (isHighSurrogate(u) && i + 1 < nUnits && isLowSurrogate(text[i + 1])) {
@@ -388,6 +391,25 @@ int C2V_SendText(const unsigned short *text, int nUnits) {
         if (!C2V_SendSymbolItem(&item)) return 0;
     }
     return 1;
+}
+
+PlatEditEcho *C2V_BeginHostEdits() {
+    const int pid = FL_GetFrontPid();
+    return FL_ReportsEdits(pid) ? PlatEditEcho_Begin(pid) : nullptr;
+}
+
+void C2V_EndHostEdits(PlatEditEcho **echo, int nDeletions, int nCaretMoves) {
+    if (echo == nullptr || *echo == nullptr) return;
+    if ((nDeletions > 0 || nCaretMoves > 0) &&
+        !PlatEditEcho_Wait(*echo, nDeletions, nCaretMoves, kC2VEditEchoSeconds)) {
+        int d = 0, i = 0, c = 0;
+        PlatEditEcho_GetCounts(*echo, &d, &i, &c);
+        Dbg1(
+            "C2V> the host reported %d deletions, %d insertions, %d caret moves of %d "
+            "deletions and %d caret moves typed\n",
+            d, i, c, nDeletions, nCaretMoves);
+    }
+    PlatEditEcho_End(echo);
 }
 
 void C2V_ExpectedCharacters(const unsigned short *text, int nUnits,

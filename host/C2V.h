@@ -30,7 +30,8 @@
 //   remapped key carries none); a unit no key symbol can name (a lone
 //   surrogate, a control character other than Tab and Line Feed) is typed
 //   as a question mark. A unit from U+0080 to U+00FF is preceded by a
-//   Space and a Backspace.
+//   Space and a Backspace, the unit typed once the host reported the
+//   deletion (C2V_BeginHostEdits).
 // - C2V_SendText types a character whose item needs a dead key through a
 //   spare key code too, as one key (with held modifiers it uses the dead
 //   key): some toolkits hand a composed character over ahead of plain keys
@@ -112,6 +113,19 @@ int C2V_SendText(const unsigned short *text, int nUnits);
 // for the modifier characters. Replaces *out.
 void C2V_ExpectedCharacters(const unsigned short *text, int nUnits,
                             std::vector<unsigned short> *out);
+
+// Pacing for hosts that let characters still in their queue overtake the
+// editing keys (Backspace, the caret keys) queued before them, as the
+// office suite's word processor does when it falls behind. Where the front
+// application reports its edits on the accessibility bus,
+// C2V_BeginHostEdits starts counting them (null otherwise: nothing to
+// wait for); after typing the editing keys, C2V_EndHostEdits waits until
+// the host reported nDeletions deletions and nCaretMoves caret moves (at
+// most kC2VEditEchoSeconds) and ends the count. Null-safe.
+struct PlatEditEcho;
+PlatEditEcho *C2V_BeginHostEdits();
+void C2V_EndHostEdits(PlatEditEcho **echo, int nDeletions, int nCaretMoves);
+inline constexpr double kC2VEditEchoSeconds = 1.0;
 
 // Posts one item: its dead key with its modifiers held, then its key with
 // its modifiers held, then, after a dead key, a Shift tap. 1, or 0 when the

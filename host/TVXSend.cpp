@@ -15,7 +15,6 @@
 #include "host/IMSvr.h"
 #include "platform/PlatKeyCodes.h"
 #include "platform/RunLoop.h"
-#include "platform/desktop/PlatEditEcho.h"
 #include "platform/desktop/PlatInputEvents.h"
 #include "platform/desktop/PlatKeys.h"
 
@@ -34,9 +33,6 @@ constexpr int kCaretLimit = 4000;
 constexpr int kCaretHeight = 20;
 // No number key waits for Command's release.
 constexpr int kNoNumKey = -1;
-// Seconds the host may take to report the edits of the editing keys typed
-// ahead of characters.
-constexpr double kEditEchoSeconds = 1.0;
 
 // The token table: names in upper case, sorted by byte value.
 struct Token {
@@ -286,20 +282,15 @@ static bool isCaretKey(unsigned short c) {
            c == 0x01 || c == 0x04 || c == 0x0B || c == 0x0C || (c >= 0x1C && c <= 0x1F);
 }
 
-// Types text[0, nUnits) in steps where the host needs them. Some hosts
-// (the office suite's word processor) let characters still in their queue
-// overtake the editing keys queued before them when they fall behind, so
-// that Backspace, Backspace, ".", " " lands as ". " and then two deletions.
-// Where the front application reports its edits on the accessibility bus,
-// a run of editing keys (deletions, caret keys, keys with a modifier)
-// followed by characters is typed first, and the characters only once the
-// host reported as many deletions and caret moves as the run has deletion
-// and caret keys (at most kEditEchoSeconds); the user's keys stay held
+// Types text[0, nUnits) in steps where the host needs them (see
+// C2V_BeginHostEdits): a run of editing keys (deletions, caret keys, keys
+// with a modifier) followed by characters is typed first, and the
+// characters only once the host reported as many deletions and caret moves
+// as the run has deletion and caret keys; the user's keys stay held
 // meanwhile. The program's runs end with their deletions, which the host
 // handles after the caret keys before them.
 static int sendPaced(const unsigned short *text, int nUnits) {
-    const int pid = FL_GetFrontPid();
-    if (!FL_ReportsEdits(pid)) return IMSvr_SendTextByKeystrokes(text, nUnits);
+    if (!FL_ReportsEdits(FL_GetFrontPid())) return IMSvr_SendTextByKeystrokes(text, nUnits);
     int rc = 1;
     int start = 0;
     while (rc && start < nUnits) {
@@ -333,19 +324,9 @@ static int sendPaced(const unsigned short *text, int nUnits) {
             continue;
         }
         // A run of editing keys: characters after it wait for its edits.
-        PlatEditEcho *echo = nullptr;
-        if (end < nUnits && (nDeletions > 0 || nCaretKeys > 0)) echo = PlatEditEcho_Begin(pid);
+        PlatEditEcho *echo = end < nUnits ? C2V_BeginHostEdits() : nullptr;
         rc = IMSvr_SendTextByKeystrokes(text + start, end - start);
-        if (rc && echo != nullptr &&
-            !PlatEditEcho_Wait(echo, nDeletions, nCaretKeys, kEditEchoSeconds)) {
-            int d = 0, i = 0, c = 0;
-            PlatEditEcho_GetCounts(echo, &d, &i, &c);
-            Dbg1(
-                "TVXSend> the host reported %d deletions, %d insertions, %d caret moves of "
-                "%d deletions and %d caret moves typed\n",
-                d, i, c, nDeletions, nCaretKeys);
-        }
-        PlatEditEcho_End(&echo);
+        C2V_EndHostEdits(&echo, rc ? nDeletions : 0, rc ? nCaretKeys : 0);
         start = end;
     }
     return rc;

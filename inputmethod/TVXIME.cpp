@@ -346,7 +346,12 @@ bool onKey(void *, PlatIMContext *context, const PlatIMKeyEvent &key) {
     if (gIME.hold.expecting()) {
         IMKeyRecord record = IMEKey_MakeRecord(key.vk, key.modifiers, key.character, key.isRepeat);
         bool done = false;
-        if (key.vk != kPlatVKeyNone && gIME.hold.takeExpected(record.character, &done)) {
+        // A character the layout lacks comes on a spare key code, which has
+        // no virtual key: its character still says it is the program's.
+        // Held as the user's, it would be given on once the spare code was
+        // mapped back, and a client that reads the code would lose it.
+        if ((key.vk != kPlatVKeyNone || record.character != 0) &&
+            gIME.hold.takeExpected(record.character, &done)) {
             postKey(kIMMsgKeystroke, record);
             if (done) postToServer(kIMMsgInjected, nullptr, 0);
             return false;

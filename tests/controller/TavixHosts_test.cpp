@@ -33,15 +33,16 @@ const Speed kSpeeds[] = {{"slow", 0.150}, {"fast", 0.030}};
 // A user's session as steps: what is typed or pressed, and what must follow.
 struct Step {
     enum Kind {
-        kType,        // text: keys at the row's speed
-        kOffered,     // text: a list offering this word follows the last keys
-        kChoose,      // text: its number key in that list
-        kInserted,    // the program's insertion (a choice, a correction) has ended
-        kPress,       // text: one key combination
-        kText,        // text: the document reads exactly this, the caret at its end
-        kTextOneOf,   // texts: the document reads one of these
-        kSwitchAway,  // another application takes the focus, then the host again
-        kStartOther,  // another application starts while the host keeps the focus
+        kType,          // text: keys at the row's speed
+        kOffered,       // text: a list offering this word follows the last keys
+        kOfferedFirst,  // text: a list offering this word first follows them
+        kChoose,        // text: its number key in that list
+        kInserted,      // the program's insertion (a choice, a correction) has ended
+        kPress,         // text: one key combination
+        kText,          // text: the document reads exactly this, the caret at its end
+        kTextOneOf,     // texts: the document reads one of these
+        kSwitchAway,    // another application takes the focus, then the host again
+        kStartOther,    // another application starts while the host keeps the focus
     } kind;
     std::string text;
     std::vector<std::string> texts = {};
@@ -116,6 +117,15 @@ const Scenario kScenarios[] = {
       {Step::kText, "the "},
       {Step::kType, "cat"},
       {Step::kText, "the cat"}}},
+    // A letter beyond ASCII is typed after a Space and a Backspace (for
+    // hosts that compose on the key before): the letter must come after the
+    // deletion.
+    {"AccentedWord",
+     {{Step::kType, "caf"},
+      {Step::kOfferedFirst, "café"},
+      {Step::kChoose, "café"},
+      {Step::kInserted, ""},
+      {Step::kText, "café "}}},
     {"EscUndoesTheChoice",
      {{Step::kType, "hel"},
       {Step::kOffered, "hello"},
@@ -229,8 +239,8 @@ protected:
         }
     }
 
-    // Waits until the document reads one of texts (with the caret at its
-    // end when asked: the texts are ASCII); remembers what it read last.
+    // Waits until the document reads one of texts (UTF-8; with the caret at
+    // its end when asked); remembers what it read last.
     void expectOneOf(const std::vector<std::string> &texts, bool caretAtEnd) {
         DeskTextState state;
         bool seen = m_chain.waitFor(
@@ -239,7 +249,7 @@ protected:
                 m_seen = state.text;
                 if (state.text == "A") m_sawA = true;
                 for (const std::string &text : texts)
-                    if (state.text == text && (!caretAtEnd || state.caret == (int)text.size()))
+                    if (state.text == text && (!caretAtEnd || state.caret == characters(text)))
                         return true;
                 return false;
             },
@@ -250,6 +260,13 @@ protected:
         if (!seen) m_why = " (caret " + std::to_string(state.caret) + ", wanted " + wanted + ")";
         ASSERT_TRUE(seen) << "host has \"" << state.text << "\" caret " << state.caret
                           << ", wanted " << wanted << traceTail();
+    }
+
+    // The characters of UTF-8 text (the caret counts characters).
+    static int characters(const std::string &text) {
+        int n = 0;
+        for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+        return n;
     }
 
     // Another application takes the focus, and then the host again; each
@@ -300,8 +317,15 @@ TEST_P(TavixHosts, Row) {
                 mark = m_chain.events().size();
                 ASSERT_NO_FATAL_FAILURE(typePaced(step.text));
                 break;
-            case Step::kOffered: {
-                int at = m_chain.waitForListWith(step.text, mark, kStepSeconds);
+            case Step::kOffered:
+            case Step::kOfferedFirst: {
+                int at = step.kind == Step::kOffered
+                             ? m_chain.waitForListWith(step.text, mark, kStepSeconds)
+                             : m_chain.waitForList(
+                                   [&](const std::vector<std::string> &words) {
+                                       return !words.empty() && words[0] == step.text;
+                                   },
+                                   mark, kStepSeconds);
                 if (at < 0) m_why = " (no list offered " + step.text + ")";
                 ASSERT_GE(at, 0) << "no list with \"" << step.text << "\"" << traceTail();
                 list = m_chain.events()[at].words;

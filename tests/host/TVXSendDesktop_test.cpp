@@ -199,8 +199,17 @@ TEST_P(TVXSendDesktopTest, TextAndTokensArriveExactly) {
     sendAndExpect(u"a<<b>>c<nope>", u"helxp!a<b>>c<nope>", 18);
     // Home, then Shift+End selects everything and a backspace deletes it.
     sendAndExpect(u"<home><shift><end><bksp>", u"", 0);
-    // A character the us layout lacks (typed through a spare key code).
+    // A character the us layout lacks (typed through a spare key code): the
+    // input method passes it on as the program's at once, like the others,
+    // rather than hold it as the user's.
+    gHeard = Heard();
     sendAndExpect(u"caf\u00E9 \u03A9", u"caf\u00E9 \u03A9", 6);
+    endAt = indexOf("end");
+    ASSERT_GE(endAt, 0);
+    for (const char *key : {"key 233", "key 937"}) {
+        EXPECT_GE(indexOf(key), 0) << key;
+        EXPECT_LT(indexOf(key), endAt) << key;
+    }
     // A key of its own: Home moves the caret and types nothing.
     ASSERT_EQ(TVXSend_SendKeystroke(kPlatVKeyHome), 1);
     DeskTextState state;
