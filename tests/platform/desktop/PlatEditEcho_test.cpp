@@ -54,7 +54,8 @@ protected:
             RunLoop_RunInMode(nullptr, nullptr, 0.02, true);
             PlatAccessElement *focused = PlatAccess_CopyFocusedElement();
             int pid = -1;
-            bool ours = focused != nullptr && PlatAccess_GetPid(focused, &pid) && pid == m_host.pid();
+            bool ours =
+                focused != nullptr && PlatAccess_GetPid(focused, &pid) && pid == m_host.pid();
             PlatAccess_Release(&focused);
             return ours;
         }));
