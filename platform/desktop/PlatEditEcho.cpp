@@ -21,9 +21,9 @@ const int kPollMicros = 1000;
 }  // namespace
 
 struct PlatEditEcho {
-    unsigned generation;                 // matches gEcho.generation while current
-    int pid;                             // the application counted; 0 any
-    unsigned textId;                     // the two subscriptions
+    unsigned generation;  // matches gEcho.generation while current
+    int pid;              // the application counted; 0 any
+    unsigned textId;      // the two subscriptions
     unsigned caretId;
     std::vector<char> kinds;             // 'd' deletion, 'i' insertion, 'c' caret move
     std::map<std::string, bool> counts;  // sender -> whether it is the application
@@ -148,14 +148,12 @@ PlatEditEcho *PlatEditEcho_Begin(int pid) {
     // Signals are dispatched in the context that is the thread's default
     // when subscribing.
     g_main_context_push_thread_default(gEcho.context);
-    echo->textId = g_dbus_connection_signal_subscribe(bus, nullptr, kEventInterface,
-                                                      "TextChanged", nullptr, nullptr,
-                                                      G_DBUS_SIGNAL_FLAGS_NONE, onSignal, tag,
-                                                      nullptr);
-    echo->caretId = g_dbus_connection_signal_subscribe(bus, nullptr, kEventInterface,
-                                                       "TextCaretMoved", nullptr, nullptr,
-                                                       G_DBUS_SIGNAL_FLAGS_NONE, onSignal, tag,
-                                                       nullptr);
+    echo->textId = g_dbus_connection_signal_subscribe(bus, nullptr, kEventInterface, "TextChanged",
+                                                      nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                      onSignal, tag, nullptr);
+    echo->caretId = g_dbus_connection_signal_subscribe(
+        bus, nullptr, kEventInterface, "TextCaretMoved", nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        onSignal, tag, nullptr);
     g_main_context_pop_thread_default(gEcho.context);
     gEcho.current = echo;
     // The bus handles a connection's messages in order: once this answer

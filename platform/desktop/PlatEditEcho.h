@@ -36,8 +36,7 @@ PlatEditEcho *PlatEditEcho_Begin(int pid);
 // deletions of text and at least nCaretMoves caret moves (a deletion
 // usually moves the caret too, and is then reported as both); at most
 // timeoutSeconds. 1 when reached, 0 on the deadline or with echo null.
-int PlatEditEcho_Wait(PlatEditEcho *echo, int nDeletions, int nCaretMoves,
-                      double timeoutSeconds);
+int PlatEditEcho_Wait(PlatEditEcho *echo, int nDeletions, int nCaretMoves, double timeoutSeconds);
 
 // The deletions, insertions and caret moves counted so far (any pointer may
 // be null; all 0 with echo null).
