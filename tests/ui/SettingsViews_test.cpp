@@ -31,6 +31,7 @@
 #include "ui/ColorSettingsView.h"
 #include "ui/DialogController.h"
 #include "ui/FontPickerView.h"
+#include "ui/InstalledFont.h"
 #include "ui/PredictionPreferencesView.h"
 #include "ui/SpeechFeedbackView.h"
 #include "ui/UILink.h"
@@ -245,7 +246,8 @@ TEST_F(SettingsWindow, FontPickerCancelCallsNothing) {
     QTimer::singleShot(0, [&]() {
         auto *picker = dynamic_cast<FontPickerView *>(QApplication::activeModalWidget());
         if (picker == nullptr) return;
-        EXPECT_EQ(picker->familyField()->text(), "Arial");  // opened on an empty name
+        // Opened on an empty name: Arial, or the installed family drawing it.
+        EXPECT_EQ(picker->familyField()->text(), InstalledFont_Family(QStringLiteral("Arial")));
         EXPECT_EQ(picker->sizeField()->text(), "14");
         picker->cancelButton()->click();
     });
@@ -255,6 +257,29 @@ TEST_F(SettingsWindow, FontPickerCancelCallsNothing) {
                                   [&](const std::u16string &, int, bool, bool) { ++nCalls; });
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_EQ(nCalls, 0);
+}
+
+// A family the machine lacks opens the picker on the installed family the
+// list is drawn with, chosen in the list.
+TEST_F(SettingsWindow, FontPickerShowsTheFamilyActuallyUsed) {
+    if (QFontDatabase::hasFamily(QStringLiteral("Calibri")))
+        GTEST_SKIP() << "Calibri is installed here";
+    QString shown, chosen;
+    QTimer::singleShot(0, [&]() {
+        auto *picker = dynamic_cast<FontPickerView *>(QApplication::activeModalWidget());
+        if (picker == nullptr) return;
+        shown = picker->familyField()->text();
+        if (picker->familyList()->currentItem() != nullptr)
+            chosen = picker->familyList()->currentItem()->text();
+        picker->cancelButton()->click();
+    });
+    FontPickerView::showModal(nullptr, TestWide(u"Calibri"), 16, false, false,
+                              [](const std::u16string &, int, bool, bool) {});
+    EXPECT_NE(shown, QStringLiteral("Calibri"));
+    EXPECT_TRUE(QFontDatabase::hasFamily(shown)) << shown.toStdString();
+    EXPECT_EQ(chosen, shown);
+    // The same family the prediction list draws "Calibri" with.
+    EXPECT_EQ(shown, InstalledFont_Family(QStringLiteral("Calibri")));
 }
 
 double g_now = 100.0;
