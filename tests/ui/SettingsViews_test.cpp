@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include "ui/DialogController.h"
 #include "ui/FontPickerView.h"
 #include "ui/InstalledFont.h"
+#include "ui/Localizable.h"
 #include "ui/PredictionPreferencesView.h"
 #include "ui/SpeechFeedbackView.h"
 #include "ui/UILink.h"
@@ -160,6 +162,22 @@ TEST_F(SettingsWindow, PredictionPreferencesCancelStoresNothing) {
     EXPECT_EQ(number(32), -1);
     EXPECT_EQ(TVXDictMan_IsChanged(), 0);
     EXPECT_EQ(g_nApplied, 0);
+}
+
+// Qt's colour dialog, opened by a row's Change button, is titled from our
+// string tables.
+TEST_F(SettingsWindow, ColourDialogTitleComesFromOurTables) {
+    ColorSettingsView sheet;
+    QString title;
+    QTimer::singleShot(0, [&]() {
+        auto *dialog = dynamic_cast<QColorDialog *>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        title = dialog->windowTitle();
+        dialog->reject();
+    });
+    sheet.changeButton(0)->click();
+    EXPECT_EQ(title, Loc_Text("Color_choose"));
+    EXPECT_NE(Loc_Text("Color_choose"), QStringLiteral("Color_choose"));  // a key with a text
 }
 
 // The colour sheet run modally from the preferences' colour button, through
@@ -304,6 +322,15 @@ TEST_F(SettingsWindow, SpeechFeedbackOkStoresTheControls) {
         view.checkBox(0)->click();
         view.rateSlider()->setValue(SpeechFeedbackView::kSliderSteps);
         EXPECT_EQ(TVXTTS_GetRate(), 250);  // tried on the copy at once
+        // Each slider shows the value it sets, also to screen readers.
+        view.volumeSlider()->setValue(SpeechFeedbackView::kSliderSteps / 2);
+        EXPECT_EQ(view.rateValue()->text(), QStringLiteral("250 words a minute"));
+        EXPECT_EQ(view.volumeValue()->text(), QStringLiteral("50%"));
+        EXPECT_TRUE(view.rateValue()->isVisible());
+        EXPECT_EQ(view.rateSlider()->accessibleDescription(), view.rateValue()->text());
+        view.rateSlider()->setValue(0);
+        EXPECT_EQ(view.rateValue()->text(), QStringLiteral("120 words a minute"));
+        view.rateSlider()->setValue(SpeechFeedbackView::kSliderSteps);
         view.okButton()->click();
         EXPECT_TRUE(alerts.empty());
     }
