@@ -91,7 +91,7 @@ TEST_F(PredWordView, FontFacesMapToInstalledFamilies) {
         std::string stored;
         int pixelSize;
     } const cases[] = {
-        {u"Calibri", 16, "Helvetica", 16},  // not installed: the fallback
+        {u"Calibri", 16, "Helvetica", 16},  // not installed: an installed family
         {u"", 20, "Helvetica", 20},
         {u"DejaVu Sans", 0, "DejaVu Sans", 14},  // size 0 draws at 14
         {u"DejaVu Serif", 18, "DejaVu Serif", 18},
