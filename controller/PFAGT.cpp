@@ -893,14 +893,15 @@ int PFAGT_Init() {
     int x = 0, y = 0;
     if (!PFAGT_GetRecordedToolbarPos(&x, &y)) {
         // Near the top left of the main screen's visible area: the
-        // toolbar's lower edge 100 pixels below its top, 100 pixels in.
+        // toolbar's top 100 pixels below its top, 100 pixels in (moveTo
+        // keeps it wholly inside on a screen too small for that).
         x = kToolbarDefaultInset;
-        y = 0;
+        y = kToolbarDefaultInset;
         PlatScreenInfo info;
         int main = PlatScreens_GetMainIndex();
         if (main >= 0 && PlatScreens_GetInfo(main, &info)) {
             x = info.visible.x + kToolbarDefaultInset;
-            y = info.visible.y + std::max(0, kToolbarDefaultInset - toolbar->getFrame().h);
+            y = info.visible.y + kToolbarDefaultInset;
         }
     }
     toolbar->updateTopicListSelection();

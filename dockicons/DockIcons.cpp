@@ -57,6 +57,63 @@ static DockIconsResult resultOfError(int err) {
     return kDockIconsFailed;
 }
 
+std::string DockIcons_Summary(const DockIconsChoice &choice, const DockIconsReport &report) {
+    int written[2] = {0, 0}, unchanged[2] = {0, 0};  // [0] Dock, [1] link
+    for (const DockIconsUserReport &user : report.users) {
+        const DockIconsResult steps[2] = {user.dock, user.link};
+        for (int i = 0; i < 2; ++i) {
+            written[i] += steps[i] == kDockIconsWritten;
+            unchanged[i] += steps[i] == kDockIconsUnchanged;
+        }
+    }
+    auto users = [](int n, bool french) {
+        const std::string count = std::to_string(n);
+        if (french) return count + (n == 1 ? " utilisateur" : " utilisateurs");
+        return count + (n == 1 ? " user" : " users");
+    };
+    std::string english, french;
+    if (written[0] > 0) {
+        english += "The icon was added to the Dock of " + users(written[0], false) + ".\n";
+        french += "L'icône a été ajoutée au Dock de " + users(written[0], true) + ".\n";
+    }
+    if (written[1] > 0) {
+        english += "A link was placed on the Desktop of " + users(written[1], false) + ".\n";
+        french += "Un lien a été placé sur le Bureau de " + users(written[1], true) + ".\n";
+    }
+    if (written[0] + written[1] == 0) {
+        if (!choice.dockIcon && !choice.desktopLink) {
+            english +=
+                "Nothing was added: neither the Dock icon nor the Desktop link was chosen.\n";
+            french +=
+                "Rien n'a été ajouté : ni l'icône du Dock ni le lien du Bureau n'a été "
+                "choisi.\n";
+        } else if (unchanged[0] + unchanged[1] > 0) {
+            english += "Nothing was added: the icon is already there.\n";
+            french += "Rien n'a été ajouté : l'icône est déjà là.\n";
+        } else if (report.users.empty()) {
+            english += "Nothing was added: no user account was found.\n";
+            french += "Rien n'a été ajouté : aucun compte d'utilisateur n'a été trouvé.\n";
+        } else if (report.nFailed == 0) {
+            english +=
+                "Nothing was added: the users have no Dock settings or Desktop folder "
+                "yet.\n";
+            french +=
+                "Rien n'a été ajouté : les utilisateurs n'ont pas encore de réglages de "
+                "Dock ni de dossier Bureau.\n";
+        }
+    }
+    if (report.nFailed > 0) {
+        const std::string n = std::to_string(report.nFailed);
+        english += n + (report.nFailed == 1 ? " step" : " steps") +
+                   " could not be done (a file could not be written, or a link was in the way).\n";
+        french += n +
+                  (report.nFailed == 1 ? " étape n'a pas pu être faite"
+                                       : " étapes n'ont pas pu être faites") +
+                  " (un fichier n'a pas pu être écrit, ou un lien était en travers).\n";
+    }
+    return english + french;
+}
+
 std::string DockIcons_LinkName(const std::string &target) {
     std::string path = trimSlashes(target);
     size_t slash = path.rfind('/');

@@ -127,6 +127,13 @@ void DockIcons_MachineSetup(DockIconsSetup *setup);
 int DockIcons_Apply(const DockIconsSetup &setup, const DockIconsChoice &choice,
                     const std::string &target, DockIconsReport *report);
 
+// What the work did, for the person who chose it: English lines, then the
+// same in French, each ending in "\n". Says how many users got the Dock
+// icon and the Desktop link, or why nothing was added (nothing chosen,
+// already there, no user reached, nothing to add to), and how many steps
+// failed.
+std::string DockIcons_Summary(const DockIconsChoice &choice, const DockIconsReport &report);
+
 // The name of the Desktop link of target: its last path component without
 // its extension ("/opt/Foo.app/" gives "Foo"); "" when there is none.
 std::string DockIcons_LinkName(const std::string &target);

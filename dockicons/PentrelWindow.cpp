@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -60,4 +61,11 @@ void PentrelWindow::okAction() {
     choice.dockIcon = m_dockBox->checkState() == Qt::Checked;
     choice.allUsers = m_allUsersBox->checkState() == Qt::Checked;
     if (m_apply) m_apply(choice);
+}
+
+void PentrelWindow::showOutcome(const std::string &text) {
+    QMessageBox box(QMessageBox::Information, windowTitle(),
+                    QString::fromUtf8(text.c_str()).trimmed(), QMessageBox::Ok, this);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.exec();
 }

@@ -14,6 +14,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <string>
 
 #include "dockicons/DockIcons.h"
 
@@ -47,6 +48,10 @@ public:
 
     // What OK does: apply with the switches that are exactly on.
     void okAction();
+
+    // Tells the person what OK did (DockIcons_Summary's text) in a message
+    // over the window, and returns once it is closed.
+    void showOutcome(const std::string &text);
 
     QCheckBox *desktopBox() const { return m_desktopBox; }
     QCheckBox *dockBox() const { return m_dockBox; }

@@ -52,7 +52,10 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     int status = 1;
     PentrelWindow window([&](const DockIconsChoice &choice) {
-        status = DockIcons_Apply(setup, choice, cmd.target, nullptr) == 0 ? 0 : 1;
+        DockIconsReport report;
+        status = DockIcons_Apply(setup, choice, cmd.target, &report) == 0 ? 0 : 1;
+        // Said in the window, not only in the exit status nobody sees.
+        window.showOutcome(DockIcons_Summary(choice, report));
         app.quit();
     });
     // Closing the window without OK changes nothing.

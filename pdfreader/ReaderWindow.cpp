@@ -4,6 +4,7 @@
 #include "MapCommon/LocStr.h"
 #include "pdfreader/PageBridge.h"
 #include "pdfreader/ViewController.h"
+#include "ui/WindowPlacement.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -13,6 +14,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 
 namespace {
 
@@ -131,6 +133,24 @@ ReaderWindow::ReaderWindow(ViewController *controller) : m_controller(controller
     addMenu("PDFMenuView", kViewActions, sizeof kViewActions / sizeof *kViewActions);
     addMenu("PDFMenuTools", kToolActions, sizeof kToolActions / sizeof *kToolActions);
     addMenu("PDFMenuHelp", kHelpActions, 1);
+}
+
+bool ReaderWindow::event(QEvent *event) {
+    const bool handled = QMainWindow::event(event);
+    const QEvent::Type type = event->type();
+    // The first time the frame the window manager drew is known (it is by
+    // the first paint after the window manager took the window): the
+    // estimate the window was placed by may have been too small, leaving
+    // the bottom edge (with the page's last lines) below the screen. Moved
+    // once the event is over, never from inside a paint.
+    if (!m_frameFitted && isVisible() &&
+        (type == QEvent::Show || type == QEvent::Move || type == QEvent::Resize ||
+         type == QEvent::Paint || type == QEvent::ActivationChange) &&
+        frameGeometry() != geometry()) {
+        m_frameFitted = true;
+        QTimer::singleShot(0, this, [this] { WP_PlaceWindow(this, frameGeometry().topLeft()); });
+    }
+    return handled;
 }
 
 void ReaderWindow::closeEvent(QCloseEvent *event) {

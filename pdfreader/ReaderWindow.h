@@ -1,7 +1,10 @@
 // ReaderWindow: the reader's one document window around the ViewController,
 // with the File menu. Closing the window runs the unsaved-changes check;
 // the window closes only when it allows. The window opens centred on its
-// screen and never larger than the screen's free area.
+// screen and never larger than the screen's free area; once shown, when
+// the window manager's frame is known, the whole frame is kept inside that
+// area (the frame estimated before showing may be smaller than the real
+// one).
 #pragma once
 
 #include <QMainWindow>
@@ -25,7 +28,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     ViewController *m_controller;  // the central widget, owned by the window
+    bool m_frameFitted = false;    // the real frame was put inside the screen
 };

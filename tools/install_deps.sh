@@ -76,11 +76,15 @@ fonts="fonts-dejavu-core"
 # printer).
 pdfreader="qt6-webengine-dev qt6-webchannel-dev libcpp-httplib-dev libpoppler-cpp-dev libcups2-dev"
 
+# The toolbar's buttons show icons of the Adwaita theme by their standard
+# names; the theme draws them as SVG, which Qt reads through its SVG plugins.
+icons="adwaita-icon-theme libqt6svg6"
+
 # Applications are found and started by desktop entry, MIME type and file
 # through GIO (its tests build a desktop of their own).
 apps="libglib2.0-dev"
 
-packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $apps $desktop $speech $data $bench $fonts $update $pdfreader $*"
+packages="cmake make g++ libgtest-dev clang libclang-rt-14-dev locales libssl-dev python3 clang-format ccache $apps $desktop $speech $data $bench $fonts $icons $update $pdfreader $*"
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
 

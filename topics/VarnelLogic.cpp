@@ -1,6 +1,8 @@
 // The topic companion window's decisions: see VarnelLogic.h.
 #include "topics/VarnelLogic.h"
 
+#include "ui/PredPlacement.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -61,17 +63,24 @@ VWLRect VWL_PlaceForToolbar(const VWLRect &toolbar, const VWLRect &visible) {
     const bool roomBelow = r.y + kVWLPlacedHeight <= visible.y + visible.h;
     const int above = toolbar.y - kVWLToolbarGap - kVWLPlacedHeight;
     if (!roomBelow && above >= visible.y) r.y = above;
-    if (r.x < 0) r.x = 0;
-    if (r.x + kVWLPlacedWidth > visible.w) r.x = visible.w - kVWLPlacedWidth;
+    // Wholly on the screen, whichever side it went to.
+    PPL_PushInside(PPLRect{visible.x, visible.y, visible.w, visible.h}, r.w, r.h, &r.x, &r.y);
     return r;
 }
 
-bool VWL_ShowOrigin(const double toolbar[4], int windowWidth, int windowHeight, int *x, int *y) {
+bool VWL_ShowOrigin(const double toolbar[4], int windowWidth, int windowHeight,
+                    const VWLRect *visible, int *x, int *y) {
     for (int i = 0; i < 4; ++i)
         if (toolbar[i] < 0) return false;
-    (void)windowHeight;
+    const int top = (int)toolbar[1], bottom = (int)(toolbar[1] + toolbar[3]);
     *x = (int)(toolbar[0] + toolbar[2]) - windowWidth;
-    *y = (int)(toolbar[1] + toolbar[3]);
+    *y = bottom;
+    if (visible == nullptr) return true;
+    // A toolbar near the bottom of the screen has the window above it.
+    if (bottom + windowHeight > visible->y + visible->h && top - windowHeight >= visible->y)
+        *y = top - windowHeight;
+    PPL_PushInside(PPLRect{visible->x, visible->y, visible->w, visible->h}, windowWidth,
+                   windowHeight, x, y);
     return true;
 }
 

@@ -45,13 +45,16 @@ int VWL_CommonnessOf(int button);
 // The window's frame at start-up beside toolbar, on the screen whose
 // visible area is visible (kVWLPlacedWidth x kVWLPlacedHeight): below the
 // toolbar, or above it when there is no room below but room above; its left
-// edge at the toolbar's, kept on the screen.
+// edge at the toolbar's; in every case moved wholly inside visible.
 VWLRect VWL_PlaceForToolbar(const VWLRect &toolbar, const VWLRect &visible);
 
 // The window's top-left corner when shown for the main program: its right
-// edge on the toolbar's right edge, its top on the toolbar's bottom. false
-// (keep the place) when a value of toolbar is negative.
-bool VWL_ShowOrigin(const double toolbar[4], int windowWidth, int windowHeight, int *x, int *y);
+// edge on the toolbar's right edge, its top on the toolbar's bottom, or its
+// bottom on the toolbar's top when there is room above but none below;
+// then, with a visible area (that of the toolbar's screen), moved wholly
+// inside it. false (keep the place) when a value of toolbar is negative.
+bool VWL_ShowOrigin(const double toolbar[4], int windowWidth, int windowHeight,
+                    const VWLRect *visible, int *x, int *y);
 
 // Rows (ascending) a list command takes. fromMenu: the command came from
 // the context menu with clickedRow (-1: none) under the pointer.

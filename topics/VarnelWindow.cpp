@@ -29,6 +29,7 @@
 #include "topics/OCB.h"
 #include "topics/VXIF.h"
 #include "topics/VarnelLogic.h"
+#include "ui/WindowPlacement.h"
 
 namespace {
 
@@ -289,8 +290,19 @@ void VarnelWindow::showForTavix() {
         m_initSized = true;
         resize(kVWLFirstShowWidth, kVWLFirstShowHeight);
     }
+    // Placed by its frame (title bar included) inside the visible area of
+    // the toolbar's screen.
+    const QMargins decor(geometry().left() - frameGeometry().left(),
+                         geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    const QSize outer = size().grownBy(decor);
+    const QRect vf = WP_VisibleAreaAt(QPoint((int)toolbar[0], (int)toolbar[1]));
+    const VWLRect visible = {vf.x(), vf.y(), vf.width(), vf.height()};
     int x = 0, y = 0;
-    if (VWL_ShowOrigin(toolbar, width(), height(), &x, &y)) move(x, y);
+    if (VWL_ShowOrigin(toolbar, outer.width(), outer.height(), vf.isEmpty() ? nullptr : &visible,
+                       &x, &y))
+        move(x, y);
     show();
     QTimer::singleShot(kShowSettleMs, this, [this] {
         activateWindow();

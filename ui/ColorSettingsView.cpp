@@ -37,7 +37,8 @@ unsigned int ColorSettingsView::LabelColor() {
 ColorSettingsView::ColorSettingsView(QWidget *parent) : DialogController(parent) {
     setTitleKey("Color_settings");
     m_chooser = [this](unsigned int initial, unsigned int *chosen) {
-        QColor color = QColorDialog::getColor(toQColor(initial), this, QString());
+        // Titled from our tables: Qt's own title would stay in English.
+        QColor color = QColorDialog::getColor(toQColor(initial), this, Loc_Text("Color_choose"));
         if (!color.isValid()) return false;
         *chosen = fromQColor(color);
         return true;

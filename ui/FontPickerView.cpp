@@ -15,6 +15,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/InstalledFont.h"
+#include "ui/WindowPlacement.h"
+
 namespace {
 
 QString qtext(const std::u16string &text) {
@@ -161,22 +164,17 @@ int FontPickerView::showModal(QWidget *parent, const unsigned short *family, int
                               bool italic, const Handler &handler) {
     FontPickerView view(parent, LocaleLanguage().c_str());
     FontChoice opening = FontPickerModel::OpeningFont(family, size, bold, italic);
+    // The picker opens on the family the list is drawn with: the installed
+    // one in place of a family this machine lacks.
+    opening.family = wide(InstalledFont_Family(qtext(opening.family)));
     view.setCurrentFont(opening.family, opening.size, opening.bold, opening.italic);
     view.setHandler(handler);
-    // Centred over the parent, then pulled inside its screen's free area:
-    // the right and top edges first, so that on a screen too small for the
-    // panel its left and bottom edges stay visible.
+    // Centred over the parent, then kept wholly inside its screen's free
+    // area like every other window.
     QWidget *anchor = parent != nullptr ? parent->window() : nullptr;
     QScreen *screen = anchor != nullptr ? anchor->screen() : QGuiApplication::primaryScreen();
     QRect area = screen != nullptr ? screen->availableGeometry() : QRect();
     QPoint centre = anchor != nullptr ? anchor->frameGeometry().center() : area.center();
-    int x = centre.x() - view.width() / 2, y = centre.y() - view.height() / 2;
-    if (area.isValid()) {
-        x = std::min(x, area.right() + 1 - view.width());
-        y = std::max(y, area.top());
-        x = std::max(x, area.left());
-        y = std::min(y, area.bottom() + 1 - view.height());
-    }
-    view.move(x, y);
+    WP_PlaceWindow(&view, QPoint(centre.x() - view.width() / 2, centre.y() - view.height() / 2));
     return DialogController_StartModal(&view);
 }

@@ -381,7 +381,7 @@ bool NewUserWizard::PhoneticVisible() const {
     return chosen != nullptr && NUW_OffersPhonetic(chosen->language);
 }
 
-void NewUserWizard::FillVoices(const std::u16string &sample) {
+void NewUserWizard::FillVoices(const std::u16string &sample, const std::u16string &moreTitle) {
     if (m_voicesFilled) return;
     m_voicesFilled = true;
     m_sample = sample;
@@ -394,6 +394,8 @@ void NewUserWizard::FillVoices(const std::u16string &sample) {
         m_inClone = true;
     }
     if (!m_choices.language.empty()) TVXTTS_SetVoiceByLanguage(units(m_choices.language));
+    const unsigned short *language =
+        m_choices.language.empty() ? nullptr : units(m_choices.language);
     const int count = TVXTTS_GetNumVoices(0);
     for (int i = 0; i < count; ++i) {
         const unsigned short *name = TVXTTS_GetVoiceNameAt(i);
@@ -401,9 +403,25 @@ void NewUserWizard::FillVoices(const std::u16string &sample) {
         std::u16string title = wide(name);
         int flag = 0;
         if (TVXTTS_IsAcapelaVoiceName(name, &flag)) title += kAcapelaMark;
-        m_voiceTitles.push_back(title);
+        (TVXTTS_IsVoiceOfLanguage(name, language) ? m_voiceTitles : m_otherVoices).push_back(title);
+    }
+    // The voices of the vocabulary's language, and the others only when
+    // asked for: all of them at once without a voice of that language, or
+    // when the voice in use is another.
+    if (m_voiceTitles.empty() || SelectedVoice() < 0) {
+        ShowAllVoices();
+    } else if (!m_otherVoices.empty()) {
+        m_voiceTitles.push_back(moreTitle);
+        m_moreEntry = (int)m_voiceTitles.size() - 1;
     }
     TVXTTS_CancelSpeak();
+}
+
+void NewUserWizard::ShowAllVoices() {
+    if (m_moreEntry >= 0) m_voiceTitles.erase(m_voiceTitles.begin() + m_moreEntry);
+    m_moreEntry = -1;
+    m_voiceTitles.insert(m_voiceTitles.end(), m_otherVoices.begin(), m_otherVoices.end());
+    m_otherVoices.clear();
 }
 
 int NewUserWizard::SelectedVoice() const {
@@ -411,13 +429,18 @@ int NewUserWizard::SelectedVoice() const {
     if (voice.empty()) return -1;
     for (size_t i = 0; i < m_voiceTitles.size(); ++i) {
         const std::u16string &title = m_voiceTitles[i];
-        if (title.substr(0, title.find(kAcapelaMark)) == voice) return (int)i;
+        if ((int)i != m_moreEntry && title.substr(0, title.find(kAcapelaMark)) == voice)
+            return (int)i;
     }
     return -1;
 }
 
 void NewUserWizard::ChooseVoice(int index) {
     if (index < 0 || index >= (int)m_voiceTitles.size()) return;
+    if (index == m_moreEntry) {
+        ShowAllVoices();
+        return;
+    }
     const std::u16string &title = m_voiceTitles[index];
     const std::u16string name = title.substr(0, title.find(kAcapelaMark));
     if (name.empty() || !TVXTTS_SetVoice(units(name)))

@@ -139,12 +139,21 @@ public:
     // voices with the mark " (Acapela)"), takes the sample text, cancels any
     // speech and selects the voice in use. Without the speech facade the
     // list stays empty and the voice chosen is the default one.
-    void FillVoices(const std::u16string &sample);
+    // The list holds the voices of the template's language (US English
+    // without a template) and, when there are others, a last entry
+    // moreTitle that shows them all; without a voice of that language, or
+    // when the voice in use is another, all voices show at once, those of
+    // the language first.
+    void FillVoices(const std::u16string &sample,
+                    const std::u16string &moreTitle = u"More voices\u2026");
     const std::vector<std::u16string> &VoiceTitles() const { return m_voiceTitles; }
+    // The entry that shows the other voices, -1 when the list has none.
+    int MoreVoicesEntry() const { return m_moreEntry; }
     // The entry of the voice in use, -1 when the list does not hold it.
     int SelectedVoice() const;
     // Sets the voice of entry index (its title less the mark); a refusal
-    // keeps the voice as it was.
+    // keeps the voice as it was. The more-voices entry adds the other
+    // voices to the list behind those of the language instead.
     void ChooseVoice(int index);
     const std::u16string &SampleText() const { return m_sample; }
     void SetSampleText(const std::u16string &text) { m_sample = text; }
@@ -161,7 +170,11 @@ private:
     int m_group = -1;  // selected group, -1 none
     int m_index = -1;  // selected template in it, -1 the group itself
     bool m_phoneticTicked = false;
+    void ShowAllVoices();
+
     std::vector<std::u16string> m_voiceTitles;
+    std::vector<std::u16string> m_otherVoices;  // not listed until asked for
+    int m_moreEntry = -1;                       // entry showing the others, -1 none
     std::u16string m_sample;
     bool m_voicesFilled = false;
     bool m_inClone = false;  // this wizard began clone mode and it is still on

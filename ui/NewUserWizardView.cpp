@@ -120,7 +120,14 @@ NewUserWizardView::NewUserWizardView(QWidget *parent, const std::u16string &temp
         if (!m_refreshing) m_model.SetPhoneticChecked(on);
     });
     connect(m_voices, &QComboBox::activated, this, [this](int index) {
+        const bool more = index >= 0 && index == m_model.MoreVoicesEntry();
         m_model.ChooseVoice(index);
+        if (more) {
+            // The other voices join the list, which opens again on them.
+            fillVoiceList();
+            m_voices->showPopup();
+            return;
+        }
         m_voices->setCurrentIndex(m_model.SelectedVoice());
     });
     connect(m_sample, &QLineEdit::textEdited, this,
@@ -161,13 +168,17 @@ void NewUserWizardView::showPage() {
         return;
     }
     if (page == NewUserWizard::kPageVoice) {
-        m_model.FillVoices(wide(Loc_Text("speech0")));
-        m_voices->clear();
-        for (const std::u16string &title : m_model.VoiceTitles()) m_voices->addItem(qtext(title));
-        m_voices->setCurrentIndex(m_model.SelectedVoice());
+        m_model.FillVoices(wide(Loc_Text("speech0")), wide(Loc_Text("speech_more_voices")));
+        fillVoiceList();
         m_sample->setText(qtext(m_model.SampleText()));
     }
     m_next->setEnabled(m_model.NextEnabled());
+}
+
+void NewUserWizardView::fillVoiceList() {
+    m_voices->clear();
+    for (const std::u16string &title : m_model.VoiceTitles()) m_voices->addItem(qtext(title));
+    m_voices->setCurrentIndex(m_model.SelectedVoice());
 }
 
 void NewUserWizardView::fillTree() {

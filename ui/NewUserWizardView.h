@@ -46,6 +46,7 @@ private:
     void next();
     void showPage();
     void fillTree();
+    void fillVoiceList();
     void refreshTemplatePage();
 
     NewUserWizard m_model;

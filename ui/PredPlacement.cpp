@@ -26,11 +26,9 @@ int PPL_ScreenAt(const PPLScreen *screens, int count, int x, int y, int nearest)
     return best;
 }
 
-// The point pushed so that a w x h rectangle at it lies inside vf (the left
-// and top edges win when it cannot fit).
-static void pushInside(const PPLRect &vf, int w, int h, int *x, int *y) {
-    *x = maxInt(vf.x, minInt(*x, vf.x + vf.w - w));
-    *y = maxInt(vf.y, minInt(*y, vf.y + vf.h - h));
+void PPL_PushInside(const PPLRect &area, int w, int h, int *x, int *y) {
+    if (x != nullptr) *x = maxInt(area.x, minInt(*x, area.x + area.w - w));
+    if (y != nullptr) *y = maxInt(area.y, minInt(*y, area.y + area.h - h));
 }
 
 int PPL_TopLeftForAnchor(const PPLScreen *screens, int count, int anchorX, int anchorY, int w,
@@ -39,7 +37,7 @@ int PPL_TopLeftForAnchor(const PPLScreen *screens, int count, int anchorX, int a
     int index = PPL_ScreenAt(screens, count, anchorX, anchorY, 1);
     if (index < 0) return 0;
     int x = anchorX, y = anchorY;
-    pushInside(screens[index].visible, w, h, &x, &y);
+    PPL_PushInside(screens[index].visible, w, h, &x, &y);
     *outX = x;
     *outY = y;
     return 1;

@@ -43,6 +43,12 @@ struct PPLScreen {
     PPLRect visible;
 };
 
+// Pushes the top-left (*x, *y) of a w x h rectangle the least distance that
+// puts the rectangle inside area; where it is wider or taller than area,
+// its left or top edge lies on area's. Every window and panel of the
+// program is kept on its screen by this one rule.
+void PPL_PushInside(const PPLRect &area, int w, int h, int *x, int *y);
+
 // The index of the first screen whose frame holds (x, y), edges included;
 // else, with `nearest`, of the screen nearest to it; else -1 (also without
 // screens).

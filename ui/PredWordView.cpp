@@ -19,6 +19,7 @@
 
 #include "MapCommon/Dbg.h"
 #include "platform/qt/PlatScreens.h"
+#include "ui/InstalledFont.h"
 #include "ui/PredPlacement.h"
 #include "ui/PredWordList.h"
 
@@ -257,10 +258,11 @@ static int setFont(const unsigned short *face, int size, int bold, int italic) {
         return 0;
     }
     QString family = fromUnits(face);
-    if (family.isEmpty() || !QFontDatabase::hasFamily(family)) family = kDefaultFace;
+    if (family.isEmpty()) family = kDefaultFace;
+    // A family this machine lacks is drawn by the installed one fontconfig
+    // puts in its place, and that is the family kept and traced.
+    family = InstalledFont_Family(family);
     QFont font(family);
-    // Where "Helvetica" itself is not installed, fontconfig's substitute
-    // for a sans-serif family draws it.
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(size > 0 ? size : kDefaultSize);
     font.setBold(bold != 0);

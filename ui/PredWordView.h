@@ -9,11 +9,11 @@
 // Needs a QApplication on the calling thread; without one PWV_GetQtOps's
 // init answers 0. Main thread only.
 //
-// Fonts: the face the user's settings name is looked up among the
-// installed families (fontconfig, through Qt's font database); an empty
-// face, or one that is not installed, becomes "Helvetica", which fontconfig
-// maps to an installed sans-serif family. Sizes are pixels at scale 1 ("points"
-// as the settings mean them); a size of 0 or less draws at 14.
+// Fonts: the face the user's settings name (an empty one means "Helvetica")
+// becomes the installed family that draws it (InstalledFont.h): itself when
+// installed, else the family fontconfig substitutes, so that the face kept,
+// traced and shown is one the machine has. Sizes are pixels at scale 1
+// ("points" as the settings mean them); a size of 0 or less draws at 14.
 #pragma once
 
 #include "ui/PredViewOps.h"
@@ -32,6 +32,6 @@ QWidget *PWV_GetSubListPanel();
 // The family the current font resolved to (UTF-8 into buffer, capacity
 // bytes); 0 without panels or when it does not fit.
 int PWV_GetResolvedFamily(char *buffer, int capacity);
-// The face as last set (after the fallback to "Helvetica"), UTF-8; 0 as
+// The face as last set, mapped to the installed family, UTF-8; 0 as
 // above.
 int PWV_GetFontFace(char *buffer, int capacity);

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <tuple>
 
 #include "MapCommon/msgbox/MsgBox.h"
 #include "ui/Localizable.h"
@@ -45,12 +48,20 @@ SpeechFeedbackView::SpeechFeedbackView(QWidget *parent) : DialogController(paren
     m_rate = new QSlider(Qt::Horizontal, this);
     m_volume = new QSlider(Qt::Horizontal, this);
     for (QSlider *slider : {m_rate, m_volume}) slider->setRange(0, kSliderSteps);
+    m_rateValue = new QLabel(this);
+    m_volumeValue = new QLabel(this);
     m_sample = new QLineEdit(this);
     m_try = new QPushButton(Loc_Text("speech_try"), this);
     auto *form = new QFormLayout();
     form->addRow(Loc_Text("speech_voice"), m_voices);
-    form->addRow(Loc_Text("speech_rate"), m_rate);
-    form->addRow(Loc_Text("speech_volume"), m_volume);
+    // Each slider with its value beside it, read out with the slider too.
+    for (auto [key, slider, value] : {std::tuple{"speech_rate", m_rate, m_rateValue},
+                                      std::tuple{"speech_volume", m_volume, m_volumeValue}}) {
+        auto *row = new QHBoxLayout();
+        row->addWidget(slider, 1);
+        row->addWidget(value);
+        form->addRow(Loc_Text(key), row);
+    }
     form->addRow(m_sample, m_try);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -73,9 +84,11 @@ SpeechFeedbackView::SpeechFeedbackView(QWidget *parent) : DialogController(paren
     });
     connect(m_rate, &QSlider::valueChanged, this, [this](int value) {
         if (!m_refreshing) m_model.MoveRate(knobOf(value));
+        showSliderValues();
     });
     connect(m_volume, &QSlider::valueChanged, this, [this](int value) {
         if (!m_refreshing) m_model.MoveVolume(knobOf(value));
+        showSliderValues();
     });
     connect(m_sample, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_model.SetSampleText(wide(text)); });
@@ -107,6 +120,19 @@ void SpeechFeedbackView::showNotice() {
     if (key != nullptr && m_alert) m_alert(key);
 }
 
+void SpeechFeedbackView::showSliderValues() {
+    // The rate in words a minute, the volume in percent, as the sliders set
+    // them.
+    const QString rate =
+        Loc_Text("speech_rate_value").arg(SpeechFeedbackModel::RateOfKnob(knobOf(m_rate->value())));
+    const QString volume =
+        Loc_Text("speech_volume_value").arg((int)std::lround(100.0 * knobOf(m_volume->value())));
+    m_rateValue->setText(rate);
+    m_volumeValue->setText(volume);
+    m_rate->setAccessibleDescription(rate);
+    m_volume->setAccessibleDescription(volume);
+}
+
 void SpeechFeedbackView::refresh() {
     m_refreshing = true;
     m_voices->clear();
@@ -120,6 +146,7 @@ void SpeechFeedbackView::refresh() {
     m_voices->setCurrentIndex(selected);
     m_rate->setValue(sliderOf(m_model.RateKnob()));
     m_volume->setValue(sliderOf(m_model.VolumeKnob()));
+    showSliderValues();
     m_sample->setText(qtext(m_model.SampleText()));
     for (int i = 0; i < kSpeechChecks; ++i) m_checks[i]->setChecked(m_model.Checked(i));
     bool voice = m_model.VoiceControlsEnabled();

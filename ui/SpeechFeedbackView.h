@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
@@ -33,6 +34,9 @@ public:
     QComboBox *voiceList() const { return m_voices; }
     QSlider *rateSlider() const { return m_rate; }
     QSlider *volumeSlider() const { return m_volume; }
+    // The values shown beside the sliders.
+    QLabel *rateValue() const { return m_rateValue; }
+    QLabel *volumeValue() const { return m_volumeValue; }
     QLineEdit *sampleText() const { return m_sample; }
     QPushButton *tryButton() const { return m_try; }
     QCheckBox *checkBox(int index) const { return m_checks[index]; }
@@ -45,6 +49,7 @@ protected:
 private:
     void refresh();
     void showNotice();
+    void showSliderValues();
 
     SpeechFeedbackModel m_model;
     std::function<void(const char *key)> m_alert;
@@ -52,6 +57,8 @@ private:
     QComboBox *m_voices = nullptr;
     QSlider *m_rate = nullptr;
     QSlider *m_volume = nullptr;
+    QLabel *m_rateValue = nullptr;
+    QLabel *m_volumeValue = nullptr;
     QLineEdit *m_sample = nullptr;
     QPushButton *m_try = nullptr;
     QCheckBox *m_checks[kSpeechChecks] = {};

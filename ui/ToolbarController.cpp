@@ -7,11 +7,13 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -136,21 +138,58 @@ QPixmap stripePixmap(int width) {
 }
 
 struct ButtonLook {
-    const char *glyph;       // image glyph
+    const char *iconName;    // standard icon name of the desktop's icon theme
+    const char *glyph;       // image glyph where no theme has the icon
     const char *labelKey;    // localisation key of the label
     const char *toolTipKey;  // localisation key of the tool tip, or null
 };
 
 const ButtonLook kLooks[kTBLButtonCount] = {
-    {"\u2261", "Toolbar_Options", "Options_tooltip"},
-    {"W", "Toolbar_Words", "Toolbar_Words_tooltip"},
-    {"S", "Toolbar_Speech", "Toolbar_Speech_tooltip"},
-    {"R", "Toolbar_Read", "Toolbar_Read_tooltip"},
-    {"D", "Toolbar_Dictation", "Toolbar_Dictation_tooltip"},
-    {"T", "Toolbar_Companion", "Toolbar_Companion_tooltip"},
-    {"M", "Toolbar_MyTopics", "Toolbar_MyTopics_tooltip"},
-    {"T", "Toolbar_Companion", nullptr},
+    {"open-menu", "\u2261", "Toolbar_Options", "Options_tooltip"},
+    {"accessories-dictionary", "W", "Toolbar_Words", "Toolbar_Words_tooltip"},
+    {"audio-volume-high", "S", "Toolbar_Speech", "Toolbar_Speech_tooltip"},
+    {"media-playback-start", "R", "Toolbar_Read", "Toolbar_Read_tooltip"},
+    {"audio-input-microphone", "D", "Toolbar_Dictation", "Toolbar_Dictation_tooltip"},
+    {"system-search", "T", "Toolbar_Companion", "Toolbar_Companion_tooltip"},
+    {"user-bookmarks", "M", "Toolbar_MyTopics", "Toolbar_MyTopics_tooltip"},
+    {"system-search", "T", "Toolbar_Companion", nullptr},
 };
+
+// The icon theme used where the desktop names none (a bare window manager)
+// and searched after the desktop's own when that one lacks an icon.
+const char kFallbackIconTheme[] = "Adwaita";
+
+// Makes the desktop's icon themes reachable: the "icons" folders of the
+// shared data folders are searched too (a platform without a desktop theme
+// searches only the program's own resources), and without a theme of the
+// desktop's the fallback theme is the theme.
+void useDesktopIconThemes() {
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString &data :
+         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        const QString icons = data + QLatin1String("/icons");
+        if (!paths.contains(icons)) paths << icons;
+    }
+    QIcon::setThemeSearchPaths(paths);
+    const QString fallback = QString::fromLatin1(kFallbackIconTheme);
+    const QString theme = QIcon::themeName();
+    if (theme.isEmpty() || theme == QLatin1String("hicolor"))
+        QIcon::setThemeName(fallback);
+    else if (QIcon::fallbackThemeName().isEmpty())
+        QIcon::setFallbackThemeName(fallback);
+}
+
+// A button's image: the icon of that standard name from the desktop's icon
+// theme (its one-colour form first, which reads best at this size), else
+// the glyph on a rounded square.
+QImage buttonImage(const ButtonLook &look) {
+    const QString name = QString::fromLatin1(look.iconName);
+    QIcon icon = QIcon::fromTheme(name + QLatin1String("-symbolic"));
+    if (icon.isNull()) icon = QIcon::fromTheme(name);
+    const QImage image =
+        icon.isNull() ? QImage() : icon.pixmap(QSize(kIconSize, kIconSize)).toImage();
+    return image.isNull() ? glyphImage(QString::fromUtf8(look.glyph)) : image;
+}
 
 // ---- the agent's toolbar link ---------------------------------------------
 
@@ -244,12 +283,16 @@ ToolbarController::ToolbarController()
     m_column->addLayout(m_row);
 
     const QImage padlock = padlockImage();
+    useDesktopIconThemes();
     for (int i = 0; i < kTBLButtonCount; ++i) {
         TVXButton *b = new TVXButton(this);
-        b->setCellImage(glyphImage(QString::fromUtf8(kLooks[i].glyph)));
+        b->setCellImage(buttonImage(kLooks[i]));
         b->setLockedImage(padlock);
         b->setIconSize(QSize(kIconSize, kIconSize));
         b->setText(Loc_Text(kLooks[i].labelKey));
+        // The label names the button to screen readers also in the compact
+        // toolbar, where only the image shows.
+        b->setAccessibleName(b->text());
         if (kLooks[i].toolTipKey != nullptr) Loc_SetToolTipKey(b, kLooks[i].toolTipKey);
         m_buttons[i] = b;
         QObject::connect(b, &QToolButton::clicked, this, [this, i](bool on) { onButton(i, on); });

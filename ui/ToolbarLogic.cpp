@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "MapCommon/Dbg.h"
+#include "ui/PredPlacement.h"
 
 int TBL_ButtonForWrapperIndex(int wrapperIndex) {
     static const int kMap[8] = {-1, kTBLWords, kTBLSpeech,   kTBLDictation,
@@ -79,8 +80,7 @@ int TBL_ApplyQuitPolicy(const TBLQuitHooks &hooks, TBLQuitOutcome *outcome) {
 }
 
 void TBL_ClampTopLeft(int vx, int vy, int vw, int vh, int w, int h, int *x, int *top) {
-    if (x != nullptr) *x = std::min(vx + vw - w, std::max(vx, *x));
-    if (top != nullptr) *top = std::min(vy + vh - h, std::max(vy, *top));
+    PPL_PushInside(PPLRect{vx, vy, vw, vh}, w, h, x, top);
 }
 
 std::u16string TBL_WindowTitle(const unsigned short *name) {

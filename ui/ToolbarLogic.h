@@ -80,9 +80,9 @@ int TBL_ApplyQuitPolicy(const TBLQuitHooks &hooks, TBLQuitOutcome *outcome);
 // ---- placement --------------------------------------------------------------
 
 // The top-left point at which a window of size w x h lies inside the visible
-// frame (vx, vy, vw, vh) as far as it can: x = min(right - w, max(left, x)),
-// top = min(bottom - h, max(vtop, top)). When the window is wider (taller)
-// than the frame, its right (bottom) edge is put on the frame's.
+// frame (vx, vy, vw, vh) as far as it can (PPL_PushInside): when the window
+// is wider (taller) than the frame, its left (top) edge is put on the
+// frame's, so that the title bar and the first buttons stay in reach.
 void TBL_ClampTopLeft(int vx, int vy, int vw, int vh, int w, int h, int *x, int *top);
 
 // ---- title ----------------------------------------------------------------

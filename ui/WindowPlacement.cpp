@@ -1,5 +1,7 @@
 #include "ui/WindowPlacement.h"
 
+#include "ui/PredPlacement.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -11,8 +13,9 @@ QRect WP_FitIntoArea(const QRect &frame, const QRect &area) {
     QRect fitted = frame;
     fitted.setWidth(std::min(frame.width(), area.width()));
     fitted.setHeight(std::min(frame.height(), area.height()));
-    const int x = std::clamp(frame.x(), area.left(), area.left() + area.width() - fitted.width());
-    const int y = std::clamp(frame.y(), area.top(), area.top() + area.height() - fitted.height());
+    int x = frame.x(), y = frame.y();
+    PPL_PushInside(PPLRect{area.x(), area.y(), area.width(), area.height()}, fitted.width(),
+                   fitted.height(), &x, &y);
     fitted.moveTo(x, y);
     return fitted;
 }

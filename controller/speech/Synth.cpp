@@ -254,6 +254,15 @@ int Synth_FindDesirableVoiceForRegionAndLanguage(int region, int language, uint3
     return 0;
 }
 
+int Synth_VoiceSpeaksLanguage(const char *name, int language) {
+    const char *languageTag = tagOf(kLanguages, std::size(kLanguages), language);
+    PlatSpeechVoice voice;
+    return name != nullptr && *name && languageTag != nullptr && Synth_IsTTSValid() &&
+                   PlatSpeech_FindVoice(name, &voice) && strcmp(voice.language, languageTag) == 0
+               ? 1
+               : 0;
+}
+
 int Synth_CopyAvailableVoiceNames(std::vector<std::string> *names) {
     if (names == nullptr || PlatSpeech_CountVoices() == 0) {
         return 0;

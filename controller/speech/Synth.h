@@ -61,6 +61,9 @@ const char *Synth_GetNameForIDs(uint32_t creator, uint32_t id);
 // First voice of the region and language codes (region < 0: any region),
 // as its id; 1 when found.
 int Synth_FindDesirableVoiceForRegionAndLanguage(int region, int language, uint32_t *id);
+// 1 when the platform voice of that name speaks the language code (any
+// region); 0 for another language, an unknown code or no such voice.
+int Synth_VoiceSpeaksLanguage(const char *name, int language);
 // The names of all voices, UTF-8, in the platform's order; 0 when none.
 int Synth_CopyAvailableVoiceNames(std::vector<std::string> *names);
 

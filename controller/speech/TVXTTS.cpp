@@ -535,22 +535,41 @@ static const LanguageRow kLanguageRows[] = {
     {"German", false, {"Klaus", "German"}, 2, 3},
 };
 
+// The row of a vocabulary language (null: US English); null for a language
+// without one.
+static const LanguageRow *languageRow(const unsigned short *language) {
+    if (language == nullptr || equalsIgnoringCase(language, "USEnglish")) {
+        return &kLanguageRows[0];
+    }
+    for (const LanguageRow &r : kLanguageRows) {
+        if (r.ignoreCase ? equalsIgnoringCase(language, r.language)
+                         : equalsExactly(language, r.language)) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+int TVXTTS_IsVoiceOfLanguage(const unsigned short *name, const unsigned short *language) {
+    const LanguageRow *row = languageRow(language);
+    if (name == nullptr || name[0] == 0 || row == nullptr) {
+        return 0;
+    }
+    const std::string utf8 = toUtf8(name);
+    for (const char *candidate : row->candidates) {
+        if (utf8 == candidate) {
+            return 1;
+        }
+    }
+    return Synth_VoiceSpeaksLanguage(utf8.c_str(), row->languageCode);
+}
+
 int TVXTTS_GetBestVoiceForLanguage(const unsigned short *language, unsigned short *buffer,
                                    int capacity) {
     if (buffer == nullptr || capacity <= 0) {
         return 0;
     }
-    const LanguageRow *row = nullptr;
-    if (language == nullptr || equalsIgnoringCase(language, "USEnglish")) {
-        row = &kLanguageRows[0];
-    }
-    for (const LanguageRow &r : kLanguageRows) {
-        if (row == nullptr && language != nullptr &&
-            (r.ignoreCase ? equalsIgnoringCase(language, r.language)
-                          : equalsExactly(language, r.language))) {
-            row = &r;
-        }
-    }
+    const LanguageRow *row = languageRow(language);
     buffer[0] = 0;
     bool found = false, isEngine = false;
     if (row != nullptr) {

@@ -67,6 +67,11 @@ unsigned char TVXTTS_SetVoiceByLanguage(const unsigned short *language);
 int TVXTTS_GetBestVoiceForLanguage(const unsigned short *language, unsigned short *buffer,
                                    int capacity);
 const unsigned short *TVXTTS_GetVoice();
+// 1 when the voice of that name speaks the vocabulary language (null: US
+// English): one of the engine voices named for it, or a platform voice of
+// its language in any region. 0 otherwise, also for a language the program
+// has no voices for.
+int TVXTTS_IsVoiceOfLanguage(const unsigned short *name, const unsigned short *language);
 unsigned char TVXTTS_IsUsingAcapelaBabTTS();
 
 unsigned char TVXTTS_SetAcapelaBabWordPauseEnabled(int on);

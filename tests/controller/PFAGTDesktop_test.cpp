@@ -221,11 +221,10 @@ TEST_F(PFAGTProgram, FirstStartPutsTheToolbarNearTheTopLeft) {
     ASSERT_EQ(1, PlatScreens_GetInfo(PlatScreens_GetMainIndex(), &info));
     const PlatScreenRect frame = m_toolbar->getFrame();
     EXPECT_EQ(frame.x, info.visible.x + 100);
-    EXPECT_GE(frame.y, info.visible.y);
-    // Its lower edge about 100 pixels down (the frame the window manager
-    // adds is not known before it shows).
-    EXPECT_LE(frame.y + frame.h, info.visible.y + std::max(100, frame.h) + 20)
+    // Its top 100 pixels down.
+    EXPECT_EQ(frame.y, info.visible.y + 100)
         << "toolbar at " << frame.x << "," << frame.y << " " << frame.w << "x" << frame.h;
+    EXPECT_LE(frame.y + frame.h, info.visible.y + info.visible.h);
 }
 
 // ---- the dictation button ----

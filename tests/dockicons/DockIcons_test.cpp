@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -251,6 +252,84 @@ TEST_F(DockIconsTest, SilentChoiceOverEveryKindOfUserAndASecondRun) {
     EXPECT_EQ(TestReadFile(fixupFile()), kFixupWithTarget);
     EXPECT_EQ(inodeOf(dockFile("alice")), dockInode);
     EXPECT_EQ(inodeOf(fixupFile()), fixupInode);
+}
+
+// What OK tells the person: what was added for how many users, or why
+// nothing was, and how many steps failed; English, then French.
+TEST(DockIconsSummary, SaysWhatWasAddedOrWhyNothingWas) {
+    auto user = [](DockIconsResult dock, DockIconsResult link) {
+        DockIconsUserReport u;
+        u.name = "u";
+        u.dock = dock;
+        u.link = link;
+        return u;
+    };
+    const DockIconsResult W = kDockIconsWritten, U = kDockIconsUnchanged, S = kDockIconsSkipped,
+                          N = kDockIconsNotAsked, F = kDockIconsFailed;
+    struct Case {
+        const char *name;
+        bool link, dock;
+        std::vector<DockIconsUserReport> users;
+        int nFailed;
+        const char *english;
+    } cases[] = {
+        {"two docks",
+         false,
+         true,
+         {user(W, N), user(W, N), user(S, N)},
+         0,
+         "The icon was added to the Dock of 2 users.\n"},
+        {"dock and link",
+         true,
+         true,
+         {user(W, W)},
+         0,
+         "The icon was added to the Dock of 1 user.\nA link was placed on the Desktop of 1 "
+         "user.\n"},
+        {"nothing chosen",
+         false,
+         false,
+         {user(N, N)},
+         0,
+         "Nothing was added: neither the Dock icon nor the Desktop link was chosen.\n"},
+        {"already there",
+         false,
+         true,
+         {user(U, N)},
+         0,
+         "Nothing was added: the icon is already there.\n"},
+        {"no users", false, true, {}, 0, "Nothing was added: no user account was found.\n"},
+        {"nothing to add to",
+         false,
+         true,
+         {user(S, N)},
+         0,
+         "Nothing was added: the users have no Dock settings or Desktop folder yet.\n"},
+        {"failures",
+         true,
+         true,
+         {user(F, F)},
+         2,
+         "2 steps could not be done (a file could not be written, or a link was in the "
+         "way).\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DockIconsChoice choice;
+        choice.desktopLink = c.link;
+        choice.dockIcon = c.dock;
+        DockIconsReport report;
+        report.users = c.users;
+        report.nFailed = c.nFailed;
+        const std::string text = DockIcons_Summary(choice, report);
+        const std::string english(c.english);
+        ASSERT_EQ(text.substr(0, english.size()), english);
+        // The French lines follow, as many as the English ones.
+        const std::string french = text.substr(english.size());
+        EXPECT_EQ(std::count(french.begin(), french.end(), '\n'),
+                  std::count(english.begin(), english.end(), '\n'));
+        EXPECT_FALSE(french.empty());
+    }
 }
 
 TEST_F(DockIconsTest, AnEntryNamingTheTargetInAnyCaseCountsAsPresent) {

@@ -7,9 +7,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <vector>
 
 namespace {
@@ -94,6 +96,21 @@ TEST(PentrelWindow, ShownCentredAndReturnMeansOk) {
     EXPECT_FALSE(recorder.choices[0].desktopLink);
     EXPECT_TRUE(recorder.choices[0].dockIcon);
     EXPECT_TRUE(recorder.choices[0].allUsers);
+}
+
+// The outcome is shown in a message over the window, English then French.
+TEST(PentrelWindow, OutcomeIsShownInAMessage) {
+    PentrelWindow window([](const DockIconsChoice &) {});
+    window.show();
+    QString shown;
+    QTimer::singleShot(0, [&]() {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        shown = box->text();
+        box->accept();
+    });
+    window.showOutcome("Added.\nAjout\xc3\xa9.\n");
+    EXPECT_EQ(shown, QString::fromUtf8("Added.\nAjout\xc3\xa9."));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTest>
 #include <QUrl>
 
 #include <arpa/inet.h>
@@ -123,6 +124,28 @@ TEST(ReaderWindowPlace, TheWindowLiesOnItsScreen) {
         << screen->availableGeometry().width() << "x" << screen->availableGeometry().height();
     // Without a document the title is the program's name.
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavix PDF"));
+}
+
+// Shown low on the screen, as a frame larger than the one estimated before
+// showing leaves it, the window is moved until its whole frame is on the
+// screen.
+TEST(ReaderWindowPlace, TheShownFrameIsKeptOnTheScreen) {
+    ViewControllerOptions options;
+    options.withWebView = false;
+    options.withServer = false;
+    options.withLink = false;
+    ReaderWindow window(new ViewController(ViewerLaunchArgs(), options));
+    QScreen *screen = window.screen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    window.move(window.x(), area.bottom() + 1 - window.height());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_NE(window.frameGeometry(), window.geometry()) << "the platform draws no frame";
+    QTest::qWaitFor([&] { return area.contains(window.frameGeometry()); }, 5000);
+    EXPECT_TRUE(area.contains(window.frameGeometry()))
+        << window.frameGeometry().y() << "+" << window.frameGeometry().height() << " in "
+        << area.y() << "+" << area.height();
 }
 
 class ViewControllerTest : public ::testing::Test {

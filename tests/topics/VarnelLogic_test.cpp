@@ -61,8 +61,9 @@ TEST(VarnelLogic, PlacementBesideTheToolbar) {
         // Off the left edge, past the right edge.
         {{-30, 50, 300, 40}, {0, 94, 260, 400}},
         {{900, 50, 300, 40}, {740, 94, 260, 400}},
-        // No room either way: below all the same.
-        {{100, 380, 300, 40}, {100, 424, 260, 400}},
+        // No room either way: below, pulled up until its bottom is the
+        // screen's.
+        {{100, 380, 300, 40}, {100, 400, 260, 400}},
     };
     for (const Case &c : cases) {
         const VWLRect r = VWL_PlaceForToolbar(c.toolbar, screen);
@@ -72,13 +73,45 @@ TEST(VarnelLogic, PlacementBesideTheToolbar) {
         EXPECT_EQ(c.expected.w, r.w);
         EXPECT_EQ(c.expected.h, r.h);
     }
-    const double toolbar[4] = {100, 50, 300, 40};
+    // The same rule on a second screen to the right of the first.
+    const VWLRect right = {1000, 0, 1920, 1080};
+    const VWLRect placed = VWL_PlaceForToolbar({2800, 1040, 300, 40}, right);
+    EXPECT_EQ(2660, placed.x);
+    EXPECT_EQ(636, placed.y);
+}
+
+// Shown for the main program, the window lines up with the toolbar and lies
+// wholly on the screen, on a small screen and on a large one, wherever the
+// toolbar was moved to.
+TEST(VarnelLogic, ShownWindowLiesOnTheScreen) {
+    const VWLRect small = {0, 0, 800, 600}, large = {0, 24, 2560, 1416};
+    struct Case {
+        const char *name;
+        VWLRect screen;
+        double toolbar[4];
+        int x, y;
+    };
+    const Case cases[] = {
+        {"room below: right edges line up", large, {100, 50, 300, 40}, 140, 90},
+        {"toolbar at the bottom: above it", small, {0, 540, 300, 40}, 40, 20},
+        {"toolbar at the bottom left of a large screen", large, {0, 1380, 300, 60}, 40, 860},
+        {"no room either way: on the screen", small, {400, 200, 300, 40}, 440, 80},
+        {"toolbar past the right edge", large, {2500, 100, 300, 40}, 2300, 140},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int x = 0, y = 0;
+        ASSERT_TRUE(VWL_ShowOrigin(c.toolbar, 260, 520, &c.screen, &x, &y));
+        EXPECT_EQ(c.x, x);
+        EXPECT_EQ(c.y, y);
+        EXPECT_GE(x, c.screen.x);
+        EXPECT_GE(y, c.screen.y);
+        EXPECT_LE(x + 260, c.screen.x + c.screen.w);
+        EXPECT_LE(y + 520, c.screen.y + c.screen.h);
+    }
     int x = 0, y = 0;
-    ASSERT_TRUE(VWL_ShowOrigin(toolbar, 260, 520, &x, &y));
-    EXPECT_EQ(140, x);  // right edges line up
-    EXPECT_EQ(90, y);   // top on the toolbar's bottom
     const double negative[4] = {-1, 50, 300, 40};
-    EXPECT_FALSE(VWL_ShowOrigin(negative, 260, 520, &x, &y));
+    EXPECT_FALSE(VWL_ShowOrigin(negative, 260, 520, &small, &x, &y));
 }
 
 TEST(VarnelLogic, TargetRowsOfListCommands) {

@@ -341,6 +341,46 @@ TEST_F(NewUserWizardTest, VoicePageTriesVoicesOnACopy) {
     }
 }
 
+// The voice page lists the voices of the template's language, the others
+// behind a last entry that adds them to the list; choosing it changes no
+// voice.
+TEST_F(NewUserWizardTest, VoicePageListsTheLanguagesVoicesFirst) {
+    ASSERT_NO_FATAL_FAILURE(makeTemplate("fr.vct", u"EurFrench"));
+    const int total = TVXTTS_GetNumVoices(0);
+    NewUserWizard wizard;
+    wizard.Next();
+    wizard.FillTemplates();
+    wizard.Select(0, 0);
+    wizard.Next();
+    wizard.FillVoices(u"sample", u"More");
+    const std::vector<std::u16string> first = wizard.VoiceTitles();
+    const int more = wizard.MoreVoicesEntry();
+    if (more < 0) GTEST_SKIP() << "the speech engine has no voices of other languages";
+    ASSERT_EQ(more, (int)first.size() - 1);
+    EXPECT_EQ(u"More", first[more]);
+    EXPECT_GT(more, 0);
+    EXPECT_LT((int)first.size(), total);
+    for (int i = 0; i < more; ++i)
+        EXPECT_EQ(1, TVXTTS_IsVoiceOfLanguage(TestWide(first[i]), TestWide(u"EurFrench")))
+            << narrow(first[i]);
+    const int selected = wizard.SelectedVoice();
+    ASSERT_GE(selected, 0);
+    ASSERT_LT(selected, more);
+    const std::u16string voice = TestText(TVXTTS_GetVoice());
+
+    wizard.ChooseVoice(more);
+    EXPECT_EQ(voice, TestText(TVXTTS_GetVoice()));
+    EXPECT_EQ(-1, wizard.MoreVoicesEntry());
+    const std::vector<std::u16string> &all = wizard.VoiceTitles();
+    EXPECT_EQ(total, (int)all.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.begin() + more, all.begin()));
+    EXPECT_EQ(all.end(), std::find(all.begin(), all.end(), u"More"));
+    for (size_t i = more; i < all.size(); ++i)
+        EXPECT_EQ(0, TVXTTS_IsVoiceOfLanguage(TestWide(all[i]), TestWide(u"EurFrench")))
+            << narrow(all[i]);
+    EXPECT_EQ(selected, wizard.SelectedVoice());
+}
+
 // ---- finishing --------------------------------------------------------------------
 
 // Setting 37 as a number: the wizard's text cannot be stored over it.

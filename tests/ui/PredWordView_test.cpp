@@ -91,7 +91,7 @@ TEST_F(PredWordView, FontFacesMapToInstalledFamilies) {
         std::string stored;
         int pixelSize;
     } const cases[] = {
-        {u"Calibri", 16, "Helvetica", 16},  // not installed: the fallback
+        {u"Calibri", 16, "Helvetica", 16},  // not installed: an installed family
         {u"", 20, "Helvetica", 20},
         {u"DejaVu Sans", 0, "DejaVu Sans", 14},  // size 0 draws at 14
         {u"DejaVu Serif", 18, "DejaVu Serif", 18},
@@ -101,7 +101,14 @@ TEST_F(PredWordView, FontFacesMapToInstalledFamilies) {
         if (c.stored != "Helvetica" && !QFontDatabase::hasFamily(QString::fromStdString(c.stored)))
             GTEST_SKIP() << c.stored << " is not installed (fonts-dejavu-core)";
         ASSERT_TRUE(PWL_SetFont(TestWide(c.face), c.size, 0, 0));
-        EXPECT_EQ(face(), c.stored);
+        // A family the machine lacks is kept as the installed family that
+        // draws it, never as a name no font answers to.
+        if (c.stored == "Helvetica" && !QFontDatabase::hasFamily(QStringLiteral("Helvetica"))) {
+            EXPECT_TRUE(QFontDatabase::hasFamily(QString::fromStdString(face()))) << face();
+            EXPECT_EQ(face(), family());
+        } else {
+            EXPECT_EQ(face(), c.stored);
+        }
         // The family drawn is one the font database knows.
         EXPECT_TRUE(QFontDatabase::hasFamily(QString::fromStdString(family()))) << family();
         QFont expected(QString::fromStdString(family()));

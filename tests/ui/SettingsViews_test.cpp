@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QLabel>
@@ -31,6 +32,8 @@
 #include "ui/ColorSettingsView.h"
 #include "ui/DialogController.h"
 #include "ui/FontPickerView.h"
+#include "ui/InstalledFont.h"
+#include "ui/Localizable.h"
 #include "ui/PredictionPreferencesView.h"
 #include "ui/SpeechFeedbackView.h"
 #include "ui/UILink.h"
@@ -161,6 +164,22 @@ TEST_F(SettingsWindow, PredictionPreferencesCancelStoresNothing) {
     EXPECT_EQ(g_nApplied, 0);
 }
 
+// Qt's colour dialog, opened by a row's Change button, is titled from our
+// string tables.
+TEST_F(SettingsWindow, ColourDialogTitleComesFromOurTables) {
+    ColorSettingsView sheet;
+    QString title;
+    QTimer::singleShot(0, [&]() {
+        auto *dialog = dynamic_cast<QColorDialog *>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        title = dialog->windowTitle();
+        dialog->reject();
+    });
+    sheet.changeButton(0)->click();
+    EXPECT_EQ(title, Loc_Text("Color_choose"));
+    EXPECT_NE(Loc_Text("Color_choose"), QStringLiteral("Color_choose"));  // a key with a text
+}
+
 // The colour sheet run modally from the preferences' colour button, through
 // the dialog base: a row switched off, then OK in the sheet and in the
 // preferences.
@@ -245,7 +264,8 @@ TEST_F(SettingsWindow, FontPickerCancelCallsNothing) {
     QTimer::singleShot(0, [&]() {
         auto *picker = dynamic_cast<FontPickerView *>(QApplication::activeModalWidget());
         if (picker == nullptr) return;
-        EXPECT_EQ(picker->familyField()->text(), "Arial");  // opened on an empty name
+        // Opened on an empty name: Arial, or the installed family drawing it.
+        EXPECT_EQ(picker->familyField()->text(), InstalledFont_Family(QStringLiteral("Arial")));
         EXPECT_EQ(picker->sizeField()->text(), "14");
         picker->cancelButton()->click();
     });
@@ -255,6 +275,29 @@ TEST_F(SettingsWindow, FontPickerCancelCallsNothing) {
                                   [&](const std::u16string &, int, bool, bool) { ++nCalls; });
     EXPECT_EQ(result, QDialog::Rejected);
     EXPECT_EQ(nCalls, 0);
+}
+
+// A family the machine lacks opens the picker on the installed family the
+// list is drawn with, chosen in the list.
+TEST_F(SettingsWindow, FontPickerShowsTheFamilyActuallyUsed) {
+    if (QFontDatabase::hasFamily(QStringLiteral("Calibri")))
+        GTEST_SKIP() << "Calibri is installed here";
+    QString shown, chosen;
+    QTimer::singleShot(0, [&]() {
+        auto *picker = dynamic_cast<FontPickerView *>(QApplication::activeModalWidget());
+        if (picker == nullptr) return;
+        shown = picker->familyField()->text();
+        if (picker->familyList()->currentItem() != nullptr)
+            chosen = picker->familyList()->currentItem()->text();
+        picker->cancelButton()->click();
+    });
+    FontPickerView::showModal(nullptr, TestWide(u"Calibri"), 16, false, false,
+                              [](const std::u16string &, int, bool, bool) {});
+    EXPECT_NE(shown, QStringLiteral("Calibri"));
+    EXPECT_TRUE(QFontDatabase::hasFamily(shown)) << shown.toStdString();
+    EXPECT_EQ(chosen, shown);
+    // The same family the prediction list draws "Calibri" with.
+    EXPECT_EQ(shown, InstalledFont_Family(QStringLiteral("Calibri")));
 }
 
 double g_now = 100.0;
@@ -279,6 +322,15 @@ TEST_F(SettingsWindow, SpeechFeedbackOkStoresTheControls) {
         view.checkBox(0)->click();
         view.rateSlider()->setValue(SpeechFeedbackView::kSliderSteps);
         EXPECT_EQ(TVXTTS_GetRate(), 250);  // tried on the copy at once
+        // Each slider shows the value it sets, also to screen readers.
+        view.volumeSlider()->setValue(SpeechFeedbackView::kSliderSteps / 2);
+        EXPECT_EQ(view.rateValue()->text(), QStringLiteral("250 words a minute"));
+        EXPECT_EQ(view.volumeValue()->text(), QStringLiteral("50%"));
+        EXPECT_TRUE(view.rateValue()->isVisible());
+        EXPECT_EQ(view.rateSlider()->accessibleDescription(), view.rateValue()->text());
+        view.rateSlider()->setValue(0);
+        EXPECT_EQ(view.rateValue()->text(), QStringLiteral("120 words a minute"));
+        view.rateSlider()->setValue(SpeechFeedbackView::kSliderSteps);
         view.okButton()->click();
         EXPECT_TRUE(alerts.empty());
     }

@@ -7,10 +7,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
@@ -320,6 +325,54 @@ TEST_F(ToolbarTest, LabelsAndCompactLayout) {
     EXPECT_LT(toolbar->width(), labelledWidth);
     EXPECT_EQ(TVXUI_SetButtonLabelVisible(1), 1);
     EXPECT_EQ(toolbar->button(kTBLWords)->height(), 44);
+}
+
+// Every shown button carries the desktop theme's icon of its standard name
+// (not a letter in a box), and is named and explained also in the compact
+// toolbar, where the labels are hidden.
+TEST_F(ToolbarTest, ButtonsShowThemeIconsAndAreNamed) {
+    const struct {
+        int button;
+        const char *iconName;
+    } cases[] = {
+        {kTBLOptions, "open-menu"},
+        {kTBLWords, "accessories-dictionary"},
+        {kTBLSpeech, "audio-volume-high"},
+        {kTBLRead, "media-playback-start"},
+        {kTBLDictation, "audio-input-microphone"},
+        {kTBLCompanion, "system-search"},
+        {kTBLMyTopics, "user-bookmarks"},
+    };
+    const QString theme =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, "icons/Adwaita/index.theme");
+    if (theme.isEmpty() || !QImageReader::supportedImageFormats().contains("svg"))
+        GTEST_SKIP() << "the Adwaita icon theme or Qt's SVG plugins are not installed";
+    // The theme the offscreen platform does not name, read from where it
+    // is installed.
+    if (QIcon::themeName().isEmpty()) {
+        QIcon::setThemeSearchPaths(QIcon::themeSearchPaths()
+                                   << QFileInfo(theme).absoluteDir().absolutePath() + "/..");
+        QIcon::setThemeName("Adwaita");
+    }
+    const QSize size = toolbar->button(kTBLWords)->iconSize();
+    for (const bool compact : {false, true}) {
+        ASSERT_EQ(TVXUI_SetButtonLabelVisible(compact ? 0 : 1), 1);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.iconName) + (compact ? " compact" : " labelled"));
+            const QIcon themed =
+                QIcon::fromTheme(QString::fromLatin1(c.iconName) + QLatin1String("-symbolic"));
+            ASSERT_FALSE(themed.isNull());
+            TVXButton *b = toolbar->button(c.button);
+            const QImage shown = b->icon().pixmap(size).toImage().convertToFormat(
+                QImage::Format_ARGB32_Premultiplied);
+            const QImage expected =
+                themed.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            EXPECT_EQ(shown, expected);
+            EXPECT_FALSE(b->accessibleName().isEmpty());
+            EXPECT_EQ(b->accessibleName(), b->text());
+            EXPECT_FALSE(b->toolTip().isEmpty());
+        }
+    }
 }
 
 // In lock mode without leave to hide it, the stripe sits on top and the

@@ -127,9 +127,10 @@ TEST(ToolbarLogic, ClampTopLeftInsideVisibleFrame) {
         {"far below", 300, 50, 100, 100000, 100, 750},
         {"corner", 300, 50, 5000, -5000, 980, 30},
         {"exactly fitting", 1280, 770, 7, 9, 0, 30},
-        // Larger than the frame: the right and bottom edges win.
-        {"wider than the frame", 1400, 50, 100, 100, -120, 100},
-        {"taller than the frame", 300, 900, 100, 100, 100, -100},
+        // Larger than the frame: the left and top edges win, so that the
+        // title bar and the options button stay on the screen.
+        {"wider than the frame", 1400, 50, 100, 100, 0, 100},
+        {"taller than the frame", 300, 900, 100, 100, 100, 30},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

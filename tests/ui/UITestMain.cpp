@@ -1,9 +1,12 @@
 // The main of the user-interface tests that need Qt: Qt's offscreen
-// platform with one screen of 1280 x 800, every standard folder under a
+// platform with one screen of 1280 x 800 (TAVIX_TEST_SCREEN=WIDTHxHEIGHT
+// gives another size, so that placement can be tried on a small and on a
+// large screen), every standard folder under a
 // private temporary root (TAVIX_ROOT) so that preferences written by a test
 // stay there, the repository's string tables as the resources, and one
 // QApplication for the whole program.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <QApplication>
@@ -15,9 +18,17 @@ int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
     TestTempFolder folder;
     const std::string config = folder.file("screens.json");
-    if (!TestWriteFile(config, R"({"screens": [)"
-                               R"({"name": "Main", "x": 0, "y": 0, "width": 1280, "height": 800,)"
-                               R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")) {
+    int width = 1280, height = 800;
+    if (const char *size = getenv("TAVIX_TEST_SCREEN")) {
+        if (sscanf(size, "%dx%d", &width, &height) != 2 || width < 1 || height < 1) {
+            fprintf(stderr, "TAVIX_TEST_SCREEN must read WIDTHxHEIGHT, not %s\n", size);
+            return 1;
+        }
+    }
+    if (!TestWriteFile(config, R"({"screens": [{"name": "Main", "x": 0, "y": 0, "width": )" +
+                                   std::to_string(width) + R"(, "height": )" +
+                                   std::to_string(height) +
+                                   R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")) {
         fprintf(stderr, "cannot write %s\n", config.c_str());
         return 1;
     }

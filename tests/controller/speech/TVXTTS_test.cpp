@@ -184,6 +184,38 @@ TEST_F(FacadeTest, BestVoiceForEachVocabularyLanguage) {
     EXPECT_EQ(narrow(TVXTTS_GetVoice()), "Klaus");
 }
 
+// A voice belongs to a vocabulary language when the engine's voices are
+// named for it, or when it is a platform voice of that language in any
+// region.
+TEST_F(FacadeTest, VoicesOfAVocabularyLanguage) {
+    struct Case {
+        const char16_t *voice;
+        const char16_t *language;  // null: US English
+        int of;
+    } cases[] = {
+        {u"Claire", u"EurFrench", 1},
+        {u"Klaus", u"German", 1},
+        {u"French (France)", u"CdnFrench", 1},  // another region, same language
+        {u"English (America)", nullptr, 1},
+        {u"English (Great Britain)", u"USEnglish", 1},
+        {u"English (America)", u"EurFrench", 0},
+        {u"Heather", u"German", 0},
+        {u"French (France)", u"Klingon", 0},  // no voices for that language
+        {u"No such voice", u"USEnglish", 0},
+        {u"", u"USEnglish", 0},
+    };
+    for (const Case &c : cases) {
+        const std::vector<unsigned short> language =
+            c.language != nullptr ? utf16(c.language) : std::vector<unsigned short>();
+        EXPECT_EQ(TVXTTS_IsVoiceOfLanguage(utf16(c.voice).data(),
+                                           c.language != nullptr ? language.data() : nullptr),
+                  c.of)
+            << narrow(utf16(c.voice).data()) << " / "
+            << (c.language != nullptr ? narrow(language.data()) : "US English");
+    }
+    EXPECT_EQ(TVXTTS_IsVoiceOfLanguage(nullptr, nullptr), 0);
+}
+
 TEST_F(FacadeTest, PreviewTriesVoicesWithoutChangingTheActiveOne) {
     ASSERT_EQ(TVXTTS_BeginCloneMode(), 1);
     EXPECT_EQ(TVXTTS_IsInCloneMode(), 1);
