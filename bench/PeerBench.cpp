@@ -6,6 +6,15 @@
 // savings and both latencies per prediction (median, 99th percentile,
 // maximum), learning off and learning on.
 //
+// Each engine is asked for a list only where the protocol looks at one
+// (before each keystroke within a word until the word is chosen), never
+// after punctuation, spaces or the letters of a word already chosen: the
+// peer's selector does not repeat a word it has shown, so a list nobody
+// looks at would hide words where the user needs them. Hyphenated
+// compounds are counted part by part for both engines
+// (KeySavings_TypeSplittingCompounds), since the peer offers only parts;
+// ours is therefore not measured exactly as prediction_bench measures it.
+//
 // Ours runs as prediction_bench's passes do: next words on, the whole
 // dictionary on, phonetic off, 5 shown, flexible spelling on; with learning
 // on the store learns after each completed word (BenchLearn.h). The peer
@@ -31,6 +40,7 @@
 
 #include "MapCommon/CFSFunctions.h"
 #include "MapCommon/UCS2.h"
+#include "MapCommon/UCS2Map.h"
 #include "bench/BenchLearn.h"
 #include "bench/HeldOutText.h"
 #include "bench/KeySavings.h"
@@ -143,7 +153,9 @@ struct Ours {
         if (PRDC_Predict(1, 1, 1, 0, kShown) == 0) ++r.nFailed;
         r.micros.push_back(nowMicros() - t0);
     }
-    static int shown(void *, const unsigned short *word) {
+    // Asked where the protocol looks at the list: a prediction there.
+    static int shown(void *context, const unsigned short *word) {
+        static_cast<Ours *>(context)->predict();
         const PREDICTIONRESULTS *list = PRDC_GetPredictionArray();
         const int n = std::min(PRDC_GetNumPredictionsFound(), (int)kShown);
         for (int k = 0; k < n; ++k) {
@@ -155,12 +167,11 @@ struct Ours {
         Ours *self = static_cast<Ours *>(context);
         ConMan_NewCharacter(ch);
         if (self->learn) BenchLearn_WordComplete();
-        self->predict();
     }
     void typeSample(const HeldOutSample &sample) {
         ConMan_Clear();
-        predict();
-        KeySavings_Type(sample.text.data(), sample.text.size(), shown, typed, this, &r.keys);
+        KeySavings_TypeSplittingCompounds(sample.text.data(), sample.text.size(), shown, typed,
+                                          this, &r.keys);
     }
 };
 
@@ -189,9 +200,17 @@ struct Peer {
         }
         r.micros.push_back(nowMicros() - t0);
     }
+    // Asked where the protocol looks at the list: a prediction there. The
+    // peer offers the parts of a compound, never the compound: its words
+    // are compared with the part after the compound's last hyphen.
     static int shown(void *context, const unsigned short *word) {
         Peer *self = static_cast<Peer *>(context);
-        const std::string w = narrow(word);
+        self->predict();
+        const unsigned short *part = word;
+        for (const unsigned short *p = word; *p != 0; ++p) {
+            if (UCS2Map_IsHyphen(*p)) part = p + 1;
+        }
+        const std::string w = narrow(part);
         const size_t n = std::min(self->last.size(), (size_t)kShown);
         for (size_t k = 0; k < n; ++k) {
             if (sameIgnoringCase(self->last[k], w)) return 1;
@@ -202,12 +221,11 @@ struct Peer {
         Peer *self = static_cast<Peer *>(context);
         const unsigned short one[2] = {ch, 0};
         self->text.past += narrow(one);
-        self->predict();
     }
     void typeSample(const HeldOutSample &sample) {
         text.past.clear();
-        predict();
-        KeySavings_Type(sample.text.data(), sample.text.size(), shown, typed, this, &r.keys);
+        KeySavings_TypeSplittingCompounds(sample.text.data(), sample.text.size(), shown, typed,
+                                          this, &r.keys);
     }
 };
 
@@ -289,8 +307,8 @@ bool runPass(const Options &o, const std::string &scratch,
     }
     if (ok) {
         // Both engines' first prediction builds their indexes; not counted.
-        ours.typeSample(HeldOutSample{"", {'t'}});
-        peer.typeSample(HeldOutSample{"", {'t'}});
+        ours.typeSample(HeldOutSample{"", {'t', 'h', 'e'}});
+        peer.typeSample(HeldOutSample{"", {'t', 'h', 'e'}});
         ours.r = EngineResult();
         peer.r = EngineResult();
         for (const HeldOutSample &sample : samples) {
