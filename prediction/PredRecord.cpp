@@ -42,6 +42,15 @@ int slipBefore(const Rec *slip, const Rec *other) {
 // 0 when the rule does not decide.
 int phoneticRule(const Rec *p, const Rec *q) {
     if (has(q, Rec::NW) && !has(q, Rec::SpellSug)) return -1;
+    // A completion of the typed letters keeps its place before a word that
+    // only sounds like them, even one that follows the previous word: the
+    // letters were typed, and a sound match is no better a guess than the
+    // words they begin ("apathy" and "apogee" for "appoi" would push out
+    // "appoint"). Only a best sound match inside the vocabulary goes before
+    // a completion outside it ("which" for "wich" before "Wichita").
+    if (!has(q, Rec::SpellSug)) {
+        return has(q, Rec::BackDict) && !has(p, Rec::BackDict) && p->rank == 1 ? 1 : -1;
+    }
     if (has(q, Rec::NW) && !has(p, Rec::NW)) return q->O < 4 ? -1 : 0;
     if (has(p, Rec::NW) && !has(q, Rec::NW) && has(q, Rec::SpellSug)) return 1;
     // A phonetic word that is not itself one slip from the typed letters
