@@ -46,10 +46,15 @@ int phoneticRule(const Rec *p, const Rec *q) {
     // only sounds like them, even one that follows the previous word: the
     // letters were typed, and a sound match is no better a guess than the
     // words they begin ("apathy" and "apogee" for "appoi" would push out
-    // "appoint"). Only a best sound match inside the vocabulary goes before
-    // a completion outside it ("which" for "wich" before "Wichita").
+    // "appoint"). Only a completion outside the vocabulary gives way, to a
+    // sound match that is better than it: inside the vocabulary, of the
+    // best sound rank or one slip from the typed letters ("which" for
+    // "wich" before "Wichita", "was" for "weas" before "weasel"); outside
+    // it, both ("memento" for "momento" before "momentous").
     if (!has(q, Rec::SpellSug)) {
-        return has(q, Rec::BackDict) && !has(p, Rec::BackDict) && p->rank == 1 ? 1 : -1;
+        if (!has(q, Rec::BackDict)) return -1;
+        const int best = p->rank == 1, slip = p->O <= 1;
+        return (has(p, Rec::BackDict) ? best && slip : best || slip) ? 1 : -1;
     }
     if (has(q, Rec::NW) && !has(p, Rec::NW)) return q->O < 4 ? -1 : 0;
     if (has(p, Rec::NW) && !has(q, Rec::NW) && has(q, Rec::SpellSug)) return 1;

@@ -77,12 +77,18 @@ TEST(PredRecord, RankingRules) {
         // vocabulary before a completion outside it.
         {"a completion before a phonetic next word", PredRecord(0, 10), phonetic(1, Rec::NW), 1},
         {"the same, mirrored", phonetic(1, Rec::NW), PredRecord(0, 10), -1},
-        {"a completion outside the vocabulary before a rank-2 phonetic word in it",
-         PredRecord(Rec::BackDict, 10), phonetic(2), 1},
+        {"a completion outside the vocabulary before a rank-2 phonetic word in it two edits away",
+         PredRecord(Rec::BackDict, 10), phonetic(2, 0, 2), 1},
         {"a completion outside the vocabulary before a phonetic word outside it",
          PredRecord(Rec::BackDict, 10), phoneticB(1, 9000, 4), 1},
-        {"a best sound match in the vocabulary before a completion outside it", phonetic(1),
+        {"the same one slip away but of rank 2", PredRecord(Rec::BackDict, 10),
+         phoneticB(2, 9000, 1), 1},
+        {"a best sound match in the vocabulary before a completion outside it", phonetic(1, 0, 3),
          PredRecord(Rec::BackDict, 9000), 1},
+        {"a phonetic word in the vocabulary one slip away before a completion outside it",
+         phonetic(3, 0, 1), PredRecord(Rec::BackDict, 9000), 1},
+        {"a best sound match outside the vocabulary one slip away before a completion outside it",
+         phoneticB(1, 10, 1), PredRecord(Rec::BackDict, 9000), 1},
         {"phonetic rank 1 in the vocabulary before an outside spelling suggestion", phonetic(1),
          PredRecord(Rec::BackDict | Rec::SpellSug, 60000), 1},
         {"the same, mirrored", PredRecord(Rec::BackDict | Rec::SpellSug, 60000), phonetic(1), -1},
@@ -312,8 +318,8 @@ TEST_F(PredRecordSoundMatches, CompletionsKeepTheirPlaces) {
 
 TEST_F(PredRecordSoundMatches, ABestSoundMatchGoesBeforeACompletionOutsideTheVocabulary) {
     EXPECT_EQ("which|wichita", shown({word(u"wichita", Rec::BackDict)}, {sound(u"which", 1, 1)}));
-    // A weaker sound match does not.
-    EXPECT_EQ("wichita|which", shown({word(u"wichita", Rec::BackDict)}, {sound(u"which", 2, 1)}));
+    // A weaker sound match, farther from the typed letters, does not.
+    EXPECT_EQ("wichita|which", shown({word(u"wichita", Rec::BackDict)}, {sound(u"which", 2, 2)}));
 }
 
 }  // namespace
