@@ -83,6 +83,14 @@ int offerPhonetic(const unsigned short *prevWords, const unsigned short *lower, 
     }
     if (nFound > kPhonMaxResults) nFound = kPhonMaxResults;
 
+    // Whether the typed letters begin a word of the vocabulary: a
+    // completion or next word inside it is listed.
+    unsigned int lettersGiveWord = 0;
+    for (unsigned int i = 0; i < *count; ++i) {
+        if ((list[i].flags & (Rec::SpellSug | Rec::fromPhonetic | Rec::BackDict)) == 0)
+            lettersGiveWord = Rec::LettersGiveWord;
+    }
+
     Rec found[kPhonMaxResults];
     int usable[kPhonMaxResults];
     for (int i = 0; i < nFound; ++i) {
@@ -110,6 +118,11 @@ int offerPhonetic(const unsigned short *prevWords, const unsigned short *lower, 
                 r.word, nWord, TVXDictMan_ContainsCaseChar(r.position), word, kPredWordUnits)) {
             r.O = LevenDist_CalculateW(reduced, word, nContext, nWord, 1);
         }
+        // A word one letter longer or shorter than the typed letters and
+        // one edit from them is a slip of one letter left out or typed too
+        // many, which a completion does not mend.
+        const int oneLetter = r.O == 1 && (nWord == nContext + 1 || nWord + 1 == nContext);
+        if (!oneLetter) r.flags |= lettersGiveWord;
     }
 
     // Boost by the previous words.

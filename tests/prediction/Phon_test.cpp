@@ -636,6 +636,28 @@ TEST_F(PhonPipeline, NoSearchWhenTheShownWordsStayAsTheyAre) {
     EXPECT_EQ(before + 1, searches());
 }
 
+// The same with "fonder" in the vocabulary: the typed letters "fon" begin
+// a word of it.
+class PhonPipelineVocabularyWord : public PhonPipeline {
+protected:
+    std::vector<MainWord> extraWords() const override { return {{u"fonder", 500, 0, 1}}; }
+};
+
+TEST_F(PhonPipelineVocabularyWord, SoundMatchesKnowWhetherTheLettersBeginAVocabularyWord) {
+    predict(u"", u"fon", 0x26);
+    const PREDICTIONRESULTS *phone = find("phone");
+    ASSERT_NE(nullptr, phone);
+    EXPECT_TRUE(phone->flags & PREDICTIONRESULTS::LettersGiveWord);
+}
+
+TEST_F(PhonPipeline, SoundMatchesKnowWhetherTheLettersBeginAVocabularyWord) {
+    // Without "fonder" no completion of "fon" is in the vocabulary.
+    predict(u"", u"fon", 0x26);
+    const PREDICTIONRESULTS *phone = find("phone");
+    ASSERT_NE(nullptr, phone);
+    EXPECT_FALSE(phone->flags & PREDICTIONRESULTS::LettersGiveWord);
+}
+
 TEST_F(PhonPipeline, ShortAndLongContextsMakeNoSearch) {
     // "fo" is too short for the phonetic step.
     predict(u"", u"fo", 0x26);

@@ -87,6 +87,13 @@ TEST(PredRecord, RankingRules) {
          PredRecord(Rec::BackDict, 9000), 1},
         {"a phonetic word in the vocabulary one slip away before a completion outside it",
          phonetic(3, 0, 1), PredRecord(Rec::BackDict, 9000), 1},
+        {"the same after it when the typed letters begin a word of the vocabulary",
+         phonetic(3, Rec::LettersGiveWord, 1), PredRecord(Rec::BackDict, 10), -1},
+        {"a best sound match two edits away after a completion outside the vocabulary when the "
+         "typed letters begin a word of it",
+         phonetic(1, Rec::LettersGiveWord, 2), PredRecord(Rec::BackDict, 10), -1},
+        {"the same, mirrored", PredRecord(Rec::BackDict, 10), phonetic(1, Rec::LettersGiveWord, 2),
+         1},
         {"a best sound match outside the vocabulary one slip away before a completion outside it",
          phoneticB(1, 10, 1), PredRecord(Rec::BackDict, 9000), 1},
         {"phonetic rank 1 in the vocabulary before an outside spelling suggestion", phonetic(1),
