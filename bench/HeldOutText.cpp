@@ -119,3 +119,34 @@ int HeldOutText_Read(const char *utf8Folder, int maxFiles, long long maxUnits,
     delete[] line;
     return (int)samples->size();
 }
+
+bool HeldOutText_KeepGenres(const char *genres, int maxFiles, long long maxUnits,
+                            std::vector<HeldOutSample> *samples) {
+    if (genres == nullptr || samples == nullptr) return false;
+    const std::string letters = genres;
+    std::vector<std::vector<HeldOutSample *>> byGenre(letters.size());
+    for (HeldOutSample &sample : *samples) {
+        const size_t g = sample.name.size() < 2 ? std::string::npos : letters.find(sample.name[1]);
+        if (g != std::string::npos) byGenre[g].push_back(&sample);
+    }
+    std::vector<HeldOutSample> kept;
+    long long nUnits = 0;
+    bool full = false;
+    for (size_t turn = 0; !full; ++turn) {
+        bool any = false;
+        for (const std::vector<HeldOutSample *> &genre : byGenre) {
+            if (turn >= genre.size()) continue;
+            any = true;
+            if ((maxFiles > 0 && (int)kept.size() >= maxFiles) ||
+                (maxUnits > 0 && nUnits >= maxUnits)) {
+                full = true;
+                break;
+            }
+            nUnits += (long long)genre[turn]->text.size();
+            kept.push_back(std::move(*genre[turn]));
+        }
+        if (!any) break;
+    }
+    samples->swap(kept);
+    return !samples->empty();
+}

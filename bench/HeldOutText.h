@@ -36,3 +36,11 @@ int HeldOutText_Read(const char *utf8Folder, int maxFiles, long long maxUnits,
 // of the typing context: a word delimiter of the vocabulary, except a
 // hyphen between two word characters. text holds nUnits units.
 int HeldOutText_IsDelimiterAt(const unsigned short *text, size_t nUnits, size_t i);
+
+// Keeps the samples of the genres given as letters (the letter after the
+// 'c' of a sample's name: "gjk" keeps "cg..", "cj.." and "ck.."), taken in
+// turn from each genre (the first of each, then the second of each, ...) so
+// that a cut mixes them, whole samples up to maxFiles samples and maxUnits
+// units (0: no limit). false when none is left.
+bool HeldOutText_KeepGenres(const char *genres, int maxFiles, long long maxUnits,
+                            std::vector<HeldOutSample> *samples);

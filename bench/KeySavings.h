@@ -39,5 +39,18 @@ struct KeySavingsFigures {
 void KeySavings_Type(const unsigned short *text, size_t nUnits, KeySavingsShownFn shown,
                      KeySavingsTypedFn typed, void *context, KeySavingsFigures *figures);
 
+// KeySavings_Type with hyphenated compounds split: a hyphen inside a word
+// ("full-time") ends the counted word and costs one key like any other
+// delimiter, so each part is counted as a word of its own, chosen or typed
+// ("full", then "-", then "time"). This counts compounds alike for an
+// engine that offers them whole and one that only offers their parts. The
+// word shown is asked about is the compound from its start to the end of
+// the current part ("full", then "full-time"): an engine that predicts the
+// part after a hyphen joined to the letters before it compares it whole,
+// one that predicts the part alone compares what follows the last hyphen.
+void KeySavings_TypeSplittingCompounds(const unsigned short *text, size_t nUnits,
+                                       KeySavingsShownFn shown, KeySavingsTypedFn typed,
+                                       void *context, KeySavingsFigures *figures);
+
 // 1 - keys / characters in percent; 0 without characters.
 double KeySavings_Percent(const KeySavingsFigures &figures);

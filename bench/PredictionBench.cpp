@@ -592,37 +592,6 @@ void printFigures(const Figures &fig, const Figures &last, const std::string &la
     }
 }
 
-// Keeps the samples of the genres asked for, taken in turn from each genre
-// (the first of each, then the second of each, ...) so that a cut mixes
-// them, whole samples up to --files and --chars. false when none is left.
-bool keepGenres(const Options &o, std::vector<HeldOutSample> *samples) {
-    std::vector<std::vector<HeldOutSample *>> byGenre(o.genres.size());
-    for (HeldOutSample &sample : *samples) {
-        const size_t g = sample.name.size() < 2 ? std::string::npos : o.genres.find(sample.name[1]);
-        if (g != std::string::npos) byGenre[g].push_back(&sample);
-    }
-    std::vector<HeldOutSample> kept;
-    long long nChars = 0;
-    bool full = false;
-    for (size_t turn = 0; !full; ++turn) {
-        bool any = false;
-        for (const std::vector<HeldOutSample *> &genre : byGenre) {
-            if (turn >= genre.size()) continue;
-            any = true;
-            if ((o.maxFiles > 0 && (int)kept.size() >= o.maxFiles) ||
-                (o.maxChars > 0 && nChars >= o.maxChars)) {
-                full = true;
-                break;
-            }
-            nChars += (long long)genre[turn]->text.size();
-            kept.push_back(std::move(*genre[turn]));
-        }
-        if (!any) break;
-    }
-    samples->swap(kept);
-    return !samples->empty();
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -644,7 +613,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "prediction_bench: no held-out samples in %s\n", o.corpus.c_str());
         return 1;
     }
-    if (byGenre && !keepGenres(o, &samples)) {
+    if (byGenre && !HeldOutText_KeepGenres(o.genres.c_str(), o.maxFiles, o.maxChars, &samples)) {
         fprintf(stderr, "prediction_bench: no held-out sample of the genres %s\n",
                 o.genres.c_str());
         return 1;

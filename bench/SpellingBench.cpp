@@ -128,7 +128,8 @@ int inMainDictionary(const std::string &word) {
 // *boundHits counts the keystrokes whose phonetic search stopped at its
 // time bound.
 // *searches receives the work units and the time of each phonetic search
-// (keystrokes with 3 to 14 letters typed).
+// that ran (keystrokes with 3 to 14 letters typed, unless the shown words
+// left no place a sound match could take).
 struct Search {
     long long work;
     double micros;
@@ -141,11 +142,14 @@ int recovered(const std::string &wrong, const std::string &right, int phonetic,
     for (char c : wrong) {
         ConMan_NewCharacter((unsigned short)(unsigned char)c);
         ++letters;
+        long long searchesBefore = 0, searchesAfter = 0;
+        Phon_GetSearchCounts(&searchesBefore, nullptr);
         const double t0 = nowMicros();
         PRDC_Predict(1, 1, 1, phonetic, kShown);
         const double took = nowMicros() - t0;
         micros->push_back(took);
-        if (phonetic && letters >= 3 && letters <= 14) {
+        Phon_GetSearchCounts(&searchesAfter, nullptr);
+        if (phonetic && searchesAfter != searchesBefore) {
             searches->push_back({Phon_LastSearchWork(), took, Phon_LastSearchTimedOut()});
             if (Phon_LastSearchTimedOut()) ++*boundHits;
         }

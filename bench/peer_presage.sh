@@ -3,7 +3,7 @@
 # presage and libpresage-dev: tools/install_deps.sh --bench-peer) on the
 # same held-out text in one run (bench/PeerBench.cpp).
 #
-#   bench/peer_presage.sh [peer_bench options: --files N, --chars N, --learn off|on|both]
+#   bench/peer_presage.sh [peer_bench options: --files N, --chars N, --genres L, --learn off|on|both]
 #
 # The peer's 1- to 3-gram database is built with text2ngram from the same
 # training samples of the tagged corpus that our generators read (the

@@ -347,8 +347,11 @@ int PRDC_Predict(int flexibleSpelling, int nextWords, int wholeDictionary, int p
     Dbg1("Starting GetPredictions()\n");
     unsigned int count = 0;
     const unsigned int capacity = (unsigned int)s_prdc.oPredictions.GetMaxPredictions();
-    const int rc = pred_GetPredictions(prevWords, predictFrom, records, sizeof(PREDICTIONRESULTS),
-                                       capacity, options, &count);
+    const unsigned int nListShown =
+        shownCount > 0 && (unsigned int)shownCount < capacity ? (unsigned int)shownCount : capacity;
+    const int rc =
+        pred_GetPredictionsShown(prevWords, predictFrom, records, sizeof(PREDICTIONRESULTS),
+                                 capacity, options, nListShown, &count);
     Dbg1("Finished GetPredictions()\n");
     s_prdc.oPredictions.SetNumPredictions(count > capacity ? (int)capacity : (int)count);
     if (rc == 0) return 0;

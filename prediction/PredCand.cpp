@@ -83,6 +83,14 @@ int offerPhonetic(const unsigned short *prevWords, const unsigned short *lower, 
     }
     if (nFound > kPhonMaxResults) nFound = kPhonMaxResults;
 
+    // Whether the typed letters begin a word of the vocabulary: a
+    // completion or next word inside it is listed.
+    unsigned int lettersGiveWord = 0;
+    for (unsigned int i = 0; i < *count; ++i) {
+        if ((list[i].flags & (Rec::SpellSug | Rec::fromPhonetic | Rec::BackDict)) == 0)
+            lettersGiveWord = Rec::LettersGiveWord;
+    }
+
     Rec found[kPhonMaxResults];
     int usable[kPhonMaxResults];
     for (int i = 0; i < nFound; ++i) {
@@ -110,6 +118,11 @@ int offerPhonetic(const unsigned short *prevWords, const unsigned short *lower, 
                 r.word, nWord, TVXDictMan_ContainsCaseChar(r.position), word, kPredWordUnits)) {
             r.O = LevenDist_CalculateW(reduced, word, nContext, nWord, 1);
         }
+        // A word one letter longer or shorter than the typed letters and
+        // one edit from them is a slip of one letter left out or typed too
+        // many, which a completion does not mend.
+        const int oneLetter = r.O == 1 && (nWord == nContext + 1 || nWord + 1 == nContext);
+        if (!oneLetter) r.flags |= lettersGiveWord;
     }
 
     // Boost by the previous words.
@@ -470,9 +483,27 @@ void FillListFromMainDictionary(const unsigned short *context, PREDICTIONRESULTS
     }
 }
 
-int pred_GetPredictions_(const unsigned short *prevWords, const unsigned short *context,
-                         PREDICTIONRESULTS *list, unsigned int recordSize, unsigned int capacity,
-                         unsigned int options, unsigned int *count) {
+namespace {
+
+// 1 when no sound match can rank before the first nShown records of the
+// sorted list (of count): they are all completions or next words inside the
+// vocabulary, which keep their place before every sound match, and none of
+// them is marked deleted (those leave the list after the search).
+int shownBeforeAnySoundMatch(const Rec *list, unsigned int count, unsigned int nShown) {
+    if (nShown == 0 || count < nShown) return 0;
+    for (unsigned int i = 0; i < nShown; ++i) {
+        const Rec &r = list[i];
+        if ((r.flags & (Rec::SpellSug | Rec::fromPhonetic | Rec::BackDict)) != 0 ||
+            TVXDictMan_IsDeleted(r.position)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int getPredictions(const unsigned short *prevWords, const unsigned short *context,
+                   PREDICTIONRESULTS *list, unsigned int recordSize, unsigned int capacity,
+                   unsigned int options, unsigned int nShown, unsigned int *count) {
     if (count == nullptr) return 0;
     *count = 0;
     if (recordSize != sizeof(PREDICTIONRESULTS)) {
@@ -542,8 +573,10 @@ int pred_GetPredictions_(const unsigned short *prevWords, const unsigned short *
     Dbg1("Before Phonetic\n");
     PrintPredictions(list, *count);
 
-    // Phonetic candidates.
-    if ((options & kPredOptPhonetic) && nContext >= 3 && nContext <= 14 && Phon_IsAvailable()) {
+    // Phonetic candidates. The search is the slowest step of a prediction;
+    // it is left out when none of its words could be shown.
+    if ((options & kPredOptPhonetic) && nContext >= 3 && nContext <= 14 && Phon_IsAvailable() &&
+        !shownBeforeAnySoundMatch(list, *count, nShown)) {
         result = offerPhonetic(prevWords, lower, nContext, phrases, options, list, capacity, count);
     }
 
@@ -573,18 +606,35 @@ int pred_GetPredictions_(const unsigned short *prevWords, const unsigned short *
     return result;
 }
 
+}  // namespace
+
+int pred_GetPredictions_(const unsigned short *prevWords, const unsigned short *context,
+                         PREDICTIONRESULTS *list, unsigned int recordSize, unsigned int capacity,
+                         unsigned int options, unsigned int *count) {
+    return getPredictions(prevWords, context, list, recordSize, capacity, options, capacity, count);
+}
+
 int pred_GetPredictions(const unsigned short *prevWords, const unsigned short *context,
                         PREDICTIONRESULTS *list, unsigned int recordSize, unsigned int capacity,
                         unsigned int options, unsigned int *count) {
+    return pred_GetPredictionsShown(prevWords, context, list, recordSize, capacity, options,
+                                    capacity, count);
+}
+
+int pred_GetPredictionsShown(const unsigned short *prevWords, const unsigned short *context,
+                             PREDICTIONRESULTS *list, unsigned int recordSize,
+                             unsigned int capacity, unsigned int options, unsigned int nShown,
+                             unsigned int *count) {
     if (!TVXDictMan_IsEnglish()) {
-        return pred_GetPredictions_(prevWords, context, list, recordSize, capacity, options, count);
+        return getPredictions(prevWords, context, list, recordSize, capacity, options, nShown,
+                              count);
     }
     if (context == nullptr) {
         if (count != nullptr) *count = 0;
         return 0;
     }
     const int first =
-        pred_GetPredictions_(prevWords, context, list, recordSize, capacity, options, count);
+        getPredictions(prevWords, context, list, recordSize, capacity, options, nShown, count);
     if (!first) return 0;
 
     // The last hyphen after the first unit.
@@ -617,8 +667,8 @@ int pred_GetPredictions(const unsigned short *prevWords, const unsigned short *c
         second = heapList.data();
     }
     unsigned int nSecond = 0;
-    const int result = pred_GetPredictions_(before, context + hyphen + 1, second, recordSize,
-                                            capacity, options, &nSecond);
+    const int result = getPredictions(before, context + hyphen + 1, second, recordSize, capacity,
+                                      options, nShown, &nSecond);
     if (!result) return 0;
     if (hyphen == nContext - 1) nSecond = 0;
 

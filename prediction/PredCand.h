@@ -60,6 +60,15 @@ int pred_GetPredictions(const unsigned short *prevWords, const unsigned short *c
                         PREDICTIONRESULTS *list, unsigned int recordSize, unsigned int capacity,
                         unsigned int options, unsigned int *count);
 
+// pred_GetPredictions for a list of which only the first nShown records
+// are shown (nShown at most capacity): the phonetic search is left out
+// when none of its words could rank among them. The shown records are
+// those pred_GetPredictions gives; the later ones may differ.
+int pred_GetPredictionsShown(const unsigned short *prevWords, const unsigned short *context,
+                             PREDICTIONRESULTS *list, unsigned int recordSize,
+                             unsigned int capacity, unsigned int options, unsigned int nShown,
+                             unsigned int *count);
+
 // The pipeline, same arguments and result. Fails (0) for a record size
 // other than 152, a context over 45 units, a companion context search that
 // fails or a phonetic search that reports failure (the list the other

@@ -42,6 +42,24 @@ int slipBefore(const Rec *slip, const Rec *other) {
 // 0 when the rule does not decide.
 int phoneticRule(const Rec *p, const Rec *q) {
     if (has(q, Rec::NW) && !has(q, Rec::SpellSug)) return -1;
+    // A completion of the typed letters keeps its place before a word that
+    // only sounds like them, even one that follows the previous word: the
+    // letters were typed, and a sound match is no better a guess than the
+    // words they begin ("apathy" and "apogee" for "appoi" would push out
+    // "appoint"). Only a completion outside the vocabulary gives way, to a
+    // sound match that is better than it: inside the vocabulary, one of the
+    // best sound rank or one slip from the typed letters ("which" for
+    // "wich" before "Wichita", "was" for "weas" before "weasel"); outside
+    // it, one that is both ("memento" for "momento" before "momentous").
+    // When the typed letters begin a word of the vocabulary, they are
+    // taken as typed right, and only a word they hold with one letter too
+    // many or too few is better ("control" for "controll" before
+    // "controller"; LettersGiveWord).
+    if (!has(q, Rec::SpellSug)) {
+        if (!has(q, Rec::BackDict) || has(p, Rec::LettersGiveWord)) return -1;
+        const int best = p->rank == 1, slip = p->O <= 1;
+        return (has(p, Rec::BackDict) ? best && slip : best || slip) ? 1 : -1;
+    }
     if (has(q, Rec::NW) && !has(p, Rec::NW)) return q->O < 4 ? -1 : 0;
     if (has(p, Rec::NW) && !has(q, Rec::NW) && has(q, Rec::SpellSug)) return 1;
     // A phonetic word that is not itself one slip from the typed letters

@@ -52,12 +52,16 @@ enum {
 struct PREDICTIONRESULTS {
     // Bits of flags.
     enum : unsigned int {
-        NW = 0x01,           // a next word: it follows a previous word in the bigram data
-        BackDict = 0x02,     // not in the user's current vocabulary
-        SpellSug = 0x04,     // a spelling suggestion for the typed text
-        DT = 0x08,           // one of the topic companion's topic words
-        AfterHyphen = 0x10,  // predicts the part of the typed text after a hyphen
-        fromPhonetic = 0x20  // comes from the phonetic search
+        NW = 0x01,            // a next word: it follows a previous word in the bigram data
+        BackDict = 0x02,      // not in the user's current vocabulary
+        SpellSug = 0x04,      // a spelling suggestion for the typed text
+        DT = 0x08,            // one of the topic companion's topic words
+        AfterHyphen = 0x10,   // predicts the part of the typed text after a hyphen
+        fromPhonetic = 0x20,  // comes from the phonetic search
+        // On a phonetic record: the typed letters begin a word of the
+        // vocabulary, and the word is not the typed letters with one letter
+        // left out or typed too many, so it goes after every completion.
+        LettersGiveWord = 0x40
     };
 
     DictPosition position;

@@ -91,6 +91,44 @@ TEST(KeySavings, AsksBeforeEachLetterUntilChosenAndNeverForOverlongWords) {
     EXPECT_EQ(3u + 46 + 1 + 1, f.nKeys);  // "ab" + choice, the overlong word, space, "d"
 }
 
+TEST(KeySavings, SplittingCompoundsCountsEachPartAndTheHyphen) {
+    struct Row {
+        std::u16string text;
+        std::map<std::u16string, size_t> shownAfter;
+        unsigned long long keys, chosen, words;
+        std::u16string asked;
+    };
+    const Row rows[] = {
+        // "full" chosen after "f" (no free space: a hyphen follows), the
+        // hyphen a key, the second part asked about as the whole compound
+        // and chosen after "full-t", its space free, "job" typed.
+        {u"full-time job",
+         {{u"full", 1}, {u"full-time", 6}},
+         2 + 1 + 2 + 3,
+         2,
+         3,
+         u"full|full|full-time|full-time|job|job|job|"},
+        // Offered whole before the first letter, the compound still costs
+        // one choice per part and its hyphen.
+        {u"well-known", {{u"well-known", 0}}, 4 + 1 + 1, 1, 2, u"well|well|well|well|well-known|"},
+        // A hyphen between words is no compound: nothing changes there.
+        {u"a - b", {}, 5, 0, 2, u"a|b|"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.text.begin(), row.text.end()));
+        Oracle o;
+        o.shownAfter = row.shownAfter;
+        KeySavingsFigures f = {};
+        const std::vector<unsigned short> units(row.text.begin(), row.text.end());
+        KeySavings_TypeSplittingCompounds(units.data(), units.size(), shown, typed, &o, &f);
+        EXPECT_EQ(row.keys, f.nKeys);
+        EXPECT_EQ(row.chosen, f.nWordsChosen);
+        EXPECT_EQ(row.words, f.nWords);
+        EXPECT_EQ(row.asked, o.asked);
+        EXPECT_EQ(row.text, o.typedSoFar);
+    }
+}
+
 TEST(KeySavings, PercentAndNullArguments) {
     KeySavingsFigures f = {};
     EXPECT_EQ(0.0, KeySavings_Percent(f));

@@ -608,6 +608,56 @@ TEST_F(PhonPipeline, PreviousWordsBoostPhoneticCandidates) {
     EXPECT_TRUE(phone->flags & PREDICTIONRESULTS::fromPhonetic);
 }
 
+TEST_F(PhonPipeline, NoSearchWhenTheShownWordsStayAsTheyAre) {
+    // "the": the, they, then and the user's thermos are completions in the
+    // vocabulary, which every sound match ranks after; them, there and
+    // these are outside it.
+    auto searches = [] {
+        long long n = 0;
+        Phon_GetSearchCounts(&n, nullptr);
+        return n;
+    };
+    auto shown = [&](unsigned int nShown) {
+        m_count = 0;
+        EXPECT_EQ(1, pred_GetPredictionsShown(TestWide(u""), TestWide(u"the"), m_list,
+                                              sizeof(PREDICTIONRESULTS), kCapacity, 0x26, nShown,
+                                              &m_count));
+        return PredWords(m_list, std::min(m_count, nShown));
+    };
+    long long before = searches();
+    EXPECT_EQ("the|they|then|thermos", shown(4));
+    EXPECT_EQ(before, searches());
+    // A fifth shown word could be a sound match: the search runs.
+    shown(5);
+    EXPECT_EQ(before + 1, searches());
+    // The whole list is shown by the plain entry.
+    before = searches();
+    predict(u"", u"the", 0x26);
+    EXPECT_EQ(before + 1, searches());
+}
+
+// The same with "fonder" in the vocabulary: the typed letters "fon" begin
+// a word of it.
+class PhonPipelineVocabularyWord : public PhonPipeline {
+protected:
+    std::vector<MainWord> extraWords() const override { return {{u"fonder", 500, 0, 1}}; }
+};
+
+TEST_F(PhonPipelineVocabularyWord, SoundMatchesKnowWhetherTheLettersBeginAVocabularyWord) {
+    predict(u"", u"fon", 0x26);
+    const PREDICTIONRESULTS *phone = find("phone");
+    ASSERT_NE(nullptr, phone);
+    EXPECT_TRUE(phone->flags & PREDICTIONRESULTS::LettersGiveWord);
+}
+
+TEST_F(PhonPipeline, SoundMatchesKnowWhetherTheLettersBeginAVocabularyWord) {
+    // Without "fonder" no completion of "fon" is in the vocabulary.
+    predict(u"", u"fon", 0x26);
+    const PREDICTIONRESULTS *phone = find("phone");
+    ASSERT_NE(nullptr, phone);
+    EXPECT_FALSE(phone->flags & PREDICTIONRESULTS::LettersGiveWord);
+}
+
 TEST_F(PhonPipeline, ShortAndLongContextsMakeNoSearch) {
     // "fo" is too short for the phonetic step.
     predict(u"", u"fo", 0x26);

@@ -135,6 +135,8 @@ protected:
     // The user dictionary's language name, which gives the vocabulary's
     // language and dialect.
     virtual std::u16string userLanguage() const { return u"USEnglish"; }
+    // Words a test's fixture adds to the main dictionary above.
+    virtual std::vector<MainWord> extraWords() const { return {}; }
 
     static const unsigned int kCapacity = 20;
     PREDICTIONRESULTS m_list[kCapacity];
@@ -185,7 +187,8 @@ private:
     }
 
     void makeFiles() {
-        const std::vector<MainWord> words = mainWords();
+        std::vector<MainWord> words = mainWords();
+        for (const MainWord &w : extraWords()) words.push_back(w);
         // The main dictionary.
         TVXDictInfo *h = TVXDict_CreateNewDictHandle();
         ASSERT_NE(nullptr, h);

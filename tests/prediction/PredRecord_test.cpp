@@ -72,6 +72,30 @@ TEST(PredRecord, RankingRules) {
         {"equal sums tie", PredRecord(0, 100, 5), PredRecord(0, 95, 10), 0},
         {"AfterHyphen ranks after an equal record", PredRecord(Rec::AfterHyphen, 100),
          PredRecord(0, 100), -1},
+        // A completion of the typed letters before a sound match, also one
+        // that follows the previous word; only a best sound match in the
+        // vocabulary before a completion outside it.
+        {"a completion before a phonetic next word", PredRecord(0, 10), phonetic(1, Rec::NW), 1},
+        {"the same, mirrored", phonetic(1, Rec::NW), PredRecord(0, 10), -1},
+        {"a completion outside the vocabulary before a rank-2 phonetic word in it two edits away",
+         PredRecord(Rec::BackDict, 10), phonetic(2, 0, 2), 1},
+        {"a completion outside the vocabulary before a phonetic word outside it",
+         PredRecord(Rec::BackDict, 10), phoneticB(1, 9000, 4), 1},
+        {"the same one slip away but of rank 2", PredRecord(Rec::BackDict, 10),
+         phoneticB(2, 9000, 1), 1},
+        {"a best sound match in the vocabulary before a completion outside it", phonetic(1, 0, 3),
+         PredRecord(Rec::BackDict, 9000), 1},
+        {"a phonetic word in the vocabulary one slip away before a completion outside it",
+         phonetic(3, 0, 1), PredRecord(Rec::BackDict, 9000), 1},
+        {"the same after it when the typed letters begin a word of the vocabulary",
+         phonetic(3, Rec::LettersGiveWord, 1), PredRecord(Rec::BackDict, 10), -1},
+        {"a best sound match two edits away after a completion outside the vocabulary when the "
+         "typed letters begin a word of it",
+         phonetic(1, Rec::LettersGiveWord, 2), PredRecord(Rec::BackDict, 10), -1},
+        {"the same, mirrored", PredRecord(Rec::BackDict, 10), phonetic(1, Rec::LettersGiveWord, 2),
+         1},
+        {"a best sound match outside the vocabulary one slip away before a completion outside it",
+         phoneticB(1, 10, 1), PredRecord(Rec::BackDict, 9000), 1},
         {"phonetic rank 1 in the vocabulary before an outside spelling suggestion", phonetic(1),
          PredRecord(Rec::BackDict | Rec::SpellSug, 60000), 1},
         {"the same, mirrored", PredRecord(Rec::BackDict | Rec::SpellSug, 60000), phonetic(1), -1},
@@ -252,6 +276,57 @@ TEST_F(PredRecordList, CaseChanges) {
     UCS2_StrCpy(lower[1].word, TestWide(u"new orleans"));
     MakeCaseChanges(TestWide(u"ne"), lower.data(), 2);
     EXPECT_EQ("new york|new orleans", PredWords(lower.data(), 2));
+}
+
+// The words of "appoi" as the engine's data has them: three completions in
+// the vocabulary, two outside it, and sound matches of the first two ranks
+// inside and outside it.
+class PredRecordSoundMatches : public PredRecordList {
+protected:
+    std::vector<MainWord> extraWords() const override {
+        return {
+            {u"appointed", 3000, 0, 1}, {u"appointment", 2800, 0, 1}, {u"appointments", 1500, 0, 1},
+            {u"appoint", 900, 0, -1},   {u"appointee", 200, 0, -1},   {u"apathy", 700, 0, -1},
+            {u"apogee", 100, 0, -1},    {u"apply", 5000, 0, 1},       {u"apple", 4000, 0, 1},
+            {u"which", 9000, 0, 1},     {u"wichita", 300, 0, -1}};
+    }
+    Rec sound(const std::u16string &w, int rank, int O, unsigned int more = 0) {
+        Rec r = word(w, Rec::fromPhonetic | more);
+        r.rank = rank;
+        r.O = O;
+        return r;
+    }
+    // The list as the pipeline builds it: completions offered and sorted,
+    // then the sound matches offered and the whole sorted again; the first
+    // five words.
+    std::string shown(std::vector<Rec> completions, std::vector<Rec> sounds) {
+        offer(completions, kCapacity);
+        SortPredictionList(m_list, m_count);
+        for (Rec &r : sounds) AddTopFrequenciesToPredictionList(&r, m_list, kCapacity, &m_count);
+        SortPredictionList(m_list, m_count);
+        return PredWords(m_list, std::min(m_count, 5u));
+    }
+};
+
+TEST_F(PredRecordSoundMatches, CompletionsKeepTheirPlaces) {
+    const std::vector<Rec> completions = {word(u"appointed"), word(u"appointment"),
+                                          word(u"appointments"), word(u"appoint", Rec::BackDict),
+                                          word(u"appointee", Rec::BackDict)};
+    EXPECT_EQ("appointed|appointment|appointments|appoint|appointee",
+              shown(completions,
+                    {sound(u"apathy", 1, 4, Rec::BackDict), sound(u"apogee", 1, 4, Rec::BackDict),
+                     sound(u"apply", 2, 2), sound(u"apple", 2, 2)}));
+    // Nor does a sound match that follows the previous word push one out.
+    Rec apply = sound(u"apply", 2, 2, Rec::NW);
+    apply.NB = 500;
+    apply.NPW = 1;
+    EXPECT_EQ("appointed|appointment|appointments|appoint|appointee", shown(completions, {apply}));
+}
+
+TEST_F(PredRecordSoundMatches, ABestSoundMatchGoesBeforeACompletionOutsideTheVocabulary) {
+    EXPECT_EQ("which|wichita", shown({word(u"wichita", Rec::BackDict)}, {sound(u"which", 1, 1)}));
+    // A weaker sound match, farther from the typed letters, does not.
+    EXPECT_EQ("wichita|which", shown({word(u"wichita", Rec::BackDict)}, {sound(u"which", 2, 2)}));
 }
 
 }  // namespace
