@@ -86,6 +86,8 @@
     annoText: '',          // the annotation text under the mouse
     observer: null,
   };
+  // The annotations the user makes (annotations.js).
+  const annots = TavixAnnotations.create({ pages: () => state.pages, tool: () => state.tool });
 
   // ---- Loading -----------------------------------------------------------------
 
@@ -136,6 +138,7 @@
     state.hilite = [0, 0];
     state.current = 1;
     state.annoText = '';
+    annots.reset();
     for (let n = 1; n <= doc.numPages; n++) {
       const page = await doc.getPage(n);
       state.pages.push(makePage(page));
@@ -307,6 +310,7 @@
     });
     record.renderTask.promise.then(() => { record.renderTask = null; }, () => {});
     buildTextLayer(record, viewport);
+    annots.redraw(record);
   }
 
   const measureContext = document.createElement('canvas').getContext('2d');
@@ -432,8 +436,8 @@
     if (!record.viewport) return;
     const box = record.div.getBoundingClientRect();
     const [x, y] = record.viewport.convertToPdfPoint(ev.clientX - box.left, ev.clientY - box.top);
-    let text = '';
-    for (const a of record.annotations) {
+    let text = annots.textAt(record.page.pageNumber, x, y);
+    for (const a of text ? [] : record.annotations) {
       const [x1, y1, x2, y2] = a.rect;
       if (x >= Math.min(x1, x2) && x <= Math.max(x1, x2) && y >= Math.min(y1, y2) &&
           y <= Math.max(y1, y2)) {
@@ -465,13 +469,25 @@
     });
   }
 
+  // The document as loaded with the user's annotations written in. When
+  // they cannot be written nothing is handed over: the reader then saves
+  // nothing and the file on disk stays as it was.
   async function documentBytes() {
     if (!state.doc) throw new Error('no document');
-    return state.doc.saveDocument ? state.doc.saveDocument() : state.doc.getData();
+    const original = await state.doc.getData();
+    try {
+      return await annots.write(original);
+    } catch (err) {
+      const why = err && err.message ? err.message : String(err);
+      throw new Error('the annotations could not be written into the document (' + why + ')');
+    }
   }
 
-  function sendDocument() {
-    documentBytes().then(upload).catch((err) => {
+  function sendDocument(forSave) {
+    documentBytes().then((bytes) => {
+      if (forSave) annots.saving();
+      return upload(bytes);
+    }).catch((err) => {
       alert('The document could not be handed over: ' + err.message);
     });
   }
@@ -605,8 +621,12 @@
       return enc(state.readMode);
     },
     async isModifiedAsync() {
-      // The page changes nothing in the document: no annotation editing.
-      return enc(false);
+      return enc(annots.isModified());
+    },
+    // The reader stored the document the page last handed over for saving.
+    documentSaved() {
+      annots.saved();
+      return '';
     },
     async isPrintPermittedAsync() {
       if (!state.doc) return enc(false);
@@ -614,11 +634,11 @@
       return enc(!permissions || permissions.includes(pdfjsLib.PermissionFlag.PRINT));
     },
     printPDF() {
-      sendDocument();
+      sendDocument(false);
       return '';
     },
     savePDF() {
-      sendDocument();
+      sendDocument(true);
       return '';
     },
     getAnnotationTextUnderMouse() {
@@ -653,12 +673,16 @@
     api['set' + name] = () => { state.layout = name; relayout(); return ''; };
     api['is' + name + 'On'] = () => enc(state.layout === name);
   }
-  // The annotation tools: the page keeps which one is chosen (the menus show
-  // it); it draws no annotations.
+  // The annotation tools: one is chosen at a time (the menus check it);
+  // choosing the chosen one again, Pan or Edit returns to browsing. The
+  // drawing tools take the mouse on the pages (annotations.js).
   for (const name of tools) {
     api['set' + name] = () => {
       state.tool = state.tool === name ? '' : name;
-      document.getElementById('viewerElement').classList.toggle('pan', state.tool === 'Pan');
+      annots.toolChanged();
+      const viewer = document.getElementById('viewerElement');
+      viewer.classList.toggle('pan', state.tool === 'Pan');
+      viewer.classList.toggle('drawing', annots.takesMouse(state.tool));
       return '';
     };
     api['is' + name + 'On'] = () => enc(state.tool === name);

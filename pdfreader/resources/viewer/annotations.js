@@ -1,0 +1,660 @@
+// The annotations the user makes in the viewer page: the tools that draw
+// them, their layer over each rendered page, and writing them into the
+// document's bytes (with pdf-lib) when it is saved or printed.
+//
+// An annotation is kept in its page's PDF user space (points, y upwards),
+// the space its dictionary is written in; the layer converts with the
+// page's PDF.js viewport. Text markup keeps one quadrilateral per line of
+// the selection: [top-left, top-right, bottom-left, bottom-right], the
+// order other viewers read from QuadPoints.
+//
+// The tools (the names are the page functions' set<Name>):
+//   HighLight, Underline, Squiggy, Strikeout  mark the text the user selects
+//   Line, Arrow, Oval, Rectangle              a shape dragged on the page
+//   Ink                                       a freehand stroke
+//   TextBox, StickyNote                       a click places a small editor;
+//                                             Enter, a click elsewhere or
+//                                             another tool keeps the text,
+//                                             Escape drops it (Shift-Enter:
+//                                             a new line)
+//   Callout                                   a drag from the point shown to
+//                                             where its text box goes
+'use strict';
+
+window.TavixAnnotations = (function () {
+  const markupTools = { HighLight: 'Highlight', Underline: 'Underline', Squiggy: 'Squiggly',
+                        Strikeout: 'StrikeOut' };
+  const dragTools = { Line: 'Line', Arrow: 'Line', Oval: 'Circle', Rectangle: 'Square',
+                      Ink: 'Ink', Callout: 'FreeText' };
+  const textTools = { TextBox: 'FreeText', StickyNote: 'Text' };
+  // A small fixed palette: one colour per kind.
+  const colors = {
+    Highlight: [1, 0.85, 0], Underline: [0, 0.55, 0], Squiggly: [0.85, 0, 0],
+    StrikeOut: [0.85, 0, 0], Line: [0.85, 0.1, 0.1], Circle: [0.85, 0.1, 0.1],
+    Square: [0.85, 0.1, 0.1], Ink: [0, 0.25, 0.8], FreeText: [0, 0, 0], Text: [1, 0.85, 0],
+  };
+  const lineWidth = 2;
+  const arrowLength = 10;
+  const fontSize = 12;
+  const noteSize = 20;
+  const svgNS = 'http://www.w3.org/2000/svg';
+
+  const css = (c, alpha) => 'rgba(' + c.map((v) => Math.round(v * 255)).join(',') + ',' +
+                            (alpha === undefined ? 1 : alpha) + ')';
+  const num = (v) => (Math.round(v * 100) / 100).toString();
+
+  function boundsOf(points, pad) {
+    const xs = points.map((p) => p[0]);
+    const ys = points.map((p) => p[1]);
+    return [Math.min(...xs) - pad, Math.min(...ys) - pad, Math.max(...xs) + pad,
+            Math.max(...ys) + pad];
+  }
+
+  // The size of a text box for text: its lines at the font size, with a
+  // margin; an estimate of the widths of Helvetica's glyphs.
+  function textBoxSize(text) {
+    const lines = text.split('\n');
+    const longest = Math.max(...lines.map((l) => l.length));
+    return [Math.min(400, Math.max(40, longest * fontSize * 0.55 + 8)),
+            lines.length * fontSize * 1.2 + 6];
+  }
+
+  function create(env) {
+    // env.pages(): the page records (div, viewport, page); env.tool(): the
+    // chosen tool's name or ''; env.render(record): renders a page.
+    const list = [];
+    let nextId = 1;
+    let changes = 0;
+    let savedChanges = 0;
+    let pendingSave = null;
+    let drag = null;
+    let editor = null;
+
+    function changed() {
+      changes++;
+    }
+
+    function recordOfPage(number) {
+      return env.pages()[number - 1] || null;
+    }
+
+    function add(annotation) {
+      annotation.id = nextId++;
+      annotation.color = colors[annotation.type];
+      list.push(annotation);
+      changed();
+      const record = recordOfPage(annotation.page);
+      if (record) redraw(record);
+      return annotation;
+    }
+
+    // ---- The layer over a page -------------------------------------------------
+
+    function toView(record, x, y) {
+      return record.viewport.convertToViewportPoint(x, y);
+    }
+
+    function toPdf(record, clientX, clientY) {
+      const box = record.div.getBoundingClientRect();
+      return record.viewport.convertToPdfPoint(clientX - box.left, clientY - box.top);
+    }
+
+    function svg(name, attrs, parent) {
+      const element = document.createElementNS(svgNS, name);
+      for (const key of Object.keys(attrs)) element.setAttribute(key, attrs[key]);
+      if (parent) parent.appendChild(element);
+      return element;
+    }
+
+    function pointsAttr(record, points) {
+      return points.map(([x, y]) => toView(record, x, y).map(num).join(',')).join(' ');
+    }
+
+    function quadCorners(q) {
+      return { tl: [q[0], q[1]], tr: [q[2], q[3]], bl: [q[4], q[5]], br: [q[6], q[7]] };
+    }
+
+    // The zigzag under a line of text, in PDF space.
+    function squiggle(q) {
+      const { bl, br, tl } = quadCorners(q);
+      const height = Math.hypot(tl[0] - bl[0], tl[1] - bl[1]);
+      const step = Math.max(1.5, height / 6);
+      const length = Math.hypot(br[0] - bl[0], br[1] - bl[1]) || 1;
+      const ux = (br[0] - bl[0]) / length;
+      const uy = (br[1] - bl[1]) / length;
+      const out = [];
+      for (let d = 0, k = 0; d <= length; d += step, k++) {
+        const up = k % 2 ? step : 0;
+        out.push([bl[0] + ux * d - uy * up, bl[1] + uy * d + ux * up]);
+      }
+      return out;
+    }
+
+    function arrowHead(line) {
+      const [x1, y1, x2, y2] = line;
+      const angle = Math.atan2(y2 - y1, x2 - x1);
+      const side = (turn) => [x2 - arrowLength * Math.cos(angle + turn),
+                              y2 - arrowLength * Math.sin(angle + turn)];
+      return [side(Math.PI / 6), [x2, y2], side(-Math.PI / 6)];
+    }
+
+    function drawOne(record, layer, a) {
+      const g = svg('g', { 'data-id': String(a.id), class: 'annot' }, layer);
+      const stroke = css(a.color);
+      const plain = { fill: 'none', stroke, 'stroke-width': lineWidth * record.viewport.scale,
+                      'stroke-linecap': 'round', 'stroke-linejoin': 'round' };
+      const rectPoints = (r) => [[r[0], r[1]], [r[2], r[1]], [r[2], r[3]], [r[0], r[3]]];
+      switch (a.type) {
+        case 'Highlight':
+          for (const q of a.quads) {
+            const { tl, tr, bl, br } = quadCorners(q);
+            svg('polygon', { points: pointsAttr(record, [tl, tr, br, bl]),
+                             fill: css(a.color, 0.4) }, g);
+          }
+          break;
+        case 'Underline':
+        case 'StrikeOut':
+          for (const q of a.quads) {
+            const { tl, tr, bl, br } = quadCorners(q);
+            const at = a.type === 'Underline' ? 0.08 : 0.45;
+            const from = [bl[0] + (tl[0] - bl[0]) * at, bl[1] + (tl[1] - bl[1]) * at];
+            const to = [br[0] + (tr[0] - br[0]) * at, br[1] + (tr[1] - br[1]) * at];
+            svg('polyline', Object.assign({}, plain, { points: pointsAttr(record, [from, to]),
+                                                       'stroke-width': 1.5 }), g);
+          }
+          break;
+        case 'Squiggly':
+          for (const q of a.quads) {
+            svg('polyline', Object.assign({}, plain, { points: pointsAttr(record, squiggle(q)),
+                                                       'stroke-width': 1 }), g);
+          }
+          break;
+        case 'Line':
+          svg('polyline', Object.assign({}, plain, {
+            points: pointsAttr(record, [[a.line[0], a.line[1]], [a.line[2], a.line[3]]]) }), g);
+          if (a.arrow) {
+            svg('polyline', Object.assign({}, plain, {
+              points: pointsAttr(record, arrowHead(a.line)) }), g);
+          }
+          break;
+        case 'Square':
+          svg('polygon', Object.assign({}, plain, {
+            points: pointsAttr(record, rectPoints(a.rect)) }), g);
+          break;
+        case 'Circle': {
+          const [cx, cy] = toView(record, (a.rect[0] + a.rect[2]) / 2, (a.rect[1] + a.rect[3]) / 2);
+          const [x1, y1] = toView(record, a.rect[0], a.rect[1]);
+          const [x2, y2] = toView(record, a.rect[2], a.rect[3]);
+          svg('ellipse', Object.assign({}, plain, { cx, cy, rx: Math.abs(x2 - x1) / 2,
+                                                    ry: Math.abs(y2 - y1) / 2 }), g);
+          break;
+        }
+        case 'Ink':
+          for (const stroke of a.ink) {
+            svg('polyline', Object.assign({}, plain, { points: pointsAttr(record, stroke) }), g);
+          }
+          break;
+        case 'FreeText': {
+          svg('polygon', Object.assign({}, plain, { points: pointsAttr(record, rectPoints(a.box)),
+                                                    'stroke-width': 1, fill: 'white' }), g);
+          if (a.callout) {
+            svg('polyline', Object.assign({}, plain, {
+              points: pointsAttr(record, a.callout), 'stroke-width': 1 }), g);
+          }
+          const [x, y] = toView(record, a.box[0] + 4, a.box[3]);
+          const text = svg('text', { x, y, fill: 'black',
+                                     'font-size': fontSize * record.viewport.scale,
+                                     'font-family': 'Helvetica, Arial, sans-serif' }, g);
+          a.contents.split('\n').forEach((line) => {
+            const span = svg('tspan', { x, dy: fontSize * 1.2 * record.viewport.scale }, text);
+            span.textContent = line;
+          });
+          break;
+        }
+        case 'Text':
+          svg('polygon', { points: pointsAttr(record, rectPoints(a.rect)), fill: css(a.color),
+                           stroke: 'black', 'stroke-width': 1 }, g);
+          break;
+      }
+    }
+
+    function layerOf(record) {
+      let layer = record.div.querySelector('svg.annotLayer');
+      if (!layer) {
+        layer = svg('svg', { class: 'annotLayer' });
+        layer.addEventListener('mousedown', (ev) => startDrag(record, ev));
+        record.div.appendChild(layer);
+      }
+      return layer;
+    }
+
+    // Draws the annotations of a rendered page (after PDF.js drew the page).
+    function redraw(record) {
+      if (!record.viewport || !record.rendered) return;
+      const layer = layerOf(record);
+      layer.textContent = '';
+      layer.setAttribute('width', record.viewport.width);
+      layer.setAttribute('height', record.viewport.height);
+      const number = record.page.pageNumber;
+      for (const a of list) {
+        if (a.page === number) drawOne(record, layer, a);
+      }
+      if (drag && drag.record === record && drag.preview) drawOne(record, layer, drag.preview);
+    }
+
+    // ---- Text markup over the selection ------------------------------------------
+
+    // One quadrilateral per distinct line box of the selection on each page.
+    function markSelection(type) {
+      const sel = window.getSelection();
+      if (!sel || sel.isCollapsed || !sel.rangeCount) return [];
+      const range = sel.getRangeAt(0);
+      const text = sel.toString().trim();
+      const perPage = new Map();
+      for (const r of range.getClientRects()) {
+        if (r.width < 0.5 || r.height < 0.5) continue;
+        const cx = r.left + r.width / 2;
+        const cy = r.top + r.height / 2;
+        const record = env.pages().find((p) => {
+          if (!p.viewport || !p.div.isConnected) return false;
+          const b = p.div.getBoundingClientRect();
+          return cx >= b.left && cx <= b.right && cy >= b.top && cy <= b.bottom;
+        });
+        if (!record) continue;
+        const boxes = perPage.get(record) || [];
+        // A fully selected span gives its own box and its text's box: keep
+        // one of boxes that overlap almost wholly.
+        const same = boxes.find((b) => Math.abs(b.left - r.left) < 2 && Math.abs(b.right - r.right) < 2 &&
+                                       Math.abs(b.top - r.top) < 3 && Math.abs(b.bottom - r.bottom) < 3);
+        if (!same) boxes.push(r);
+        perPage.set(record, boxes);
+      }
+      const made = [];
+      for (const [record, boxes] of perPage) {
+        const quads = boxes.map((b) => {
+          const tl = toPdf(record, b.left, b.top);
+          const tr = toPdf(record, b.right, b.top);
+          const bl = toPdf(record, b.left, b.bottom);
+          const br = toPdf(record, b.right, b.bottom);
+          return [...tl, ...tr, ...bl, ...br];
+        });
+        const corners = [];
+        for (const q of quads) for (let i = 0; i < 8; i += 2) corners.push([q[i], q[i + 1]]);
+        made.push(add({ type, page: record.page.pageNumber, quads, rect: boundsOf(corners, 1),
+                        contents: text }));
+      }
+      sel.removeAllRanges();
+      return made;
+    }
+
+    function onMouseUp() {
+      const type = markupTools[env.tool()];
+      if (type) markSelection(type);
+    }
+
+    // ---- Shapes, ink and callouts by dragging ---------------------------------------
+
+    function startDrag(record, ev) {
+      const tool = env.tool();
+      if (ev.button !== 0) return;
+      if (textTools[tool]) {
+        ev.preventDefault();
+        const [x, y] = toPdf(record, ev.clientX, ev.clientY);
+        openEditor(record, tool, [x, y], null);
+        return;
+      }
+      if (!dragTools[tool]) return;
+      ev.preventDefault();
+      const start = toPdf(record, ev.clientX, ev.clientY);
+      drag = { record, tool, start, points: [start], preview: null,
+               startClient: [ev.clientX, ev.clientY] };
+    }
+
+    function shapeOf(d) {
+      const [x1, y1] = d.start;
+      const [x2, y2] = d.points[d.points.length - 1];
+      const page = d.record.page.pageNumber;
+      switch (d.tool) {
+        case 'Line':
+        case 'Arrow': {
+          const line = [x1, y1, x2, y2];
+          const ends = [[x1, y1], [x2, y2]];
+          if (d.tool === 'Arrow') ends.push(...arrowHead(line));
+          return { type: 'Line', page, line, arrow: d.tool === 'Arrow', rect: boundsOf(ends, lineWidth * 2),
+                   contents: '' };
+        }
+        case 'Oval':
+        case 'Rectangle':
+          return { type: d.tool === 'Oval' ? 'Circle' : 'Square', page,
+                   rect: [Math.min(x1, x2), Math.min(y1, y2), Math.max(x1, x2), Math.max(y1, y2)],
+                   contents: '' };
+        case 'Ink':
+          return { type: 'Ink', page, ink: [d.points.slice()], rect: boundsOf(d.points, lineWidth * 2),
+                   contents: '' };
+      }
+      return null;
+    }
+
+    function onMouseMove(ev) {
+      if (!drag) return;
+      drag.points.push(toPdf(drag.record, ev.clientX, ev.clientY));
+      drag.preview = drag.tool === 'Callout' ? null : shapeOf(drag);
+      if (drag.preview) drag.preview.color = colors[drag.preview.type];
+      redraw(drag.record);
+    }
+
+    function onDragEnd(ev) {
+      if (!drag) return;
+      const d = drag;
+      drag = null;
+      d.points.push(toPdf(d.record, ev.clientX, ev.clientY));
+      const moved = Math.hypot(ev.clientX - d.startClient[0], ev.clientY - d.startClient[1]);
+      if (moved < 3) {
+        redraw(d.record);
+        return;
+      }
+      if (d.tool === 'Callout') {
+        openEditor(d.record, 'Callout', d.points[d.points.length - 1], d.start);
+        redraw(d.record);
+        return;
+      }
+      add(shapeOf(d));
+    }
+
+    // ---- Text boxes, notes and callouts: the editor -------------------------------
+
+    function openEditor(record, tool, at, target) {
+      closeEditor(false);
+      const [vx, vy] = toView(record, at[0], at[1]);
+      const area = document.createElement('textarea');
+      area.className = 'annotEditor';
+      area.style.left = vx + 'px';
+      area.style.top = vy + 'px';
+      record.div.appendChild(area);
+      editor = { record, tool, at, target, area };
+      area.addEventListener('keydown', (ev) => {
+        if (ev.key === 'Enter' && !ev.shiftKey) {
+          ev.preventDefault();
+          closeEditor(true);
+        } else if (ev.key === 'Escape') {
+          ev.preventDefault();
+          closeEditor(false);
+        }
+        ev.stopPropagation();
+      });
+      area.addEventListener('mousedown', (ev) => ev.stopPropagation());
+      area.focus();
+    }
+
+    function closeEditor(keep) {
+      if (!editor) return;
+      const e = editor;
+      editor = null;
+      e.area.remove();
+      const text = e.area.value.replace(/\r/g, '').replace(/\s+$/, '');
+      if (!keep || !text) return;
+      const page = e.record.page.pageNumber;
+      const [x, y] = e.at;
+      if (e.tool === 'StickyNote') {
+        add({ type: 'Text', page, rect: [x, y - noteSize, x + noteSize, y], contents: text });
+        return;
+      }
+      const [w, h] = textBoxSize(text);
+      const box = [x, y - h, x + w, y];
+      const a = { type: 'FreeText', page, box, rect: box.slice(), contents: text };
+      if (e.target) {
+        // The leader runs from the point shown to the nearest side's middle.
+        const knee = [x < e.target[0] ? box[2] : box[0], y - h / 2];
+        a.callout = [e.target, knee];
+        a.rect = boundsOf([[box[0], box[1]], [box[2], box[3]], e.target], lineWidth);
+      }
+      add(a);
+    }
+
+    // ---- Annotations under the mouse -----------------------------------------------
+
+    function textAt(number, x, y) {
+      for (let i = list.length - 1; i >= 0; i--) {
+        const a = list[i];
+        if (a.page !== number || !a.contents) continue;
+        const [x1, y1, x2, y2] = a.rect;
+        if (x >= x1 && x <= x2 && y >= y1 && y <= y2) return a.contents;
+      }
+      return '';
+    }
+
+    // ---- Writing into the document ---------------------------------------------------
+
+    function pathOps(points) {
+      return points.map(([x, y], i) => num(x) + ' ' + num(y) + (i ? ' l' : ' m')).join('\n') + '\nS';
+    }
+
+    function rectOps(r, inset) {
+      return num(r[0] + inset) + ' ' + num(r[1] + inset) + ' ' + num(r[2] - r[0] - 2 * inset) + ' ' +
+             num(r[3] - r[1] - 2 * inset) + ' re';
+    }
+
+    function ellipseOps(r, inset) {
+      const k = 0.5523;
+      const cx = (r[0] + r[2]) / 2;
+      const cy = (r[1] + r[3]) / 2;
+      const rx = (r[2] - r[0]) / 2 - inset;
+      const ry = (r[3] - r[1]) / 2 - inset;
+      const p = (x, y) => num(x) + ' ' + num(y);
+      return [p(cx + rx, cy) + ' m',
+              p(cx + rx, cy + k * ry) + ' ' + p(cx + k * rx, cy + ry) + ' ' + p(cx, cy + ry) + ' c',
+              p(cx - k * rx, cy + ry) + ' ' + p(cx - rx, cy + k * ry) + ' ' + p(cx - rx, cy) + ' c',
+              p(cx - rx, cy - k * ry) + ' ' + p(cx - k * rx, cy - ry) + ' ' + p(cx, cy - ry) + ' c',
+              p(cx + k * rx, cy - ry) + ' ' + p(cx + rx, cy - k * ry) + ' ' + p(cx + rx, cy) + ' c',
+              'S'].join('\n');
+    }
+
+    // Text that the standard font cannot show is drawn as "?" in the
+    // appearance; the annotation's contents keep it whole.
+    function encodable(font, text) {
+      let out = '';
+      for (const ch of text) {
+        try {
+          font.encodeText(ch);
+          out += ch;
+        } catch (e) {
+          out += '?';
+        }
+      }
+      return out;
+    }
+
+    // The appearance stream's operators and resources, in page space (its
+    // bounding box is the annotation's rectangle).
+    function appearance(a, font) {
+      const c = a.color.map(num).join(' ');
+      const ops = [];
+      const resources = {};
+      ops.push(lineWidth + ' w 1 J 1 j ' + c + ' RG ' + c + ' rg');
+      switch (a.type) {
+        case 'Highlight':
+          resources.ExtGState = { G0: { Type: 'ExtGState', BM: 'Multiply', ca: 0.6, CA: 0.6 } };
+          ops.push('/G0 gs');
+          for (const q of a.quads) {
+            const { tl, tr, bl, br } = quadCorners(q);
+            ops.push(pathOps([tl, tr, br, bl]).replace(/S$/, 'f'));
+          }
+          break;
+        case 'Underline':
+        case 'StrikeOut':
+          ops.push('1.5 w');
+          for (const q of a.quads) {
+            const { tl, tr, bl, br } = quadCorners(q);
+            const at = a.type === 'Underline' ? 0.08 : 0.45;
+            ops.push(pathOps([[bl[0] + (tl[0] - bl[0]) * at, bl[1] + (tl[1] - bl[1]) * at],
+                              [br[0] + (tr[0] - br[0]) * at, br[1] + (tr[1] - br[1]) * at]]));
+          }
+          break;
+        case 'Squiggly':
+          ops.push('1 w');
+          for (const q of a.quads) ops.push(pathOps(squiggle(q)));
+          break;
+        case 'Line':
+          ops.push(pathOps([[a.line[0], a.line[1]], [a.line[2], a.line[3]]]));
+          if (a.arrow) ops.push(pathOps(arrowHead(a.line)));
+          break;
+        case 'Square':
+          ops.push(rectOps(a.rect, lineWidth / 2) + ' S');
+          break;
+        case 'Circle':
+          ops.push(ellipseOps(a.rect, lineWidth / 2));
+          break;
+        case 'Ink':
+          for (const stroke of a.ink) ops.push(pathOps(stroke));
+          break;
+        case 'FreeText': {
+          ops.push('1 w 1 1 1 rg 0 0 0 RG ' + rectOps(a.box, 0.5) + ' B');
+          if (a.callout) ops.push(pathOps(a.callout));
+          resources.Font = { Helv: font.ref };
+          ops.push('0 g BT /Helv ' + fontSize + ' Tf ' + num(fontSize * 1.2) + ' TL ' +
+                   num(a.box[0] + 4) + ' ' + num(a.box[3] - 3 - fontSize) + ' Td');
+          a.contents.split('\n').forEach((line, i) => {
+            ops.push((i ? 'T* ' : '') + font.encodeText(encodable(font, line)).toString() + ' Tj');
+          });
+          ops.push('ET');
+          break;
+        }
+        case 'Text': {
+          const r = a.rect;
+          ops.push('1 w 0 0 0 RG ' + rectOps(r, 0.5) + ' B 0.5 w');
+          for (let i = 1; i <= 3; i++) {
+            const y = r[3] - (r[3] - r[1]) * i / 4;
+            ops.push(pathOps([[r[0] + 4, y], [r[2] - 4, y]]));
+          }
+          break;
+        }
+      }
+      return { ops: ops.join('\n'), resources };
+    }
+
+    function dictionaryOf(pdf, a, font) {
+      const { PDFHexString, PDFString } = PDFLib;
+      const fields = {
+        Type: 'Annot',
+        Subtype: a.type,
+        Rect: a.rect,
+        C: a.color,
+        F: 4,  // printed
+        Border: [0, 0, lineWidth],
+        BS: { Type: 'Border', W: lineWidth, S: 'S' },
+        NM: PDFString.of('tavix-' + Date.now().toString(36) + '-' + a.id),
+        M: PDFString.fromDate(new Date()),
+      };
+      if (a.contents) fields.Contents = PDFHexString.fromText(a.contents);
+      if (a.quads) fields.QuadPoints = [].concat(...a.quads);
+      switch (a.type) {
+        case 'Line':
+          fields.L = a.line;
+          fields.LE = ['None', a.arrow ? 'OpenArrow' : 'None'];
+          break;
+        case 'Ink':
+          fields.InkList = a.ink.map((stroke) => [].concat(...stroke));
+          break;
+        case 'FreeText':
+          fields.DA = PDFString.of('/Helv ' + fontSize + ' Tf 0 g');
+          fields.C = undefined;
+          fields.BS = { Type: 'Border', W: 1, S: 'S' };
+          if (a.callout) {
+            fields.IT = 'FreeTextCallout';
+            fields.CL = [].concat(...a.callout);
+            fields.LE = 'None';
+            // The text box's insets within the rectangle.
+            fields.RD = [a.box[0] - a.rect[0], a.box[1] - a.rect[1], a.rect[2] - a.box[2],
+                         a.rect[3] - a.box[3]];
+          }
+          break;
+        case 'Text':
+          fields.Name = 'Comment';
+          fields.Open = false;
+          break;
+      }
+      const look = appearance(a, font);
+      const stream = pdf.context.stream(look.ops, {
+        Type: 'XObject', Subtype: 'Form', BBox: a.rect, Resources: look.resources,
+      });
+      fields.AP = { N: pdf.context.register(stream) };
+      return pdf.context.obj(fields);
+    }
+
+    // The document's bytes with the user's annotations written in; the
+    // original bytes when there are none. Throws when they cannot be
+    // written (no writer, a document it cannot parse or may not change).
+    async function write(original) {
+      if (!list.length) return original;
+      if (typeof PDFLib === 'undefined' || !PDFLib || !PDFLib.PDFDocument) {
+        throw new Error('the annotation writer is missing');
+      }
+      const { PDFDocument, PDFName, StandardFonts } = PDFLib;
+      const pdf = await PDFDocument.load(original, { updateMetadata: false });
+      const pages = pdf.getPages();
+      let font = null;
+      for (const a of list) {
+        const page = pages[a.page - 1];
+        if (!page) throw new Error('the document has no page ' + a.page);
+        if (a.type === 'FreeText' && !font) font = await pdf.embedFont(StandardFonts.Helvetica);
+        const dict = dictionaryOf(pdf, a, font);
+        dict.set(PDFName.of('P'), page.ref);
+        const ref = pdf.context.register(dict);
+        let annots = page.node.Annots();
+        if (!annots) {
+          annots = pdf.context.obj([]);
+          page.node.set(PDFName.of('Annots'), annots);
+        }
+        annots.push(ref);
+      }
+      return pdf.save({ useObjectStreams: false, addDefaultPage: false });
+    }
+
+    // ---- The document's state ----------------------------------------------------------
+
+    function reset() {
+      closeEditor(false);
+      list.length = 0;
+      drag = null;
+      changes = 0;
+      savedChanges = 0;
+      pendingSave = null;
+    }
+
+    // A press anywhere else keeps the text being edited.
+    window.addEventListener('mousedown', (ev) => {
+      if (editor && ev.target !== editor.area) closeEditor(true);
+    }, true);
+    window.addEventListener('mouseup', (ev) => {
+      if (drag) onDragEnd(ev);
+      else onMouseUp();
+    });
+    window.addEventListener('mousemove', onMouseMove);
+
+    return {
+      list,
+      redraw,
+      reset,
+      textAt,
+      write,
+      // Whether the tool draws with the mouse on the pages (text markup
+      // works on the selection the text layer makes).
+      takesMouse: (name) => !!(dragTools[name] || textTools[name]),
+      isModified: () => changes !== savedChanges,
+      // The bytes of changes up to now are on their way to be saved.
+      saving() { pendingSave = changes; },
+      // The reader stored them: the document holds what was saved.
+      saved() {
+        if (pendingSave !== null) savedChanges = pendingSave;
+        pendingSave = null;
+      },
+      // Another tool is chosen: the text being edited is kept, a drag ends.
+      toolChanged() {
+        closeEditor(true);
+        drag = null;
+      },
+    };
+  }
+
+  return { create };
+})();
