@@ -679,6 +679,100 @@ TEST_F(ViewerAnnotationTest, AnnotationsThatCannotBeWrittenAreNeverHandedOver) {
     EXPECT_TRUE(bridge.isModified());
 }
 
+TEST_F(ViewerAnnotationTest, EditingMovesResizesRewordsAndDeletesAndASignatureIsPlacedAgain) {
+    const QString path = tmp.filePath(QStringLiteral("edit.pdf"));
+    writePdf(path, {QStringLiteral("Edit me"), QStringLiteral("Second page")});
+    ASSERT_TRUE(open(path));
+    ASSERT_TRUE(waitFor([&] { return pageBox(1).width() > 100; }, 10000));
+    choose("IBA_onRectangle");
+    drag({at(1, 0.2, 0.2), at(1, 0.4, 0.3)});
+    ASSERT_TRUE(shows(1));
+    choose("IBA_onTextBox");
+    drag({at(1, 0.6, 0.3)});
+    ASSERT_TRUE(typeIntoEditor(QStringLiteral("Old words")));
+    ASSERT_TRUE(shows(2));
+    choose("IBA_onStickyNote");
+    drag({at(1, 0.8, 0.1)});
+    ASSERT_TRUE(typeIntoEditor(QStringLiteral("Gone soon")));
+    ASSERT_TRUE(shows(3));
+    // The signature: drawn once, then placed by a click.
+    choose("IBA_onSignature");
+    drag({at(1, 0.1, 0.4), at(1, 0.15, 0.43), at(1, 0.2, 0.4)});
+    ASSERT_TRUE(shows(4));
+    drag({at(1, 0.5, 0.4)});
+    ASSERT_TRUE(shows(5));
+    bridge.call(QStringLiteral("documentSaved()"));  // nothing pending: stays modified
+    EXPECT_TRUE(bridge.isModified());
+
+    // The view box of the n-th annotation drawn (x, y, width, height).
+    auto drawn = [&](int n) {
+        return bridge
+            .call(QStringLiteral("(() => { const b = document.querySelectorAll('svg.annotLayer "
+                                 "g.annot')[%1].getBBox(); return encodeURIComponent([b.x, b.y, "
+                                 "b.width, b.height].map(Math.round).join(',')); })()")
+                      .arg(n))
+            .value_or(QString());
+    };
+    choose("IBA_onEditAnno");
+    // Move the rectangle by a twentieth of the page each way, then pull its
+    // lower right corner out by as much.
+    const QString before = drawn(0);
+    drag({at(1, 0.3, 0.25), at(1, 0.32, 0.27), at(1, 0.35, 0.3)});
+    ASSERT_TRUE(waitFor([&] { return drawn(0) != before; }, 10000));
+    const QString moved = drawn(0);
+    drag({at(1, 0.45, 0.35), at(1, 0.5, 0.4)});
+    ASSERT_TRUE(waitFor([&] { return drawn(0) != moved; }, 10000));
+    // A double click on the text box gives its words to change.
+    const QPointF box = at(1, 0.62, 0.31);
+    mouse(QEvent::MouseButtonPress, box, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, box, Qt::NoButton);
+    mouse(QEvent::MouseButtonDblClick, box, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, box, Qt::NoButton);
+    ASSERT_TRUE(typeIntoEditor(QStringLiteral("New words")));
+    // The note is selected and deleted with the Delete key.
+    drag({at(1, 0.81, 0.11)});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return bridge.callBool(QStringLiteral("!!document.querySelector('rect.selection')"));
+        },
+        10000));
+    QWidget *target = view.focusProxy() ? view.focusProxy() : &view;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+    ASSERT_TRUE(shows(4));
+
+    const std::string bytes = save();
+    ASSERT_FALSE(bytes.empty());
+    const QString saved = tmp.filePath(QStringLiteral("edited.pdf"));
+    {
+        QFile f(saved);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), qint64(bytes.size()));
+    }
+    SavedDoc doc = readSaved(saved, {});
+    ASSERT_TRUE(doc.opened);
+    ASSERT_EQ(doc.annots.size(), 4u);
+    const double width = 595.0, height = 842.0;
+    const SavedAnnot &square = doc.annots[0];
+    EXPECT_EQ(square.type, POPPLER_ANNOT_SQUARE);
+    EXPECT_NEAR(square.area.x1, 0.25 * width, 3);
+    EXPECT_NEAR(square.area.x2, 0.5 * width, 3);
+    EXPECT_NEAR(square.area.y1, (1 - 0.4) * height, 3);
+    EXPECT_NEAR(square.area.y2, (1 - 0.25) * height, 3);
+    EXPECT_EQ(doc.annots[1].type, POPPLER_ANNOT_FREE_TEXT);
+    EXPECT_EQ(doc.annots[1].contents, "New words");
+    // The placed signature is the drawn one, moved to the click.
+    const SavedAnnot &drawnInk = doc.annots[2];
+    const SavedAnnot &placed = doc.annots[3];
+    EXPECT_EQ(drawnInk.type, POPPLER_ANNOT_INK);
+    EXPECT_EQ(placed.type, POPPLER_ANNOT_INK);
+    EXPECT_NEAR(placed.area.x2 - placed.area.x1, drawnInk.area.x2 - drawnInk.area.x1, 0.5);
+    EXPECT_NEAR(placed.area.y2 - placed.area.y1, drawnInk.area.y2 - drawnInk.area.y1, 0.5);
+    EXPECT_NEAR(placed.area.x1 - drawnInk.area.x1, 0.4 * width, 3);
+}
+
 }  // namespace
 
 // Under the address sanitizer: the browser engine's own library frees some

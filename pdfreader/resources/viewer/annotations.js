@@ -19,13 +19,22 @@
 //                                             a new line)
 //   Callout                                   a drag from the point shown to
 //                                             where its text box goes
+//   Signature                                 the first stroke drawn is kept
+//                                             (while the page runs) and placed
+//                                             as it is; later clicks place it
+//   EditAnno                                  a click selects one of these
+//                                             annotations: a drag moves it, a
+//                                             drag at a corner resizes it,
+//                                             Delete removes it, a double
+//                                             click changes a text's words;
+//                                             elsewhere the page is browsed
 'use strict';
 
 window.TavixAnnotations = (function () {
   const markupTools = { HighLight: 'Highlight', Underline: 'Underline', Squiggy: 'Squiggly',
                         Strikeout: 'StrikeOut' };
   const dragTools = { Line: 'Line', Arrow: 'Line', Oval: 'Circle', Rectangle: 'Square',
-                      Ink: 'Ink', Callout: 'FreeText' };
+                      Ink: 'Ink', Callout: 'FreeText', Signature: 'Ink' };
   const textTools = { TextBox: 'FreeText', StickyNote: 'Text' };
   // A small fixed palette: one colour per kind.
   const colors = {
@@ -69,6 +78,8 @@ window.TavixAnnotations = (function () {
     let pendingSave = null;
     let drag = null;
     let editor = null;
+    let selected = null;    // the annotation chosen with EditAnno
+    let signature = null;   // the kept signature: strokes from its top-left corner
 
     function changed() {
       changes++;
@@ -225,6 +236,16 @@ window.TavixAnnotations = (function () {
         layer.addEventListener('mousedown', (ev) => startDrag(record, ev));
         record.div.appendChild(layer);
       }
+      if (!record.editHooked) {
+        // Editing leaves the page as it is for browsing (selecting text)
+        // except where a press hits an annotation.
+        record.editHooked = true;
+        record.div.addEventListener('mousedown', (ev) => {
+          if (env.tool() !== 'EditAnno' || ev.button !== 0) return;
+          if (ev.target.closest && ev.target.closest('.annotEditor')) return;
+          startEdit(record, ev);
+        }, true);
+      }
       return layer;
     }
 
@@ -240,6 +261,13 @@ window.TavixAnnotations = (function () {
         if (a.page === number) drawOne(record, layer, a);
       }
       if (drag && drag.record === record && drag.preview) drawOne(record, layer, drag.preview);
+      if (selected && selected.page === number && list.includes(selected)) {
+        const [x1, y1] = toView(record, selected.rect[0], selected.rect[3]);
+        const [x2, y2] = toView(record, selected.rect[2], selected.rect[1]);
+        svg('rect', { class: 'selection', x: Math.min(x1, x2) - 2, y: Math.min(y1, y2) - 2,
+                      width: Math.abs(x2 - x1) + 4, height: Math.abs(y2 - y1) + 4, fill: 'none',
+                      stroke: '#1a73e8', 'stroke-dasharray': '4 3' }, layer);
+      }
     }
 
     // ---- Text markup over the selection ------------------------------------------
@@ -303,6 +331,11 @@ window.TavixAnnotations = (function () {
         openEditor(record, tool, [x, y], null);
         return;
       }
+      if (tool === 'Signature' && signature) {
+        ev.preventDefault();
+        placeSignature(record, toPdf(record, ev.clientX, ev.clientY));
+        return;
+      }
       if (!dragTools[tool]) return;
       ev.preventDefault();
       const start = toPdf(record, ev.clientX, ev.clientY);
@@ -329,15 +362,149 @@ window.TavixAnnotations = (function () {
                    rect: [Math.min(x1, x2), Math.min(y1, y2), Math.max(x1, x2), Math.max(y1, y2)],
                    contents: '' };
         case 'Ink':
+        case 'Signature':
           return { type: 'Ink', page, ink: [d.points.slice()], rect: boundsOf(d.points, lineWidth * 2),
                    contents: '' };
       }
       return null;
     }
 
+    // ---- Signature ---------------------------------------------------------------------
+
+    // The strokes are kept from the top-left corner of what was drawn, so
+    // that a click puts the drawing's corner there.
+    function keepSignature(a) {
+      const [left, , , top] = boundsOf([].concat(...a.ink), 0);
+      signature = a.ink.map((stroke) => stroke.map(([x, y]) => [x - left, y - top]));
+    }
+
+    // The kept signature with its top-left corner at the point.
+    function placeSignature(record, [x, y]) {
+      const ink = signature.map((stroke) => stroke.map(([dx, dy]) => [x + dx, y + dy]));
+      const corners = [].concat(...ink);
+      add({ type: 'Ink', page: record.page.pageNumber, ink, rect: boundsOf(corners, lineWidth * 2),
+            contents: '' });
+    }
+
+    // ---- Editing -----------------------------------------------------------------------
+
+    function hitAt(number, x, y, slack) {
+      for (let i = list.length - 1; i >= 0; i--) {
+        const a = list[i];
+        const [x1, y1, x2, y2] = a.rect;
+        if (a.page === number && x >= x1 - slack && x <= x2 + slack && y >= y1 - slack &&
+            y <= y2 + slack) {
+          return a;
+        }
+      }
+      return null;
+    }
+
+    // Moves every point of an annotation through f.
+    function mapAnnotation(a, f) {
+      const pair = (p) => f(p);
+      const flat = (arr) => {
+        const out = [];
+        for (let i = 0; i < arr.length; i += 2) out.push(...pair([arr[i], arr[i + 1]]));
+        return out;
+      };
+      const r = flat(a.rect);
+      a.rect = [Math.min(r[0], r[2]), Math.min(r[1], r[3]), Math.max(r[0], r[2]), Math.max(r[1], r[3])];
+      if (a.quads) a.quads = a.quads.map(flat);
+      if (a.line) a.line = flat(a.line);
+      if (a.ink) a.ink = a.ink.map((stroke) => stroke.map(pair));
+      if (a.box) {
+        const b = flat(a.box);
+        a.box = [Math.min(b[0], b[2]), Math.min(b[1], b[3]), Math.max(b[0], b[2]), Math.max(b[1], b[3])];
+      }
+      if (a.callout) a.callout = a.callout.map(pair);
+    }
+
+    function select(a) {
+      const before = selected;
+      selected = a;
+      for (const number of new Set([before && before.page, a && a.page])) {
+        const record = number && recordOfPage(number);
+        if (record) redraw(record);
+      }
+    }
+
+    function startEdit(record, ev) {
+      const number = record.page.pageNumber;
+      const [x, y] = toPdf(record, ev.clientX, ev.clientY);
+      const slack = 4 / record.viewport.scale;
+      const a = hitAt(number, x, y, slack);
+      select(a);
+      if (!a) return;
+      ev.preventDefault();
+      ev.stopPropagation();
+      if (ev.detail >= 2 && (a.type === 'FreeText' || a.type === 'Text')) {
+        editText(record, a);
+        return;
+      }
+      // A press near a corner resizes (from the opposite corner), elsewhere
+      // it moves; notes keep their size.
+      const corner = a.type === 'Text' ? null : [[a.rect[0], a.rect[1]], [a.rect[2], a.rect[1]],
+        [a.rect[0], a.rect[3]], [a.rect[2], a.rect[3]]].find(([cx, cy]) =>
+        Math.abs(cx - x) <= 2 * slack && Math.abs(cy - y) <= 2 * slack);
+      drag = { record, tool: 'EditAnno', start: [x, y], last: [x, y], annotation: a,
+               startClient: [ev.clientX, ev.clientY], points: [[x, y]], preview: null,
+               anchor: corner ? [a.rect[0] + a.rect[2] - corner[0], a.rect[1] + a.rect[3] - corner[1]]
+                              : null };
+    }
+
+    function continueEdit(d, [x, y]) {
+      const a = d.annotation;
+      if (d.anchor) {
+        const [ax, ay] = d.anchor;
+        const [lx, ly] = d.last;
+        const sx = Math.abs(lx - ax) > 1 ? (x - ax) / (lx - ax) : 1;
+        const sy = Math.abs(ly - ay) > 1 ? (y - ay) / (ly - ay) : 1;
+        if (Math.abs(sx) < 0.05 || Math.abs(sy) < 0.05) return;
+        mapAnnotation(a, ([px, py]) => [ax + (px - ax) * sx, ay + (py - ay) * sy]);
+      } else {
+        const dx = x - d.last[0];
+        const dy = y - d.last[1];
+        mapAnnotation(a, ([px, py]) => [px + dx, py + dy]);
+      }
+      d.last = [x, y];
+      d.edited = true;
+    }
+
+    function editText(record, a) {
+      const at = a.type === 'Text' ? [a.rect[0], a.rect[3]] : [a.box[0], a.box[3]];
+      openEditor(record, a.type === 'Text' ? 'StickyNote' : 'TextBox', at, null, a);
+      editor.area.value = a.contents;
+    }
+
+    function remove(a) {
+      const i = list.indexOf(a);
+      if (i < 0) return;
+      list.splice(i, 1);
+      if (selected === a) selected = null;
+      changed();
+      const record = recordOfPage(a.page);
+      if (record) redraw(record);
+    }
+
+    function onKeyDown(ev) {
+      if (!selected || env.tool() !== 'EditAnno' || editor) return;
+      if (ev.key === 'Delete' || ev.key === 'Backspace') {
+        ev.preventDefault();
+        remove(selected);
+      } else if (ev.key === 'Escape') {
+        select(null);
+      }
+    }
+
     function onMouseMove(ev) {
       if (!drag) return;
       drag.points.push(toPdf(drag.record, ev.clientX, ev.clientY));
+      if (drag.tool === 'EditAnno') {
+        continueEdit(drag, drag.points[drag.points.length - 1]);
+        redraw(drag.record);
+        return;
+      }
       drag.preview = drag.tool === 'Callout' ? null : shapeOf(drag);
       if (drag.preview) drag.preview.color = colors[drag.preview.type];
       redraw(drag.record);
@@ -348,6 +515,12 @@ window.TavixAnnotations = (function () {
       const d = drag;
       drag = null;
       d.points.push(toPdf(d.record, ev.clientX, ev.clientY));
+      if (d.tool === 'EditAnno') {
+        continueEdit(d, d.points[d.points.length - 1]);
+        if (d.edited) changed();
+        redraw(d.record);
+        return;
+      }
       const moved = Math.hypot(ev.clientX - d.startClient[0], ev.clientY - d.startClient[1]);
       if (moved < 3) {
         redraw(d.record);
@@ -358,12 +531,13 @@ window.TavixAnnotations = (function () {
         redraw(d.record);
         return;
       }
-      add(shapeOf(d));
+      const made = add(shapeOf(d));
+      if (d.tool === 'Signature') keepSignature(made);
     }
 
     // ---- Text boxes, notes and callouts: the editor -------------------------------
 
-    function openEditor(record, tool, at, target) {
+    function openEditor(record, tool, at, target, existing) {
       closeEditor(false);
       const [vx, vy] = toView(record, at[0], at[1]);
       const area = document.createElement('textarea');
@@ -371,7 +545,7 @@ window.TavixAnnotations = (function () {
       area.style.left = vx + 'px';
       area.style.top = vy + 'px';
       record.div.appendChild(area);
-      editor = { record, tool, at, target, area };
+      editor = { record, tool, at, target, area, existing: existing || null };
       area.addEventListener('keydown', (ev) => {
         if (ev.key === 'Enter' && !ev.shiftKey) {
           ev.preventDefault();
@@ -392,6 +566,27 @@ window.TavixAnnotations = (function () {
       editor = null;
       e.area.remove();
       const text = e.area.value.replace(/\r/g, '').replace(/\s+$/, '');
+      if (e.existing) {
+        // New words for a text of the page; emptied, it goes.
+        if (!keep || text === e.existing.contents) return;
+        if (!text) {
+          remove(e.existing);
+          return;
+        }
+        e.existing.contents = text;
+        if (e.existing.type === 'FreeText') {
+          const [w, h] = textBoxSize(text);
+          const old = e.existing.box;
+          const box = [old[0], old[3] - h, old[0] + w, old[3]];
+          e.existing.rect = e.existing.callout
+            ? boundsOf([[box[0], box[1]], [box[2], box[3]], e.existing.callout[0]], lineWidth)
+            : box.slice();
+          e.existing.box = box;
+        }
+        changed();
+        redraw(e.record);
+        return;
+      }
       if (!keep || !text) return;
       const page = e.record.page.pageNumber;
       const [x, y] = e.at;
@@ -616,6 +811,7 @@ window.TavixAnnotations = (function () {
       closeEditor(false);
       list.length = 0;
       drag = null;
+      selected = null;
       changes = 0;
       savedChanges = 0;
       pendingSave = null;
@@ -630,6 +826,7 @@ window.TavixAnnotations = (function () {
       else onMouseUp();
     });
     window.addEventListener('mousemove', onMouseMove);
+    window.addEventListener('keydown', onKeyDown);
 
     return {
       list,
@@ -652,6 +849,7 @@ window.TavixAnnotations = (function () {
       toolChanged() {
         closeEditor(true);
         drag = null;
+        select(null);
       },
     };
   }
