@@ -299,6 +299,7 @@ struct SavedAnnot {
     PopplerAnnotType type = POPPLER_ANNOT_UNKNOWN;
     PopplerRectangle area{};  // PDF space, y upwards
     std::string contents;
+    std::string name;                     // its unique name (NM)
     std::vector<PopplerRectangle> quads;  // text markup: the boxes of its quadrilaterals
 };
 
@@ -328,6 +329,10 @@ SavedDoc readSaved(const QString &path, const std::vector<std::pair<int, std::st
             if (gchar *c = poppler_annot_get_contents(m->annot)) {
                 a.contents = c;
                 g_free(c);
+            }
+            if (gchar *n = poppler_annot_get_name(m->annot)) {
+                a.name = n;
+                g_free(n);
             }
             if (POPPLER_IS_ANNOT_TEXT_MARKUP(m->annot)) {
                 GArray *quads = poppler_annot_text_markup_get_quadrilaterals(
@@ -771,6 +776,93 @@ TEST_F(ViewerAnnotationTest, EditingMovesResizesRewordsAndDeletesAndASignatureIs
     EXPECT_NEAR(placed.area.x2 - placed.area.x1, drawnInk.area.x2 - drawnInk.area.x1, 0.5);
     EXPECT_NEAR(placed.area.y2 - placed.area.y1, drawnInk.area.y2 - drawnInk.area.y1, 0.5);
     EXPECT_NEAR(placed.area.x1 - drawnInk.area.x1, 0.4 * width, 3);
+}
+
+TEST_F(ViewerAnnotationTest, TheDocumentsOwnAnnotationsAreEditedInPlace) {
+    // A document with annotations of its own: made here and saved.
+    const QString path = tmp.filePath(QStringLiteral("own.pdf"));
+    writePdf(path, {QStringLiteral("Own annotations"), QStringLiteral("Second page")});
+    ASSERT_TRUE(open(path));
+    ASSERT_TRUE(waitFor([&] { return pageBox(1).width() > 100; }, 10000));
+    choose("IBA_onRectangle");
+    drag({at(1, 0.2, 0.2), at(1, 0.4, 0.3)});
+    ASSERT_TRUE(shows(1));
+    choose("IBA_onTextBox");
+    drag({at(1, 0.6, 0.3)});
+    ASSERT_TRUE(typeIntoEditor(QStringLiteral("Old words")));
+    choose("IBA_onStickyNote");
+    drag({at(1, 0.8, 0.1)});
+    ASSERT_TRUE(typeIntoEditor(QStringLiteral("Gone soon")));
+    ASSERT_TRUE(shows(3));
+    const std::string first = save();
+    ASSERT_FALSE(first.empty());
+    const QString withOwn = tmp.filePath(QStringLiteral("with-own.pdf"));
+    {
+        QFile f(withOwn);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(first.data(), qint64(first.size()));
+    }
+    const SavedDoc before = readSaved(withOwn, {});
+    ASSERT_EQ(before.annots.size(), 3u);
+    ASSERT_TRUE(open(withOwn));
+    ASSERT_TRUE(waitFor([&] { return pageBox(1).width() > 100; }, 10000));
+    EXPECT_EQ(annotationCount(), 0);  // the document draws them itself
+    EXPECT_FALSE(bridge.isModified());
+
+    choose("IBA_onEditAnno");
+    // Move the rectangle by a twentieth of the page each way.
+    drag({at(1, 0.3, 0.2), at(1, 0.32, 0.22), at(1, 0.35, 0.25)});
+    ASSERT_TRUE(waitFor([&] { return bridge.isModified(); }, 10000));
+    // New words for the text box (a double click).
+    const QPointF box = at(1, 0.62, 0.31);
+    mouse(QEvent::MouseButtonPress, box, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, box, Qt::NoButton);
+    mouse(QEvent::MouseButtonDblClick, box, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, box, Qt::NoButton);
+    ASSERT_TRUE(typeIntoEditor(QStringLiteral("New words")));
+    // The note: selected, then Delete.
+    drag({at(1, 0.81, 0.11)});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return bridge.callBool(QStringLiteral("!!document.querySelector('rect.selection')"));
+        },
+        10000));
+    QWidget *target = view.focusProxy() ? view.focusProxy() : &view;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return !bridge.callBool(QStringLiteral("!!document.querySelector('rect.selection')"));
+        },
+        10000));
+
+    const std::string bytes = save();
+    ASSERT_FALSE(bytes.empty());
+    const QString saved = tmp.filePath(QStringLiteral("own-edited.pdf"));
+    {
+        QFile f(saved);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), qint64(bytes.size()));
+    }
+    SavedDoc doc = readSaved(saved, {});
+    ASSERT_TRUE(doc.opened);
+    ASSERT_EQ(doc.annots.size(), 2u);
+    const double width = 595.0, height = 842.0;
+    const SavedAnnot &square = doc.annots[0];
+    EXPECT_EQ(square.type, POPPLER_ANNOT_SQUARE);
+    EXPECT_NEAR(square.area.x1, 0.25 * width, 3);
+    EXPECT_NEAR(square.area.x2, 0.45 * width, 3);
+    EXPECT_NEAR(square.area.y1, (1 - 0.35) * height, 3);
+    EXPECT_NEAR(square.area.y2, (1 - 0.25) * height, 3);
+    EXPECT_EQ(doc.annots[1].type, POPPLER_ANNOT_FREE_TEXT);
+    EXPECT_EQ(doc.annots[1].contents, "New words");
+    // The same annotations, edited, not new ones: each keeps the name it
+    // was first saved with.
+    EXPECT_FALSE(square.name.empty());
+    EXPECT_EQ(square.name, before.annots[0].name);
+    EXPECT_EQ(doc.annots[1].name, before.annots[1].name);
 }
 
 }  // namespace

@@ -27,7 +27,13 @@
 //                                             drag at a corner resizes it,
 //                                             Delete removes it, a double
 //                                             click changes a text's words;
-//                                             elsewhere the page is browsed
+//                                             elsewhere the page is browsed.
+//                                             The annotations the document
+//                                             had are edited in its bytes
+//                                             (moved, resized, reworded,
+//                                             deleted), keeping the rest of
+//                                             each; the page then shows the
+//                                             edited bytes.
 'use strict';
 
 window.TavixAnnotations = (function () {
@@ -47,6 +53,9 @@ window.TavixAnnotations = (function () {
   const fontSize = 12;
   const noteSize = 20;
   const svgNS = 'http://www.w3.org/2000/svg';
+  // pdf-lib works in one go: it would otherwise wait for a timer between
+  // batches of objects, and a page in the background gets its timers late.
+  const saveOptions = { useObjectStreams: false, addDefaultPage: false, objectsPerTick: Infinity };
 
   const css = (c, alpha) => 'rgba(' + c.map((v) => Math.round(v * 255)).join(',') + ',' +
                             (alpha === undefined ? 1 : alpha) + ')';
@@ -69,8 +78,10 @@ window.TavixAnnotations = (function () {
   }
 
   function create(env) {
-    // env.pages(): the page records (div, viewport, page); env.tool(): the
-    // chosen tool's name or ''; env.render(record): renders a page.
+    // env.pages(): the page records (div, viewport, page, docAnnots: the
+    // document's own editable annotations as PDF.js reads them);
+    // env.tool(): the chosen tool's name or ''; env.base(): the document's
+    // bytes; env.replaceBase(bytes): shows new bytes of the document.
     const list = [];
     let nextId = 1;
     let changes = 0;
@@ -79,6 +90,7 @@ window.TavixAnnotations = (function () {
     let drag = null;
     let editor = null;
     let selected = null;    // the annotation chosen with EditAnno
+    let baseEdits = Promise.resolve();  // edits of the document's bytes, in order
     let signature = null;   // the kept signature: strokes from its top-left corner
 
     function changed() {
@@ -254,6 +266,10 @@ window.TavixAnnotations = (function () {
       if (!record.viewport || !record.rendered) return;
       const layer = layerOf(record);
       layer.textContent = '';
+      // Drawing the page again must not drop the text being typed.
+      if (editor && editor.record === record && !editor.area.isConnected) {
+        record.div.appendChild(editor.area);
+      }
       layer.setAttribute('width', record.viewport.width);
       layer.setAttribute('height', record.viewport.height);
       const number = record.page.pageNumber;
@@ -261,7 +277,7 @@ window.TavixAnnotations = (function () {
         if (a.page === number) drawOne(record, layer, a);
       }
       if (drag && drag.record === record && drag.preview) drawOne(record, layer, drag.preview);
-      if (selected && selected.page === number && list.includes(selected)) {
+      if (selected && selected.page === number && (selected.own || list.includes(selected))) {
         const [x1, y1] = toView(record, selected.rect[0], selected.rect[3]);
         const [x2, y2] = toView(record, selected.rect[2], selected.rect[1]);
         svg('rect', { class: 'selection', x: Math.min(x1, x2) - 2, y: Math.min(y1, y2) - 2,
@@ -420,6 +436,81 @@ window.TavixAnnotations = (function () {
       if (a.callout) a.callout = a.callout.map(pair);
     }
 
+    // One of the document's own annotations at a point, as a selection.
+    function docHitAt(record, x, y, slack) {
+      const list = record.docAnnots || [];
+      for (let i = list.length - 1; i >= 0; i--) {
+        const d = list[i];
+        const [x1, y1, x2, y2] = d.rect;
+        if (x >= x1 - slack && x <= x2 + slack && y >= y1 - slack && y <= y2 + slack) {
+          return { own: true, ref: d.id, subtype: d.subtype, page: record.page.pageNumber,
+                   rect: d.rect.slice(), contents: (d.contentsObj && d.contentsObj.str) || '' };
+        }
+      }
+      return null;
+    }
+
+    // Runs edit(pdf, dict, page annots array, index) on one of the
+    // document's own annotations in its bytes, then shows the new bytes.
+    function editBase(target, edit) {
+      baseEdits = baseEdits.then(async () => {
+        const { PDFDocument, PDFRef, PDFDict } = PDFLib;
+        const [, num, gen] = /^(\d+)R(\d*)$/.exec(target.ref);
+        const pdf = await PDFDocument.load(env.base(), { updateMetadata: false,
+                                                                objectsPerTick: Infinity });
+        const page = pdf.getPages()[target.page - 1];
+        const annotsArray = page && page.node.Annots();
+        if (!annotsArray) throw new Error('the page has no annotations');
+        const index = annotsArray.asArray().findIndex((r) => r instanceof PDFRef &&
+          r.objectNumber === Number(num) && r.generationNumber === Number(gen || 0));
+        if (index < 0) throw new Error('the annotation is gone');
+        const dict = pdf.context.lookup(annotsArray.get(index), PDFDict);
+        edit(pdf, dict, annotsArray, index);
+        const bytes = await pdf.save(saveOptions);
+        await env.replaceBase(bytes);
+        changed();
+      }).catch((err) => {
+        alert('The annotation could not be changed: ' + (err && err.message ? err.message : err));
+      });
+      return baseEdits;
+    }
+
+    // Maps the points of a dictionary's geometry through f.
+    function mapDict(pdf, dict, f) {
+      const { PDFName, PDFArray, PDFNumber } = PDFLib;
+      const numbers = (name) => {
+        const value = dict.lookup(PDFName.of(name));
+        return value instanceof PDFArray ? value : null;
+      };
+      const mapFlat = (array) => {
+        for (let i = 0; i + 1 < array.size(); i += 2) {
+          const x = array.lookup(i, PDFNumber).asNumber();
+          const y = array.lookup(i + 1, PDFNumber).asNumber();
+          const [nx, ny] = f([x, y]);
+          array.set(i, PDFNumber.of(nx));
+          array.set(i + 1, PDFNumber.of(ny));
+        }
+      };
+      const rect = numbers('Rect');
+      if (rect) {
+        mapFlat(rect);
+        const r = rect.asArray().map((n) => n.asNumber());
+        dict.set(PDFName.of('Rect'), pdf.context.obj([Math.min(r[0], r[2]), Math.min(r[1], r[3]),
+                                                      Math.max(r[0], r[2]), Math.max(r[1], r[3])]));
+      }
+      for (const name of ['QuadPoints', 'L', 'CL', 'Vertices']) {
+        const array = numbers(name);
+        if (array) mapFlat(array);
+      }
+      const ink = numbers('InkList');
+      if (ink) {
+        for (let i = 0; i < ink.size(); i++) {
+          const stroke = ink.lookup(i);
+          if (stroke instanceof PDFArray) mapFlat(stroke);
+        }
+      }
+    }
+
     function select(a) {
       const before = selected;
       selected = a;
@@ -433,28 +524,58 @@ window.TavixAnnotations = (function () {
       const number = record.page.pageNumber;
       const [x, y] = toPdf(record, ev.clientX, ev.clientY);
       const slack = 4 / record.viewport.scale;
-      const a = hitAt(number, x, y, slack);
+      const a = hitAt(number, x, y, slack) || docHitAt(record, x, y, slack);
       select(a);
       if (!a) return;
       ev.preventDefault();
       ev.stopPropagation();
-      if (ev.detail >= 2 && (a.type === 'FreeText' || a.type === 'Text')) {
+      const textual = a.own ? a.subtype === 'FreeText' || a.subtype === 'Text'
+                            : a.type === 'FreeText' || a.type === 'Text';
+      if (ev.detail >= 2 && textual) {
         editText(record, a);
         return;
       }
       // A press near a corner resizes (from the opposite corner), elsewhere
       // it moves; notes keep their size.
-      const corner = a.type === 'Text' ? null : [[a.rect[0], a.rect[1]], [a.rect[2], a.rect[1]],
+      const corner = a.type === 'Text' || a.subtype === 'Text' ? null : [[a.rect[0], a.rect[1]], [a.rect[2], a.rect[1]],
         [a.rect[0], a.rect[3]], [a.rect[2], a.rect[3]]].find(([cx, cy]) =>
         Math.abs(cx - x) <= 2 * slack && Math.abs(cy - y) <= 2 * slack);
       drag = { record, tool: 'EditAnno', start: [x, y], last: [x, y], annotation: a,
+               rect0: a.rect.slice(), mapping: null,
                startClient: [ev.clientX, ev.clientY], points: [[x, y]], preview: null,
                anchor: corner ? [a.rect[0] + a.rect[2] - corner[0], a.rect[1] + a.rect[3] - corner[1]]
                               : null };
     }
 
+    // The mapping of the points that the drag so far asks for: a move, or a
+    // scaling from the anchor corner.
+    function editMapping(d, [x, y]) {
+      if (d.anchor) {
+        const [ax, ay] = d.anchor;
+        const [sx0, sy0] = d.start;
+        const sx = Math.abs(sx0 - ax) > 1 ? (x - ax) / (sx0 - ax) : 1;
+        const sy = Math.abs(sy0 - ay) > 1 ? (y - ay) / (sy0 - ay) : 1;
+        if (Math.abs(sx) < 0.05 || Math.abs(sy) < 0.05) return null;
+        return ([px, py]) => [ax + (px - ax) * sx, ay + (py - ay) * sy];
+      }
+      const dx = x - d.start[0];
+      const dy = y - d.start[1];
+      return ([px, py]) => [px + dx, py + dy];
+    }
+
     function continueEdit(d, [x, y]) {
       const a = d.annotation;
+      if (a.own) {
+        // The document's own: the selection shows where it goes; its bytes
+        // change when the drag ends.
+        const f = editMapping(d, [x, y]);
+        if (!f) return;
+        const r = [...f([d.rect0[0], d.rect0[1]]), ...f([d.rect0[2], d.rect0[3]])];
+        a.rect = [Math.min(r[0], r[2]), Math.min(r[1], r[3]), Math.max(r[0], r[2]), Math.max(r[1], r[3])];
+        d.mapping = f;
+        d.edited = true;
+        return;
+      }
       if (d.anchor) {
         const [ax, ay] = d.anchor;
         const [lx, ly] = d.last;
@@ -472,12 +593,28 @@ window.TavixAnnotations = (function () {
     }
 
     function editText(record, a) {
-      const at = a.type === 'Text' ? [a.rect[0], a.rect[3]] : [a.box[0], a.box[3]];
+      const at = a.own || a.type === 'Text' ? [a.rect[0], a.rect[3]] : [a.box[0], a.box[3]];
       openEditor(record, a.type === 'Text' ? 'StickyNote' : 'TextBox', at, null, a);
       editor.area.value = a.contents;
     }
 
     function remove(a) {
+      if (a.own) {
+        if (selected === a) select(null);
+        editBase(a, (pdf, dict, annotsArray, index) => {
+          const { PDFName, PDFRef } = PDFLib;
+          // Its pop-up goes with it.
+          const popup = dict.get(PDFName.of('Popup'));
+          annotsArray.remove(index);
+          if (popup instanceof PDFRef) {
+            const at = annotsArray.asArray().findIndex((r) => r === popup ||
+              (r instanceof PDFRef && r.objectNumber === popup.objectNumber &&
+               r.generationNumber === popup.generationNumber));
+            if (at >= 0) annotsArray.remove(at);
+          }
+        });
+        return;
+      }
       const i = list.indexOf(a);
       if (i < 0) return;
       list.splice(i, 1);
@@ -501,6 +638,7 @@ window.TavixAnnotations = (function () {
       if (!drag) return;
       drag.points.push(toPdf(drag.record, ev.clientX, ev.clientY));
       if (drag.tool === 'EditAnno') {
+        if (Math.hypot(ev.clientX - drag.startClient[0], ev.clientY - drag.startClient[1]) < 3) return;
         continueEdit(drag, drag.points[drag.points.length - 1]);
         redraw(drag.record);
         return;
@@ -516,8 +654,15 @@ window.TavixAnnotations = (function () {
       drag = null;
       d.points.push(toPdf(d.record, ev.clientX, ev.clientY));
       if (d.tool === 'EditAnno') {
-        continueEdit(d, d.points[d.points.length - 1]);
-        if (d.edited) changed();
+        // A click selects only: nothing moves unless the mouse did.
+        const moved = Math.hypot(ev.clientX - d.startClient[0], ev.clientY - d.startClient[1]);
+        if (moved >= 3) continueEdit(d, d.points[d.points.length - 1]);
+        if (d.edited && d.annotation.own) {
+          const f = d.mapping;
+          editBase(d.annotation, (pdf, dict) => mapDict(pdf, dict, f));
+        } else if (d.edited) {
+          changed();
+        }
         redraw(d.record);
         return;
       }
@@ -571,6 +716,15 @@ window.TavixAnnotations = (function () {
         if (!keep || text === e.existing.contents) return;
         if (!text) {
           remove(e.existing);
+          return;
+        }
+        if (e.existing.own) {
+          editBase(e.existing, (pdf, dict) => {
+            const { PDFName, PDFHexString } = PDFLib;
+            dict.set(PDFName.of('Contents'), PDFHexString.fromText(text));
+            // A text box's look shows its old words: viewers draw it anew.
+            if (e.existing.subtype === 'FreeText') dict.delete(PDFName.of('AP'));
+          });
           return;
         }
         e.existing.contents = text;
@@ -785,7 +939,8 @@ window.TavixAnnotations = (function () {
         throw new Error('the annotation writer is missing');
       }
       const { PDFDocument, PDFName, StandardFonts } = PDFLib;
-      const pdf = await PDFDocument.load(original, { updateMetadata: false });
+      const pdf = await PDFDocument.load(original, { updateMetadata: false,
+                                                              objectsPerTick: Infinity });
       const pages = pdf.getPages();
       let font = null;
       for (const a of list) {
@@ -802,7 +957,7 @@ window.TavixAnnotations = (function () {
         }
         annots.push(ref);
       }
-      return pdf.save({ useObjectStreams: false, addDefaultPage: false });
+      return pdf.save(saveOptions);
     }
 
     // ---- The document's state ----------------------------------------------------------
@@ -834,6 +989,8 @@ window.TavixAnnotations = (function () {
       reset,
       textAt,
       write,
+      // Settles once the edits of the document's own annotations are in.
+      idle: () => baseEdits,
       // Whether the tool draws with the mouse on the pages (text markup
       // works on the selection the text layer makes).
       takesMouse: (name) => !!(dragTools[name] || textTools[name]),

@@ -72,6 +72,7 @@
     initialized: false,
     loadTask: null,        // the PDF.js loading task of the document being loaded
     doc: null,             // the PDF.js document shown
+    base: null,            // its bytes (with the edits to annotations it had)
     pages: [],             // one record per page (makePage)
     text: '',              // the document's text
     textReady: Promise.resolve(),
@@ -87,7 +88,12 @@
     observer: null,
   };
   // The annotations the user makes (annotations.js).
-  const annots = TavixAnnotations.create({ pages: () => state.pages, tool: () => state.tool });
+  const annots = TavixAnnotations.create({
+    pages: () => state.pages,
+    tool: () => state.tool,
+    base: () => state.base,
+    replaceBase,
+  });
 
   // ---- Loading -----------------------------------------------------------------
 
@@ -101,15 +107,24 @@
     return serverBase + path.split('/').map(encodeURIComponent).join('/');
   }
 
-  function loadDocument(source) {
-    if (state.loadTask) state.loadTask.destroy();
-    const params = Object.assign({
+  // One parsing worker for every document the page shows: starting one
+  // takes seconds.
+  let worker = null;
+
+  function documentParams(source) {
+    if (!worker) worker = new pdfjsLib.PDFWorker();
+    return Object.assign({
       cMapUrl: 'pdfjs/cmaps/',
       cMapPacked: true,
       standardFontDataUrl: 'pdfjs/standard_fonts/',
       isEvalSupported: false,
+      worker,
     }, source);
-    const task = pdfjsLib.getDocument(params);
+  }
+
+  function loadDocument(source) {
+    if (state.loadTask) state.loadTask.destroy();
+    const task = pdfjsLib.getDocument(documentParams(source));
     state.loadTask = task;
     task.promise.then(async (doc) => {
       if (state.loadTask !== task) return;
@@ -134,6 +149,7 @@
   async function showDocument(doc) {
     if (state.doc) state.doc.destroy();
     state.doc = doc;
+    state.base = null;
     state.pages = [];
     state.hilite = [0, 0];
     state.current = 1;
@@ -145,6 +161,7 @@
     }
     state.textReady = readText();
     await state.textReady;
+    state.base = await doc.getData();
     relayout();
     updateLeftPanel();
   }
@@ -154,14 +171,46 @@
     div.className = 'page';
     div.dataset.page = String(page.pageNumber);
     const record = { page, div, items: [], spans: null, rendered: '', renderTask: null,
-                     annotations: [], viewport: null };
+                     annotations: [], docAnnots: [], viewport: null };
     div.addEventListener('mousemove', (ev) => annotationAt(record, ev));
     div.addEventListener('mouseleave', () => setAnnoUnderMouse(''));
-    page.getAnnotations().then((list) => {
+    readPageAnnotations(record);
+    return record;
+  }
+
+  // The annotations the document has on a page: those with text (read
+  // aloud under the mouse) and those the user may edit (not links, form
+  // fields or pop-ups, and only those stored as objects of their own).
+  function readPageAnnotations(record) {
+    return record.page.getAnnotations().then((list) => {
       record.annotations = list.filter((a) => a.rect &&
         ((a.contentsObj && a.contentsObj.str) || a.contents));
+      record.docAnnots = list.filter((a) => a.rect && /^\d+R\d*$/.test(a.id) &&
+        !['Link', 'Widget', 'Popup'].includes(a.subtype));
     }, () => {});
-    return record;
+  }
+
+  // Shows new bytes of the same document (its own annotations edited):
+  // the pages are drawn again where they are, text and state kept.
+  async function replaceBase(bytes) {
+    const task = pdfjsLib.getDocument(documentParams({ data: bytes.slice() }));
+    const doc = await task.promise;
+    const old = state.doc;
+    const viewer = document.getElementById('viewerElement');
+    const top = viewer.scrollTop;
+    const left = viewer.scrollLeft;
+    state.base = bytes;
+    state.doc = doc;
+    state.loadTask = task;
+    for (const record of state.pages) {
+      record.page = await doc.getPage(record.page.pageNumber);
+      clearRender(record);
+      await readPageAnnotations(record);
+    }
+    if (old) old.destroy();
+    relayout();
+    viewer.scrollTop = top;
+    viewer.scrollLeft = left;
   }
 
   async function readText() {
@@ -474,7 +523,8 @@
   // nothing and the file on disk stays as it was.
   async function documentBytes() {
     if (!state.doc) throw new Error('no document');
-    const original = await state.doc.getData();
+    await annots.idle();
+    const original = state.base || await state.doc.getData();
     try {
       return await annots.write(original);
     } catch (err) {
