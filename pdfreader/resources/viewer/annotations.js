@@ -81,7 +81,8 @@ window.TavixAnnotations = (function () {
     // env.pages(): the page records (div, viewport, page, docAnnots: the
     // document's own editable annotations as PDF.js reads them);
     // env.tool(): the chosen tool's name or ''; env.base(): the document's
-    // bytes; env.replaceBase(bytes): shows new bytes of the document.
+    // bytes; env.replaceBase(bytes, from): shows new bytes of the document
+    // if its bytes are still `from` (whether they were).
     const list = [];
     let nextId = 1;
     let changes = 0;
@@ -456,7 +457,8 @@ window.TavixAnnotations = (function () {
       baseEdits = baseEdits.then(async () => {
         const { PDFDocument, PDFRef, PDFDict } = PDFLib;
         const [, num, gen] = /^(\d+)R(\d*)$/.exec(target.ref);
-        const pdf = await PDFDocument.load(env.base(), { updateMetadata: false,
+        const from = env.base();
+        const pdf = await PDFDocument.load(from, { updateMetadata: false,
                                                                 objectsPerTick: Infinity });
         const page = pdf.getPages()[target.page - 1];
         const annotsArray = page && page.node.Annots();
@@ -467,8 +469,7 @@ window.TavixAnnotations = (function () {
         const dict = pdf.context.lookup(annotsArray.get(index), PDFDict);
         edit(pdf, dict, annotsArray, index);
         const bytes = await pdf.save(saveOptions);
-        await env.replaceBase(bytes);
-        changed();
+        if (await env.replaceBase(bytes, from)) changed();
       }).catch((err) => {
         alert('The annotation could not be changed: ' + (err && err.message ? err.message : err));
       });

@@ -191,10 +191,17 @@
   }
 
   // Shows new bytes of the same document (its own annotations edited):
-  // the pages are drawn again where they are, text and state kept.
-  async function replaceBase(bytes) {
+  // the pages are drawn again where they are, text and state kept. They
+  // replace the bytes `from` only: whether they did (another document may
+  // have been opened meanwhile).
+  async function replaceBase(bytes, from) {
+    if (state.base !== from) return false;
     const task = pdfjsLib.getDocument(documentParams({ data: bytes.slice() }));
     const doc = await task.promise;
+    if (state.base !== from) {
+      doc.destroy();
+      return false;
+    }
     const old = state.doc;
     const viewer = document.getElementById('viewerElement');
     const top = viewer.scrollTop;
@@ -211,6 +218,7 @@
     relayout();
     viewer.scrollTop = top;
     viewer.scrollLeft = left;
+    return true;
   }
 
   async function readText() {
