@@ -422,6 +422,19 @@ protected:
         mouse(QEvent::MouseButtonRelease, points.back(), Qt::NoButton);
     }
 
+    // Waits until a page is drawn with its annotation layer, which takes
+    // the drawing tools' mouse input.
+    bool drawnOn(int number) {
+        return waitFor(
+            [&] {
+                return bridge.callBool(
+                    QStringLiteral(
+                        "!!document.querySelector('.page[data-page=\"%1\"] svg.annotLayer')")
+                        .arg(number));
+            },
+            20000);
+    }
+
     int annotationCount() {
         return bridge
             .call(QStringLiteral("encodeURIComponent(document.querySelectorAll("
@@ -671,6 +684,7 @@ TEST_F(ViewerAnnotationTest, AnnotationsThatCannotBeWrittenAreNeverHandedOver) {
     EXPECT_EQ(plain.substr(0, 5), "%PDF-");
     // The writer breaks down: the user is told and nothing is uploaded.
     bridge.call(QStringLiteral("(window.PDFLib = undefined, '')"));
+    ASSERT_TRUE(drawnOn(1));
     choose("IBA_onRectangle");
     drag({at(1, 0.2, 0.3), at(1, 0.4, 0.4)});
     ASSERT_TRUE(shows(1));
@@ -688,7 +702,7 @@ TEST_F(ViewerAnnotationTest, EditingMovesResizesRewordsAndDeletesAndASignatureIs
     const QString path = tmp.filePath(QStringLiteral("edit.pdf"));
     writePdf(path, {QStringLiteral("Edit me"), QStringLiteral("Second page")});
     ASSERT_TRUE(open(path));
-    ASSERT_TRUE(waitFor([&] { return pageBox(1).width() > 100; }, 10000));
+    ASSERT_TRUE(drawnOn(1));
     choose("IBA_onRectangle");
     drag({at(1, 0.2, 0.2), at(1, 0.4, 0.3)});
     ASSERT_TRUE(shows(1));
@@ -783,7 +797,7 @@ TEST_F(ViewerAnnotationTest, TheDocumentsOwnAnnotationsAreEditedInPlace) {
     const QString path = tmp.filePath(QStringLiteral("own.pdf"));
     writePdf(path, {QStringLiteral("Own annotations"), QStringLiteral("Second page")});
     ASSERT_TRUE(open(path));
-    ASSERT_TRUE(waitFor([&] { return pageBox(1).width() > 100; }, 10000));
+    ASSERT_TRUE(drawnOn(1));
     choose("IBA_onRectangle");
     drag({at(1, 0.2, 0.2), at(1, 0.4, 0.3)});
     ASSERT_TRUE(shows(1));
@@ -805,7 +819,7 @@ TEST_F(ViewerAnnotationTest, TheDocumentsOwnAnnotationsAreEditedInPlace) {
     const SavedDoc before = readSaved(withOwn, {});
     ASSERT_EQ(before.annots.size(), 3u);
     ASSERT_TRUE(open(withOwn));
-    ASSERT_TRUE(waitFor([&] { return pageBox(1).width() > 100; }, 10000));
+    ASSERT_TRUE(drawnOn(1));
     EXPECT_EQ(annotationCount(), 0);  // the document draws them itself
     EXPECT_FALSE(bridge.isModified());
 
