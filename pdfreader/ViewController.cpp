@@ -517,6 +517,9 @@ void ViewController::fileUploaded(const QString &uploadedPath) {
         else
             ok = PdfSave_ReplaceFile(uploadedPath.toStdString(), target.toStdString(), &error);
         if (ok) {
+            // The page's changes are on disk now: it no longer reports the
+            // document modified.
+            runScript(QStringLiteral("documentSaved();"));
             m_curDocPathName = target;
             m_loadingDocPathName.clear();
             updateServedPaths();

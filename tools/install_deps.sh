@@ -73,8 +73,11 @@ fonts="fonts-dejavu-core"
 # with npm when the build first needs it (so --npm is needed there too). It
 # serves the page from a loopback server (cpp-httplib), checks PDFs with
 # poppler and prints through CUPS (libcups; Qt's print dialog picks the
-# printer).
-pdfreader="qt6-webengine-dev qt6-webchannel-dev libcpp-httplib-dev libpoppler-cpp-dev libcups2-dev"
+# printer). The page writes annotations with pdf-lib (tools/fetch_pdflib.sh,
+# npm too); its tests read the saved annotations back with poppler's GLib
+# interface, which lists them (the C++ one does not).
+pdfreader="qt6-webengine-dev qt6-webchannel-dev libcpp-httplib-dev libpoppler-cpp-dev libcups2-dev
+  libpoppler-glib-dev"
 
 # The toolbar's buttons show icons of the Adwaita theme by their standard
 # names; the theme draws them as SVG, which Qt reads through its SVG plugins.

@@ -32,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -224,6 +225,11 @@ TEST_F(ViewControllerTest, SaveRoundTripAndSaveAs) {
     EXPECT_EQ(TestReadFile(docPath), TinyPdf("edited"));
     EXPECT_EQ(controller->savingDocPath(), QString());
     EXPECT_TRUE(alerts.empty());
+    // The page is told its changes are stored, so that it stops reporting
+    // the document modified.
+    EXPECT_EQ(
+        std::count(page.scripts.begin(), page.scripts.end(), QStringLiteral("documentSaved();")),
+        1);
 
     // Save As to a new path: the new file becomes the document, the old
     // one stays as it was.
@@ -257,8 +263,13 @@ TEST_F(ViewControllerTest, FailedSavesKeepTheOldFileAndSayso) {
         SCOPED_TRACE(c.what);
         alerts.clear();
         controller->savePDFToPathName(QString::fromStdString(c.target));
+        page.scripts.clear();
         controller->fileUploaded(QString::fromStdString(c.uploaded));
         EXPECT_EQ(TestReadFile(docPath), "OLD");
+        // The page keeps its changes marked unsaved.
+        EXPECT_EQ(std::count(page.scripts.begin(), page.scripts.end(),
+                             QStringLiteral("documentSaved();")),
+                  0);
         EXPECT_EQ(controller->curDocPath(), QString::fromStdString(docPath));
         ASSERT_EQ(alerts.size(), 1u);
         EXPECT_EQ(alerts[0], QStringLiteral("Save3"));

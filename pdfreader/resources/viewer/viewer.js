@@ -72,6 +72,7 @@
     initialized: false,
     loadTask: null,        // the PDF.js loading task of the document being loaded
     doc: null,             // the PDF.js document shown
+    base: null,            // its bytes (with the edits to annotations it had)
     pages: [],             // one record per page (makePage)
     text: '',              // the document's text
     textReady: Promise.resolve(),
@@ -86,6 +87,13 @@
     annoText: '',          // the annotation text under the mouse
     observer: null,
   };
+  // The annotations the user makes (annotations.js).
+  const annots = TavixAnnotations.create({
+    pages: () => state.pages,
+    tool: () => state.tool,
+    base: () => state.base,
+    replaceBase,
+  });
 
   // ---- Loading -----------------------------------------------------------------
 
@@ -99,15 +107,24 @@
     return serverBase + path.split('/').map(encodeURIComponent).join('/');
   }
 
-  function loadDocument(source) {
-    if (state.loadTask) state.loadTask.destroy();
-    const params = Object.assign({
+  // One parsing worker for every document the page shows: starting one
+  // takes seconds.
+  let worker = null;
+
+  function documentParams(source) {
+    if (!worker) worker = new pdfjsLib.PDFWorker();
+    return Object.assign({
       cMapUrl: 'pdfjs/cmaps/',
       cMapPacked: true,
       standardFontDataUrl: 'pdfjs/standard_fonts/',
       isEvalSupported: false,
+      worker,
     }, source);
-    const task = pdfjsLib.getDocument(params);
+  }
+
+  function loadDocument(source) {
+    if (state.loadTask) state.loadTask.destroy();
+    const task = pdfjsLib.getDocument(documentParams(source));
     state.loadTask = task;
     task.promise.then(async (doc) => {
       if (state.loadTask !== task) return;
@@ -132,16 +149,19 @@
   async function showDocument(doc) {
     if (state.doc) state.doc.destroy();
     state.doc = doc;
+    state.base = null;
     state.pages = [];
     state.hilite = [0, 0];
     state.current = 1;
     state.annoText = '';
+    annots.reset();
     for (let n = 1; n <= doc.numPages; n++) {
       const page = await doc.getPage(n);
       state.pages.push(makePage(page));
     }
     state.textReady = readText();
     await state.textReady;
+    state.base = await doc.getData();
     relayout();
     updateLeftPanel();
   }
@@ -151,14 +171,54 @@
     div.className = 'page';
     div.dataset.page = String(page.pageNumber);
     const record = { page, div, items: [], spans: null, rendered: '', renderTask: null,
-                     annotations: [], viewport: null };
+                     annotations: [], docAnnots: [], viewport: null };
     div.addEventListener('mousemove', (ev) => annotationAt(record, ev));
     div.addEventListener('mouseleave', () => setAnnoUnderMouse(''));
-    page.getAnnotations().then((list) => {
+    readPageAnnotations(record);
+    return record;
+  }
+
+  // The annotations the document has on a page: those with text (read
+  // aloud under the mouse) and those the user may edit (not links, form
+  // fields or pop-ups, and only those stored as objects of their own).
+  function readPageAnnotations(record) {
+    return record.page.getAnnotations().then((list) => {
       record.annotations = list.filter((a) => a.rect &&
         ((a.contentsObj && a.contentsObj.str) || a.contents));
+      record.docAnnots = list.filter((a) => a.rect && /^\d+R\d*$/.test(a.id) &&
+        !['Link', 'Widget', 'Popup'].includes(a.subtype));
     }, () => {});
-    return record;
+  }
+
+  // Shows new bytes of the same document (its own annotations edited):
+  // the pages are drawn again where they are, text and state kept. They
+  // replace the bytes `from` only: whether they did (another document may
+  // have been opened meanwhile).
+  async function replaceBase(bytes, from) {
+    if (state.base !== from) return false;
+    const task = pdfjsLib.getDocument(documentParams({ data: bytes.slice() }));
+    const doc = await task.promise;
+    if (state.base !== from) {
+      doc.destroy();
+      return false;
+    }
+    const old = state.doc;
+    const viewer = document.getElementById('viewerElement');
+    const top = viewer.scrollTop;
+    const left = viewer.scrollLeft;
+    state.base = bytes;
+    state.doc = doc;
+    state.loadTask = task;
+    for (const record of state.pages) {
+      record.page = await doc.getPage(record.page.pageNumber);
+      clearRender(record);
+      await readPageAnnotations(record);
+    }
+    if (old) old.destroy();
+    relayout();
+    viewer.scrollTop = top;
+    viewer.scrollLeft = left;
+    return true;
   }
 
   async function readText() {
@@ -307,6 +367,7 @@
     });
     record.renderTask.promise.then(() => { record.renderTask = null; }, () => {});
     buildTextLayer(record, viewport);
+    annots.redraw(record);
   }
 
   const measureContext = document.createElement('canvas').getContext('2d');
@@ -432,8 +493,8 @@
     if (!record.viewport) return;
     const box = record.div.getBoundingClientRect();
     const [x, y] = record.viewport.convertToPdfPoint(ev.clientX - box.left, ev.clientY - box.top);
-    let text = '';
-    for (const a of record.annotations) {
+    let text = annots.textAt(record.page.pageNumber, x, y);
+    for (const a of text ? [] : record.annotations) {
       const [x1, y1, x2, y2] = a.rect;
       if (x >= Math.min(x1, x2) && x <= Math.max(x1, x2) && y >= Math.min(y1, y2) &&
           y <= Math.max(y1, y2)) {
@@ -465,13 +526,26 @@
     });
   }
 
+  // The document as loaded with the user's annotations written in. When
+  // they cannot be written nothing is handed over: the reader then saves
+  // nothing and the file on disk stays as it was.
   async function documentBytes() {
     if (!state.doc) throw new Error('no document');
-    return state.doc.saveDocument ? state.doc.saveDocument() : state.doc.getData();
+    await annots.idle();
+    const original = state.base || await state.doc.getData();
+    try {
+      return await annots.write(original);
+    } catch (err) {
+      const why = err && err.message ? err.message : String(err);
+      throw new Error('the annotations could not be written into the document (' + why + ')');
+    }
   }
 
-  function sendDocument() {
-    documentBytes().then(upload).catch((err) => {
+  function sendDocument(forSave) {
+    documentBytes().then((bytes) => {
+      if (forSave) annots.saving();
+      return upload(bytes);
+    }).catch((err) => {
       alert('The document could not be handed over: ' + err.message);
     });
   }
@@ -605,8 +679,12 @@
       return enc(state.readMode);
     },
     async isModifiedAsync() {
-      // The page changes nothing in the document: no annotation editing.
-      return enc(false);
+      return enc(annots.isModified());
+    },
+    // The reader stored the document the page last handed over for saving.
+    documentSaved() {
+      annots.saved();
+      return '';
     },
     async isPrintPermittedAsync() {
       if (!state.doc) return enc(false);
@@ -614,11 +692,11 @@
       return enc(!permissions || permissions.includes(pdfjsLib.PermissionFlag.PRINT));
     },
     printPDF() {
-      sendDocument();
+      sendDocument(false);
       return '';
     },
     savePDF() {
-      sendDocument();
+      sendDocument(true);
       return '';
     },
     getAnnotationTextUnderMouse() {
@@ -653,12 +731,16 @@
     api['set' + name] = () => { state.layout = name; relayout(); return ''; };
     api['is' + name + 'On'] = () => enc(state.layout === name);
   }
-  // The annotation tools: the page keeps which one is chosen (the menus show
-  // it); it draws no annotations.
+  // The annotation tools: one is chosen at a time (the menus check it);
+  // choosing the chosen one again, Pan or Edit returns to browsing. The
+  // drawing tools take the mouse on the pages (annotations.js).
   for (const name of tools) {
     api['set' + name] = () => {
       state.tool = state.tool === name ? '' : name;
-      document.getElementById('viewerElement').classList.toggle('pan', state.tool === 'Pan');
+      annots.toolChanged();
+      const viewer = document.getElementById('viewerElement');
+      viewer.classList.toggle('pan', state.tool === 'Pan');
+      viewer.classList.toggle('drawing', annots.takesMouse(state.tool));
       return '';
     };
     api['is' + name + 'On'] = () => enc(state.tool === name);
