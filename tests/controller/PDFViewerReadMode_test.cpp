@@ -4,6 +4,10 @@
 // document whole. The other fakes are described in ReadModeFixture.h.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,60 @@ TEST_F(PDFViewerReadMode, StartAndStopReachTheReader) {
     std::vector<int32_t> ids = reader.ids();
     auto at = [&](int32_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
     EXPECT_LT(at(ZRBN_MSG_START_READ_MODE), at(ZRBN_MSG_FINISH_READ_MODE));
+}
+
+// Space pressed while the main program waits for the reader's answer (the
+// user sees the sentence selected and presses Space at once; the reader
+// answers slowly while its page is busy) is handled once the setup is
+// done, and reads the sentence. Handled inside the wait, it found no
+// sentence taken yet and was lost.
+TEST_F(PDFViewerReadMode, SpacePressedWhileTheReaderIsAskedReadsTheSentence) {
+    FakePDFReader reader;
+    ASSERT_TRUE(reader.up());
+    reader.setDocument(kDoc, 0, 0);
+    struct Press {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool handled = false;
+    };
+    auto press = std::make_shared<Press>();
+    RunLoop *mainLoop = RunLoop_Current();
+    // The key reaches the main program's loop while it waits for the text.
+    reader.onFirst(ZRBN_MSG_GET_DOC_TEXT, [press, mainLoop] {
+        auto *held = new std::shared_ptr<Press>(press);
+        RunLoop_Perform(
+            mainLoop, kRunLoopDefaultMode,
+            [](void *data) {
+                auto *p = static_cast<std::shared_ptr<Press> *>(data);
+                key(kReadKeySpace);
+                {
+                    std::lock_guard<std::mutex> lock((*p)->mutex);
+                    (*p)->handled = true;
+                }
+                (*p)->done.notify_all();
+                delete p;
+            },
+            held);
+        // Give a main loop that serves keys while it waits the chance to
+        // take it before the answer goes out.
+        std::unique_lock<std::mutex> lock(press->mutex);
+        press->done.wait_for(lock, std::chrono::seconds(1), [&] { return press->handled; });
+    });
+
+    EXPECT_EQ(StartReadMode(), 1);
+    // The key handled once the main program runs its loop again.
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(press->mutex);
+            if (press->handled) break;
+        }
+        RunLoop_RunInMode(nullptr, kRunLoopDefaultMode, 0.01, true);
+    }
+    ASSERT_TRUE(press->handled);
+    ASSERT_EQ(spoken.size(), 1u);
+    EXPECT_EQ(spoken[0].text, u"Alpha beta gamma.");
+    EXPECT_EQ(status(), kReadSpeaking);
+    LgkCtrl_FinishReadMode(0);
 }
 
 TEST_F(PDFViewerReadMode, AShortDocumentIsReadWhole) {
