@@ -19,11 +19,6 @@ namespace {
 
 const char kViewerProgram[] = "TavixPDFViewer";
 const char kViewerPathVariable[] = "TAVIX_PDF_VIEWER";
-// The run-loop mode an ask waits in. Only the reader's reply and what runs
-// in every mode (this program's own port, on which the reader posts while
-// it answers) are served meanwhile: a key or a timer handled inside the
-// wait would act on a read-mode step that is only half done.
-const char kAskReplyMode[] = "com.tavix.pdflink.ask";
 
 struct LinkState {
     MsgLocalPort *port = nullptr;     // the main program's port while open
@@ -163,7 +158,7 @@ int ZRBN_CopyFromQueryPDFViewer(int32_t msgId, const void *data, size_t nBytes,
     if (msgId < 0) return 0;
     void *replyData = nullptr;
     size_t replyBytes = 0;
-    int rc = sendToViewer(msgId, data, nBytes, kPDFLinkAskSeconds, kAskReplyMode, &replyData,
+    int rc = sendToViewer(msgId, data, nBytes, kPDFLinkAskSeconds, kRunLoopDefaultMode, &replyData,
                           &replyBytes);
     if (rc == kMsgPortInvalid && !s.viewer) {
         Dbg1("ZRBN_CopyFromQueryPDFViewer: PDF Viewer is not runing.\n");

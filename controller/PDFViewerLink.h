@@ -49,8 +49,6 @@ void ZRBN_SetSpeech(const ZRBNSpeech *speech);
 int ZRBN_PostMessageToPDFViewer(int32_t msgId, const void *data, size_t nBytes);
 // One ask: 1 with the reply's bytes in *reply; 0 (and *reply emptied) for a
 // negative id, no reader, a failed send or time-out, or an empty reply.
-// The main thread waits in a mode of its own: keys and timers wait until
-// the answer is in; the main program's port is served meanwhile.
 int ZRBN_CopyFromQueryPDFViewer(int32_t msgId, const void *data, size_t nBytes,
                                 std::vector<unsigned char> *reply);
 
