@@ -336,6 +336,13 @@ int StartReadMode();
 int ActivationEndsReadMode();
 // A hot key while read mode is on and no command matched.
 void RespondToReadModeHotKey(unsigned key);
+// Hot keys that come while a hot key's work or the start of read mode
+// waits on a host (whose answer the main loop waits for) are kept and
+// handled, in order, once that work is done: handled inside the wait they
+// would act on a step that is only half done. Holds nest; the last release
+// handles the keys kept.
+void LgkCtrl_HoldHotKeys();
+void LgkCtrl_ReleaseHotKeys();
 // The Esc hot key as read mode holds it: Take enables it once however often
 // it is called, Release gives back only what Take took (the key's enables
 // are counted, so an extra disable would take the prediction list's).

@@ -72,7 +72,7 @@ TEST_F(PDFViewerReadMode, SpacePressedWhileTheReaderIsAskedReadsTheSentence) {
     struct Press {
         std::mutex mutex;
         std::condition_variable done;
-        bool handled = false;
+        bool delivered = false;
     };
     auto press = std::make_shared<Press>();
     RunLoop *mainLoop = RunLoop_Current();
@@ -86,28 +86,28 @@ TEST_F(PDFViewerReadMode, SpacePressedWhileTheReaderIsAskedReadsTheSentence) {
                 key(kReadKeySpace);
                 {
                     std::lock_guard<std::mutex> lock((*p)->mutex);
-                    (*p)->handled = true;
+                    (*p)->delivered = true;
                 }
                 (*p)->done.notify_all();
                 delete p;
             },
             held);
-        // Give a main loop that serves keys while it waits the chance to
-        // take it before the answer goes out.
+        // Give a main loop that serves the key while it waits the chance
+        // to take it before the answer goes out.
         std::unique_lock<std::mutex> lock(press->mutex);
-        press->done.wait_for(lock, std::chrono::seconds(1), [&] { return press->handled; });
+        press->done.wait_for(lock, std::chrono::seconds(1), [&] { return press->delivered; });
     });
 
     EXPECT_EQ(StartReadMode(), 1);
-    // The key handled once the main program runs its loop again.
+    // The key delivered, at the latest once the main loop runs again.
     for (int i = 0; i < 500; ++i) {
         {
             std::lock_guard<std::mutex> lock(press->mutex);
-            if (press->handled) break;
+            if (press->delivered) break;
         }
         RunLoop_RunInMode(nullptr, kRunLoopDefaultMode, 0.01, true);
     }
-    ASSERT_TRUE(press->handled);
+    ASSERT_TRUE(press->delivered);
     ASSERT_EQ(spoken.size(), 1u);
     EXPECT_EQ(spoken[0].text, u"Alpha beta gamma.");
     EXPECT_EQ(status(), kReadSpeaking);
