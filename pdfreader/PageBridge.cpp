@@ -195,9 +195,16 @@ QString PageBridge::wrapScript(const QString &script, unsigned callId) {
                           QStringLiteral("jsErrorHandler.\n      postMessage( err.message, ") + id +
                           QStringLiteral(" );\n}");
     if (script.startsWith(QLatin1String("await"))) {
+        // A rejected promise is answered as an error at once; unanswered,
+        // the call would hold the reader for its whole time limit.
+        const QString rejected = QStringLiteral(", err => {") + QLatin1String(kHandlerObject) +
+                                 QStringLiteral(
+                                     "jsErrorHandler.\npostMessage( '' + ((err && err.message) "
+                                     "|| err), ") +
+                                 id + QStringLiteral(" );}");
         return QStringLiteral("try { ") + script.mid(5) + QStringLiteral(".then( result => {") +
                answer + QStringLiteral("\npostMessage ( result, ") + id +
-               QStringLiteral(" ); return result;} );\n") + error;
+               QStringLiteral(" ); return result;}") + rejected + QStringLiteral(" );\n") + error;
     }
     return QStringLiteral("try { let str = '' + ") + script +
            QStringLiteral(

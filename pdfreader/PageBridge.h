@@ -77,7 +77,7 @@ public:
     // gave (a truth value as "true"/"false"), or nothing on an error, a
     // time-out or another kind of value. A
     // script beginning with "await" is taken as a promise and answered with
-    // its resolved value.
+    // its resolved value; a rejected promise ends the call as an error.
     std::optional<QString> call(const QString &script);
     // The answer as a decimal integer with an optional sign; 0 for none.
     long long callInt(const QString &script);
