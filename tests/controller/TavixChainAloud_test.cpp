@@ -536,10 +536,15 @@ TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
     const double trigger = DeskNow();
     ASSERT_TRUE(DeskPressCombo("space"));
 
-    // Words spoken, and the reader's highlight read on each of them.
+    // Words spoken, and the reader's highlight read on each of them: every
+    // 50 ms, well within a word (0.75 s), and seldom enough that the
+    // reader's page still answers the main program's own asks at once.
     std::vector<std::pair<int, int>> highlights;
+    double sampledAt = 0;
     auto sample = [&]() {
         drain();
+        if (DeskNow() - sampledAt < 0.05) return;
+        sampledAt = DeskNow();
         PDFLinkRange range{};
         if (askRange(ZRBN_MSG_GET_HILITE_RANGE, &range) &&
             (highlights.empty() ||
