@@ -254,8 +254,14 @@ void CheckDisplayWindowVisibility();
 void CheckCaretPos();
 // Replaces the current navigator by one for the focus; 1 when one exists.
 int InitializeTextNavigator();
-// Closes and deletes the current navigator.
+// Closes the current navigator and deletes it (later while a navigator
+// waits, see below).
 void DestroyTextNavigator();
+// A navigator waits for its host's answer (the main loop runs meanwhile):
+// a navigator destroyed during the wait is closed at once but freed only
+// after every wait has ended, since its caller still runs on it.
+void LgkCtrl_NavigatorWaitBegin();
+void LgkCtrl_NavigatorWaitEnd();
 // 1 when a navigator exists, is linear and its target is valid.
 int HasLinearNavigator();
 // Traces the typing context.

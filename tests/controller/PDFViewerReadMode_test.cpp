@@ -114,6 +114,67 @@ TEST_F(PDFViewerReadMode, SpacePressedWhileTheReaderIsAskedReadsTheSentence) {
     LgkCtrl_FinishReadMode(0);
 }
 
+// The focus moves (the navigator is replaced) while the navigator waits
+// for the reader's answer: the old navigator is freed only once the wait
+// is over, since the call that waits still runs on it. Freed at once, the
+// main program crashed when the answer came.
+TEST_F(PDFViewerReadMode, ANavigatorDestroyedWhileItWaitsIsFreedAfterTheWait) {
+    struct TrackedNavigator : PDFViewerNavigatorW {
+        explicit TrackedNavigator(bool *gone) : m_gone(gone) {}
+        ~TrackedNavigator() override { *m_gone = true; }
+        bool *m_gone;
+    };
+    static bool gone;
+    gone = false;
+    FakePDFReader reader;
+    ASSERT_TRUE(reader.up());
+    reader.setDocument(kDoc, 0, 0);
+    TNF_SetFactoryOverride([]() -> CTextNavigatorW * {
+        auto *nav = new TrackedNavigator(&gone);
+        nav->Init();
+        return nav;
+    });
+    ASSERT_EQ(InitializeTextNavigator(), 1);
+    CTextNavigatorW *nav = LgkCtrl_State().g_poTextNav;
+
+    struct Replace {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool ran = false;
+        bool goneInWait = false;
+    };
+    auto replace = std::make_shared<Replace>();
+    RunLoop *mainLoop = RunLoop_Current();
+    reader.onFirst(ZRBN_MSG_GET_DOC_LIMITS, [replace, mainLoop] {
+        auto *held = new std::shared_ptr<Replace>(replace);
+        RunLoop_Perform(
+            mainLoop, kRunLoopDefaultMode,
+            [](void *data) {
+                auto *r = static_cast<std::shared_ptr<Replace> *>(data);
+                DestroyTextNavigator();
+                {
+                    std::lock_guard<std::mutex> lock((*r)->mutex);
+                    (*r)->goneInWait = gone;
+                    (*r)->ran = true;
+                }
+                (*r)->done.notify_all();
+                delete r;
+            },
+            held);
+        std::unique_lock<std::mutex> lock(replace->mutex);
+        replace->done.wait_for(lock, std::chrono::seconds(1), [&] { return replace->ran; });
+    });
+
+    CFlexStr<unsigned short> text;
+    EXPECT_EQ(nav->GetDocumentText(text, 0, 5), 1);
+    ASSERT_TRUE(replace->ran);
+    EXPECT_FALSE(replace->goneInWait);
+    EXPECT_EQ(LgkCtrl_State().g_poTextNav, nullptr);
+    // Freed at the next chance, when nothing waits.
+    DestroyTextNavigator();
+    EXPECT_TRUE(gone);
+}
+
 TEST_F(PDFViewerReadMode, AShortDocumentIsReadWhole) {
     FakePDFReader reader;
     ASSERT_TRUE(reader.up());
