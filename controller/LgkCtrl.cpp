@@ -346,12 +346,40 @@ void CheckCaretPos() {
     s.g_nyCaretPos = y;
 }
 
+namespace {
+
+int s_navigatorWaits = 0;
+std::vector<CTextNavigatorW *> s_retiredNavigators;
+
+// Frees the navigators destroyed while a wait ran, once none runs: then no
+// navigator call is on the stack (a call that does not wait lets nothing
+// else run).
+void freeRetiredNavigators() {
+    if (s_navigatorWaits > 0) return;
+    std::vector<CTextNavigatorW *> retired;
+    retired.swap(s_retiredNavigators);
+    for (CTextNavigatorW *nav : retired) delete nav;
+}
+
+}  // namespace
+
+void LgkCtrl_NavigatorWaitBegin() { ++s_navigatorWaits; }
+
+void LgkCtrl_NavigatorWaitEnd() {
+    if (s_navigatorWaits > 0) --s_navigatorWaits;
+}
+
 void DestroyTextNavigator() {
+    freeRetiredNavigators();
     CTextNavigatorW *nav = g_state.g_poTextNav;
     if (nav == nullptr) return;
     if (nav->IsTargetValid()) nav->Close();
-    delete nav;
     g_state.g_poTextNav = nullptr;
+    if (s_navigatorWaits > 0) {
+        s_retiredNavigators.push_back(nav);
+        return;
+    }
+    delete nav;
 }
 
 int InitializeTextNavigator() {
@@ -600,6 +628,7 @@ int LgkCtrl_IsReadModeOn() { return g_state.g_bReadMode ? 1 : 0; }
 // ---- The tick --------------------------------------------------------------------------
 
 int LgkCtrl_MainTimerTick() {
+    freeRetiredNavigators();
     LgkCtrlState &s = g_state;
     const unsigned now = LgkCtrl_Now();
     if (s.g_bIsInitialized && s.g_nState == kLgkStateNavigating &&

@@ -254,8 +254,14 @@ void CheckDisplayWindowVisibility();
 void CheckCaretPos();
 // Replaces the current navigator by one for the focus; 1 when one exists.
 int InitializeTextNavigator();
-// Closes and deletes the current navigator.
+// Closes the current navigator and deletes it (later while a navigator
+// waits, see below).
 void DestroyTextNavigator();
+// A navigator waits for its host's answer (the main loop runs meanwhile):
+// a navigator destroyed during the wait is closed at once but freed only
+// after every wait has ended, since its caller still runs on it.
+void LgkCtrl_NavigatorWaitBegin();
+void LgkCtrl_NavigatorWaitEnd();
 // 1 when a navigator exists, is linear and its target is valid.
 int HasLinearNavigator();
 // Traces the typing context.
@@ -336,6 +342,13 @@ int StartReadMode();
 int ActivationEndsReadMode();
 // A hot key while read mode is on and no command matched.
 void RespondToReadModeHotKey(unsigned key);
+// Hot keys that come while a hot key's work or the start of read mode
+// waits on a host (whose answer the main loop waits for) are kept and
+// handled, in order, once that work is done: handled inside the wait they
+// would act on a step that is only half done. Holds nest; the last release
+// handles the keys kept.
+void LgkCtrl_HoldHotKeys();
+void LgkCtrl_ReleaseHotKeys();
 // The Esc hot key as read mode holds it: Take enables it once however often
 // it is called, Release gives back only what Take took (the key's enables
 // are counted, so an extra disable would take the prediction list's).

@@ -176,7 +176,9 @@ static int readSelectionOnce(CTextNavigatorW *nav) {
     return 1;
 }
 
-int StartReadMode() {
+namespace {
+
+int startReadModeHeld() {
     LgkCtrlState &st = LgkCtrl_State();
     if (st.g_poReadManager == nullptr) {
         Dbg2("g_poReadManager is null\n");
@@ -226,6 +228,18 @@ int StartReadMode() {
     st.g_bStartSavedPrediction = 0;
     st.g_bStartSavedSpeech = 0;
     if (!st.g_bReadMode) st.g_nReadModeFrontPid = 0;
+    return result;
+}
+
+}  // namespace
+
+int StartReadMode() {
+    // Selecting what is read waits on the host, and the main loop serves
+    // other events meanwhile: Space pressed as soon as the sentence shows
+    // selected is handled once the buffer is filled, not in the middle.
+    LgkCtrl_HoldHotKeys();
+    const int result = startReadModeHeld();
+    LgkCtrl_ReleaseHotKeys();
     return result;
 }
 

@@ -33,6 +33,7 @@
 #include "ui/TVXUI.h"
 
 #include <cstring>
+#include <deque>
 
 // The command hot keys: the setting of each position and the preset of the
 // hot-key definitions (LoadHotKeyString) that is its default.
@@ -328,11 +329,56 @@ static void respondToListHotKey(unsigned key) {
     }
 }
 
+namespace {
+
+struct HeldHotKey {
+    unsigned key;
+    int tri, shift, control, option, command;
+};
+
+int s_hotKeyHolds = 0;
+std::deque<HeldHotKey> s_heldHotKeys;
+
+int handleHotKey(unsigned key, int tri, int shift, int control, int option, int command);
+
+}  // namespace
+
+void LgkCtrl_HoldHotKeys() { ++s_hotKeyHolds; }
+
+void LgkCtrl_ReleaseHotKeys() {
+    if (s_hotKeyHolds > 1) {
+        --s_hotKeyHolds;
+        return;
+    }
+    // Still held while each kept key is handled, so that one that comes
+    // meanwhile waits behind it.
+    while (!s_heldHotKeys.empty()) {
+        HeldHotKey k = s_heldHotKeys.front();
+        s_heldHotKeys.pop_front();
+        handleHotKey(k.key, k.tri, k.shift, k.control, k.option, k.command);
+    }
+    s_hotKeyHolds = 0;
+}
+
 int LgkCtrl_HotKey(unsigned key, int tri, int shift, int control, int option, int command) {
     LgkCtrlState &s = LgkCtrl_State();
     if (!s.g_bIsInitialized) return 0;
     if (s.g_bInSendString) return 1;
     key &= 0xFFFF;
+    if (s_hotKeyHolds > 0) {
+        s_heldHotKeys.push_back({key, tri, shift, control, option, command});
+        return 1;
+    }
+    LgkCtrl_HoldHotKeys();
+    const int rc = handleHotKey(key, tri, shift, control, option, command);
+    LgkCtrl_ReleaseHotKeys();
+    return rc;
+}
+
+namespace {
+
+int handleHotKey(unsigned key, int tri, int shift, int control, int option, int command) {
+    LgkCtrlState &s = LgkCtrl_State();
     Dbg2("Event> HotKey: key=%u readMode=%d\n", key, s.g_bReadMode);
 
     const int position = matchCommandHotKey(key, tri, shift, control, option, command);
@@ -353,6 +399,8 @@ int LgkCtrl_HotKey(unsigned key, int tri, int shift, int control, int option, in
     }
     return 1;
 }
+
+}  // namespace
 
 // ---- Toolbar buttons, colours, voices -------------------------------------------------
 

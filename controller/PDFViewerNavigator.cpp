@@ -2,6 +2,7 @@
 #include "controller/PDFViewerNavigator.h"
 
 #include "MapCommon/Dbg.h"
+#include "controller/LgkCtrlInt.h"
 #include "controller/PDFViewerLink.h"
 #include "controller/pdflink/PDFLink.h"
 #include "host/IMSvr.h"
@@ -16,11 +17,20 @@ const int kSelectionCapacity = 1024;
 
 void ignoreMessage(int32_t, const void *, size_t, void **, size_t *, void *) {}
 
+// One ask of the reader; the main loop runs while it waits, and this
+// navigator may be destroyed meanwhile (it is then freed only later).
+int askReader(int32_t msgId, const void *data, size_t nBytes, std::vector<unsigned char> *reply) {
+    LgkCtrl_NavigatorWaitBegin();
+    int rc = ZRBN_CopyFromQueryPDFViewer(msgId, data, nBytes, reply);
+    LgkCtrl_NavigatorWaitEnd();
+    return rc;
+}
+
 // Asks msgId without data for a range; start and end from its reply.
 int askRange(int32_t msgId, int *start, int *end, const char *traceFormat) {
     std::vector<unsigned char> reply;
     PDFLinkRange range;
-    if (!ZRBN_CopyFromQueryPDFViewer(msgId, nullptr, 0, &reply) ||
+    if (!askReader(msgId, nullptr, 0, &reply) ||
         !PDFLink_GetRange(reply.data(), reply.size(), &range)) {
         return 0;
     }
@@ -99,7 +109,7 @@ int PDFViewerNavigatorW::GetDocumentSubRangeText(int start, int end, CFlexStr<un
     PDFLink_PutRange(range.location, range.length, block);
     std::vector<unsigned char> reply;
     std::vector<unsigned short> units;
-    if (!ZRBN_CopyFromQueryPDFViewer(ZRBN_MSG_GET_DOC_TEXT, block, sizeof block, &reply) ||
+    if (!askReader(ZRBN_MSG_GET_DOC_TEXT, block, sizeof block, &reply) ||
         !PDFLink_UTF8ToUTF16(reply.data(), reply.size(), &units)) {
         return 0;
     }

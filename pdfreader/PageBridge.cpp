@@ -155,15 +155,24 @@ QString quoteForScript(const QString &text) {
 
 }  // namespace
 
+// One script call that waits for its answer. Calls nest: a task served
+// inside one call's wait (a link request, a timer) may call again, and each
+// call waits for the answer that names it.
+struct PendingCall {
+    unsigned callId = 0;
+    bool answered = false;
+    JSStatus status = JSStatus::busy;  // ready or error once answered
+    std::optional<QString> answer;
+    QEventLoop *loop = nullptr;  // the loop this call waits in
+};
+
 struct PageBridge::State {
-    PageEngine *engine = nullptr;       // the page; not owned
-    PageBridgeCallbacks callbacks;      // the reader's operations
-    JSStatus status = JSStatus::ready;  // the call in flight
-    std::optional<QString> answer;      // answer of the last call
-    unsigned nextCallId = 1;            // number of the next call
-    unsigned waitingCallId = 0;         // number of the call that waits, 0 none
+    PageEngine *engine = nullptr;        // the page; not owned
+    PageBridgeCallbacks callbacks;       // the reader's operations
+    JSStatus status = JSStatus::ready;   // busy while a call waits, else the last call's end
+    unsigned nextCallId = 1;             // number of the next call
+    std::vector<PendingCall *> pending;  // the calls that wait, innermost last
     int timeLimitMs = kDefaultTimeLimitMs;
-    QEventLoop *waitLoop = nullptr;  // the loop of the waiting call
 };
 
 PageBridge::PageBridge(PageEngine *engine) : m_state(new State) { m_state->engine = engine; }
@@ -186,9 +195,16 @@ QString PageBridge::wrapScript(const QString &script, unsigned callId) {
                           QStringLiteral("jsErrorHandler.\n      postMessage( err.message, ") + id +
                           QStringLiteral(" );\n}");
     if (script.startsWith(QLatin1String("await"))) {
+        // A rejected promise is answered as an error at once; unanswered,
+        // the call would hold the reader for its whole time limit.
+        const QString rejected = QStringLiteral(", err => {") + QLatin1String(kHandlerObject) +
+                                 QStringLiteral(
+                                     "jsErrorHandler.\npostMessage( '' + ((err && err.message) "
+                                     "|| err), ") +
+                                 id + QStringLiteral(" );}");
         return QStringLiteral("try { ") + script.mid(5) + QStringLiteral(".then( result => {") +
                answer + QStringLiteral("\npostMessage ( result, ") + id +
-               QStringLiteral(" ); return result;} );\n") + error;
+               QStringLiteral(" ); return result;}") + rejected + QStringLiteral(" );\n") + error;
     }
     return QStringLiteral("try { let str = '' + ") + script +
            QStringLiteral(
@@ -200,35 +216,38 @@ QString PageBridge::wrapScript(const QString &script, unsigned callId) {
 
 std::optional<QString> PageBridge::call(const QString &script) {
     State *s = m_state;
-    if (s->status == JSStatus::busy || !s->engine) return std::nullopt;
-    unsigned callId = s->nextCallId++;
+    if (!s->engine) return std::nullopt;
+    PendingCall self;
+    self.callId = s->nextCallId++;
     if (s->nextCallId == 0) s->nextCallId = 1;
+    s->pending.push_back(&self);
     s->status = JSStatus::busy;
-    s->answer.reset();
-    s->waitingCallId = callId;
-    s->engine->runScript(wrapScript(script, callId));
-    if (s->status == JSStatus::busy) {
+    s->engine->runScript(wrapScript(script, self.callId));
+    if (!self.answered) {
         // The page answers through the event loop; wait for it, bounded.
         QEventLoop loop;
         QTimer limit;
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
         limit.start(s->timeLimitMs);
-        s->waitLoop = &loop;
-        loop.exec();
-        s->waitLoop = nullptr;
+        self.loop = &loop;
+        // An answer that came while a call nested in this wait waited has
+        // already asked this loop to quit; the check covers one that came
+        // before the loop ran.
+        if (!self.answered) loop.exec();
+        self.loop = nullptr;
     }
-    s->waitingCallId = 0;
-    switch (s->status) {
-        case JSStatus::ready:
-            return s->answer;
-        case JSStatus::error:
-            return std::nullopt;
-        case JSStatus::busy:
+    for (auto it = s->pending.begin(); it != s->pending.end(); ++it) {
+        if (*it == &self) {
+            s->pending.erase(it);
             break;
+        }
     }
-    s->status = JSStatus::ready;  // the time limit passed
-    return std::nullopt;
+    // Answered: its own end; timed out: ready, as if nothing had been asked.
+    JSStatus end = self.answered ? self.status : JSStatus::ready;
+    s->status = s->pending.empty() ? end : JSStatus::busy;
+    if (!self.answered || self.status != JSStatus::ready) return std::nullopt;
+    return self.answer;
 }
 
 long long PageBridge::callInt(const QString &script) {
@@ -250,16 +269,21 @@ void PageBridge::receive(const QString &handler, const QVariant &body,
     auto isAnswer = handler == QLatin1String("jsCallbackHandler");
     auto isError = handler == QLatin1String("jsErrorHandler");
     if (isAnswer || isError) {
-        // An answer that names a call other than the waiting one is late.
-        if (callId && (*callId == 0 || *callId != s->waitingCallId)) return;
-        s->answer.reset();
-        if (body.typeId() == QMetaType::QString) {
-            s->answer = isAnswer ? percentDecode(body.toString()) : body.toString();
-        } else if (isAnswer && body.typeId() == QMetaType::Bool) {
-            s->answer = body.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        // The answer goes to the waiting call it names (without a number,
+        // to the innermost one); one that names no waiting call is late.
+        PendingCall *target = nullptr;
+        for (PendingCall *p : s->pending) {
+            if (!p->answered && (!callId || p->callId == *callId)) target = p;
         }
-        s->status = isAnswer ? JSStatus::ready : JSStatus::error;
-        if (s->waitLoop) s->waitLoop->quit();
+        if (!target) return;
+        if (body.typeId() == QMetaType::QString) {
+            target->answer = isAnswer ? percentDecode(body.toString()) : body.toString();
+        } else if (isAnswer && body.typeId() == QMetaType::Bool) {
+            target->answer = body.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+        }
+        target->status = isAnswer ? JSStatus::ready : JSStatus::error;
+        target->answered = true;
+        if (target->loop) target->loop->quit();
         return;
     }
     if (handler == QLatin1String("jsPDFTronLoadedHandler")) {

@@ -11,11 +11,12 @@
 // Design. A script call is synchronous for its caller: the bridge wraps the
 // script so that the page posts its value (or error) back, starts it, and
 // runs the thread's event loop until the answer arrives or the time limit
-// (10 s) passes. Only one call waits at a time: a call made while another
-// waits (from a timer or a link request served inside the wait) answers
-// nothing at once. Each call carries a number that its answer echoes, so a
-// late answer of an earlier call that timed out is never taken for the
-// answer of a later one. The page percent-encodes every text it answers,
+// (10 s) passes. Calls nest: a call made while another waits (from a timer
+// or a link request served inside the wait) runs its script and waits for
+// its own answer, and the outer call then goes on waiting for its own. Each
+// call carries a number that its answer echoes, so an answer goes to the
+// call that asked, and a late answer of an earlier call that timed out is
+// never taken for the answer of a later one. The page percent-encodes every text it answers,
 // so a text containing "%" survives; an answer that is not valid
 // percent-encoding counts as none.
 //
@@ -51,7 +52,7 @@ struct PageBridgeCallbacks {
     std::function<void()> documentLoaded;       // "jsPDFDocLoadedHandler"
 };
 
-// State of the script call in flight.
+// State of the script calls: busy while one waits, else how the last one ended.
 enum class JSStatus : unsigned char { ready = 0, busy = 1, error = 2 };
 
 class PageBridge {
@@ -73,10 +74,10 @@ public:
     // ---- Script calls ------------------------------------------------------
 
     // Runs script in the page and waits for its answer: the text the page
-    // gave (a truth value as "true"/"false"), or nothing when refused (a call
-    // waits already), on an error, a time-out or another kind of value. A
+    // gave (a truth value as "true"/"false"), or nothing on an error, a
+    // time-out or another kind of value. A
     // script beginning with "await" is taken as a promise and answered with
-    // its resolved value.
+    // its resolved value; a rejected promise ends the call as an error.
     std::optional<QString> call(const QString &script);
     // The answer as a decimal integer with an optional sign; 0 for none.
     long long callInt(const QString &script);

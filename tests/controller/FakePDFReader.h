@@ -64,6 +64,14 @@ public:
         m_scripted[id] = reply;
     }
 
+    // Runs hook once, on the reader's thread, when the first message with id
+    // arrives and before it is answered: what the user does while the main
+    // program waits for the reader.
+    void onFirst(int32_t id, std::function<void()> hook) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hookId = id;
+        m_hook = std::move(hook);
+    }
     std::vector<Message> messages() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_messages;
@@ -98,6 +106,15 @@ private:
                          void **replyData, size_t *replyBytes, void *userData) {
         FakePDFReader *self = static_cast<FakePDFReader *>(userData);
         std::vector<unsigned char> reply;
+        std::function<void()> hook;
+        {
+            std::lock_guard<std::mutex> lock(self->m_mutex);
+            if (self->m_hook && id == self->m_hookId) {
+                hook = std::move(self->m_hook);
+                self->m_hook = nullptr;
+            }
+        }
+        if (hook) hook();
         {
             std::lock_guard<std::mutex> lock(self->m_mutex);
             const unsigned char *bytes = static_cast<const unsigned char *>(data);
@@ -152,4 +169,6 @@ private:
     std::map<int32_t, std::vector<unsigned char>> m_scripted;
     std::u16string m_text;
     PDFLinkRange m_hilite{0, 0};
+    int32_t m_hookId = -1;
+    std::function<void()> m_hook;
 };

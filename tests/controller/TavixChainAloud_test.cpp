@@ -459,7 +459,7 @@ std::string readerText() {
 // A two-page document opened in the reader as a file manager opens it (its
 // path the only argument): the page clicked, the read hot key selects the
 // first sentence and Space reads it, each word highlighted in the reader as
-// it is spoken; Space again reads the second page's sentence, and Escape
+// it is spoken; Down and Space read the second page's sentence, and Escape
 // in it silences the voice at once.
 TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
     // The reader's web engine takes half a minute and more to show the
@@ -536,10 +536,15 @@ TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
     const double trigger = DeskNow();
     ASSERT_TRUE(DeskPressCombo("space"));
 
-    // Words spoken, and the reader's highlight read on each of them.
+    // Words spoken, and the reader's highlight read on each of them: every
+    // 50 ms, well within a word (0.75 s), and seldom enough that the
+    // reader's page still answers the main program's own asks at once.
     std::vector<std::pair<int, int>> highlights;
+    double sampledAt = 0;
     auto sample = [&]() {
         drain();
+        if (DeskNow() - sampledAt < 0.05) return;
+        sampledAt = DeskNow();
         PDFLinkRange range{};
         if (askRange(ZRBN_MSG_GET_HILITE_RANGE, &range) &&
             (highlights.empty() ||
@@ -557,7 +562,18 @@ TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
         << traceTail();
     const double firstWord =
         wordNotices(mark).empty() ? -1 : m_chain.traceTimes()[wordNotices(mark)[0]] - trigger;
-    // The second page's sentence, then Escape in it.
+    // Down selects the next sentence, on the second page, and Space reads
+    // it (Space alone reads the sentence just read again); Escape in it.
+    ASSERT_TRUE(DeskPressCombo("Down"));
+    const int secondStart = (int)shown.find("Mountains");
+    ASSERT_TRUE(m_chain.waitFor(
+        [&]() {
+            drain();
+            return askRange(ZRBN_MSG_GET_HILITE_RANGE, &selected) &&
+                   selected.location == secondStart && selected.length > 0;
+        },
+        kStepSeconds))
+        << selected.location << "+" << selected.length << traceTail();
     const size_t secondMark = m_chain.traceLines().size();
     ASSERT_TRUE(DeskPressCombo("space"));
     ASSERT_TRUE(m_chain.waitFor(
@@ -567,6 +583,17 @@ TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
         },
         kStepSeconds * 2))
         << traceTail();
+    // Escape while the second word is heard: once the reader shows it (the
+    // highlight follows its notice by a round trip), or after a second
+    // without it, which the check of the highlighted words then reports.
+    const Word &second = words[4];
+    m_chain.waitFor(
+        [&]() {
+            sample();
+            return !highlights.empty() &&
+                   highlights.back() == std::make_pair(second.start, second.nChars);
+        },
+        1.0);
     int silent = -1;
     double silence = 0;
     ASSERT_NO_FATAL_FAILURE(pressEscape(&silent, &silence));

@@ -1,5 +1,5 @@
 // The viewer page bridge against a fake page: answers and their decoding,
-// one call at a time, the time limit, late answers, the page's callbacks,
+// calls made inside another's wait, the time limit, late answers, the page's callbacks,
 // menu validation and the key monitor.
 #include "pdfreader/PageBridge.h"
 
@@ -105,22 +105,62 @@ TEST_F(BridgeFixture, AnErrorDoesNotBlockTheNextCall) {
     EXPECT_EQ(page.scripts.size(), 2u);
 }
 
-TEST_F(BridgeFixture, ACallMadeWhileAnotherWaitsAnswersNothingAtOnce) {
-    std::optional<QString> inner = QStringLiteral("not run");
-    qint64 innerMs = -1;
-    page.react = [&](const QString &, unsigned id) {
-        // A task served inside the wait (a link request, a timer) calls too.
+// A task served inside a call's wait (a link request, a timer, the page's
+// own callback) calls too: the inner call runs its script and gets its own
+// answer, and the outer one still gets its own, whichever of the two the
+// page answers first. A refused inner call lost an open or a highlight and
+// made a link request answer "not found".
+TEST_F(BridgeFixture, ACallMadeWhileAnotherWaitsGetsItsOwnAnswer) {
+    struct Case {
+        const char *name;
+        bool outerAnsweredFirst;  // the outer answer comes while the inner call waits
+    };
+    const Case cases[] = {{"inner answered first", false}, {"outer answered first", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        page.scripts.clear();
+        std::optional<QString> inner = QStringLiteral("not run");
+        page.react = [&](const QString &script, unsigned id) {
+            if (!script.contains(QStringLiteral("outer()"))) {
+                bridge.receive(QStringLiteral("jsCallbackHandler"), QStringLiteral("in"), id);
+                return;
+            }
+            if (c.outerAnsweredFirst) {
+                // The page's answer to the outer call is queued before the
+                // inner call starts; it is handled inside the inner wait.
+                QTimer::singleShot(0, [this, id]() {
+                    bridge.receive(QStringLiteral("jsCallbackHandler"), QStringLiteral("out"), id);
+                });
+                inner = bridge.call(QStringLiteral("inner()"));
+            } else {
+                inner = bridge.call(QStringLiteral("inner()"));
+                bridge.receive(QStringLiteral("jsCallbackHandler"), QStringLiteral("out"), id);
+            }
+        };
         QElapsedTimer clock;
         clock.start();
+        EXPECT_EQ(bridge.call(QStringLiteral("outer()")), QStringLiteral("out"));
+        EXPECT_EQ(inner, QStringLiteral("in"));
+        // Neither waited for its time limit.
+        EXPECT_LT(clock.elapsed(), 1500);
+        ASSERT_EQ(page.scripts.size(), 2u);
+        EXPECT_TRUE(page.scripts[1].contains(QStringLiteral("inner()")));
+        EXPECT_EQ(bridge.status(), JSStatus::ready);
+    }
+}
+
+// An inner call whose page never answers costs its own time limit and
+// leaves the outer call its answer.
+TEST_F(BridgeFixture, ASilentInnerCallLeavesTheOuterItsAnswer) {
+    bridge.setTimeLimitMs(300);
+    std::optional<QString> inner = QStringLiteral("not run");
+    page.react = [&](const QString &script, unsigned id) {
+        if (!script.contains(QStringLiteral("outer()"))) return;  // the inner one: silence
         inner = bridge.call(QStringLiteral("inner()"));
-        innerMs = clock.elapsed();
-        bridge.receive(QStringLiteral("jsCallbackHandler"), QStringLiteral("outer"), id);
+        bridge.receive(QStringLiteral("jsCallbackHandler"), QStringLiteral("out"), id);
     };
-    EXPECT_EQ(bridge.call(QStringLiteral("outer()")), QStringLiteral("outer"));
+    EXPECT_EQ(bridge.call(QStringLiteral("outer()")), QStringLiteral("out"));
     EXPECT_FALSE(inner);
-    EXPECT_LT(innerMs, 100);
-    ASSERT_EQ(page.scripts.size(), 1u);  // the refused call ran no script
-    EXPECT_TRUE(page.scripts[0].contains(QStringLiteral("outer()")));
     EXPECT_EQ(bridge.status(), JSStatus::ready);
 }
 

@@ -243,6 +243,14 @@ TEST_F(ViewerPageTest, ScriptCallsInThePage) {
     EXPECT_LT(clock.elapsed(), 3000);
     bridge.setTimeLimitMs(5000);
     EXPECT_EQ(bridge.call(QStringLiteral("'next'")), QStringLiteral("next"));
+    // A promise that is rejected (a page function that throws after an
+    // await) ends the call at once as an error, not by the time limit: the
+    // reader's main thread and the main program's ask wait meanwhile.
+    clock.restart();
+    EXPECT_FALSE(bridge.call(QStringLiteral("await Promise.reject(new Error('no'))")));
+    EXPECT_EQ(bridge.status(), JSStatus::error);
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_EQ(bridge.call(QStringLiteral("'after'")), QStringLiteral("after"));
     // Tools and views keep their state for the menus' check marks.
     bridge.performPageCommand(QStringLiteral("IBA_onPan"));
     EXPECT_TRUE(bridge.callBool(QStringLiteral("isPanOn()")));
