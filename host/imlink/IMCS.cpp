@@ -312,6 +312,8 @@ static SegmentState recordedSegment(int id, uint64_t tag, unsigned char **table)
         return kSegmentGone;
     }
     if (table != nullptr) {
+        // One made before segments were marked at their making.
+        shmctl(id, IPC_RMID, nullptr);
         *table = bytes;
     } else {
         shmdt(address);
@@ -351,6 +353,11 @@ static unsigned char *createSegment(const std::string &folder, int *idOut) {
         shmctl(id, IPC_RMID, nullptr);
         return nullptr;
     }
+    // Marked for removal at once: the system frees it when its last user
+    // detaches, also one that crashed, so that segments never pile up to
+    // the system's limit. The record still names it while anyone is
+    // attached (the system lets others attach to a marked segment).
+    shmctl(id, IPC_RMID, nullptr);
     *idOut = id;
     return table;
 }

@@ -131,7 +131,8 @@ unsigned char *IMCS_ObtainSharedMemory(int *shmId, IMCSLock **lock);
 unsigned char *IMCS_TableOfView(unsigned char *view);
 
 // Counts one user less (not below 0) and detaches the view. The segment
-// stays for the next user. Null is ignored.
+// stays while any process is attached; after the last detaches (or ends)
+// the system frees it, and the next user makes a new one. Null is ignored.
 void IMCS_ReleaseSharedMemory(unsigned char *view);
 
 // Under the lock clears both blocking bytes, the hot-key count, the

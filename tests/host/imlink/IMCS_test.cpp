@@ -124,6 +124,34 @@ TEST_F(IMCSTest, SecondAttachSharesTheSegmentAndCounts) {
     EXPECT_EQ(IMCS_TableOfView(view1)[kIMTableAttachCountOffset], 1);
 }
 
+// A segment lasts while a process is attached, and the system frees it
+// once the last one detached or died without detaching: segments of ended
+// runs never pile up to the system's limit. The next user makes a new one.
+TEST_F(IMCSTest, TheSegmentGoesWithItsLastUserAlsoOneThatDied) {
+    int shared = -1;
+    unsigned char *view = nullptr;
+    struct shmid_ds info;
+    {
+        // The child attaches first and is killed attached.
+        Child holder([] {
+            if (IMCS_ObtainSharedMemory(nullptr, nullptr) == nullptr) _exit(3);
+        });
+        ASSERT_TRUE(holder.waitReady());
+        view = IMCS_ObtainSharedMemory(&shared, nullptr);
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(shmctl(shared, IPC_STAT, &info), 0);
+        EXPECT_EQ(info.shm_nattch, 2u);
+    }
+    ASSERT_EQ(shmctl(shared, IPC_STAT, &info), 0);
+    EXPECT_EQ(info.shm_nattch, 1u);
+    IMCS_ReleaseSharedMemory(view);
+    EXPECT_NE(shmctl(shared, IPC_STAT, &info), 0);
+    // The next user gets a working segment again.
+    int next = -1;
+    ASSERT_NE(obtain(&next, nullptr), nullptr);
+    EXPECT_EQ(shmctl(next, IPC_STAT, &info), 0);
+}
+
 TEST_F(IMCSTest, AttachCountStopsAt255AndAt0) {
     unsigned char *view = obtain(nullptr, nullptr);
     ASSERT_NE(view, nullptr);
@@ -155,9 +183,9 @@ TEST_F(IMCSTest, AnotherPortFolderHasAnotherSegment) {
 
 TEST_F(IMCSTest, SegmentOpenToOthersIsRefused) {
     int id = -1;
-    unsigned char *view = IMCS_ObtainSharedMemory(&id, nullptr);
+    // Held while it is looked at: the system frees it after its last user.
+    unsigned char *view = obtain(&id, nullptr);
     ASSERT_NE(view, nullptr);
-    IMCS_ReleaseSharedMemory(view);
     // As if someone had made the segment under our key readable by all.
     struct shmid_ds info;
     ASSERT_EQ(shmctl(id, IPC_STAT, &info), 0);
