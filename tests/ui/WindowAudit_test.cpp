@@ -1,0 +1,104 @@
+// Every window and dialog of the main program, opened over a small
+// vocabulary on Qt's offscreen platform at its default size, in English and
+// in a longer language: no text is cut and every control is named
+// (tests/ui/fixtures/WindowAudit.h).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <functional>
+
+#include "tests/ui/fixtures/EditorFixture.h"
+#include "tests/ui/fixtures/WindowAudit.h"
+#include "ui/About.h"
+#include "ui/AddTopicDialog.h"
+#include "ui/AppreviationsView.h"
+#include "ui/ColorSettingsView.h"
+#include "ui/EditTopicsView.h"
+#include "ui/FontPickerView.h"
+#include "ui/HotKeysSettingView.h"
+#include "ui/ImportTextView.h"
+#include "ui/Licence.h"
+#include "ui/MyTopicsView.h"
+#include "ui/MyWordsMainView.h"
+#include "ui/NewUserWizardView.h"
+#include "ui/PredictionPreferencesView.h"
+#include "ui/PronunciationExceptionView.h"
+#include "ui/SpeechFeedbackView.h"
+#include "ui/SpellingView.h"
+#include "ui/TopicDialog.h"
+
+namespace {
+
+class WindowAudit : public EditorFixture {
+protected:
+    // Audits one window; the failure names every finding.
+    void audit(const char *what, const std::function<QWidget *()> &make,
+               const std::function<void(QWidget *)> &prepare = {}) {
+        const std::vector<std::string> found = WindowAudit_InLanguages(make, prepare);
+        EXPECT_TRUE(found.empty()) << what << ":\n" << WindowAudit_Join(found);
+    }
+};
+
+TEST(WindowAuditLengthen, DoublesVowelsAndKeepsDirectives) {
+    const struct {
+        const char *english, *longer;
+    } cases[] = {
+        {"Cancel", "Caanceel"},
+        {"%d words", "%d woords"},
+        {"%1$@ of %2$@", "%1$@ oof %2$@"},
+        {"100%% done: %i", "100%% doonee: %i"},
+        {"%lu items", "%lu iiteems"},
+        {"", ""},
+    };
+    for (const auto &c : cases) EXPECT_EQ(WindowAudit_Lengthen(c.english), c.longer) << c.english;
+}
+
+TEST_F(WindowAudit, SettingsWindows) {
+    audit("prediction preferences", [] { return new PredictionPreferencesView(); });
+    audit("colours", [] { return new ColorSettingsView(); });
+    audit("font picker", [] { return new FontPickerView(); });
+    audit("speech feedback", [] { return new SpeechFeedbackView(); });
+    audit("hot keys", [] { return new HotKeysSettingView(); });
+}
+
+TEST_F(WindowAudit, VocabularyEditors) {
+    audit("my words", [] { return new MyWordsMainView(); });
+    audit("abbreviations", [] { return new AppreviationsView(); });
+    audit("pronunciation exceptions", [] { return new PronunciationExceptionView(); });
+    audit("spelling", [] { return new SpellingView(); });
+}
+
+TEST_F(WindowAudit, TopicWindows) {
+    audit("topic editor", [] { return new EditTopicsView(std::nullopt); });
+    audit("my topics", [] { return new MyTopicsView(); });
+    TopicInfo info;
+    audit("topic choice", [&info] { return new TopicDialogDelegate(info, u""); });
+    audit("add topic", [&info] { return new AddTopicDialog(info); });
+    audit("import text", [] { return new ImportTextView(); });
+}
+
+TEST_F(WindowAudit, NewUserWizardPages) {
+    const int nPages = NewUserWizardView().pages()->count();
+    for (int page = 0; page < nPages; ++page) {
+        SCOPED_TRACE(page);
+        audit(
+            "new-user wizard", [] { return new NewUserWizardView(); },
+            [page](QWidget *window) {
+                auto *wizard = static_cast<NewUserWizardView *>(window);
+                wizard->pages()->setCurrentIndex(page);
+                // The voice page shows the sample text the model fills in
+                // when the page is reached.
+                if (page == NewUserWizard::kPageVoice)
+                    wizard->sampleText()->setText(Loc_Text("speech0"));
+            });
+    }
+}
+
+TEST_F(WindowAudit, AboutAndLicence) {
+    audit("about", [] { return new About(); });
+    audit("licence", [] { return new EULA(); });
+}
+
+}  // namespace
