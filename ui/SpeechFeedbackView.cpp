@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -14,6 +16,7 @@
 #include <cmath>
 
 #include "MapCommon/msgbox/MsgBox.h"
+#include "ui/HelperFunctions.h"
 #include "ui/Localizable.h"
 
 namespace {
@@ -51,7 +54,14 @@ SpeechFeedbackView::SpeechFeedbackView(QWidget *parent) : DialogController(paren
     form->addRow(Loc_Text("speech_voice"), m_voices);
     form->addRow(Loc_Text("speech_rate"), m_rate);
     form->addRow(Loc_Text("speech_volume"), m_volume);
-    form->addRow(m_sample, m_try);
+    // The sample sentence takes the row beside Try (at Try's own width)
+    // and is named by its label for screen readers.
+    auto *sampleLabel = new QLabel(Loc_Text("speech_sample"), this);
+    sampleLabel->setBuddy(m_sample);
+    auto *sampleRow = new QHBoxLayout();
+    sampleRow->addWidget(m_sample, 1);
+    sampleRow->addWidget(m_try);
+    form->addRow(sampleLabel, sampleRow);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     for (int i = 0; i < kSpeechChecks; ++i) {
@@ -121,6 +131,7 @@ void SpeechFeedbackView::refresh() {
     m_rate->setValue(sliderOf(m_model.RateKnob()));
     m_volume->setValue(sliderOf(m_model.VolumeKnob()));
     m_sample->setText(qtext(m_model.SampleText()));
+    HF_FitFieldToText(m_sample);
     for (int i = 0; i < kSpeechChecks; ++i) m_checks[i]->setChecked(m_model.Checked(i));
     bool voice = m_model.VoiceControlsEnabled();
     for (QWidget *w : std::initializer_list<QWidget *>{m_voices, m_rate, m_volume, m_sample, m_try})

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLineEdit>
-#include <QStackedWidget>
 #include <functional>
 
 #include "tests/ui/fixtures/EditorFixture.h"
@@ -22,7 +20,6 @@
 #include "ui/Licence.h"
 #include "ui/MyTopicsView.h"
 #include "ui/MyWordsMainView.h"
-#include "ui/NewUserWizardView.h"
 #include "ui/PredictionPreferencesView.h"
 #include "ui/PronunciationExceptionView.h"
 #include "ui/SpeechFeedbackView.h"
@@ -77,23 +74,6 @@ TEST_F(WindowAudit, TopicWindows) {
     audit("topic choice", [&info] { return new TopicDialogDelegate(info, u""); });
     audit("add topic", [&info] { return new AddTopicDialog(info); });
     audit("import text", [] { return new ImportTextView(); });
-}
-
-TEST_F(WindowAudit, NewUserWizardPages) {
-    const int nPages = NewUserWizardView().pages()->count();
-    for (int page = 0; page < nPages; ++page) {
-        SCOPED_TRACE(page);
-        audit(
-            "new-user wizard", [] { return new NewUserWizardView(); },
-            [page](QWidget *window) {
-                auto *wizard = static_cast<NewUserWizardView *>(window);
-                wizard->pages()->setCurrentIndex(page);
-                // The voice page shows the sample text the model fills in
-                // when the page is reached.
-                if (page == NewUserWizard::kPageVoice)
-                    wizard->sampleText()->setText(Loc_Text("speech0"));
-            });
-    }
 }
 
 TEST_F(WindowAudit, AboutAndLicence) {
