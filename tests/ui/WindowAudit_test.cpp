@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTimer>
 #include <functional>
 
+#include "MapCommon/LocStr.h"
 #include "tests/ui/fixtures/EditorFixture.h"
 #include "tests/ui/fixtures/WindowAudit.h"
 #include "ui/About.h"
@@ -61,7 +64,25 @@ TEST_F(WindowAudit, SettingsWindows) {
 }
 
 TEST_F(WindowAudit, VocabularyEditors) {
-    audit("my words", [] { return new MyWordsMainView(); });
+    // My Words with its import choice, which Import opens over it.
+    std::vector<std::string> choice;
+    audit(
+        "my words", [] { return new MyWordsMainView(); },
+        [&choice](QWidget *window) {
+            QTimer::singleShot(0, [&choice] {
+                QWidget *modal = QApplication::activeModalWidget();
+                if (modal == nullptr) {
+                    choice.push_back("Import opened nothing");
+                    return;
+                }
+                for (int round = 0; round < 4; ++round) QApplication::processEvents();
+                for (const std::string &line : WindowAudit_Check(modal))
+                    choice.push_back(std::string(LocStr_GetLanguage()) + ": " + line);
+                modal->close();
+            });
+            window->findChild<QPushButton *>("myWordsImport")->click();
+        });
+    EXPECT_TRUE(choice.empty()) << "import choice:\n" << WindowAudit_Join(choice);
     audit("abbreviations", [] { return new AppreviationsView(); });
     audit("pronunciation exceptions", [] { return new PronunciationExceptionView(); });
     audit("spelling", [] { return new SpellingView(); });
