@@ -61,6 +61,7 @@ ImportTextView::ImportTextView(QWidget *parent) : DialogController(parent) {
     setTitleKey("ImportText");
     setMinimumSize(400, 300);
     m_text = new QPlainTextEdit(this);
+    Loc_SetAccessibleNameKey(m_text, "ImportText_field");
     m_clipboard = button("Import_Clipboard", this);
     m_clear = button("Import_Clear", this);
     m_load = button("Import_File", this);

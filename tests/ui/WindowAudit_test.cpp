@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -89,8 +90,17 @@ TEST_F(WindowAudit, VocabularyEditors) {
 }
 
 TEST_F(WindowAudit, TopicWindows) {
-    audit("topic editor", [] { return new EditTopicsView(std::nullopt); });
-    audit("my topics", [] { return new MyTopicsView(); });
+    // The topic windows with their first topic chosen, its words listed.
+    const auto firstTopic = [](QWidget *window) {
+        QComboBox *topics = window->findChild<QComboBox *>();
+        ASSERT_NE(topics, nullptr);
+        ASSERT_GT(topics->count(), 0);
+        topics->setCurrentIndex(0);
+    };
+    audit(
+        "topic editor", [] { return new EditTopicsView(std::nullopt); }, firstTopic);
+    audit(
+        "my topics", [] { return new MyTopicsView(); }, firstTopic);
     TopicInfo info;
     audit("topic choice", [&info] { return new TopicDialogDelegate(info, u""); });
     audit("add topic", [&info] { return new AddTopicDialog(info); });
