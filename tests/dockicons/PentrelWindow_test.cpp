@@ -12,6 +12,8 @@
 #include <QTest>
 #include <vector>
 
+#include "tests/ui/fixtures/WindowAudit.h"
+
 namespace {
 
 struct Recorder {
@@ -94,6 +96,17 @@ TEST(PentrelWindow, ShownCentredAndReturnMeansOk) {
     EXPECT_FALSE(recorder.choices[0].desktopLink);
     EXPECT_TRUE(recorder.choices[0].dockIcon);
     EXPECT_TRUE(recorder.choices[0].allUsers);
+}
+
+// The window's texts are its own, in two languages at once: at its fixed
+// size each shows whole and every control is named.
+TEST(PentrelWindow, ShowsItsWholeTextsAndNamesItsControls) {
+    Recorder recorder;
+    PentrelWindow window(recorder.function());
+    window.show();
+    QApplication::processEvents();
+    const std::vector<std::string> found = WindowAudit_Check(&window);
+    EXPECT_TRUE(found.empty()) << WindowAudit_Join(found);
 }
 
 }  // namespace
