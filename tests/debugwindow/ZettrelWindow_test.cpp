@@ -19,7 +19,7 @@
 #include "MapCommon/msgbox/MsgBoxScript.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestEnv.h"
-#include "tests/ui/fixtures/WindowAudit.h"
+#include "tests/windowaudit/WindowAudit.h"
 #include "ui/FilePanel.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <QTest>
 #include <vector>
 
-#include "tests/ui/fixtures/WindowAudit.h"
+#include "tests/windowaudit/WindowAudit.h"
 
 namespace {
 

@@ -36,7 +36,7 @@
 #include "store/Kvn.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestEnv.h"
-#include "tests/ui/fixtures/WindowAudit.h"
+#include "tests/windowaudit/WindowAudit.h"
 #include "topics/VarnelLogic.h"
 
 #ifndef TAVIX_DEFAULT_DATA_DIR

@@ -37,7 +37,7 @@
 #include "store/TVXDictManTopics.h"
 #include "store/TVXDictManWords.h"
 #include "tests/store/TVXDictManFixture.h"
-#include "tests/ui/fixtures/WindowAudit.h"
+#include "tests/windowaudit/WindowAudit.h"
 #include "ui/FilePanel.h"
 #include "ui/Localizable.h"
 #include "ui/NewUserWizardView.h"

@@ -1,7 +1,7 @@
 // Every window and dialog of the main program, opened over a small
 // vocabulary on Qt's offscreen platform at its default size, in English and
 // in a longer language: no text is cut and every control is named
-// (tests/ui/fixtures/WindowAudit.h).
+// (tests/windowaudit/WindowAudit.h).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,7 +12,7 @@
 
 #include "MapCommon/LocStr.h"
 #include "tests/ui/fixtures/EditorFixture.h"
-#include "tests/ui/fixtures/WindowAudit.h"
+#include "tests/windowaudit/WindowAudit.h"
 #include "ui/About.h"
 #include "ui/AddTopicDialog.h"
 #include "ui/AppreviationsView.h"

@@ -23,7 +23,7 @@
 #include "MapCommon/LocStr.h"
 #include "MapCommon/msgbox/ButtonAction.h"
 #include "MapCommon/msgbox/MsgBoxScript.h"
-#include "tests/ui/fixtures/WindowAudit.h"
+#include "tests/windowaudit/WindowAudit.h"
 
 namespace {
 
