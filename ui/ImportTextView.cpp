@@ -202,10 +202,13 @@ ImportTextExtendedView::ImportTextExtendedView(const ImportTextSetup &setup, QWi
         list->setSelectionDelegate(this);
         list->setSpeechDelegate(this);
     }
+    m_offeredList->setListNameKey("Import_offered");
+    m_chosenList->setListNameKey("Import_chosen");
 
     QHBoxLayout *topicRow = new QHBoxLayout;
     QLabel *topicLabel = new QLabel(this);
     Loc_SetStringValueKey(topicLabel, "Import_Topic");
+    topicLabel->setBuddy(m_topics);
     topicRow->addWidget(topicLabel);
     topicRow->addWidget(m_topics, 1);
     topicRow->addWidget(m_addTopic);

@@ -18,6 +18,7 @@
 #include "ui/AppreviationsView.h"
 #include "ui/ColorSettingsView.h"
 #include "ui/EditTopicsView.h"
+#include "ui/ExamMode.h"
 #include "ui/FontPickerView.h"
 #include "ui/HotKeysSettingView.h"
 #include "ui/ImportTextView.h"
@@ -25,6 +26,7 @@
 #include "ui/MyTopicsView.h"
 #include "ui/MyWordsMainView.h"
 #include "ui/PredictionPreferencesView.h"
+#include "ui/Preferences.h"
 #include "ui/PronunciationExceptionView.h"
 #include "ui/SpeechFeedbackView.h"
 #include "ui/SpellingView.h"
@@ -105,6 +107,29 @@ TEST_F(WindowAudit, TopicWindows) {
     audit("topic choice", [&info] { return new TopicDialogDelegate(info, u""); });
     audit("add topic", [&info] { return new AddTopicDialog(info); });
     audit("import text", [] { return new ImportTextView(); });
+    ImportTextSetup setup;
+    setup.passedString = u"Owl\nemu\nwren";
+    setup.isList = true;
+    setup.currentTopic = u"Birds";
+    setup.topicsArray = {u"Birds", u"Pets"};
+    setup.topicInfo[u"Birds"].name = u"Birds";
+    setup.topicInfo[u"Pets"].name = u"Pets";
+    audit("import words", [&setup] { return new ImportTextExtendedView(setup); });
+}
+
+// The dialogs built and run modally in one call.
+TEST_F(WindowAudit, ModalDialogs) {
+    const struct {
+        const char *what;
+        void (*open)();
+    } dialogs[] = {
+        {"preferences", [] { Preferences_Show(); }},
+        {"exam mode", [] { ExamMode::show(); }},
+    };
+    for (const auto &d : dialogs) {
+        const std::vector<std::string> found = WindowAudit_ModalInLanguages(d.open);
+        EXPECT_TRUE(found.empty()) << d.what << ":\n" << WindowAudit_Join(found);
+    }
 }
 
 TEST_F(WindowAudit, AboutAndLicence) {
