@@ -15,10 +15,67 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <cstring>
 
 namespace {
 
-QString text(const char *key) { return QString::fromUtf8(LocStr_Get("Localizable", key, nullptr)); }
+// The English texts of the menus, for a reader started without its string
+// tables (outside an installation): the shipped English table has the
+// same texts.
+const struct {
+    const char *key;
+    const char *english;
+} kEnglishMenus[] = {
+    {"PDFMenuFile", "File"},
+    {"PDFMenuOpen", "Open…"},
+    {"PDFMenuSave", "Save"},
+    {"PDFMenuSaveAs", "Save As…"},
+    {"PDFMenuPrint", "Print…"},
+    {"PDFMenuQuit", "Quit Tavix PDF"},
+    {"PDFMenuView", "View"},
+    {"PDFMenuTools", "Tools"},
+    {"PDFMenuHelp", "Help"},
+    {"IBA_onFitWidth", "Fit Width"},
+    {"IBA_onFitPage", "Fit Page"},
+    {"IBA_onSinglePage", "Single Page"},
+    {"IBA_onSingleCont", "Single Page Continuous"},
+    {"IBA_onFacing", "Facing Pages"},
+    {"IBA_onFacingCont", "Facing Pages Continuous"},
+    {"IBA_onFacingCover", "Facing Pages with Cover"},
+    {"IBA_onFacingContCover", "Facing Pages Continuous with Cover"},
+    {"IBA_onZoomIn", "Zoom In"},
+    {"IBA_onZoomOut", "Zoom Out"},
+    {"IBA_onRotateCW", "Rotate Clockwise"},
+    {"IBA_onRotateCCW", "Rotate Counterclockwise"},
+    {"IBA_onNextPage", "Next Page"},
+    {"IBA_onPrevPage", "Previous Page"},
+    {"IBA_onFirstPage", "First Page"},
+    {"IBA_onLastPage", "Last Page"},
+    {"IBA_onLeftPanel", "Side Panel"},
+    {"IBA_onPan", "Pan"},
+    {"IBA_onEditAnno", "Select Annotations"},
+    {"IBA_onTextBox", "Text Box"},
+    {"IBA_onStickyNote", "Sticky Note"},
+    {"IBA_onCallout", "Callout"},
+    {"IBA_onSignature", "Signature"},
+    {"IBA_onLine", "Line"},
+    {"IBA_onArrow", "Arrow"},
+    {"IBA_onOval", "Oval"},
+    {"IBA_onRectangle", "Rectangle"},
+    {"IBA_onInk", "Ink"},
+    {"IBA_onHighLight", "Highlight"},
+    {"IBA_onUnderline", "Underline"},
+    {"IBA_onSquiggy", "Squiggly Underline"},
+    {"IBA_onStrikeout", "Strikeout"},
+    {"IBA_onManual", "Tavix PDF Help"},
+};
+
+QString text(const char *key) {
+    const char *english = nullptr;
+    for (const auto &menu : kEnglishMenus)
+        if (strcmp(menu.key, key) == 0) english = menu.english;
+    return QString::fromUtf8(LocStr_Get("Localizable", key, english));
+}
 
 // The size the window asks for when the screen has room for it.
 const QSize kPreferredSize(1000, 800);

@@ -57,6 +57,13 @@ void setArrow(QPushButton *button, QStyle::StandardPixmap arrow) {
 // The text of key as widget's tooltip.
 void setToolTipKey(QWidget *widget, const char *key) { widget->setToolTip(Varnel_Text(key)); }
 
+// The text of key as an image-only button's tooltip and as its name for
+// screen readers.
+void nameButton(QPushButton *button, const char *key) {
+    setToolTipKey(button, key);
+    button->setAccessibleName(Varnel_Text(key));
+}
+
 // A header button's tooltip: its text and the shortcut that runs it.
 QString withShortcut(const char *key, QKeyCombination shortcut) {
     return Varnel_Text(key) + QLatin1String(" (") +
@@ -83,6 +90,9 @@ VarnelWindow::VarnelWindow(const std::vector<std::string> &args, QWidget *parent
     m_clear = new QPushButton(Varnel_Text("Clear"));
     m_shrink = new QPushButton;
     setArrow(m_shrink, QStyle::SP_ArrowUp);
+    auto *seedLabel = new QLabel(Varnel_Text("seedLabel"));
+    seedLabel->setBuddy(m_seed);
+    top->addWidget(seedLabel);
     top->addWidget(m_seed, 1);
     top->addWidget(m_ok);
     top->addWidget(m_clear);
@@ -99,6 +109,7 @@ VarnelWindow::VarnelWindow(const std::vector<std::string> &args, QWidget *parent
 
     m_list = new WordListView;
     m_list->setColumn0Title(QString());
+    m_list->tableView()->setAccessibleName(Varnel_Text("title"));
     m_list->setAllowMultipleSelection(true);
     m_list->setSelectionDelegate(this);
     m_list->setSpeechDelegate(this);
@@ -122,7 +133,10 @@ VarnelWindow::VarnelWindow(const std::vector<std::string> &args, QWidget *parent
         connect(m_cmnButtons[i], &QPushButton::clicked, this,
                 [this, i] { setCommonnessButton(i); });
     }
+    // Each row of numbers under the words that say what they set.
+    params->addWidget(new QLabel(Varnel_Text("tooltip5")));
     params->addLayout(maxRow);
+    params->addWidget(new QLabel(Varnel_Text("tooltip6")));
     params->addLayout(cmnRow);
     layout->addWidget(m_params);
     m_params->setVisible(false);
@@ -133,7 +147,7 @@ VarnelWindow::VarnelWindow(const std::vector<std::string> &args, QWidget *parent
     connect(m_expand, &QPushButton::toggled, this, [this](bool expanded) {
         m_params->setVisible(expanded);
         setArrow(m_expand, expanded ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown);
-        setToolTipKey(m_expand, expanded ? "tooltip2" : "tooltip1");
+        nameButton(m_expand, expanded ? "tooltip2" : "tooltip1");
     });
     connect(m_shrink, &QPushButton::clicked, this, [this] {
         const bool shrink = m_list->isVisible();
@@ -142,6 +156,7 @@ VarnelWindow::VarnelWindow(const std::vector<std::string> &args, QWidget *parent
         m_expand->setVisible(!shrink);
         if (shrink) m_params->setVisible(false);
         setArrow(m_shrink, shrink ? QStyle::SP_ArrowDown : QStyle::SP_ArrowUp);
+        nameButton(m_shrink, shrink ? "tooltip19" : "tooltip18");
         adjustSize();
     });
     connect(m_header[0], &QPushButton::clicked, this, [this] { onCopy(); });
@@ -203,12 +218,16 @@ void VarnelWindow::setupMenuItems() {
 void VarnelWindow::assignTooltips() {
     setToolTipKey(m_ok, "tooltip3");
     setToolTipKey(m_clear, "tooltip4");
-    setToolTipKey(m_expand, m_expand->isChecked() ? "tooltip2" : "tooltip1");
+    nameButton(m_expand, m_expand->isChecked() ? "tooltip2" : "tooltip1");
+    nameButton(m_shrink, m_list->isHidden() ? "tooltip19" : "tooltip18");
     for (int i = 0; i < 5; ++i) {
         m_cmnButtons[i]->setToolTip(Varnel_Text("tooltip6") + QLatin1Char(' ') +
                                     QString::number(i + 1));
         m_maxButtons[i]->setToolTip(Varnel_Text("tooltip5") + QLatin1Char(' ') +
                                     QString::number(kVWLMaxWordValues[i]));
+        // A bare number says what it sets with its row's words.
+        m_cmnButtons[i]->setAccessibleName(m_cmnButtons[i]->toolTip());
+        m_maxButtons[i]->setAccessibleName(m_maxButtons[i]->toolTip());
     }
     // The list's shortcuts are Control with a key.
     m_header[0]->setToolTip(withShortcut("tooltip8", Qt::CTRL | Qt::Key_C));

@@ -51,6 +51,7 @@ AddTopicDialog::AddTopicDialog(TopicInfo &info, QWidget *parent)
     Loc_SetStringValueKey(label, "new_topic_name");
     place(label, 20, 100, 240, 20);
     m_input = new QLineEdit(this);
+    label->setBuddy(m_input);
     place(m_input, 20, 70, 240, 24);
     m_ok = new QPushButton(this);
     Loc_SetButtonTitleKey(m_ok, "OK");

@@ -28,6 +28,13 @@ const unsigned short *units(const std::u16string &text) {
     return reinterpret_cast<const unsigned short *>(text.c_str());
 }
 
+// A label naming field (its buddy) with the text of key.
+QLabel *labelFor(QWidget *field, const char *key) {
+    QLabel *label = new QLabel(Loc_Text(key), field->parentWidget());
+    label->setBuddy(field);
+    return label;
+}
+
 }  // namespace
 
 AppreviationsView::AppreviationsView(QWidget *parent)
@@ -37,21 +44,28 @@ AppreviationsView::AppreviationsView(QWidget *parent)
 
     QHBoxLayout *addRow = new QHBoxLayout;
     m_abbreviation = new QLineEdit(this);
+    addRow->addWidget(labelFor(m_abbreviation, "abbvField"));
     addRow->addWidget(m_abbreviation, 1);
     addRow->addWidget(EdList_MakeButton(this, "abbvAdd"));
     layout->addLayout(addRow);
 
     m_list->setColumn0TitleKey("abbreviation");
     m_list->setColumn1TitleKey("expansion");
+    m_list->setListNameKey("abbreviations");
     layout->addWidget(m_list, 1);
 
     m_expansion = new QPlainTextEdit(this);
+    layout->addWidget(labelFor(m_expansion, "abbvExpansionField"));
     m_expansion->setMaximumHeight(90);
     m_expansion->installEventFilter(this);
     m_abbreviation->installEventFilter(this);
     layout->addWidget(m_expansion);
     QHBoxLayout *applyRow = new QHBoxLayout;
     m_counter = new QLabel(this);
+    // "14/500": the expansion's length and its limit, named by the label
+    // before it.
+    Loc_SetAccessibleNameKey(m_counter, "abbvCounter");
+    applyRow->addWidget(new QLabel(Loc_Text("abbvCounter"), this));
     applyRow->addWidget(m_counter);
     applyRow->addStretch(1);
     applyRow->addWidget(EdList_MakeButton(this, "abbvApply"));

@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -17,6 +18,13 @@ static QString qstr(const std::u16string &s) {
     return QString::fromUtf16(s.data(), (qsizetype)s.size());
 }
 
+// A label naming field (its buddy) with the text of key.
+static QLabel *labelFor(QWidget *field, const char *key) {
+    QLabel *label = new QLabel(Loc_Text(key), field->parentWidget());
+    label->setBuddy(field);
+    return label;
+}
+
 static QPushButton *button(QWidget *parent, const char *key) {
     QPushButton *b = new QPushButton(parent);
     Loc_SetButtonTitleKey(b, key);
@@ -27,13 +35,12 @@ static QPushButton *button(QWidget *parent, const char *key) {
 EditTopicsView::EditTopicsView(const std::optional<std::u16string> &currentTopic, QWidget *parent)
     : DialogController(parent), m_list(new WordListView(this)), m_editor(*m_list) {
     setTitleKey("Edit_Topics");
-    setMinimumSize(300, 400);
     setMaximumSize(1200, 1000);
-    resize(360, 480);
 
     m_combo = new QComboBox(this);
     m_addTopic = button(this, "add_topic");
-    m_deleteTopic = button(this, "delete_topic");
+    // "delete_topic" is the question asked before deleting.
+    m_deleteTopic = button(this, "delete_topic_button");
     m_newWord = new QLineEdit(this);
     m_addWord = button(this, "Add");
     m_deleteWord = button(this, "Delete");
@@ -48,6 +55,7 @@ EditTopicsView::EditTopicsView(const std::optional<std::u16string> &currentTopic
     m_list->setSelectionDelegate(this);
     m_list->setSpeechDelegate(this);
     m_list->setColumn0Title(QString());
+    m_list->setListNameKey("topics_list");
     m_list->setAllowMultipleSelection(true);
     m_deleteWord->setEnabled(false);
     m_search->setEnabled(false);
@@ -58,24 +66,35 @@ EditTopicsView::EditTopicsView(const std::optional<std::u16string> &currentTopic
 
     QVBoxLayout *column = new QVBoxLayout(this);
     QHBoxLayout *topicRow = new QHBoxLayout;
+    topicRow->addWidget(labelFor(m_combo, "topics_topicLabel"));
     topicRow->addWidget(m_combo, 1);
     topicRow->addWidget(m_addTopic);
     topicRow->addWidget(m_deleteTopic);
     column->addLayout(topicRow);
     column->addWidget(m_list, 1);
     QHBoxLayout *wordRow = new QHBoxLayout;
+    wordRow->addWidget(labelFor(m_newWord, "topics_newWord"));
     wordRow->addWidget(m_newWord, 1);
     wordRow->addWidget(m_addWord);
     column->addLayout(wordRow);
+    // The words' tools, then the file tools: five in one row would be
+    // squeezed below their captions at the usual width.
     QHBoxLayout *tools = new QHBoxLayout;
-    for (QPushButton *b : {m_deleteWord, m_search, m_define, m_import, m_export})
-        tools->addWidget(b);
+    for (QPushButton *b : {m_deleteWord, m_search, m_define}) tools->addWidget(b);
     column->addLayout(tools);
+    QHBoxLayout *files = new QHBoxLayout;
+    for (QPushButton *b : {m_import, m_export}) files->addWidget(b);
+    files->addStretch(1);
+    column->addLayout(files);
     QHBoxLayout *ends = new QHBoxLayout;
     ends->addStretch(1);
     ends->addWidget(m_cancel);
     ends->addWidget(m_ok);
     column->addLayout(ends);
+    // At least 300 x 400 and never narrower than the rows' captions need;
+    // 360 x 480 where they fit.
+    setMinimumSize(column->minimumSize().expandedTo(QSize(300, 400)));
+    resize(QSize(360, 480).expandedTo(minimumSize()));
 
     m_prompt = [](TopicInfo &info) { return AddTopicDialog::showDialog(info); };
     m_editor.SetCurrentTopic(currentTopic);

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -29,6 +30,9 @@ std::u16string wide(const QString &text) {
 }
 
 const int kListHeight = 125;
+// The panel's usual size.
+const int kPanelWidth = 450;
+const int kPanelHeight = 350;
 
 }  // namespace
 
@@ -46,7 +50,9 @@ FontPickerView::FontPickerView(QWidget *parent, const char *languageCode)
     : DialogController(parent), m_model(SystemFamilies()) {
     const FontPickerTexts &texts = FontPickerModel::TextsForLanguage(languageCode);
     m_model.SetStyleNames(texts);
-    setFixedSize(450, 350);
+    // The panel is named after its first column ("Font" in the panel's
+    // language) rather than after the program.
+    setWindowTitle(QString::fromUtf8(texts.fontLabel));
 
     auto *columns = new QGridLayout();
     const char *labels[3] = {texts.fontLabel, texts.styleLabel, texts.sizeLabel};
@@ -64,7 +70,16 @@ FontPickerView::FontPickerView(QWidget *parent, const char *languageCode)
         columns->addWidget(m_labels[column], 0, column);
         columns->addWidget(*fields[column], 1, column);
         columns->addWidget(list, 2, column);
+        // Each label names its field for screen readers, and the list under
+        // it too.
+        m_labels[column]->setBuddy(*fields[column]);
+        list->setAccessibleName(m_labels[column]->text());
     }
+    // Family names are long, style names and sizes short: the family column
+    // takes half of the width.
+    columns->setColumnStretch(0, 2);
+    columns->setColumnStretch(1, 1);
+    columns->setColumnStretch(2, 1);
     for (const std::u16string &family : m_model.Families()) m_familyList->addItem(qtext(family));
     for (int row = 0; row < kFontStyleRows; ++row)
         m_styleList->addItem(QString::fromUtf8(texts.styles[row]));
@@ -85,6 +100,7 @@ FontPickerView::FontPickerView(QWidget *parent, const char *languageCode)
     m_ok->setDefault(true);  // Return; Escape rejects the dialog
     auto *buttons = new QVBoxLayout();
     buttons->setSpacing(3);
+    buttons->addStretch();
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
 
@@ -94,7 +110,10 @@ FontPickerView::FontPickerView(QWidget *parent, const char *languageCode)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(columns);
     layout->addWidget(m_labels[3]);
-    layout->addLayout(bottom);
+    // Height the columns do not need goes to the sample box, so that no
+    // empty band opens between the labels and their lists.
+    layout->addLayout(bottom, 1);
+    fitWidth();
 
     connect(m_familyList, &QListWidget::currentRowChanged, this, [this](int row) {
         if (m_refreshing || row < 0) return;
@@ -118,6 +137,21 @@ FontPickerView::FontPickerView(QWidget *parent, const char *languageCode)
     connect(m_ok, &QPushButton::clicked, this, [this]() { okClicked(); });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     refresh();
+}
+
+void FontPickerView::fitWidth() {
+    // 450 x 350 and not resizable; wider only when the longest family name
+    // would otherwise be cut in its list (the family column holds half of
+    // the width left after the margins and the two gaps between columns).
+    const QMargins margins = layout()->contentsMargins();
+    const int spacing = qMax(0, style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
+    const int scroller = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int frame = 2 * m_familyList->frameWidth();
+    const int family = m_familyList->sizeHintForColumn(0) + scroller + frame;
+    const int needed = 2 * family + margins.left() + margins.right() + 2 * spacing;
+    int width = qMax(kPanelWidth, needed);
+    if (QScreen *shown = screen()) width = qMin(width, shown->availableGeometry().width());
+    setFixedSize(width, kPanelHeight);
 }
 
 bool FontPickerView::setCurrentFont(const std::u16string &family, int size, bool bold,

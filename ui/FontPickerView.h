@@ -54,6 +54,7 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
 
 private:
+    void fitWidth();
     void refresh();
     void updateSample();
     void okClicked();

@@ -2,6 +2,8 @@
 #include "ui/HelperFunctions.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
@@ -116,4 +118,17 @@ QColor HF_ColorFromRGBAColor(uint32_t rgba) {
                             static_cast<float>((rgba >> 8) & 0xFF) / 255.0f,
                             static_cast<float>((rgba >> 16) & 0xFF) / 255.0f,
                             static_cast<float>((rgba >> 24) & 0xFF) / 255.0f);
+}
+
+void HF_FitFieldToText(QLineEdit *field) {
+    if (field == nullptr) return;
+    // The line edit's own margin is 2 px on each side of the text, inside
+    // the style's frame.
+    const int frame = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth,
+                                                                      nullptr, field)
+                                        : 0;
+    const QMargins margins = field->textMargins();
+    const int needed = field->fontMetrics().horizontalAdvance(field->text()) + 2 * frame + 4 +
+                       margins.left() + margins.right() + 1;
+    field->setMinimumWidth(qMax(needed, field->sizeHint().width()));
 }

@@ -12,6 +12,8 @@
 #include <QString>
 #include <cstdint>
 
+class QLineEdit;
+
 // Returns at once; on the next turn of the event loop shows a modal alert
 // with message and the one button "OK".
 void HF_ShowAlertFor(const QString &message);
@@ -44,3 +46,8 @@ QString HF_HexStringFromColor(const QColor &color);
 
 // An sRGB colour from a packed value, each component divided by 255.
 QColor HF_ColorFromRGBAColor(uint32_t rgba);
+
+// Widens field (null does nothing) so that its present text shows whole:
+// its minimum width becomes the text's width and the field's margins, and
+// never less than the field's usual width.
+void HF_FitFieldToText(QLineEdit *field);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -44,9 +45,13 @@ HotKeysSettingView::HotKeysSettingView(QWidget *parent)
     };
 
     m_table = new QTableWidget(kHKSRows, 2, this);
+    // The commands' column is as wide as its longest name; the keys take
+    // the rest.
+    m_table->setHorizontalHeaderLabels({localized("hotKeys_command"), localized("Hot_key")});
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->horizontalHeader()->hide();
     m_table->verticalHeader()->hide();
+    m_table->setAccessibleName(localized("hotKeys_list"));
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -62,6 +67,7 @@ HotKeysSettingView::HotKeysSettingView(QWidget *parent)
     m_ctrl = new QCheckBox(localized("Ctrl"), this);
     m_shift = new QCheckBox(localized("Shift"), this);
     m_keyList = new QComboBox(this);
+    m_keyList->setAccessibleName(localized("hotKeys_keyList"));
     m_dictation = new QComboBox(this);
     for (int item = 0; item < kDHKPresetCount; ++item)
         m_dictation->addItem(localized(DHK_GetPresetKey(item)));
@@ -84,7 +90,9 @@ HotKeysSettingView::HotKeysSettingView(QWidget *parent)
     modifiers->addWidget(m_shift);
     modifiers->addWidget(m_keyList);
     layout->addLayout(modifiers);
-    layout->addWidget(new QLabel(localized("Dictation_keys"), this));
+    auto *dictationLabel = new QLabel(localized("Dictation_keys"), this);
+    dictationLabel->setBuddy(m_dictation);
+    layout->addWidget(dictationLabel);
     layout->addWidget(m_dictation);
     layout->addWidget(buttons);
 
@@ -129,6 +137,18 @@ HotKeysSettingView::HotKeysSettingView(QWidget *parent)
     m_model.Load();
     m_dictation->setCurrentIndex(m_model.GetDictationItem());
     refresh();
+    fitTable();
+}
+
+void HotKeysSettingView::fitTable() {
+    // Wide enough for every command's name and key beside each other, with
+    // the frame and a vertical scroll bar should the rows not all fit.
+    int width = 2 * m_table->frameWidth() + m_table->verticalScrollBar()->sizeHint().width();
+    const QAbstractItemView *view = m_table;  // the table hides the public hint
+    for (int column = 0; column < 2; ++column)
+        width += qMax(view->sizeHintForColumn(column),
+                      m_table->horizontalHeader()->sectionSizeHint(column));
+    m_table->setMinimumWidth(width);
 }
 
 int HotKeysSettingView::runModal(QWidget *parent) {

@@ -43,6 +43,7 @@ public:
     QComboBox *dictationBox() const { return m_dictation; }
 
 private:
+    void fitTable();
     void refresh();
     void afterAction();
     void okClicked();

@@ -61,6 +61,7 @@ ImportTextView::ImportTextView(QWidget *parent) : DialogController(parent) {
     setTitleKey("ImportText");
     setMinimumSize(400, 300);
     m_text = new QPlainTextEdit(this);
+    Loc_SetAccessibleNameKey(m_text, "ImportText_field");
     m_clipboard = button("Import_Clipboard", this);
     m_clear = button("Import_Clear", this);
     m_load = button("Import_File", this);
@@ -201,10 +202,13 @@ ImportTextExtendedView::ImportTextExtendedView(const ImportTextSetup &setup, QWi
         list->setSelectionDelegate(this);
         list->setSpeechDelegate(this);
     }
+    m_offeredList->setListNameKey("Import_offered");
+    m_chosenList->setListNameKey("Import_chosen");
 
     QHBoxLayout *topicRow = new QHBoxLayout;
     QLabel *topicLabel = new QLabel(this);
     Loc_SetStringValueKey(topicLabel, "Import_Topic");
+    topicLabel->setBuddy(m_topics);
     topicRow->addWidget(topicLabel);
     topicRow->addWidget(m_topics, 1);
     topicRow->addWidget(m_addTopic);

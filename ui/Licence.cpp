@@ -55,6 +55,7 @@ EULA::EULA(QWidget *parent) : DialogController(parent) {
     setTitleKey("End_User_License_Agreement");
     QVBoxLayout *column = new QVBoxLayout(this);
     m_text = new QPlainTextEdit;
+    Loc_SetAccessibleNameKey(m_text, "End_User_License_Agreement");
     m_text->setObjectName(QStringLiteral("text"));
     m_text->setReadOnly(true);
     column->addWidget(m_text, 1);

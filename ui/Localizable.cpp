@@ -42,6 +42,10 @@ void Loc_SetButtonTitleKey(QAbstractButton *button, const char *key) {
     if (button != nullptr && key != nullptr) button->setText(Loc_Text(key));
 }
 
+void Loc_SetAccessibleNameKey(QWidget *widget, const char *key) {
+    if (widget != nullptr && key != nullptr) widget->setAccessibleName(Loc_Text(key));
+}
+
 void Loc_SetToolTipKey(QWidget *widget, const char *key) {
     if (widget != nullptr && key != nullptr) widget->setToolTip(Loc_Text(key));
 }

@@ -36,3 +36,6 @@ void Loc_SetActionTitleKey(QAction *action, const char *key);
 void Loc_SetColumnTitleKey(QTreeWidget *tree, int column, const char *key);
 void Loc_SetColumnTitleKey(QTableWidget *table, int column, const char *key);
 void Loc_SetWindowTitleKey(QWidget *window, const char *key);
+// The name a screen reader says for a control that no label names (a list,
+// a field beside a button).
+void Loc_SetAccessibleNameKey(QWidget *widget, const char *key);

@@ -47,6 +47,11 @@ MyTopicsView::MyTopicsView() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopH
     m_combo = new QComboBox(this);
     m_shrink = new QPushButton(this);
     m_shrink->setIcon(style()->standardIcon(QStyle::SP_TitleBarShadeButton));
+    // The panel is narrow: the topic list and the image-only button are
+    // named for screen readers, the button by its tooltip too.
+    Loc_SetAccessibleNameKey(m_combo, "topics_topicLabel");
+    Loc_SetAccessibleNameKey(m_shrink, "MyTopics_shrink");
+    Loc_SetToolTipKey(m_shrink, "MyTopics_shrink");
     m_list = new WordListView(this);
     m_count = new QLabel(this);
     m_copy = button(this, "Copy", "tooltip_copy");
@@ -61,7 +66,8 @@ MyTopicsView::MyTopicsView() : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopH
     m_list->setSpeechDelegate(this);
     m_list->setColumn0Title(QString());
     m_list->setAllowMultipleSelection(true);
-    m_list->setWordCountLabel(m_count);
+    m_list->setWordCountLabel(m_count, "topics_count");
+    m_list->setListNameKey("topics_list");
 
     QVBoxLayout *column = new QVBoxLayout(this);
     QHBoxLayout *top = new QHBoxLayout;

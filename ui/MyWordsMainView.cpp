@@ -18,7 +18,7 @@ namespace {
 
 // The window's size limits.
 const int kMinWidth = 400, kMinHeight = 500, kMaxWidth = 1200, kMaxHeight = 1000;
-// The import-mode panel: its size and its controls' places (from its top).
+// The import-mode panel's usual size.
 const int kPanelWidth = 300, kPanelHeight = 180;
 
 // The import-mode panel: a label and three exclusive choices over OK.
@@ -26,23 +26,28 @@ class ImportModePanel : public QDialog {
 public:
     explicit ImportModePanel(MyWordsMainView *owner) : QDialog(owner), m_owner(owner) {
         Loc_SetWindowTitleKey(this, "Import");
-        setFixedSize(kPanelWidth, kPanelHeight);
+        // At least the usual size; laid out so that longer texts widen it
+        // rather than being cut.
+        setMinimumSize(kPanelWidth, kPanelHeight);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(30, 10, 30, 10);
         QLabel *label = new QLabel(this);
         label->setWordWrap(true);
         Loc_SetStringValueKey(label, "select_an_option");
-        label->setGeometry(30, kPanelHeight - 130 - 40, 240, 40);
+        layout->addWidget(label);
         const char *const keys[3] = {"Words_Only", "Examples_Only", "Words_and_Examples"};
-        const int bottoms[3] = {100, 70, 40};
         for (int i = 0; i < 3; ++i) {
             m_choices[i] = new QRadioButton(this);
             Loc_SetButtonTitleKey(m_choices[i], keys[i]);
-            m_choices[i]->setGeometry(30, kPanelHeight - bottoms[i] - 20, 240, 20);
+            layout->addWidget(m_choices[i]);
         }
         m_choices[0]->setChecked(true);
+        layout->addStretch(1);
         QPushButton *ok = new QPushButton(this);
         Loc_SetButtonTitleKey(ok, "OK");
-        ok->setGeometry(110, kPanelHeight - 10 - 24, 80, 24);
+        ok->setMinimumWidth(80);
         ok->setDefault(true);
+        layout->addWidget(ok, 0, Qt::AlignHCenter);
         connect(ok, &QPushButton::clicked, this, [this]() {
             const int mode = m_choices[0]->isChecked()   ? kMyWordsWordsOnly
                              : m_choices[1]->isChecked() ? kMyWordsExamplesOnly
@@ -56,6 +61,13 @@ private:
     QRadioButton *m_choices[3] = {};
 };
 
+// A label naming field (its buddy) with the text of key.
+QLabel *labelFor(QLineEdit *field, const char *key) {
+    QLabel *label = new QLabel(Loc_Text(key), field->parentWidget());
+    label->setBuddy(field);
+    return label;
+}
+
 }  // namespace
 
 MyWordsMainView::MyWordsMainView(QWidget *parent)
@@ -64,12 +76,14 @@ MyWordsMainView::MyWordsMainView(QWidget *parent)
 
     QHBoxLayout *addRow = new QHBoxLayout;
     m_newWord = new QLineEdit(this);
+    addRow->addWidget(labelFor(m_newWord, "myWordsNewWord"));
     addRow->addWidget(m_newWord, 1);
     addRow->addWidget(EdList_MakeButton(this, "myWordsAdd"));
     layout->addLayout(addRow);
 
     m_list->setColumn0TitleKey("words");
     m_list->setColumn1TitleKey("usageExample");
+    m_list->setListNameKey("myWordsMain");
     layout->addWidget(m_list, 1);
 
     QHBoxLayout *modes = new QHBoxLayout;
@@ -87,6 +101,8 @@ MyWordsMainView::MyWordsMainView(QWidget *parent)
 
     QHBoxLayout *exampleRow = new QHBoxLayout;
     m_example = new QLineEdit(this);
+    // The choice above says whether the field holds an example or synonyms.
+    m_example->setAccessibleName(Loc_Text("myWordsExampleField"));
     exampleRow->addWidget(m_example, 1);
     exampleRow->addWidget(EdList_MakeButton(this, "myWordsApply"));
     layout->addLayout(exampleRow);

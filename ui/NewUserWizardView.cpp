@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "ui/HelperFunctions.h"
 #include "ui/Localizable.h"
 
 namespace {
@@ -56,6 +57,8 @@ NewUserWizardView::NewUserWizardView(QWidget *parent, const std::u16string &temp
     auto *templateLayout = new QVBoxLayout(templates);
     templateLayout->addWidget(pageText("NewUser_Template", templates));
     m_tree = new QTreeWidget(templates);
+    // The page's question names the list for screen readers.
+    Loc_SetAccessibleNameKey(m_tree, "NewUser_Template");
     m_tree->setHeaderHidden(true);
     m_tree->setColumnCount(1);
     // The model opens and closes groups; a double click toggles through it.
@@ -77,7 +80,14 @@ NewUserWizardView::NewUserWizardView(QWidget *parent, const std::u16string &temp
     m_sample = new QLineEdit(voice);
     m_try = new QPushButton(Loc_Text("speech_try"), voice);
     form->addRow(Loc_Text("speech_voice"), m_voices);
-    form->addRow(m_sample, m_try);
+    // The sample sentence takes the row beside Try (at Try's own width)
+    // and is named by its label for screen readers.
+    auto *sampleLabel = new QLabel(Loc_Text("speech_sample"), voice);
+    sampleLabel->setBuddy(m_sample);
+    auto *sampleRow = new QHBoxLayout();
+    sampleRow->addWidget(m_sample, 1);
+    sampleRow->addWidget(m_try);
+    form->addRow(sampleLabel, sampleRow);
     voiceLayout->addLayout(form);
     voiceLayout->addStretch();
     m_pages->addWidget(voice);
@@ -171,6 +181,7 @@ void NewUserWizardView::showPage() {
         m_model.FillVoices(wide(Loc_Text("speech0")), wide(Loc_Text("speech_more_voices")));
         fillVoiceList();
         m_sample->setText(qtext(m_model.SampleText()));
+        HF_FitFieldToText(m_sample);
     }
     m_next->setEnabled(m_model.NextEnabled());
 }

@@ -17,6 +17,13 @@ namespace {
 
 const int kMinWidth = 400, kMinHeight = 300;
 
+// A label naming field (its buddy) with the text of key.
+QLabel *labelFor(QWidget *field, const char *key) {
+    QLabel *label = new QLabel(Loc_Text(key), field->parentWidget());
+    label->setBuddy(field);
+    return label;
+}
+
 }  // namespace
 
 PronunciationExceptionView::PronunciationExceptionView(QWidget *parent)
@@ -25,6 +32,7 @@ PronunciationExceptionView::PronunciationExceptionView(QWidget *parent)
 
     QHBoxLayout *addRow = new QHBoxLayout;
     m_newWord = new QLineEdit(this);
+    addRow->addWidget(labelFor(m_newWord, "prncNewWord"));
     addRow->addWidget(m_newWord, 1);
     addRow->addWidget(EdList_MakeButton(this, "prncAdd"));
     layout->addLayout(addRow);
@@ -32,23 +40,32 @@ PronunciationExceptionView::PronunciationExceptionView(QWidget *parent)
     m_list->setAllowMultipleSelection(true);
     m_list->setColumn0TitleKey("word");
     m_list->setColumn1TitleKey("pronunciation");
+    m_list->setListNameKey("pronunciationExceptions");
     layout->addWidget(m_list, 1);
 
     QGridLayout *edit = new QGridLayout;
     m_display = new QLabel(this);
     m_display->setTextInteractionFlags(Qt::NoTextInteraction);
     m_pronunciation = new QLineEdit(this);
+    // Each Speak button says which text it speaks.
+    const char *const speakNames[2] = {"prncSpeakWord", "prncSpeakPronunciation"};
     for (int i = 0; i < 2; ++i) {
         m_speak[i] = new QPushButton(this);
         m_speak[i]->setAutoDefault(false);
         Loc_SetButtonTitleKey(m_speak[i], "prncSpeak");
+        Loc_SetAccessibleNameKey(m_speak[i], speakNames[i]);
+        Loc_SetToolTipKey(m_speak[i], speakNames[i]);
     }
-    edit->addWidget(m_display, 0, 0);
-    edit->addWidget(m_speak[0], 0, 1);
-    edit->addWidget(m_pronunciation, 1, 0);
-    edit->addWidget(m_speak[1], 1, 1);
-    edit->addWidget(EdList_MakeButton(this, "prncApply"), 1, 2);
-    edit->setColumnStretch(0, 1);
+    // Row labels: the selected word (empty until a row is selected) and the
+    // field of its pronunciation.
+    edit->addWidget(new QLabel(Loc_Text("prncWordLabel"), this), 0, 0);
+    edit->addWidget(m_display, 0, 1);
+    edit->addWidget(m_speak[0], 0, 2);
+    edit->addWidget(labelFor(m_pronunciation, "prncPronunciationLabel"), 1, 0);
+    edit->addWidget(m_pronunciation, 1, 1);
+    edit->addWidget(m_speak[1], 1, 2);
+    edit->addWidget(EdList_MakeButton(this, "prncApply"), 1, 3);
+    edit->setColumnStretch(1, 1);
     layout->addLayout(edit);
 
     layout->addLayout(EdList_MakeButtonRow(this, {"prncDelete", "prncImport", "prncExport"}));

@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "MapCommon/msgbox/MsgBox.h"
+#include "ui/HelperFunctions.h"
 #include "ui/Localizable.h"
 
 namespace {
@@ -57,12 +58,23 @@ SpeechFeedbackView::SpeechFeedbackView(QWidget *parent) : DialogController(paren
     // Each slider with its value beside it, read out with the slider too.
     for (auto [key, slider, value] : {std::tuple{"speech_rate", m_rate, m_rateValue},
                                       std::tuple{"speech_volume", m_volume, m_volumeValue}}) {
+        auto *label = new QLabel(Loc_Text(key), this);
+        label->setBuddy(slider);
+        slider->setAccessibleName(label->text());
+        value->setAccessibleName(label->text());
         auto *row = new QHBoxLayout();
         row->addWidget(slider, 1);
         row->addWidget(value);
-        form->addRow(Loc_Text(key), row);
+        form->addRow(label, row);
     }
-    form->addRow(m_sample, m_try);
+    // The sample sentence takes the row beside Try (at Try's own width)
+    // and is named by its label for screen readers.
+    auto *sampleLabel = new QLabel(Loc_Text("speech_sample"), this);
+    sampleLabel->setBuddy(m_sample);
+    auto *sampleRow = new QHBoxLayout();
+    sampleRow->addWidget(m_sample, 1);
+    sampleRow->addWidget(m_try);
+    form->addRow(sampleLabel, sampleRow);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     for (int i = 0; i < kSpeechChecks; ++i) {
@@ -148,6 +160,7 @@ void SpeechFeedbackView::refresh() {
     m_volume->setValue(sliderOf(m_model.VolumeKnob()));
     showSliderValues();
     m_sample->setText(qtext(m_model.SampleText()));
+    HF_FitFieldToText(m_sample);
     for (int i = 0; i < kSpeechChecks; ++i) m_checks[i]->setChecked(m_model.Checked(i));
     bool voice = m_model.VoiceControlsEnabled();
     for (QWidget *w : std::initializer_list<QWidget *>{m_voices, m_rate, m_volume, m_sample, m_try})

@@ -18,8 +18,13 @@ SpellingView::SpellingView(QWidget *parent) : DialogController(parent) {
     m_list = new WordListView(this);
     m_list->setColumn0TitleKey("words");
     m_list->setAllowMultipleSelection(true);
+    m_list->setListNameKey("Spelling_List");
+    // What the list holds, above it; the number of its words ("Words: 3")
+    // below the buttons.
+    auto *explanation = new QLabel(Loc_Text("Spelling_Explain"), this);
+    explanation->setWordWrap(true);
     auto *count = new QLabel(this);
-    m_list->setWordCountLabel(count);
+    m_list->setWordCountLabel(count, "Spelling_Count");
 
     m_add = new QPushButton(this);
     Loc_SetButtonTitleKey(m_add, "Spelling_Add");
@@ -47,6 +52,7 @@ SpellingView::SpellingView(QWidget *parent) : DialogController(parent) {
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_ok);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(explanation);
     layout->addLayout(body, 1);
     layout->addLayout(buttons);
     resize(400, 500);

@@ -60,6 +60,8 @@ TopicDialogDelegate::TopicDialogDelegate(TopicInfo &topicInfo, const std::u16str
     m_addButton->setFlat(true);
     m_addButton->setAutoDefault(false);
     Loc_SetToolTipKey(m_addButton, "Add");
+    Loc_SetAccessibleNameKey(m_addButton, "add_topic");
+    Loc_SetAccessibleNameKey(m_comboBox, "topics_topicLabel");
     place(m_addButton, 270, 85, 32, 32);
 
     m_ok = new QPushButton(this);

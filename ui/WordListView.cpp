@@ -606,11 +606,17 @@ void WordListView::rowDataChanged(int64_t row) {
 
 void WordListView::RefreshUI() {
     if (m_model) m_model->reload();
-    if (m_countLabel)
-        m_countLabel->setText(QString::asprintf("%d", static_cast<int>(NumberOfWords())));
+    if (m_countLabel) {
+        QString text = m_countFormat;
+        m_countLabel->setText(
+            text.replace(QStringLiteral("%d"), QString::number(static_cast<int>(NumberOfWords()))));
+    }
 }
 
-void WordListView::setWordCountLabel(QLabel *label) { m_countLabel = label; }
+void WordListView::setWordCountLabel(QLabel *label, const char *formatKey) {
+    m_countLabel = label;
+    m_countFormat = formatKey != nullptr ? Loc_Text(formatKey) : QStringLiteral("%d");
+}
 
 void WordListView::setAllowMultipleSelection(bool allow) {
     m_multiple = allow;
@@ -713,6 +719,10 @@ void WordListView::setColumn0Title(const QString &title) {
 
 void WordListView::setColumn0TitleKey(const char *key) {
     setColumn0Title(key ? Loc_TextOrEmpty(key) : QString());
+}
+
+void WordListView::setListNameKey(const char *key) {
+    if (key != nullptr) m_table->setAccessibleName(Loc_Text(key));
 }
 
 QString WordListView::column0Title() const { return m_model->title(0); }

@@ -290,8 +290,10 @@ public:
     // Reloads the table and writes the number of words ("%d") into the
     // count label when one is connected.
     void RefreshUI() override;
-    // The label that shows the number of words (not owned; null: none).
-    void setWordCountLabel(QLabel *label);
+    // The label that shows the number of words (not owned; null: none),
+    // as the localised text of formatKey with its "%d" replaced by the
+    // number ("Words: %d"), or as the bare number without a key.
+    void setWordCountLabel(QLabel *label, const char *formatKey = nullptr);
 
     // ---- selection, scrolling, focus -----------------------------------------
 
@@ -334,6 +336,8 @@ public:
     void setColumn0TitleKey(const char *key);
     QString column0Title() const;
     bool isHeaderVisible() const;
+    // The list's name for screen readers: the localised text of key.
+    void setListNameKey(const char *key);
     // Not owned; null clears. Setting a speech delegate turns hover
     // bordering on, clearing it turns it off.
     void setSelectionDelegate(WordListViewSelectionDelegate *delegate);
@@ -373,6 +377,7 @@ private:
     WordListModel *m_model = nullptr;
     WordTableView *m_table = nullptr;
     QLabel *m_countLabel = nullptr;
+    QString m_countFormat = QStringLiteral("%d");  // "%d" becomes the number
     QMenu *m_menu = nullptr;
     std::function<void()> m_action;
     std::function<void()> m_doubleAction;

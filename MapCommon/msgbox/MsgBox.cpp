@@ -56,7 +56,9 @@ static int runDialog(const MsgBoxAsked &asked, std::string *enteredLine) {
 
     QHBoxLayout *top = new QHBoxLayout(&dialog);
     QIcon icon = QApplication::windowIcon();
-    if (icon.isNull()) icon = dialog.style()->standardIcon(QStyle::SP_FileIcon);
+    // Without the program's own icon, the style's information sign: the
+    // note that an alert is (a document icon would say "file").
+    if (icon.isNull()) icon = dialog.style()->standardIcon(QStyle::SP_MessageBoxInformation);
     QLabel *iconLabel = new QLabel;
     iconLabel->setPixmap(icon.pixmap(kIconSize, kIconSize));
     iconLabel->setAlignment(Qt::AlignTop);
@@ -82,6 +84,9 @@ static int runDialog(const MsgBoxAsked &asked, std::string *enteredLine) {
         entry = new QLineEdit;
         entry->setObjectName("entry");
         entry->setFixedWidth(kEntryWidth);
+        // The message asks for the line: it names the entry for screen
+        // readers.
+        entry->setAccessibleName(QString::fromStdString(asked.message));
         column->addWidget(entry);
     }
     QHBoxLayout *row = new QHBoxLayout;

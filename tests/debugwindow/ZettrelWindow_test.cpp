@@ -19,6 +19,7 @@
 #include "MapCommon/msgbox/MsgBoxScript.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestEnv.h"
+#include "tests/windowaudit/WindowAudit.h"
 #include "ui/FilePanel.h"
 
 namespace {
@@ -70,6 +71,18 @@ TEST_F(ZettrelWindowTest, ViewMirrorsTheTextAndClears) {
     window.reset();
     window = std::make_unique<ZettrelWindow>(model.get());
     EXPECT_EQ(u"kept\n", shown());
+}
+
+// The trace window and its options window show their whole texts and name
+// their controls, in English and in a longer language.
+TEST_F(ZettrelWindowTest, WindowsShowTheirWholeTextsAndNameTheirControls) {
+    ZettrelModel *shared = model.get();
+    const std::vector<std::string> main =
+        WindowAudit_InLanguages([shared] { return new ZettrelWindow(shared); });
+    EXPECT_TRUE(main.empty()) << WindowAudit_Join(main);
+    const std::vector<std::string> options =
+        WindowAudit_InLanguages([] { return new ZettrelOptionsDialog(); });
+    EXPECT_TRUE(options.empty()) << WindowAudit_Join(options);
 }
 
 TEST_F(ZettrelWindowTest, KeysChangeNothing) {

@@ -14,6 +14,8 @@
 #include <QTimer>
 #include <vector>
 
+#include "tests/windowaudit/WindowAudit.h"
+
 namespace {
 
 struct Recorder {
@@ -111,6 +113,17 @@ TEST(PentrelWindow, OutcomeIsShownInAMessage) {
     });
     window.showOutcome("Added.\nAjout\xc3\xa9.\n");
     EXPECT_EQ(shown, QString::fromUtf8("Added.\nAjout\xc3\xa9."));
+}
+
+// The window's texts are its own, in two languages at once: at its fixed
+// size each shows whole and every control is named.
+TEST(PentrelWindow, ShowsItsWholeTextsAndNamesItsControls) {
+    Recorder recorder;
+    PentrelWindow window(recorder.function());
+    window.show();
+    QApplication::processEvents();
+    const std::vector<std::string> found = WindowAudit_Check(&window);
+    EXPECT_TRUE(found.empty()) << WindowAudit_Join(found);
 }
 
 }  // namespace

@@ -12,9 +12,12 @@
 #include "tests/pdfreader/TinyPdf.h"
 #include "tests/support/TestChild.h"
 
+#include "MapCommon/LocStr.h"
 #include "MapCommon/msgbox/MsgBoxScript.h"
+#include "platform/PlatKeyFile.h"
 #include "platform/RunLoop.h"
 #include "platform/qt/PlatQtLoop.h"
+#include "tests/support/TestEnv.h"
 #include "tests/support/TestPorts.h"
 #include "ui/FilePanel.h"
 
@@ -22,6 +25,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QTest>
 #include <QUrl>
@@ -147,6 +152,41 @@ TEST(ReaderWindowPlace, TheShownFrameIsKeptOnTheScreen) {
     EXPECT_TRUE(area.contains(window.frameGeometry()))
         << window.frameGeometry().y() << "+" << window.frameGeometry().height() << " in "
         << area.y() << "+" << area.height();
+}
+
+// Without its string tables (a reader started outside an installation)
+// the menus read in English, as the shipped table has them, rather than
+// showing their keys.
+TEST(ReaderWindowMenus, EnglishWithoutTheStringTables) {
+    PlatKeyFileEntries shipped;
+    ASSERT_EQ(0, PlatKeyFile_Read(TAVIX_STRINGS_DIR "/Localizable.strings", &shipped, nullptr));
+    TestEnvironment env({"TAVIX_RESOURCES"});
+    char empty[] = "/tmp/tavix-nostrings-XXXXXX";
+    ASSERT_NE(mkdtemp(empty), nullptr);
+    setenv("TAVIX_RESOURCES", empty, 1);
+    LocStr_Reset();
+    {
+        ViewControllerOptions options;
+        options.withWebView = false;
+        options.withServer = false;
+        options.withLink = false;
+        ReaderWindow window(new ViewController(ViewerLaunchArgs(), options));
+        int nItems = 0;
+        for (QAction *menu : window.menuBar()->actions()) {
+            EXPECT_EQ(0, shipped.count(menu->text().toStdString()))
+                << "a key as a menu's title: " << menu->text().toStdString();
+            for (QAction *item : menu->menu()->actions()) {
+                if (item->isSeparator()) continue;
+                ++nItems;
+                EXPECT_EQ(0, shipped.count(item->text().toStdString()))
+                    << "a key as an item: " << item->text().toStdString();
+            }
+        }
+        EXPECT_GT(nItems, 30);
+        EXPECT_EQ(window.menuBar()->actions().at(0)->text().toStdString(), shipped["PDFMenuFile"]);
+    }
+    rmdir(empty);
+    LocStr_Reset();
 }
 
 class ViewControllerTest : public ::testing::Test {

@@ -36,6 +36,7 @@
 #include "store/Kvn.h"
 #include "tests/support/TestChild.h"
 #include "tests/support/TestEnv.h"
+#include "tests/windowaudit/WindowAudit.h"
 #include "topics/VarnelLogic.h"
 
 #ifndef TAVIX_DEFAULT_DATA_DIR
@@ -203,6 +204,18 @@ TEST(VarnelWindow, TextsComeFromTheCompanionsTable) {
         EXPECT_EQ(QStringLiteral("varnel tooltip1"), window.expandButton()->toolTip());
     }
     LocStr_Reset();
+}
+
+// At its placed size, with its settings rows shown, the window shows its
+// whole texts and names every control, in English and in a longer language.
+TEST(VarnelWindow, ShowsItsWholeTextsAndNamesItsControls) {
+    LocStr_Reset();
+    const std::vector<std::string> found = WindowAudit_InLanguages(
+        [] { return new VarnelWindow({"Varnel"}); },
+        [](QWidget *window) {
+            static_cast<VarnelWindow *>(window)->expandButton()->setChecked(true);
+        });
+    EXPECT_TRUE(found.empty()) << WindowAudit_Join(found);
 }
 
 // The shipped table has a text for every key the window shows.

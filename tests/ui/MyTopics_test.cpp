@@ -11,6 +11,7 @@
 #include "platform/qt/PlatScreens.h"
 #include "store/TVXDictManTopics.h"
 #include "tests/ui/topics/TopicFixture.h"
+#include "ui/Localizable.h"
 #include "ui/MyTopics.h"
 #include "ui/MyTopicsView.h"
 #include "ui/WordListView.h"
@@ -129,7 +130,8 @@ TEST_F(MyTopicsTest, PanelOpensForATopicMakesItCurrentAndClearsItOnClose) {
     EXPECT_EQ("Fruit", panel->topics()->currentText().toStdString());
     EXPECT_EQ(std::vector<int>{1}, g_topicCalls.topicChanges);
     ASSERT_EQ(1, panel->wordList()->NumberOfWords());
-    EXPECT_EQ("1", panel->countLabel()->text().toStdString());
+    // The count says what it counts.
+    EXPECT_EQ(Loc_Text("topics_count").replace("%d", "1"), panel->countLabel()->text());
 
     panel->topics()->setCurrentIndex(0);  // Animals
     EXPECT_EQ((std::vector<int>{1, 0}), g_topicCalls.topicChanges);

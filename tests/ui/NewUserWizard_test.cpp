@@ -37,6 +37,7 @@
 #include "store/TVXDictManTopics.h"
 #include "store/TVXDictManWords.h"
 #include "tests/store/TVXDictManFixture.h"
+#include "tests/windowaudit/WindowAudit.h"
 #include "ui/FilePanel.h"
 #include "ui/Localizable.h"
 #include "ui/NewUserWizardView.h"
@@ -617,6 +618,27 @@ TEST_F(NewUserWizardTest, WindowWalksThePages) {
     EXPECT_EQ(QDialog::Accepted, view.result());
     EXPECT_TRUE(view.model().Choices().phonetic);
     EXPECT_EQ(m_dict + "us.vct", narrow(view.model().Choices().templatePath));
+}
+
+// Each page reached as the user reaches it (Next, the first template
+// chosen) shows its whole texts and names its controls, the voice page's
+// sample sentence included.
+TEST_F(NewUserWizardTest, EveryPageShowsItsWholeTexts) {
+    ASSERT_NO_FATAL_FAILURE(makeTemplate("us.vct", u"USEnglish"));
+    for (int page = NewUserWizard::kPageWelcome; page <= NewUserWizard::kPageLast; ++page) {
+        SCOPED_TRACE(page);
+        const std::vector<std::string> found = WindowAudit_InLanguages(
+            [] { return new NewUserWizardView(); },
+            [page](QWidget *window) {
+                auto *view = static_cast<NewUserWizardView *>(window);
+                for (int at = 0; at < page; ++at) {
+                    if (at == NewUserWizard::kPageTemplate)
+                        view->templateTree()->setCurrentItem(view->itemOf(0, 0));
+                    view->nextButton()->click();
+                }
+            });
+        EXPECT_TRUE(found.empty()) << WindowAudit_Join(found);
+    }
 }
 
 // New User from the options menu runs the wizard: cancelled, the loaded

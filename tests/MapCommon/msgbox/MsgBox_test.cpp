@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "MapCommon/LocStr.h"
 #include "MapCommon/msgbox/ButtonAction.h"
 #include "MapCommon/msgbox/MsgBoxScript.h"
+#include "tests/windowaudit/WindowAudit.h"
 
 namespace {
 
@@ -167,6 +169,31 @@ TEST(MsgBox, RealDialogsAnswerByButtonEntryAndEscape) {
     EXPECT_EQ(MsgBox_Yes_No("m", nullptr), 1);
     answerNextDialog(nullptr, "No");
     EXPECT_EQ(MsgBox_Yes_No("m", nullptr), 0);
+}
+
+// Without an icon of the program's own the alert shows the style's
+// information sign (not a blank document), its entry is named by the
+// message, and the whole of it passes the window check.
+TEST(MsgBox, AlertShowsTheInformationSignAndNamesItsEntry) {
+    ASSERT_TRUE(QApplication::windowIcon().isNull());
+    bool seen = false;
+    QTimer::singleShot(0, [&seen] {
+        QWidget *modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        seen = true;
+        const QImage expected =
+            modal->style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48).toImage();
+        bool signShown = false;
+        for (QLabel *label : modal->findChildren<QLabel *>())
+            if (!label->pixmap().isNull()) signShown = label->pixmap().toImage() == expected;
+        EXPECT_TRUE(signShown);
+        const std::vector<std::string> found = WindowAudit_Check(modal);
+        EXPECT_TRUE(found.empty()) << WindowAudit_Join(found);
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    std::string line;
+    MsgBox_Show("Name of the new file:", "details", &line, 0, "OK", "Cancel", nullptr);
+    EXPECT_TRUE(seen);
 }
 
 namespace {
