@@ -84,3 +84,52 @@ TEST_F(TavixChainUnreadable, ListGoesAndKeysReachAnEditorNobodyCanRead) {
         << "the editor has \"" << last << "\"" << traceTail();
     EXPECT_FALSE(showsList(m_chain.tavixPid())) << describeWindows(m_chain.tavixPid());
 }
+
+// The list is on screen only with words in it: at the first focus of an
+// empty document, after selecting the whole text, and after a switch to
+// another application and back (a frame without words would only cover
+// what lies under it).
+TEST_F(TavixChainUnreadable, NoListWithoutWords) {
+    const auto emptyShown = [&]() {
+        return showsList(m_chain.tavixPid()) && m_chain.askList().empty();
+    };
+    // Waits until the program has looked at the text after `mark` (it
+    // detects its context), then checks what it shows.
+    const auto settledAndChecked = [&](size_t mark, const char *when) {
+        bool settled = m_chain.waitFor(
+            [&]() {
+                const std::vector<std::string> &lines = m_chain.traceLines();
+                for (size_t i = mark; i < lines.size(); ++i)
+                    if (lines[i].compare(0, 15, "DetectContext> ") == 0) return true;
+                return false;
+            },
+            kStepSeconds);
+        EXPECT_TRUE(settled) << when << traceTail();
+        EXPECT_FALSE(emptyShown()) << when << ": an empty list is shown\n"
+                                   << describeWindows(m_chain.tavixPid());
+    };
+    size_t mark = m_chain.traceLines().size();
+    ASSERT_NO_FATAL_FAILURE(start());
+    settledAndChecked(mark, "first focus of an empty document");
+
+    std::vector<std::string> list = typeUntilOffered("hel", "hello");
+    ASSERT_NO_FATAL_FAILURE(choose(list, "hello"));
+    ASSERT_NO_FATAL_FAILURE(expectText("hello ", 6));
+    mark = m_chain.traceLines().size();
+    ASSERT_TRUE(DeskPressCombo("ctrl+a"));
+    settledAndChecked(mark, "after ctrl+a");
+
+    DeskHost other;
+    DeskHostOptions options;
+    options.title = "Other";
+    options.x = 600;
+    ASSERT_TRUE(other.start(GTK_EDITOR_PATH, options)) << other.error();
+    mark = m_chain.traceLines().size();
+    ASSERT_TRUE(other.focus());
+    ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, mark, kStepSeconds)) << traceTail();
+    settledAndChecked(mark, "in the other editor");
+    mark = m_chain.traceLines().size();
+    ASSERT_TRUE(m_chain.editor().focus());
+    ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, mark, kStepSeconds)) << traceTail();
+    settledAndChecked(mark, "back in the first editor");
+}
