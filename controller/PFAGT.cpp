@@ -530,7 +530,11 @@ void PFAGT_FocusListenerCallBack(unsigned code, const unsigned short *text, void
 
 void PFAGT_CaretVisibilityChanged(int visible, void *) {
     int v = visible ? 1 : 0;
-    if (v != s.caretVisible) Arm(s.focusChangeTimer, kFocusChangeDelay);
+    // Hidden is also how the input method reports a client it serves
+    // nothing in (one nobody can read): its focus is looked at even when
+    // the caret was hidden already, so that the list of the application
+    // before does not stay on screen over it.
+    if (v != s.caretVisible || !v) Arm(s.focusChangeTimer, kFocusChangeDelay);
     s.caretVisible = v;
     Dbg1("PFAGT_CaretVisibilityChanged > Caret is %s\n", v ? "visible" : "hidden");
 }

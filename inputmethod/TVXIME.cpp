@@ -27,6 +27,7 @@
 #include "platform/desktop/PlatIMEngine.h"
 #include "platform/desktop/PlatInputSource.h"
 #include "platform/desktop/PlatLayout.h"
+#include "platform/desktop/PlatWindows.h"
 
 namespace {
 
@@ -42,6 +43,10 @@ struct Controller {
     // Made asleep only because no front application could be named: the
     // test is taken again when the client gets the focus.
     bool frontUnknown;
+    // The client's application is not on the accessibility bus: the main
+    // program cannot read it, so it reports nothing there either (taken
+    // again at each focus).
+    bool unreadable;
     bool deadPending;       // a dead key waits for the key it composes with
     RunLoopTimer *refresh;  // repeating refresh, owned
 };
@@ -102,10 +107,13 @@ bool layoutNumber(uint32_t *number) {
     return true;
 }
 
+// A controller that reports nothing: asleep, or its client unreadable.
+bool asleep(const Controller *controller) { return controller->sleeping || controller->unreadable; }
+
 void postActivation(Controller *controller) {
     uint32_t pid = 0;
     bool known = frontPid(&pid);
-    if (controller->sleeping) {
+    if (asleep(controller)) {
         // The front process as two words, high then low (0 and 0 unknown).
         uint32_t words[2] = {0, pid};
         postToServer(kIMMsgHideUI, words, sizeof words);
@@ -182,6 +190,19 @@ void retestFront(Controller *controller) {
              controller->sleeping ? "sleeps" : "wakes");
 }
 
+// Whether the client that takes the focus belongs to an application that
+// is not on the accessibility bus: the process of the window with the
+// input focus has no application there, and no application there shows an
+// active window (a sandboxed application may name another pid in its
+// window than the bus knows it by). The main program can neither read nor
+// follow such a client: the list of the application before must not take
+// its number keys, nor its keys make words of a text nobody sees.
+bool clientUnreadable() {
+    int pid = 0;
+    if (!PlatAccess_IsAvailable() || !PlatWindows_GetFocusedPid(&pid)) return false;
+    return !PlatAccess_HasApplication(pid) && !PlatAccess_HasActiveWindow();
+}
+
 void onFocusIn(void *, PlatIMContext *context) {
     Controller *controller = (Controller *)PlatIMContext_GetUserData(context);
     if (controller == nullptr) return;
@@ -190,6 +211,11 @@ void onFocusIn(void *, PlatIMContext *context) {
     // report nor hold a key of a window that then takes the focus. At the
     // focus its own application is in front, so the test is taken again.
     retestFront(controller);
+    bool unreadable = clientUnreadable();
+    if (unreadable != controller->unreadable)
+        Dbg1("TVXIME: controller %u %s.\n", PlatIMContext_Id(context),
+             unreadable ? "is in an application nobody can read" : "can be read again");
+    controller->unreadable = unreadable;
     controller->active = true;
     gIME.current = controller;
     postActivation(controller);
@@ -318,7 +344,7 @@ void flushHeld() {
         Controller *controller = (Controller *)PlatIMContext_GetUserData(held.context);
         if (controller == nullptr) continue;
         bool taken = false;
-        if (!held.key.isRelease && !controller->sleeping) taken = handlePress(controller, held.key);
+        if (!held.key.isRelease && !asleep(controller)) taken = handlePress(controller, held.key);
         if (!taken) PlatIMContext_ForwardKey(held.context, held.key);
     }
 }
@@ -334,7 +360,7 @@ bool onKey(void *, PlatIMContext *context, const PlatIMKeyEvent &key) {
     Controller *controller = (Controller *)PlatIMContext_GetUserData(context);
     // A key comes only while the client has the focus.
     if (controller != nullptr && !key.isRelease) retestFront(controller);
-    if (controller == nullptr || controller->sleeping) return false;
+    if (controller == nullptr || asleep(controller)) return false;
     if (key.isModifierKey) return false;
     if (key.isRelease) {
         // The release of a held press is held with it, so that the client

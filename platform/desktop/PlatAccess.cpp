@@ -469,6 +469,25 @@ int PlatAccess_GetFrontApplication(int *pid, char *name, size_t nBytes) {
     return found ? 1 : 0;
 }
 
+int PlatAccess_HasApplication(int pid) {
+    if (pid <= 0) return 0;
+    bool found = forEachApplication([&](AtspiAccessible *app) {
+        int appPid = 0;
+        return applicationOf(app, &appPid, nullptr, 0) && appPid == pid;
+    });
+    return found ? 1 : 0;
+}
+
+int PlatAccess_HasActiveWindow() {
+    bool found = forEachApplication([&](AtspiAccessible *app) {
+        AtspiAccessible *window = activeWindowOf(app);
+        if (window == nullptr) return false;
+        g_object_unref(window);
+        return true;
+    });
+    return found ? 1 : 0;
+}
+
 int PlatAccess_CopyValue(PlatAccessElement *element, PlatString *text) {
     if (text == nullptr) return 0;
     AtspiText *iface = textOf(element);

@@ -69,6 +69,14 @@ int PlatAccess_GetAppName(PlatAccessElement *element, char *name, size_t nBytes)
 // PlatAccess_GetAppName writes it (either may be null). 1, or 0.
 int PlatAccess_GetFrontApplication(int *pid, char *name, size_t nBytes);
 
+// Whether an application of process `pid` is on the accessibility bus
+// (its elements can be read). 1, or 0.
+int PlatAccess_HasApplication(int pid);
+
+// Whether any application on the bus (other than this process) shows an
+// active window. 1, or 0.
+int PlatAccess_HasActiveWindow();
+
 // The element's whole text into *text. 1, or 0 when the element has no text.
 int PlatAccess_CopyValue(PlatAccessElement *element, PlatString *text);
 

@@ -450,6 +450,15 @@ void onWindow(AtspiEvent *event) {
     if (strcmp(what, "create") == 0) {
         deliver(kPlatAccessWindowCreated, event->source, app.pid);
     } else if (strcmp(what, "activate") == 0) {
+        // Qt 5 reports its window activated, and at once deactivated, some
+        // 0.1 s after the window lost the input focus. An activation of a
+        // window that no longer says it is active, while another
+        // application's element holds the focus, is that stale report: taken
+        // for a switch, it would put the application left in front, and the
+        // switch back to it would go unreported.
+        if (gEvents.heldValid && gEvents.heldPid != app.pid && app.pid != (int)getpid() &&
+            !stillHas(event->source, ATSPI_STATE_ACTIVE))
+            return;
         reportActive(app);
         // A window of the focused element's application back in front:
         // its element may have the focus again without saying so (one

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <climits>
 #include <mutex>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace {
 // Bounds on what is read from the server.
 constexpr long kMaxClientWindows = 4096;
 constexpr unsigned kMaxChildren = 4096;
+// Bound on the walk from the focus window up to its top-level window.
+constexpr int kMaxFocusDepth = 32;
 
 // Module state.
 static struct {
@@ -136,6 +139,35 @@ unsigned long PlatWindows_FindMainWindow(int pid) {
     Connection connection;
     if (connection.display == nullptr) return 0;
     return findMainWindow(connection.display, pid);
+}
+
+int PlatWindows_GetFocusedPid(int *pid) {
+    if (pid == nullptr) return 0;
+    std::lock_guard<std::mutex> lock(gWindows.mu);
+    Connection connection;
+    Display *display = connection.display;
+    if (display == nullptr) return 0;
+    Window window = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &window, &revertTo);
+    Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const Window root = DefaultRootWindow(display);
+    // Toolkits may give the focus to a child of their top-level window.
+    for (int depth = 0;
+         depth < kMaxFocusDepth && window != None && window != PointerRoot && window != root;
+         depth++) {
+        std::vector<unsigned long> owner = cardinals(display, window, pidAtom, XA_CARDINAL, 1);
+        if (owner.size() == 1 && owner[0] > 0 && owner[0] <= (unsigned long)INT_MAX) {
+            *pid = (int)owner[0];
+            return 1;
+        }
+        Window rootReturn = 0, parent = None, *children = nullptr;
+        unsigned nChildren = 0;
+        if (!XQueryTree(display, window, &rootReturn, &parent, &children, &nChildren)) break;
+        if (children != nullptr) XFree(children);
+        window = parent;
+    }
+    return 0;
 }
 
 int PlatWindows_CloseMainWindow(int pid) {

@@ -23,3 +23,8 @@ unsigned long PlatWindows_FindMainWindow(int pid);
 // that lists that protocol in WM_PROTOCOLS. Does not wait for the window to
 // close. 1 when the message was delivered to the server, else 0.
 int PlatWindows_CloseMainWindow(int pid);
+
+// The process whose top-level window holds the X input focus (the focus
+// window or the nearest ancestor naming a _NET_WM_PID) into *pid. 1, or 0
+// when no window has the focus or none of them names its process.
+int PlatWindows_GetFocusedPid(int *pid);

@@ -277,8 +277,9 @@ protected:
         DeskHostOptions options;
         options.title = "Other";
         options.x = 600;
-        ASSERT_TRUE(other.start(GTK_EDITOR_PATH, options)) << other.error();
+        // The editor takes the focus as it starts: the switch begins there.
         size_t mark = m_chain.traceLines().size();
+        ASSERT_TRUE(other.start(GTK_EDITOR_PATH, options)) << other.error();
         ASSERT_TRUE(other.focus());
         ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, mark, kStepSeconds)) << traceTail();
         mark = m_chain.traceLines().size();

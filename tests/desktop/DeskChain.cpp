@@ -1,5 +1,6 @@
 #include "tests/desktop/DeskChain.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -362,8 +363,38 @@ bool DeskChain::start(const DeskChainPaths &paths, const DeskHostCommand &host,
     // The main program first: it turns the desktop's accessibility switch
     // on, which some toolkits read only when they start.
     if (!startTavix(paths)) return false;
+    const std::string before = focusedInputContext();
     if (!m_editor.startCommand(host, hostSeconds)) return fail(m_editor.error());
-    return followEditor();
+    if (!followEditor()) return false;
+    // A browser shows its page's focused text on the accessibility bus
+    // before it routes keys to it: the keys typed until it gives its input
+    // context the focus at the input-method daemon are lost, with or
+    // without an input method. The host is ready once it has.
+    if (!waitFor(
+            [&]() {
+                const std::string now = focusedInputContext();
+                return !now.empty() && now != before;
+            },
+            hostSeconds))
+        return fail("the host never gave its input context the focus");
+    return true;
+}
+
+// The object path of the input context that has the focus at the
+// input-method daemon; "" when none has.
+std::string DeskChain::focusedInputContext() {
+    GDBusConnection *connection = m_bus != nullptr ? PlatInputSource_Connection(m_bus) : nullptr;
+    if (connection == nullptr) return "";
+    GVariant *reply = g_dbus_connection_call_sync(
+        connection, "org.freedesktop.IBus", "/org/freedesktop/IBus", "org.freedesktop.IBus",
+        "CurrentInputContext", nullptr, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, 2000,
+        nullptr, nullptr);
+    if (reply == nullptr) return "";
+    const gchar *path = nullptr;
+    g_variant_get(reply, "(&o)", &path);
+    std::string result = path != nullptr ? path : "";
+    g_variant_unref(reply);
+    return result;
 }
 
 bool DeskChain::startFirst(const DeskChainPaths &paths, const DeskChainFirstStart &first,

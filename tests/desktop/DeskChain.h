@@ -141,6 +141,7 @@ private:
     bool startInputMethod(const DeskChainPaths &paths);
     bool startTavix(const DeskChainPaths &paths);
     bool followEditor();
+    std::string focusedInputContext();
 
     const DeskChainFirstStart *m_first = nullptr;  // during startFirst()
     TestPortFolder m_ports;

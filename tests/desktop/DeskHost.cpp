@@ -197,13 +197,26 @@ bool DeskHost::start(const std::string &program, const DeskHostOptions &options)
                                      "--menu",
                                      options.menu ? "yes" : "no",
                                      "--report-selection",
-                                     options.reportSelection ? "yes" : "no"};
+                                     options.reportSelection ? "yes" : "no",
+                                     "--report-text",
+                                     options.reportText ? "yes" : "no"};
     if (!options.title.empty()) {
         args.push_back("--title");
         args.push_back(options.title);
     }
     m_error.clear();
-    if (!m_child.start(program, args)) {
+    // The child takes our environment as it is when started.
+    const char *bridge = getenv("NO_AT_BRIDGE");
+    const std::string savedBridge = bridge != nullptr ? bridge : "";
+    if (!options.accessible) setenv("NO_AT_BRIDGE", "1", 1);
+    bool started = m_child.start(program, args);
+    if (!options.accessible) {
+        if (bridge != nullptr)
+            setenv("NO_AT_BRIDGE", savedBridge.c_str(), 1);
+        else
+            unsetenv("NO_AT_BRIDGE");
+    }
+    if (!started) {
         m_error = "cannot start " + program;
         return false;
     }

@@ -24,6 +24,12 @@ struct DeskHostOptions {
     // The editor prints each change of its single-line widget's selection
     // (readLine gives them: "selection START END").
     bool reportSelection = false;
+    // The editor prints its focused widget's text at each change
+    // (readLine gives them: "text TEXT", newlines as \n).
+    bool reportText = false;
+    // False: the editor stays off the accessibility bus (GTK's bridge is not
+    // loaded), as an application that nobody can read.
+    bool accessible = true;
     // How long the program may take to say it is ready (a wrapper around a
     // slow-starting application needs more than the usual deadline).
     double readySeconds = kDeskDeadlineSeconds;

@@ -1,7 +1,7 @@
 // The command line both host editors take:
 //   [--focus entry|view] [--title TITLE] [--x X] [--y Y]
 //   [--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only]
-//   [--menu no|yes] [--report-selection no|yes]
+//   [--menu no|yes] [--report-selection no|yes] [--report-text no|yes]
 #pragma once
 
 #include <cstdlib>
@@ -20,6 +20,10 @@ struct EditorOptions {
     // there) on standard output whenever the single-line widget's selection
     // changes, as the change happens.
     bool reportSelection = false;
+    // Prints "text TEXT" (UTF-8, newlines as \n) on standard output whenever
+    // the focused widget's text changes: the test reads the host's text
+    // this way where the accessibility bus cannot (an editor without it).
+    bool reportText = false;
 };
 
 // Reads the options after argv[0] into *options; false on an unknown
@@ -49,6 +53,8 @@ inline bool EditorParseOptions(int argc, char **argv, EditorOptions *options) {
             options->menu = value == "yes";
         } else if (name == "--report-selection" && (value == "no" || value == "yes")) {
             options->reportSelection = value == "yes";
+        } else if (name == "--report-text" && (value == "no" || value == "yes")) {
+            options->reportText = value == "yes";
         } else {
             return false;
         }

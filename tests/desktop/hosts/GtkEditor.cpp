@@ -5,7 +5,7 @@
 //   GtkEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y]
 //             [--entry-text TEXT] [--view-text TEXT]
 //             [--entry-kind plain|password|read-only] [--menu no|yes]
-//             [--report-selection no|yes]
+//             [--report-selection no|yes] [--report-text no|yes]
 //
 // The window is placed at (X, Y) on the screen (without a window manager
 // it stays exactly there). Once it is mapped and has the keyboard focus,
@@ -76,6 +76,27 @@ void onSelectionNotify(GObject *, GParamSpec *, gpointer data) {
     fflush(stdout);
 }
 
+// Prints the text of a widget that changed, newlines as \n.
+void printText(const char *text) {
+    std::string line = "text ";
+    for (const char *at = text; *at != 0; ++at)
+        line += *at == '\n' ? std::string("\\n") : std::string(1, *at);
+    printf("%s\n", line.c_str());
+    fflush(stdout);
+}
+
+void onEntryChanged(GtkEditable *editable, gpointer) {
+    printText(gtk_entry_get_text(GTK_ENTRY(editable)));
+}
+
+void onBufferChanged(GtkTextBuffer *buffer, gpointer) {
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar *text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    printText(text);
+    g_free(text);
+}
+
 // The test that started us is gone when our standard input closes.
 gboolean onInput(GIOChannel *channel, GIOCondition, gpointer) {
     char chunk[256];
@@ -98,7 +119,7 @@ int main(int argc, char **argv) {
         fprintf(stderr,
                 "usage: GtkEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y] "
                 "[--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only] "
-                "[--menu no|yes] [--report-selection no|yes]\n");
+                "[--menu no|yes] [--report-selection no|yes] [--report-text no|yes]\n");
         return 2;
     }
 
@@ -151,6 +172,11 @@ int main(int argc, char **argv) {
                          &editor);
         g_signal_connect(editor.entry, "notify::selection-bound", G_CALLBACK(onSelectionNotify),
                          &editor);
+    }
+    if (options.reportText && options.focus == "view") {
+        g_signal_connect(buffer, "changed", G_CALLBACK(onBufferChanged), nullptr);
+    } else if (options.reportText) {
+        g_signal_connect(editor.entry, "changed", G_CALLBACK(onEntryChanged), nullptr);
     }
     g_signal_connect(editor.window, "notify::is-active", G_CALLBACK(onActiveChanged), &editor);
     g_signal_connect(editor.focusTarget, "focus-in-event", G_CALLBACK(onFocusIn), &editor);

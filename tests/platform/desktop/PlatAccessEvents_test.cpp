@@ -1,7 +1,8 @@
 // Tests of PlatAccessEvents against the GTK and the Qt host editors on the
 // headless desktop: focus and application switches between the editors and
 // their widgets with the right pids, text and caret events of the focused
-// element while typing, a grabbed hot key that is no application switch,
+// element while typing, a grabbed hot key that is no application switch, a
+// Qt 5 window's late activation report after it lost the focus,
 // applications joining and leaving the bus, and the screen lock from the
 // session bus's screen-saver signal. Every wait runs the run loop until the
 // awaited event arrives or the desktop deadline passes.
@@ -17,6 +18,7 @@
 
 #include "platform/PlatString.h"
 #include "platform/RunLoop.h"
+#include "tests/desktop/DeskApps.h"
 #include "tests/desktop/DeskHost.h"
 #include "tests/desktop/DeskKeys.h"
 #include "tests/desktop/DeskWait.h"
@@ -342,6 +344,45 @@ TEST_F(PlatAccessEventsTest, GrabbedHotKeyIsNoApplicationSwitch) {
     mark = rec.events.size();
     ASSERT_TRUE(qt.focus());
     EXPECT_GE(rec.waitFor(kPlatAccessAppActivated, qt.pid(), mark), 0) << rec.describe(mark);
+}
+
+// A Qt 5 application (FeatherPad, when installed) reports its window
+// activated and at once deactivated some time after the window lost the
+// input focus. That is no switch to it: the application that took the
+// focus stays in front, and the switch back is reported as one.
+TEST_F(PlatAccessEventsTest, QtFiveWindowLosingTheFocusIsNoSwitchToIt) {
+    if (!DeskAppInstalled("featherpad")) GTEST_SKIP() << "featherpad is not installed";
+    Recorder rec;
+    ASSERT_TRUE(rec.ok());
+    DeskHost gtk, qt5;
+    ASSERT_TRUE(gtk.start(GTK_EDITOR_PATH, placed("left editor", 20))) << gtk.error();
+    DeskHostCommand command;
+    command.argv = {"featherpad"};
+    ASSERT_TRUE(qt5.startCommand(command, 30.0)) << qt5.error();
+    ASSERT_GE(rec.waitFor(kPlatAccessFocusChanged, qt5.pid()), 0) << rec.describe();
+
+    size_t mark = rec.events.size();
+    ASSERT_TRUE(gtk.focus());
+    int switched = rec.waitFor(kPlatAccessAppActivated, gtk.pid(), mark);
+    ASSERT_GE(switched, 0) << rec.describe(mark);
+    // The Qt window's late pair ends with its deactivation.
+    ASSERT_GE(rec.waitFor(kPlatAccessWindowDeactivated, qt5.pid(), switched), 0)
+        << rec.describe(mark);
+    int qt5Pid = qt5.pid();
+    EXPECT_EQ(rec.count(
+                  [qt5Pid](const Recorded &r) {
+                      return (r.kind == kPlatAccessAppActivated ||
+                              r.kind == kPlatAccessWindowActivated) &&
+                             r.pid == qt5Pid;
+                  },
+                  switched),
+              0)
+        << rec.describe(mark);
+
+    mark = rec.events.size();
+    ASSERT_TRUE(qt5.focus());
+    EXPECT_GE(rec.waitFor(kPlatAccessAppActivated, qt5.pid(), mark), 0) << rec.describe(mark);
+    EXPECT_GE(rec.waitFor(kPlatAccessFocusChanged, qt5.pid(), mark), 0) << rec.describe(mark);
 }
 
 // Text events that were still queued when their editor ended are dropped:
