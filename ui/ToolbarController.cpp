@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -273,6 +274,16 @@ ToolbarController::ToolbarController()
     // keyboard from it.
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     setFocusPolicy(Qt::NoFocus);
+    // Kept on screen when the screens change under it.
+    auto watch = [this](QScreen *screen) {
+        QObject::connect(screen, &QScreen::availableGeometryChanged, this,
+                         [this]() { keepOnScreen(); });
+    };
+    for (QScreen *screen : QGuiApplication::screens()) watch(screen);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, this, watch);
+    // After the removal has taken effect.
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, this,
+                     [this]() { QTimer::singleShot(0, this, [this]() { keepOnScreen(); }); });
 
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(2, 0, 2, 1);
@@ -361,6 +372,15 @@ void ToolbarController::moveTo(int x, int top) {
     if (!PlatScreens_ToQtPoint(x, top, &qtX, &qtY)) return;
     move(qtX, qtY);
     storeFrame();
+}
+
+void ToolbarController::keepOnScreen() {
+    if (!isVisible()) return;
+    const QRect frame = frameGeometry();
+    for (QScreen *screen : QGuiApplication::screens())
+        if (screen->availableGeometry().contains(frame)) return;
+    int x = 0, top = 0;
+    if (getPosition(&x, &top)) moveTo(x, top);
 }
 
 bool ToolbarController::getPosition(int *x, int *top) const {

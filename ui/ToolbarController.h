@@ -82,6 +82,11 @@ public:
     // Moves the window's top-left to (x, top), kept inside the main
     // screen's visible frame.
     void moveTo(int x, int top);
+    // When the toolbar is no longer wholly inside any screen's visible area
+    // (a screen was removed, its resolution or its panels changed), moves it
+    // back inside the main screen's as moveTo does; else leaves it. Called
+    // on every such change of the screens.
+    void keepOnScreen();
     // The window's top-left; false without screens.
     bool getPosition(int *x, int *top) const;
     // The window's frame; zero without screens.

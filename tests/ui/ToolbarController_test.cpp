@@ -311,6 +311,25 @@ TEST_F(ToolbarTest, MovesAreClampedAndRecorded) {
     }
 }
 
+// Left outside every screen (as after a screen was removed or its
+// resolution dropped), the toolbar comes back inside the main screen; one
+// that is inside stays where it is.
+TEST_F(ToolbarTest, KeptOnScreenWhenTheScreensChange) {
+    toolbar->showToolbar();
+    toolbar->moveTo(200, 150);
+    toolbar->keepOnScreen();
+    int x = -1, top = -1;
+    ASSERT_TRUE(toolbar->getPosition(&x, &top));
+    EXPECT_EQ(x, 200);
+    EXPECT_EQ(top, 150);
+    toolbar->move(3000, 2000);  // where a removed screen was
+    toolbar->keepOnScreen();
+    ASSERT_TRUE(toolbar->getPosition(&x, &top));
+    const PlatScreenRect frame = toolbar->getFrame();
+    EXPECT_EQ(x, 1280 - frame.w);
+    EXPECT_EQ(top, 800 - frame.h);
+}
+
 TEST_F(ToolbarTest, LabelsAndCompactLayout) {
     EXPECT_FALSE(toolbar->isCompact());
     EXPECT_EQ(toolbar->button(kTBLWords)->height(), 44);
