@@ -198,8 +198,11 @@ void checkTaken(int32_t code, const std::vector<uint8_t> &payload,
                 int16_t y, x;
                 memcpy(&y, payload.data(), 2);
                 memcpy(&x, payload.data() + 2, 2);
+                // A coordinate of kIMUnknown reports the caret as unknown.
+                const bool known = x != kIMUnknown && y != kIMUnknown;
                 int cx = 0, cy = 0;
-                FuzzCheck(IMSvr_GetCaretPos(&cx, &cy) == 1 && cx == x && cy == y);
+                FuzzCheck(IMSvr_GetCaretPos(&cx, &cy) == (known ? 1 : 0));
+                FuzzCheck(!known || (cx == x && cy == y));
             }
             break;
         }
