@@ -849,11 +849,21 @@ TEST_F(ViewerAnnotationTest, TheDocumentsOwnAnnotationsAreEditedInPlace) {
             return bridge.callBool(QStringLiteral("!!document.querySelector('rect.selection')"));
         },
         10000));
+    // The key reaches the page by another way than the scripts the test
+    // runs there, and the selection also goes while the page is drawn
+    // again after the text box's edit: the save waits until the page has
+    // seen the key (its own handler, added first, has then run).
+    bridge.call(
+        QStringLiteral("(window.deleteSeen = false, window.addEventListener('keydown', "
+                       "(ev) => { if (ev.key === 'Delete') window.deleteSeen = true; }), "
+                       "'')"));
     QWidget *target = view.focusProxy() ? view.focusProxy() : &view;
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &release);
+    ASSERT_TRUE(
+        waitFor([&] { return bridge.callBool(QStringLiteral("window.deleteSeen")); }, 10000));
     ASSERT_TRUE(waitFor(
         [&] {
             return !bridge.callBool(QStringLiteral("!!document.querySelector('rect.selection')"));
