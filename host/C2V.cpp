@@ -40,17 +40,16 @@ const KeyCharacter kKeyCharacters[] = {
     {0xF72D, kPlatVKeyPageDown},
 };
 
-// The key a key character types, or kPlatVKeyNone.
-unsigned short keyOfCharacter(unsigned short u) {
+constexpr unsigned short kNoDeadKey = 255;
+
+}  // namespace
+
+unsigned short C2V_KeyOfCharacter(unsigned short u) {
     for (const KeyCharacter &k : kKeyCharacters) {
         if (k.character == u) return k.keyCode;
     }
     return (unsigned short)kPlatVKeyNone;
 }
-
-constexpr unsigned short kNoDeadKey = 255;
-
-}  // namespace
 
 static struct {
     SymbolItem *items;           // the table, sorted by character; malloc'd
@@ -325,7 +324,7 @@ int C2V_SendText(const unsigned short *text, int nUnits) {
         // A caret key's character types that key even where the table has
         // it: there it is a control character typed with Control (0x01 is
         // Control+A), which is not what the character stands for.
-        const unsigned short caretKey = keyOfCharacter(u);
+        const unsigned short caretKey = C2V_KeyOfCharacter(u);
         bool found = caretKey == kPlatVKeyNone && C2V_FindSymbolItem(u, &item) != 0;
         if (caretKey != kPlatVKeyNone) {
             item.character = u;
@@ -422,7 +421,7 @@ void C2V_ExpectedCharacters(const unsigned short *text, int nUnits,
     }
     for (int i = 0; i < nUnits; i++) {
         const unsigned short u = text[i];
-        if (keyOfCharacter(u) != kPlatVKeyNone) {
+        if (C2V_KeyOfCharacter(u) != kPlatVKeyNone) {
             out->push_back(IMFmt_TranslateCharacter(u));
             continue;
         }

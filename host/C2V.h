@@ -95,6 +95,11 @@ int C2V_GetSymbolItemAt(int index, SymbolItem *item);
 // The layout number recorded by the last successful rebuild; -1 for none.
 int C2V_GetLayoutNumber();
 
+// The caret or page key a character stands for (see above: U+F700 to
+// U+F703, U+F729, U+F72B to U+F72D and the control characters 0x01, 0x04,
+// 0x0B, 0x0C, 0x1C to 0x1F), or kPlatVKeyNone.
+unsigned short C2V_KeyOfCharacter(unsigned short character);
+
 // Key strokes an item takes: 1 for a nonzero character, one per set bit of
 // the modifiers, and with a dead key 1 plus one per bit of its modifiers.
 int C2V_GetNumOfKeystroke(const SymbolItem *item);

@@ -277,10 +277,7 @@ static bool isModifierSymbol(unsigned short c) {
 static bool isDeletionKey(unsigned short c) { return c == 0x0008 || c == 0x007F; }
 
 // The caret and page keys, by the characters that stand for them.
-static bool isCaretKey(unsigned short c) {
-    return (c >= 0xF700 && c <= 0xF703) || c == 0xF729 || (c >= 0xF72B && c <= 0xF72D) ||
-           c == 0x01 || c == 0x04 || c == 0x0B || c == 0x0C || (c >= 0x1C && c <= 0x1F);
-}
+static bool isCaretKey(unsigned short c) { return C2V_KeyOfCharacter(c) != kPlatVKeyNone; }
 
 // Types text[0, nUnits) in steps where the host needs them (see
 // C2V_BeginHostEdits): a run of editing keys (deletions, caret keys, keys
@@ -456,9 +453,11 @@ void TVXSend_IMSvrKeystrokeCallBack(unsigned short character, int repeat, void *
     } else {
         armSendDone(kSendDoneAfterEcho);
     }
-    // Page Up, Page Down and the arrows as the input method encodes them.
+    // Page Up, Page Down and the arrows as the input method encodes them
+    // (control characters); Home and End go on as keystrokes.
+    const unsigned short key = C2V_KeyOfCharacter(character);
     bool caretKey =
-        character == 0x0B || character == 0x0C || (character >= 0x1C && character <= 0x1F);
+        character < 0x20 && key != kPlatVKeyNone && key != kPlatVKeyHome && key != kPlatVKeyEnd;
     if (caretKey) {
         if (repeat) {
             if (s_send.link.caretMovementAutoRepeat != nullptr) {
