@@ -350,6 +350,8 @@ namespace {
 
 int s_navigatorWaits = 0;
 std::vector<CTextNavigatorW *> s_retiredNavigators;
+// Above 0 while InitializeTextNavigator makes a navigator.
+int s_creatingNavigator = 0;
 
 // Frees the navigators destroyed while a wait ran, once none runs: then no
 // navigator call is on the stack (a call that does not wait lets nothing
@@ -387,7 +389,12 @@ int InitializeTextNavigator() {
         Dbg2("Destroy target navigator\n");
         DestroyTextNavigator();
     }
+    // Making a navigator may ask the host and run the loop meanwhile (the
+    // PDF reader's does): a tick run in that wait finds no navigator yet and
+    // must leave the pending context read for the one being made.
+    ++s_creatingNavigator;
     g_state.g_poTextNav = TNF_CreateTextNavigatorForCurrentFocus();
+    --s_creatingNavigator;
     Dbg2("g_poTextNav=%x\n", (unsigned)(g_state.g_poTextNav != nullptr));
     if (g_state.g_poTextNav)
         g_state.g_poTextNav->SetDelimiters(kSentenceDelimiters, kWordDelimiters);
@@ -637,7 +644,7 @@ int LgkCtrl_MainTimerTick() {
 
     if (s.g_bIsInitialized && s.g_bWaitingToCreateTextNavigator &&
         now - s.g_dwLastSetTextNavigatorWatch > (unsigned)kLgkNavigatorDelayMs &&
-        !s.g_bInSendString) {
+        !s.g_bInSendString && s_creatingNavigator == 0) {
         s.g_bWaitingToCreateTextNavigator = 0;
         if (!s.g_bReadMode && !LgkCtrl_IsFocusPassword()) InitializeTextNavigator();
     }
@@ -648,7 +655,7 @@ int LgkCtrl_MainTimerTick() {
         // read before them, they would be counted twice. The read waits a
         // tick for them.
         if (now - s.g_dwLastSetCaretWatch > (unsigned)kLgkCaretCheckDelayMs && !s.g_bInSendString &&
-            !s.g_bWaitingToCreateTextNavigator &&
+            !s.g_bWaitingToCreateTextNavigator && s_creatingNavigator == 0 &&
             !(s.g_bShouldDetectContext && LgkCtrl_KeysPending())) {
             Dbg1("ICP2> g_bShouldDetectContext = %d\n", s.g_bShouldDetectContext);
             s.g_bWaitingToCheckCaret = 0;

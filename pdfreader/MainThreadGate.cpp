@@ -61,6 +61,31 @@ bool MainThreadGate::run(std::function<void()> work, bool wait) {
     return slot->done;
 }
 
+bool MainThreadGate::runUntilDone(std::function<void(std::function<void()> done)> work) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || !work || isClosed() || QThread::currentThread() == app->thread()) return false;
+    auto slot = std::make_shared<Slot>();
+    std::shared_ptr<Shared> shared = m_shared;
+    QMetaObject::invokeMethod(
+        app,
+        [shared, slot, work = std::move(work)] {
+            {
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                if (slot->abandoned || shared->closed) return;
+            }
+            work([shared, slot] {
+                std::lock_guard<std::mutex> lock(shared->mutex);
+                slot->done = true;
+                shared->changed.notify_all();
+            });
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(shared->mutex);
+    shared->changed.wait(lock, [&] { return slot->done || shared->closed; });
+    if (!slot->done) slot->abandoned = true;
+    return slot->done;
+}
+
 void MainThreadGate::close() {
     std::lock_guard<std::mutex> lock(m_shared->mutex);
     m_shared->closed = true;

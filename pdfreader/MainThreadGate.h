@@ -18,6 +18,13 @@ public:
     // closed first, or there is no application (the work then never runs).
     // Called on the main thread itself, runs work at once.
     bool run(std::function<void()> work, bool wait);
+    // Runs work on the main thread and waits until it calls the `done` it is
+    // given, which it may do later from the main loop (for an answer that
+    // comes as an event) rather than before it returns: true once done ran;
+    // false when the gate is or gets closed first, or there is no
+    // application. Work that never calls done holds the caller until the
+    // gate closes. Not on the main thread (false there: it cannot wait).
+    bool runUntilDone(std::function<void(std::function<void()> done)> work);
     // Releases every waiter and refuses new work until reopened.
     void close();
     void reopen();

@@ -155,15 +155,19 @@ QString quoteForScript(const QString &text) {
 
 }  // namespace
 
-// One script call that waits for its answer. Calls nest: a task served
-// inside one call's wait (a link request, a timer) may call again, and each
-// call waits for the answer that names it.
+// One script call waiting for its answer. A call that waits (call) runs
+// the event loop meanwhile, and calls nest: a task served inside one call's
+// wait (a timer, a key) may call again, and each call waits for the answer
+// that names it. A call that does not wait (callAsync) is told its answer
+// from the event loop, through `done`.
 struct PendingCall {
     unsigned callId = 0;
     bool answered = false;
     JSStatus status = JSStatus::busy;  // ready or error once answered
     std::optional<QString> answer;
-    QEventLoop *loop = nullptr;  // the loop this call waits in
+    QEventLoop *loop = nullptr;                        // the loop a waiting call waits in
+    std::function<void(std::optional<QString>)> done;  // a call that does not wait
+    QTimer *limit = nullptr;                           // its time limit; owned
 };
 
 struct PageBridge::State {
@@ -173,11 +177,53 @@ struct PageBridge::State {
     unsigned nextCallId = 1;             // number of the next call
     std::vector<PendingCall *> pending;  // the calls that wait, innermost last
     int timeLimitMs = kDefaultTimeLimitMs;
+
+    unsigned takeCallId() {
+        unsigned id = nextCallId++;
+        if (nextCallId == 0) nextCallId = 1;
+        return id;
+    }
+    void forget(PendingCall *call) {
+        for (auto it = pending.begin(); it != pending.end(); ++it) {
+            if (*it == call) {
+                pending.erase(it);
+                break;
+            }
+        }
+    }
+    // The status once `call` ended (answered, or timed out: ready, as if
+    // nothing had been asked).
+    void ended(const PendingCall &call) {
+        JSStatus end = call.answered ? call.status : JSStatus::ready;
+        status = pending.empty() ? end : JSStatus::busy;
+    }
+    // Ends a call that does not wait, with its answer or none, and tells it.
+    void finishAsync(PendingCall *call) {
+        forget(call);
+        ended(*call);
+        std::optional<QString> answer;
+        if (call->answered && call->status == JSStatus::ready) answer = call->answer;
+        std::function<void(std::optional<QString>)> done = std::move(call->done);
+        if (call->limit) {
+            call->limit->stop();
+            call->limit->disconnect();
+            call->limit->deleteLater();
+        }
+        delete call;
+        if (done) done(answer);
+    }
 };
 
 PageBridge::PageBridge(PageEngine *engine) : m_state(new State) { m_state->engine = engine; }
 
-PageBridge::~PageBridge() { delete m_state; }
+PageBridge::~PageBridge() {
+    // Calls that do not wait are told they got no answer.
+    std::vector<PendingCall *> open;
+    for (PendingCall *p : m_state->pending)
+        if (p->done) open.push_back(p);
+    for (PendingCall *p : open) m_state->finishAsync(p);
+    delete m_state;
+}
 
 void PageBridge::setCallbacks(const PageBridgeCallbacks &callbacks) {
     m_state->callbacks = callbacks;
@@ -218,8 +264,7 @@ std::optional<QString> PageBridge::call(const QString &script) {
     State *s = m_state;
     if (!s->engine) return std::nullopt;
     PendingCall self;
-    self.callId = s->nextCallId++;
-    if (s->nextCallId == 0) s->nextCallId = 1;
+    self.callId = s->takeCallId();
     s->pending.push_back(&self);
     s->status = JSStatus::busy;
     s->engine->runScript(wrapScript(script, self.callId));
@@ -237,17 +282,37 @@ std::optional<QString> PageBridge::call(const QString &script) {
         if (!self.answered) loop.exec();
         self.loop = nullptr;
     }
-    for (auto it = s->pending.begin(); it != s->pending.end(); ++it) {
-        if (*it == &self) {
-            s->pending.erase(it);
-            break;
-        }
-    }
-    // Answered: its own end; timed out: ready, as if nothing had been asked.
-    JSStatus end = self.answered ? self.status : JSStatus::ready;
-    s->status = s->pending.empty() ? end : JSStatus::busy;
+    s->forget(&self);
+    s->ended(self);
     if (!self.answered || self.status != JSStatus::ready) return std::nullopt;
     return self.answer;
+}
+
+void PageBridge::callAsync(const QString &script,
+                           std::function<void(std::optional<QString>)> done) {
+    State *s = m_state;
+    if (!s->engine) {
+        if (done) done(std::nullopt);
+        return;
+    }
+    auto *self = new PendingCall;
+    self->callId = s->takeCallId();
+    self->done = done ? std::move(done) : [](std::optional<QString>) {};
+    self->limit = new QTimer;
+    self->limit->setSingleShot(true);
+    const unsigned callId = self->callId;
+    QObject::connect(self->limit, &QTimer::timeout, [s, callId] {
+        for (PendingCall *p : s->pending) {
+            if (p->callId == callId && p->done) {
+                s->finishAsync(p);
+                return;
+            }
+        }
+    });
+    s->pending.push_back(self);
+    s->status = JSStatus::busy;
+    self->limit->start(s->timeLimitMs);
+    s->engine->runScript(wrapScript(script, callId));
 }
 
 long long PageBridge::callInt(const QString &script) {
@@ -283,7 +348,11 @@ void PageBridge::receive(const QString &handler, const QVariant &body,
         }
         target->status = isAnswer ? JSStatus::ready : JSStatus::error;
         target->answered = true;
-        if (target->loop) target->loop->quit();
+        if (target->done) {
+            s->finishAsync(target);
+        } else if (target->loop) {
+            target->loop->quit();
+        }
         return;
     }
     if (handler == QLatin1String("jsPDFTronLoadedHandler")) {
@@ -418,7 +487,7 @@ bool PageBridge::validateMenuItem(const QString &action, bool hasDocument, bool 
 bool PageBridge::performPageCommand(const QString &action) {
     const MenuAction *row = findMenuAction(action);
     if (!row || !row->command) return false;
-    call(QLatin1String(row->command));
+    callAsync(QLatin1String(row->command), nullptr);
     return true;
 }
 

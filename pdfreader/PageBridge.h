@@ -8,10 +8,14 @@
 // "jsPDFTronLoadedHandler" (the viewer is up) and "jsPDFDocLoadedHandler" (a
 // document finished loading).
 //
-// Design. A script call is synchronous for its caller: the bridge wraps the
-// script so that the page posts its value (or error) back, starts it, and
-// runs the thread's event loop until the answer arrives or the time limit
-// (10 s) passes. Calls nest: a call made while another waits (from a timer
+// Design. The bridge wraps each script so that the page posts its value
+// (or error) back, and starts it. A call either waits for the answer (call),
+// running the thread's event loop until it arrives or the time limit (10 s)
+// passes, or is told the answer later from the event loop (callAsync). The
+// browser engine may hold the page's answers back while the reader waits in
+// a loop of its own rather than in its main loop, so what must not stall
+// (the main program's requests, the key and menu commands) does not wait.
+// Waiting calls nest: a call made while another waits (from a timer
 // or a link request served inside the wait) runs its script and waits for
 // its own answer, and the outer call then goes on waiting for its own. Each
 // call carries a number that its answer echoes, so an answer goes to the
@@ -79,6 +83,11 @@ public:
     // script beginning with "await" is taken as a promise and answered with
     // its resolved value; a rejected promise ends the call as an error.
     std::optional<QString> call(const QString &script);
+    // The same without waiting: starts the script and returns; done (may be
+    // null) runs once from the event loop with the answer, or with nothing
+    // on an error, a time-out or the bridge's end. An engine that answers
+    // at once runs done before this returns.
+    void callAsync(const QString &script, std::function<void(std::optional<QString>)> done);
     // The answer as a decimal integer with an optional sign; 0 for none.
     long long callInt(const QString &script);
     // The answer is "true" in any letter case.
@@ -136,8 +145,9 @@ public:
     // state query for items with one when a document is open, else left.
     bool validateMenuItem(const QString &action, bool hasDocument, bool hasDocumentPath,
                           bool *checked);
-    // Runs the command of a menu action that is a page command; false when
-    // the action is not one (the reader performs it itself).
+    // Starts the command of a menu action that is a page command (its
+    // answer is not waited for); false when the action is not one (the
+    // reader performs it itself).
     bool performPageCommand(const QString &action);
 
     // The key monitor: the page command for a key-down with these modifiers

@@ -57,6 +57,14 @@ bool onMainThread(std::function<void()> work, bool wait) {
     return gate().run(std::move(work), wait);
 }
 
+// Runs work on the main thread and waits until it calls done: a request
+// answered by the page, whose answer comes later from the main loop. The
+// main thread never waits for the page in a loop of its own here, where
+// the browser engine may hold the page's answer back until that wait ends.
+bool untilAnswered(std::function<void(std::function<void()> done)> work) {
+    return gate().runUntilDone(std::move(work));
+}
+
 void replyRange(std::optional<std::pair<long, long>> range, void **replyData, size_t *replyBytes) {
     // Not found travels as -1, -1: the low 32 bits of the largest integer.
     long long location = range ? range->first : LLONG_MAX;
@@ -82,15 +90,19 @@ void portCallback(MsgLocalPort *, int32_t msgId, const void *data, size_t nBytes
                 std::optional<std::pair<long, long>> range;
             };
             auto answer = std::make_shared<Answer>();
-            bool ran = onMainThread(
-                [answer, msgId] {
-                    ViewController *vc = ViewController::instance();
-                    if (!vc) return;
-                    answer->haveController = true;
-                    answer->range = msgId == ZRBN_MSG_GET_DOC_LIMITS ? vc->getDocLimits()
-                                                                     : vc->getHiliteRange();
-                },
-                true);
+            bool ran = untilAnswered([answer, msgId](std::function<void()> done) {
+                ViewController *vc = ViewController::instance();
+                if (!vc) return done();
+                answer->haveController = true;
+                auto take = [answer, done](std::optional<std::pair<long, long>> range) {
+                    answer->range = range;
+                    done();
+                };
+                if (msgId == ZRBN_MSG_GET_DOC_LIMITS)
+                    vc->getDocLimits(take);
+                else
+                    vc->getHiliteRange(take);
+            });
             if (ran && answer->haveController) replyRange(answer->range, replyData, replyBytes);
             break;
         }
@@ -102,19 +114,20 @@ void portCallback(MsgLocalPort *, int32_t msgId, const void *data, size_t nBytes
                 std::string utf8;
             };
             auto answer = std::make_shared<Answer>();
-            bool ran = onMainThread(
-                [answer, range] {
-                    ViewController *vc = ViewController::instance();
-                    if (!vc) return;
-                    std::optional<QString> text =
-                        vc->getDocTextInRange(range.location, range.length);
-                    if (!text) return;
-                    answer->haveText = true;
-                    answer->utf8 =
-                        PDFLink_UTF16ToUTF8(reinterpret_cast<const unsigned short *>(text->utf16()),
-                                            size_t(text->size()));
-                },
-                true);
+            bool ran = untilAnswered([answer, range](std::function<void()> done) {
+                ViewController *vc = ViewController::instance();
+                if (!vc) return done();
+                vc->getDocTextInRange(
+                    range.location, range.length, [answer, done](std::optional<QString> text) {
+                        if (text) {
+                            answer->haveText = true;
+                            answer->utf8 = PDFLink_UTF16ToUTF8(
+                                reinterpret_cast<const unsigned short *>(text->utf16()),
+                                size_t(text->size()));
+                        }
+                        done();
+                    });
+            });
             if (ran && answer->haveText && !answer->utf8.empty()) {
                 if (void *block = malloc(answer->utf8.size())) {
                     memcpy(block, answer->utf8.data(), answer->utf8.size());
@@ -127,12 +140,11 @@ void portCallback(MsgLocalPort *, int32_t msgId, const void *data, size_t nBytes
         case ZRBN_MSG_SET_HILITE: {
             PDFLinkRange range;
             if (!PDFLink_GetRange(data, nBytes, &range)) break;
-            onMainThread(
-                [range] {
-                    if (ViewController *vc = ViewController::instance())
-                        vc->setHiliteWithRange(range.location, range.length);
-                },
-                true);
+            untilAnswered([range](std::function<void()> done) {
+                ViewController *vc = ViewController::instance();
+                if (!vc) return done();
+                vc->setHiliteWithRange(range.location, range.length, done);
+            });
             break;
         }
         case ZRBN_MSG_START_READ_MODE:
@@ -143,11 +155,11 @@ void portCallback(MsgLocalPort *, int32_t msgId, const void *data, size_t nBytes
                 false);
             break;
         case ZRBN_MSG_FINISH_READ_MODE:
-            onMainThread(
-                [] {
-                    if (ViewController *vc = ViewController::instance()) vc->finishReadMode();
-                },
-                true);
+            untilAnswered([](std::function<void()> done) {
+                ViewController *vc = ViewController::instance();
+                if (!vc) return done();
+                vc->finishReadMode(done);
+            });
             break;
         case ZRBN_MSG_OPEN_PATH: {
             std::string path;

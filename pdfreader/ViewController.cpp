@@ -345,39 +345,62 @@ void ViewController::updateWindowTitle() {
 // ---------------------------------------------------------------------------
 // Link queries
 
-std::optional<std::pair<long, long>> ViewController::getDocLimits() {
-    if (!m_viewerInitialized) return std::nullopt;
-    return parsePair(runScript(QStringLiteral("await getDocLimitsAsync()")));
+void ViewController::getDocLimits(RangeDone done) {
+    if (!m_viewerInitialized) return done(std::nullopt);
+    runScriptAsync(QStringLiteral("await getDocLimitsAsync()"),
+                   [done](std::optional<QString> answer) { done(parsePair(answer)); });
 }
 
-std::optional<std::pair<long, long>> ViewController::getHiliteRange() {
-    if (!m_viewerInitialized) return std::nullopt;
-    auto startEnd = parsePair(runScript(QStringLiteral("await getHiliteRangeAsync()")));
-    if (!startEnd) return std::nullopt;
-    return std::make_pair(startEnd->first, startEnd->second - startEnd->first);
+void ViewController::getHiliteRange(RangeDone done) {
+    if (!m_viewerInitialized) return done(std::nullopt);
+    runScriptAsync(QStringLiteral("await getHiliteRangeAsync()"),
+                   [done](std::optional<QString> answer) {
+                       auto startEnd = parsePair(answer);
+                       if (!startEnd) return done(std::nullopt);
+                       done(std::make_pair(startEnd->first, startEnd->second - startEnd->first));
+                   });
 }
 
-std::optional<QString> ViewController::getDocTextInRange(long location, long length) {
-    if (!m_viewerInitialized) return std::nullopt;
-    return runScript(QStringLiteral("getDocSubrangeText(%1, %2);")
-                         .arg(location)
-                         .arg((long long)location + length));
+void ViewController::getDocTextInRange(long location, long length, TextDone done) {
+    if (!m_viewerInitialized) return done(std::nullopt);
+    runScriptAsync(QStringLiteral("getDocSubrangeText(%1, %2);")
+                       .arg(location)
+                       .arg((long long)location + length),
+                   std::move(done));
 }
 
-void ViewController::setHiliteWithRange(long location, long length) {
-    if (!m_viewerInitialized) return;
-    runScript(
-        QStringLiteral("setHiliteRange(%1, %2);").arg(location).arg((long long)location + length));
+void ViewController::setHiliteWithRange(long location, long length, std::function<void()> done) {
+    if (!m_viewerInitialized) return done();
+    runScriptAsync(
+        QStringLiteral("setHiliteRange(%1, %2);").arg(location).arg((long long)location + length),
+        [done](std::optional<QString>) { done(); });
 }
 
-void ViewController::startReadMode() { runScript(QStringLiteral("await startReadModeAsync()")); }
+void ViewController::startReadMode() {
+    runScriptAsync(QStringLiteral("await startReadModeAsync()"), nullptr);
+}
 
-void ViewController::finishReadMode() { runScript(QStringLiteral("finishReadMode()")); }
+void ViewController::finishReadMode(std::function<void()> done) {
+    runScriptAsync(QStringLiteral("finishReadMode()"), [done](std::optional<QString>) { done(); });
+}
 
 std::optional<QString> ViewController::runScript(const QString &script) {
     if (m_scriptRunner) return m_scriptRunner(script);
     if (m_bridge) return m_bridge->call(script);
     return std::nullopt;
+}
+
+void ViewController::runScriptAsync(const QString &script, TextDone done) {
+    if (!done) done = [](std::optional<QString>) {};
+    if (m_scriptRunner) return done(m_scriptRunner(script));
+    if (m_bridge) return m_bridge->callAsync(script, std::move(done));
+    done(std::nullopt);
+}
+
+void ViewController::usePageEngine(PageEngine *engine) {
+    if (m_webView || !engine) return;
+    delete m_bridge;
+    m_bridge = new PageBridge(engine);
 }
 
 void ViewController::setScriptRunner(

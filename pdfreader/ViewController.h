@@ -10,10 +10,12 @@
 // - Document state: none -> loading (loadingDocPath set, curDocPath empty)
 //   -> open (curDocPath set) once the page reports the document loaded. A
 //   successful save moves the open document to the saved path.
-// - The page is reached through the page bridge (PageBridge): synchronous
-//   script calls, one at a time. runScript is the one place where this
-//   class asks the page for something; a program made without a web view
-//   (tests) answers every script with nothing.
+// - The page is reached through the page bridge (PageBridge): script calls
+//   that wait for their answer (runScript) or are told it later from the
+//   event loop (runScriptAsync, for the main program's requests, which
+//   must not wait inside a loop of their own). These two are the one place
+//   where this class asks the page for something; a program made without
+//   a web view (tests) answers every script with nothing.
 // - Saving: the page produces the document's bytes and uploads them to our
 //   server; the upload is written beside the target and renamed over it, so
 //   a failed save never loses the old file. The server takes an upload
@@ -37,6 +39,7 @@ class QVBoxLayout;
 class QWebEngineView;
 class MainThreadGate;
 class PageBridge;
+class PageEngine;
 class PdfHttpServer;
 class ViewerKeyMonitor;
 
@@ -115,13 +118,17 @@ public:
     void updateWindowTitle();
 
     // -- reader link queries (answers of the main program's requests) ----
+    // Each starts its script and returns; its done runs once, from the
+    // event loop or at once (no viewer yet, no page, the test runner).
     // Not found is (-1, -1) on the link; here std::nullopt.
-    std::optional<std::pair<long, long>> getDocLimits();
-    std::optional<std::pair<long, long>> getHiliteRange();
-    std::optional<QString> getDocTextInRange(long location, long length);
-    void setHiliteWithRange(long location, long length);
+    using RangeDone = std::function<void(std::optional<std::pair<long, long>>)>;
+    using TextDone = std::function<void(std::optional<QString>)>;
+    void getDocLimits(RangeDone done);
+    void getHiliteRange(RangeDone done);
+    void getDocTextInRange(long location, long length, TextDone done);
+    void setHiliteWithRange(long location, long length, std::function<void()> done);
     void startReadMode();
-    void finishReadMode();
+    void finishReadMode(std::function<void()> done);
 
     // -- saving and printing ---------------------------------------------
     void savePDF();
@@ -164,6 +171,11 @@ public:
     // Runs a script in the page through the bridge and answers its text;
     // nothing when refused, failed or timed out.
     std::optional<QString> runScript(const QString &script);
+    // The same without waiting: done (may be null) gets the answer.
+    void runScriptAsync(const QString &script, TextDone done);
+    // A program made without a web view talks to this page instead (tests):
+    // a bridge of its own over engine, which must outlive the controller.
+    void usePageEngine(PageEngine *engine);
     // Replaces runScript's path to the page (tests); null restores it.
     void setScriptRunner(std::function<std::optional<QString>(const QString &)> runner);
 

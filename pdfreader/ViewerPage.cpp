@@ -163,7 +163,7 @@ bool ViewerKeyMonitor::eventFilter(QObject *watched, QEvent *event) {
         if (script == QLatin1String("printPDF")) {
             if (print) print();
         } else if (bridge) {
-            bridge->call(script);
+            bridge->callAsync(script, nullptr);
         }
     });
     return true;

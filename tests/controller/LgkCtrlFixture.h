@@ -79,6 +79,9 @@ protected:
     static inline bool navAvailable = true;
     static inline int navCreated = 0;
     static inline TestNav *lastNav = nullptr;
+    // Runs while the factory makes a navigator (a navigator that asks its
+    // host while it is made runs the loop, and so the tick, meanwhile).
+    static inline std::function<void()> whileMaking;
     static inline std::vector<std::u16string> sent;
     // The correction arms last given to the input method (-1: never).
     static inline int armHold = -1, armDrop = -1;
@@ -101,6 +104,7 @@ protected:
         navAvailable = true;
         navCreated = 0;
         lastNav = nullptr;
+        whileMaking = nullptr;
         TestNav::deleted = 0;
         TestNav::closed = 0;
         sent.clear();
@@ -198,7 +202,9 @@ private:
         ++navCreated;
         lastNav = new TestNav(navDocument);
         lastNav->selStart = lastNav->selEnd = navCaret;
-        return lastNav;
+        TestNav *made = lastNav;
+        if (whileMaking) whileMaking();
+        return made;
     }
 
     static PredViewOps panelOps() {

@@ -273,6 +273,28 @@ TEST_F(LgkCtrlTick, NavigatorAfterFocusChangeThenContextReRead) {
     EXPECT_EQ(TestNav::deleted, 1);
 }
 
+// A navigator that asks its host while it is made (the PDF reader's) runs
+// the loop, and a tick may run in that wait: that tick finds no navigator
+// yet and must leave the context read to the navigator being made, else
+// the host's context is never read.
+TEST_F(LgkCtrlTick, ATickWhileANavigatorIsMadeLeavesItTheContextRead) {
+    navDocument = u"Hello wor";
+    navCaret = 9;
+    LgkCtrl_NewWindowActivation(0, 0, 0);
+    LgkCtrl_FocusChange(1, 0);
+    int nested = 0;
+    whileMaking = [&] {
+        if (nested++ == 0) tick();
+    };
+    tick(3);
+    ASSERT_EQ(nested, 1);
+    ASSERT_EQ(navCreated, 1) << "no second navigator from the tick inside the wait";
+    EXPECT_TRUE(LgkCtrl_HasActiveTextNavigator());
+    tick();
+    EXPECT_EQ(contextWord(), u"wor");
+    EXPECT_EQ(LgkCtrl_State().g_bWaitingToCheckCaret, 0);
+}
+
 TEST_F(LgkCtrlTick, ContextReReadWaitsMoreThan50msAndForTheInsertion) {
     navDocument = u"one two";
     navCaret = 7;

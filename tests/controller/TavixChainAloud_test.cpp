@@ -462,8 +462,10 @@ std::string readerText() {
 // it is spoken; Down and Space read the second page's sentence, and Escape
 // in it silences the voice at once.
 TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
-    // The reader's web engine takes half a minute and more to show the
-    // document on a loaded machine, longer than ctest gives one test.
+    // The reader's web engine takes 7 s to show the document on a machine
+    // with a load of 12 (8 cores), but 20 to 40 s and more with a load of 20
+    // to 27: the whole row then takes 40 to 60 s, too close to what ctest
+    // gives one test.
     const char *apps = getenv("TAVIX_ALOUD_APPS");
     if (apps == nullptr || std::string(apps) != "1")
         GTEST_SKIP() << "the PDF reader runs with TAVIX_ALOUD_APPS=1";
@@ -491,6 +493,7 @@ TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
         env.set("TAVIX_PDFVIEWER_PORT", std::to_string(TestFreeLoopbackPort()).c_str());
         ASSERT_TRUE(reader.start(PDF_VIEWER_PATH, {document}));
     }
+    const double readerStarted = DeskNow();
     // What the reader prints is read as it comes, so that it never waits
     // on a full pipe.
     std::string printed;
@@ -510,6 +513,7 @@ TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
         kStepSeconds * 12))
         << "the reader gives \"" << shown << "\" and printed:\n"
         << printed << DeskDescribeApplication(reader.pid()) << traceTail();
+    const double documentShown = DeskNow() - readerStarted;
 
     // The page clicked, as a user does before reading.
     unsigned long window = 0;
@@ -608,8 +612,8 @@ TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
             if (h.first == w.start && h.second == w.nChars) highlighted.push_back(w.start);
     printf(
         "figures: pdf-reader Space -> first word %.3f s, Escape -> silent %.3f s, "
-        "highlighted %zu / spoken %zu\n",
-        firstWord, silence, highlighted.size(), spoken.size());
+        "highlighted %zu / spoken %zu, start -> document shown %.1f s\n",
+        firstWord, silence, highlighted.size(), spoken.size(), documentShown);
     // The first page's words and the second's first two, in order.
     EXPECT_EQ(spoken, expected) << shown << traceTail();
     EXPECT_GE(spoken.size(), 5u) << traceTail();

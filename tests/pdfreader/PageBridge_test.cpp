@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QRegularExpression>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,62 @@ TEST_F(BridgeFixture, ALateAnswerIsNeverTakenForTheNextCall) {
     };
     bridge.setTimeLimitMs(2000);
     EXPECT_EQ(bridge.call(QStringLiteral("next()")), QStringLiteral("fresh"));
+}
+
+// A call that does not wait is told its answer once, from the event loop:
+// the page's value; nothing for an error, a silent page (after the time
+// limit) or a bridge that goes away first. Meanwhile the caller's loop is
+// free, and a waiting call made in between gets its own answer.
+TEST_F(BridgeFixture, AnUnwaitedCallIsToldItsAnswerOnce) {
+    struct Case {
+        const char *name;
+        const char *handler;  // what the page answers with; null: nothing
+        bool bridgeGoes;      // the bridge is destroyed before any answer
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"answered", "jsCallbackHandler", false, QStringLiteral("0,44")},
+        {"error", "jsErrorHandler", false, std::nullopt},
+        {"silent page", nullptr, false, std::nullopt},
+        {"bridge gone", nullptr, true, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePage asyncPage;
+        auto owned = std::make_unique<PageBridge>(&asyncPage);
+        PageBridge *b = owned.get();
+        b->setTimeLimitMs(300);
+        asyncPage.react = [&](const QString &script, unsigned id) {
+            if (script.contains(QStringLiteral("other()"))) {
+                b->receive(QStringLiteral("jsCallbackHandler"), QStringLiteral("mine"), id);
+                return;
+            }
+            if (c.handler) b->receive(QLatin1String(c.handler), QStringLiteral("0,44"), id);
+        };
+        int told = 0;
+        std::optional<QString> answer = QStringLiteral("not told");
+        b->callAsync(QStringLiteral("limits()"), [&](std::optional<QString> a) {
+            ++told;
+            answer = a;
+        });
+        // Returned before any answer; a waiting call in between.
+        EXPECT_EQ(told, 0);
+        EXPECT_EQ(b->status(), JSStatus::busy);
+        EXPECT_EQ(b->call(QStringLiteral("other()")), QStringLiteral("mine"));
+        if (c.bridgeGoes) owned.reset();
+        QElapsedTimer clock;
+        clock.start();
+        while (told == 0 && clock.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                            20);
+        // Nothing more comes later (a second answer, the time limit).
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(answer, c.expected);
+        if (owned) EXPECT_NE(owned->status(), JSStatus::busy);
+    }
 }
 
 TEST_F(BridgeFixture, ScriptFormsAndQuoting) {

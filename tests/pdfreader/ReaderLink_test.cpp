@@ -4,6 +4,7 @@
 // while a request waits for the main thread). Real ports, a sender thread
 // per request, Qt's offscreen platform.
 #include "pdfreader/ReaderLink.h"
+#include "pdfreader/PageBridge.h"
 #include "pdfreader/ViewController.h"
 #include "tests/pdfreader/ReaderTestSupport.h"
 #include "ui/FilePanel.h"
@@ -14,8 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace pdfreader;
 
@@ -233,6 +240,89 @@ TEST_F(ReaderLinkTest, QuittingWhileARequestWaitsForTheMainThreadEnds) {
     PortReply reply = ask(ZRBN_MSG_GET_DOC_LIMITS);
     EXPECT_FALSE(ZRBN_IsUp());
     EXPECT_FALSE(reply.hasReply);
+}
+
+// A page whose answers reach the reader only while it runs its main loop,
+// never inside a wait of the reader's own (the browser engine holds them
+// back so at times): each script is answered by the first entry of
+// `answers` that it contains.
+class MainLoopPage : public PageEngine {
+public:
+    std::vector<std::pair<QString, QString>> answers;
+    std::vector<QString> scripts;
+    PageBridge *bridge = nullptr;
+
+    MainLoopPage() : m_mainLevel(QThread::currentThread()->loopLevel()) {
+        m_deliver.setInterval(5);
+        QObject::connect(&m_deliver, &QTimer::timeout, [this] {
+            if (!bridge || QThread::currentThread()->loopLevel() != m_mainLevel) return;
+            std::vector<std::pair<unsigned, QString>> due;
+            due.swap(m_queued);
+            for (const auto &answer : due)
+                bridge->receive(QStringLiteral("jsCallbackHandler"), answer.second, answer.first);
+        });
+        m_deliver.start();
+    }
+    void runScript(const QString &script) override {
+        scripts.push_back(script);
+        static const QRegularExpression callId(
+            QStringLiteral("postMessage\\s*\\(\\s*\\w+, (\\d+)"));
+        const unsigned id = callId.match(script).captured(1).toUInt();
+        for (const auto &answer : answers) {
+            if (script.contains(answer.first)) {
+                m_queued.push_back({id, answer.second});
+                return;
+            }
+        }
+    }
+
+private:
+    int m_mainLevel;
+    QTimer m_deliver;
+    std::vector<std::pair<unsigned, QString>> m_queued;
+};
+
+// The main program's requests are answered at once by such a page: the
+// reader does not wait for the page inside a loop of its own, where the
+// answer would come only after the page's time limit (and then too late:
+// "not found").
+TEST(ReaderLinkPage, RequestsAreAnsweredByAPageThatAnswersOnlyTheMainLoop) {
+    MainLoopPage page;
+    page.answers = {{"getDocLimitsAsync()", "0,44"},
+                    {"getHiliteRangeAsync()", "7,12"},
+                    {"getDocSubrangeText(0, 6)", "Rivers"},
+                    {"setHiliteRange(7, 12)", ""},
+                    {"finishReadMode()", ""}};
+    ViewController controller(ViewerLaunchArgs(), linkOnly());
+    controller.usePageEngine(&page);
+    page.bridge = controller.bridge();
+    ASSERT_NE(page.bridge, nullptr);
+    page.bridge->setTimeLimitMs(3000);
+    ASSERT_TRUE(waitFor([] { return ZRBN_IsUp(); }));
+    controller.viewerDidInitialize();
+    struct Case {
+        const char *what;
+        int32_t id;
+        std::string data;
+        std::string reply;
+    } cases[] = {
+        {"limits", ZRBN_MSG_GET_DOC_LIMITS, "", rangeBytes(0, 44)},
+        {"highlight", ZRBN_MSG_GET_HILITE_RANGE, "", rangeBytes(7, 5)},
+        {"text", ZRBN_MSG_GET_DOC_TEXT, rangeBytes(0, 6), "Rivers"},
+        {"set highlight", ZRBN_MSG_SET_HILITE, rangeBytes(7, 5), ""},
+        {"finish read mode", ZRBN_MSG_FINISH_READ_MODE, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t seen = page.scripts.size();
+        QElapsedTimer clock;
+        clock.start();
+        PortReply reply = askPort(kReaderPortName, c.id, c.data);
+        EXPECT_EQ(reply.status, kMsgPortSuccess);
+        EXPECT_EQ(reply.bytes, c.reply);
+        EXPECT_LT(clock.elapsed(), 1500) << "the request waited for the page's time limit";
+        EXPECT_EQ(page.scripts.size(), seen + 1);
+    }
 }
 
 TEST(ReaderLinkPort, ASecondReaderCannotTakeThePort) {
