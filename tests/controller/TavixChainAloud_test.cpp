@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -162,14 +163,12 @@ protected:
         m_app = &m_chain.editor();
         const size_t mark = m_chain.traceLines().size();
         ASSERT_TRUE(DeskTypeText(text));
-        DeskTextState state;
-        ASSERT_TRUE(m_chain.waitFor(
-            [&]() { return DeskReadFocusedText(hostPid(), &state) && state.text == text; },
-            kStepSeconds * 3))
-            << "host has \"" << state.text << "\"" << traceTail();
         // The program has handled every key typed, so that none of them
         // comes after what the test does next. Each key costs it some of the
         // host's answers over the bus, which a loaded machine makes slow.
+        // Only then is the host's text read: a walk of the browser's tree
+        // keeps the trace port unread meanwhile, and lines that find it full
+        // are dropped.
         ASSERT_TRUE(m_chain.waitFor(
             [&]() {
                 size_t n = 0;
@@ -180,6 +179,11 @@ protected:
             },
             kStepSeconds * 9))
             << traceTail();
+        DeskTextState state;
+        ASSERT_TRUE(m_chain.waitFor(
+            [&]() { return DeskReadFocusedText(hostPid(), &state) && state.text == text; },
+            kStepSeconds * 3))
+            << "host has \"" << state.text << "\"" << traceTail();
     }
 
     bool waitForSelection(int start, int end, double seconds, DeskTextState *last) {
@@ -261,10 +265,27 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
     // widens a selection to whole words).
     const int readEnd = words.back().start + words.back().nChars;
 
+    // A real application's caret moves as it reports them: it puts the
+    // caret at one end of each selection it applies, the reading's too.
+    std::unique_ptr<DeskCaretWatch> carets;
+    if (!reports) {
+        carets = std::make_unique<DeskCaretWatch>(hostPid());
+        ASSERT_TRUE(carets->ok());
+    }
     DeskTextState state;
     ASSERT_TRUE(DeskSelectRange(hostPid(), 0, readEnd));
     ASSERT_TRUE(waitForSelection(0, readEnd, kStepSeconds, &state))
         << state.selStart << ".." << state.selEnd;
+    if (carets) {
+        ASSERT_TRUE(m_chain.waitFor(
+            [&]() {
+                const std::vector<int> &moves = carets->offsets();
+                return std::find(moves.begin(), moves.end(), 0) != moves.end() ||
+                       std::find(moves.begin(), moves.end(), readEnd) != moves.end();
+            },
+            kStepSeconds));
+        carets->clear();
+    }
 
     const size_t mark = m_chain.traceLines().size();
     if (reports) {
@@ -278,12 +299,13 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
     // the host's selection is read over the accessibility bus as often as
     // it answers, and each word seen selected is marked.
     std::vector<bool> sampled(kEscapeAfterWords, false);
+    DeskTextReader reader(hostPid());
     ASSERT_TRUE(m_chain.waitFor(
         [&]() {
             if (reports) takeReportedSelections();
             const size_t n = wordNotices(mark).size();
             if (n >= kEscapeAfterWords) return true;
-            if (n > 0 && DeskReadFocusedText(hostPid(), &state))
+            if (n > 0 && reader.read(&state))
                 for (size_t k = 0; k < n; ++k)
                     if (state.selStart == words[k].start &&
                         state.selEnd == words[k].start + words[k].nChars)
@@ -322,19 +344,27 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
             for (const Word &w : words)
                 if (range.first == w.start && range.second == w.start + w.nChars)
                     selected.push_back(w.start);
+    } else {
+        // The spoken words in order whose selection moved the caret to
+        // one of their ends; the first word missing ends the count.
+        for (int offset : carets->offsets()) {
+            if (selected.size() >= spoken.size()) break;
+            const Word &w = words[selected.size()];
+            if (offset == w.start || offset == w.start + w.nChars) selected.push_back(w.start);
+        }
     }
     printf(
         "figures: %s hot key -> first word %.3f s, Escape -> silent %.3f s, "
         "selected %zu / spoken %zu (sampled over the bus %zu / %zu)\n",
-        host.c_str(), firstWord, silence, reports ? selected.size() : nSampled, spoken.size(),
-        nSampled, sampled.size());
+        host.c_str(), firstWord, silence, selected.size(), spoken.size(), nSampled, sampled.size());
 
     EXPECT_LE(silence, kSilenceSeconds) << traceTail();
-    // A real application is only sampled, as fast as it answers over the
-    // bus: its count is a figure, not a check.
-    if (reports) {
-        EXPECT_EQ(selected, spoken) << traceTail();
-    }
+    // Sampling a real application's selection over the bus, as fast as it
+    // answers, may miss a short word's: that count is a figure only.
+    std::string moves;
+    for (int offset : carets ? carets->offsets() : std::vector<int>())
+        moves += " " + std::to_string(offset);
+    EXPECT_EQ(selected, spoken) << "caret moves:" << moves << traceTail();
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, TavixChainAloudRead,
