@@ -169,17 +169,20 @@ protected:
         // Only then is the host's text read: a walk of the browser's tree
         // keeps the trace port unread meanwhile, and lines that find it full
         // are dropped.
-        ASSERT_TRUE(m_chain.waitFor(
+        size_t nHandled = 0;
+        const bool handled = m_chain.waitFor(
             [&]() {
-                size_t n = 0;
+                nHandled = 0;
                 const std::vector<std::string> &lines = m_chain.traceLines();
                 for (size_t i = mark; i < lines.size(); ++i)
-                    n += startsWith(lines[i], kKeystrokeTrace) ? 1 : 0;
-                return n >= text.size();
+                    nHandled += startsWith(lines[i], kKeystrokeTrace) ? 1 : 0;
+                return nHandled >= text.size();
             },
-            kStepSeconds * 9))
-            << traceTail();
+            kStepSeconds * 9);
         DeskTextState state;
+        ASSERT_TRUE(handled) << nHandled << " keys handled of " << text.size() << ", host has \""
+                             << (DeskReadFocusedText(hostPid(), &state) ? state.text : "?") << "\""
+                             << traceTail();
         ASSERT_TRUE(m_chain.waitFor(
             [&]() { return DeskReadFocusedText(hostPid(), &state) && state.text == text; },
             kStepSeconds * 3))
