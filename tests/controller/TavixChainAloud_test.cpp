@@ -6,9 +6,10 @@
 // lines arrive (DeskChain::traceTimes), so each one includes the trace
 // port's own delay.
 //
-// The rows of real applications (Mousepad, a Chromium text area) and the
-// PDF reader's run with TAVIX_ALOUD_APPS=1. Each case prints one "figures:" line: hot key -> first
-// word notice, Escape -> silence, words seen selected / words spoken.
+// The rows of Mousepad and the PDF reader run with TAVIX_ALOUD_APPS=1, a
+// Chromium text area's always. Each case prints one "figures:" line: hot
+// key -> first word notice, Escape -> silence, words selected / words
+// spoken.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -144,10 +145,11 @@ protected:
             ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, 0, kStepSeconds)) << traceTail();
             return;
         }
-        // A real application takes a minute and more on a loaded machine,
-        // longer than ctest gives one test: those rows run on request.
+        // A real application may take a minute and more on a loaded
+        // machine, longer than ctest gives one test: those rows run on
+        // request. The browser's takes some fifteen seconds even so.
         const char *apps = getenv("TAVIX_ALOUD_APPS");
-        if (apps == nullptr || std::string(apps) != "1")
+        if (host != "chromium" && (apps == nullptr || std::string(apps) != "1"))
             GTEST_SKIP() << host << " runs with TAVIX_ALOUD_APPS=1";
         if (!DeskAppInstalled(host)) GTEST_SKIP() << host << " is not installed";
         DeskChainPaths paths;
@@ -326,6 +328,15 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
     EXPECT_TRUE(waitForSelection(0, readEnd, kStepSeconds, &state))
         << state.selStart << ".." << state.selEnd << traceTail();
     if (reports) takeReportedSelections();
+    // The host reports that caret move after it answers the read: the
+    // words' moves come before it.
+    if (carets)
+        EXPECT_TRUE(m_chain.waitFor(
+            [&]() {
+                const std::vector<int> &moves = carets->offsets();
+                return !moves.empty() && (moves.back() == 0 || moves.back() == readEnd);
+            },
+            kStepSeconds));
 
     // Every word in order up to Escape: none left out, none twice, nothing
     // of the third sentence and no word after the silence.
