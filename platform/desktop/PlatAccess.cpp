@@ -526,31 +526,93 @@ int PlatAccess_GetCaretOffset(PlatAccessElement *element, int *offset) {
     return ok ? 1 : 0;
 }
 
+namespace {
+
+// The first selected range of text in the application's offsets, the caret
+// (first == last) when nothing is selected.
+bool readSelectedChars(AtspiText *text, int *first, int *last) {
+    GError *error = nullptr;
+    int nSelections = atspi_text_get_n_selections(text, &error);
+    if (failed(&error)) return false;
+    AtspiRange *range = nullptr;
+    if (nSelections > 0) {
+        range = atspi_text_get_selection(text, 0, &error);
+        if (failed(&error) || range == nullptr) {
+            g_free(range);
+            return false;
+        }
+    }
+    bool ok = true;
+    if (range != nullptr && range->start_offset != range->end_offset) {
+        *first = MIN(range->start_offset, range->end_offset);
+        *last = MAX(range->start_offset, range->end_offset);
+    } else {
+        *first = *last = atspi_text_get_caret_offset(text, &error);
+        ok = !failed(&error) && *first >= 0;
+    }
+    g_free(range);
+    return ok;
+}
+
+// The last selection set, until its application shows it. A browser
+// applies a selection some milliseconds after the request returns, and one
+// that a second request replaces before then may never be applied at all:
+// a word selected for a moment while it is read aloud would be skipped.
+// So the next request on the same element (and a read of its selection,
+// which would give the one before) first waits until the application shows
+// the pending one, for at most kSelectionSettleUs after it was set. An
+// application that applies it at once shows it on the first read.
+constexpr gint64 kSelectionSettleUs = 150 * 1000;
+constexpr gulong kSelectionPollUs = 2000;
+struct {
+    AtspiAccessible *accessible;  // one reference; null when nothing is pending
+    int first;                    // the range set, in the application's offsets
+    int last;
+    gint64 setAt;  // g_get_monotonic_time() of the request
+} gPendingSelection;
+
+void forgetPendingSelection() {
+    if (gPendingSelection.accessible != nullptr) g_object_unref(gPendingSelection.accessible);
+    gPendingSelection.accessible = nullptr;
+}
+
+// Waits until the selection pending on element shows (see above); returns
+// at once when none is pending there.
+void settlePendingSelection(PlatAccessElement *element, AtspiText *text) {
+    if (gPendingSelection.accessible == nullptr) return;
+    if (gPendingSelection.accessible != element->accessible) {
+        // Another element: its application is not asked to wait on it.
+        forgetPendingSelection();
+        return;
+    }
+    for (;;) {
+        int first = 0, last = 0;
+        if (!readSelectedChars(text, &first, &last)) break;
+        if (first == gPendingSelection.first && last == gPendingSelection.last) break;
+        if (g_get_monotonic_time() - gPendingSelection.setAt >= kSelectionSettleUs) break;
+        g_usleep(kSelectionPollUs);
+    }
+    forgetPendingSelection();
+}
+
+void notePendingSelection(PlatAccessElement *element, int first, int last) {
+    forgetPendingSelection();
+    gPendingSelection.accessible = (AtspiAccessible *)g_object_ref(element->accessible);
+    gPendingSelection.first = first;
+    gPendingSelection.last = last;
+    gPendingSelection.setAt = g_get_monotonic_time();
+}
+
+}  // namespace
+
 int PlatAccess_GetSelectedRange(PlatAccessElement *element, int *start, int *nUnits) {
     if (start == nullptr || nUnits == nullptr) return 0;
     AtspiText *iface = textOf(element);
     if (iface == nullptr) return 0;
+    settlePendingSelection(element, iface);
     TextSnapshot snapshot;
-    GError *error = nullptr;
-    bool ok = readText(iface, &snapshot);
     int first = 0, last = 0;
-    if (ok) {
-        int nSelections = atspi_text_get_n_selections(iface, &error);
-        ok = !failed(&error);
-        AtspiRange *range = nullptr;
-        if (ok && nSelections > 0) {
-            range = atspi_text_get_selection(iface, 0, &error);
-            ok = !failed(&error) && range != nullptr;
-        }
-        if (range != nullptr && range->start_offset != range->end_offset) {
-            first = MIN(range->start_offset, range->end_offset);
-            last = MAX(range->start_offset, range->end_offset);
-        } else if (ok) {
-            first = last = atspi_text_get_caret_offset(iface, &error);
-            ok = !failed(&error) && first >= 0;
-        }
-        g_free(range);
-    }
+    bool ok = readText(iface, &snapshot) && readSelectedChars(iface, &first, &last);
     if (ok) {
         *start = snapshot.unitOfCharClamped(first);
         *nUnits = snapshot.unitOfCharClamped(last) - *start;
@@ -880,9 +942,11 @@ int PlatAccess_SetSelectedRange(PlatAccessElement *element, int start, int nUnit
     TextSnapshot snapshot;
     GError *error = nullptr;
     bool ok = readText(iface, &snapshot) && rangeInText(snapshot, start, nUnits);
+    int first = 0, last = 0;
     if (ok) {
-        int first = snapshot.charOfUnit(start);
-        int last = snapshot.charOfUnit(start + nUnits);
+        settlePendingSelection(element, iface);
+        first = snapshot.charOfUnit(start);
+        last = snapshot.charOfUnit(start + nUnits);
         int nSelections = atspi_text_get_n_selections(iface, &error);
         ok = !failed(&error);
         if (ok && first == last) {
@@ -911,6 +975,7 @@ int PlatAccess_SetSelectedRange(PlatAccessElement *element, int start, int nUnit
             if (failed(&error)) ok = false;
         }
     }
+    if (ok) notePendingSelection(element, first, last);
     g_object_unref(iface);
     return ok ? 1 : 0;
 }

@@ -87,7 +87,9 @@ int PlatAccess_GetNumberOfCharacters(PlatAccessElement *element, int *nUnits);
 int PlatAccess_GetCaretOffset(PlatAccessElement *element, int *offset);
 
 // The first selected range into *start and *nUnits; when nothing is
-// selected, the caret with a length of 0. 1, or 0.
+// selected, the caret with a length of 0. Right after a
+// PlatAccess_SetSelectedRange on the same element, the range set once the
+// application shows it (see there). 1, or 0.
 int PlatAccess_GetSelectedRange(PlatAccessElement *element, int *start, int *nUnits);
 
 // The text of [start, start + nUnits) into *text. 0 when the range does not
@@ -176,7 +178,10 @@ PlatAccessElement *PlatAccess_CopyEmbeddedElement(PlatAccessElement *element, in
 // Selects [start, start + nUnits) of the element's text; with nUnits 0 the
 // selection is removed and the caret put at start. 1 when the application
 // took the request, 0 when the range does not lie within the text or the
-// application refuses.
+// application refuses. Some applications (a browser) apply the request
+// after it returns and drop one replaced before they applied it: a set on
+// the element that set the last one first waits until the application
+// shows that one, for at most 150 ms after it was set.
 int PlatAccess_SetSelectedRange(PlatAccessElement *element, int start, int nUnits);
 
 // Asks the element's application to give it the keyboard focus. 1 when

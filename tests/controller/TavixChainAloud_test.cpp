@@ -7,15 +7,18 @@
 // port's own delay.
 //
 // The rows of real applications (Mousepad, a Chromium text area) and the
-// PDF reader's run with TAVIX_ALOUD_APPS=1. Each case prints one "figures:" line: hot key -> first
-// word notice, Escape -> silence, words seen selected / words spoken.
+// PDF reader's run with TAVIX_ALOUD_APPS=1. Each case prints one "figures:"
+// line: hot key -> first word notice, Escape -> silence, words selected /
+// words spoken.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -38,6 +41,7 @@ const char kSilentTrace[] = "ReadCancelSpeak> ";
 const char kFinishTrace[] = "FinishReadMode> ";
 const char kKeystrokeTrace[] = "Event> NewKeystroke: ";
 const char kSpeakTrace[] = "Speak> \"";
+const char kDroppedTrace[] = "Dbg: ";  // N trace lines were dropped
 
 // Escape must silence the voice within 0.1 s; the rest is the trace port's
 // delay and the key's way through the X server on a loaded machine. A
@@ -143,8 +147,12 @@ protected:
             ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, 0, kStepSeconds)) << traceTail();
             return;
         }
-        // A real application takes a minute and more on a loaded machine,
-        // longer than ctest gives one test: those rows run on request.
+        // A real application may take a minute and more on a loaded
+        // machine, longer than ctest gives one test: those rows run on
+        // request. The browser's takes ten to twenty seconds, but about one
+        // run in twenty on a loaded machine fails before reading starts (the
+        // program does not follow the page, or the run outlasts ctest's
+        // minute).
         const char *apps = getenv("TAVIX_ALOUD_APPS");
         if (apps == nullptr || std::string(apps) != "1")
             GTEST_SKIP() << host << " runs with TAVIX_ALOUD_APPS=1";
@@ -162,24 +170,36 @@ protected:
         m_app = &m_chain.editor();
         const size_t mark = m_chain.traceLines().size();
         ASSERT_TRUE(DeskTypeText(text));
+        // The program has handled every key typed, so that none of them
+        // comes after what the test does next. Each key costs it some of the
+        // host's answers over the bus, which a loaded machine makes slow. A
+        // loaded machine may also keep this process from reading the trace
+        // port for a moment; the program then drops lines and says how many,
+        // and those may have been keys'. The host's text is read only then:
+        // a walk of the browser's tree leaves the trace port unread.
+        size_t nHandled = 0, nDropped = 0;
+        const bool handled = m_chain.waitFor(
+            [&]() {
+                nHandled = nDropped = 0;
+                const std::vector<std::string> &lines = m_chain.traceLines();
+                for (size_t i = mark; i < lines.size(); ++i) {
+                    nHandled += startsWith(lines[i], kKeystrokeTrace) ? 1 : 0;
+                    if (startsWith(lines[i], kDroppedTrace) &&
+                        lines[i].find(" trace lines were dropped") != std::string::npos)
+                        nDropped += strtoul(lines[i].c_str() + strlen(kDroppedTrace), nullptr, 10);
+                }
+                return nHandled + nDropped >= text.size();
+            },
+            kStepSeconds * 9);
         DeskTextState state;
+        ASSERT_TRUE(handled) << nHandled << " keys handled of " << text.size() << " (" << nDropped
+                             << " trace lines dropped), host has \""
+                             << (DeskReadFocusedText(hostPid(), &state) ? state.text : "?") << "\""
+                             << traceTail();
         ASSERT_TRUE(m_chain.waitFor(
             [&]() { return DeskReadFocusedText(hostPid(), &state) && state.text == text; },
             kStepSeconds * 3))
             << "host has \"" << state.text << "\"" << traceTail();
-        // The program has handled every key typed, so that none of them
-        // comes after what the test does next. Each key costs it some of the
-        // host's answers over the bus, which a loaded machine makes slow.
-        ASSERT_TRUE(m_chain.waitFor(
-            [&]() {
-                size_t n = 0;
-                const std::vector<std::string> &lines = m_chain.traceLines();
-                for (size_t i = mark; i < lines.size(); ++i)
-                    n += startsWith(lines[i], kKeystrokeTrace) ? 1 : 0;
-                return n >= text.size();
-            },
-            kStepSeconds * 9))
-            << traceTail();
     }
 
     bool waitForSelection(int start, int end, double seconds, DeskTextState *last) {
@@ -261,10 +281,27 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
     // widens a selection to whole words).
     const int readEnd = words.back().start + words.back().nChars;
 
+    // A real application's caret moves as it reports them: it puts the
+    // caret at one end of each selection it applies, the reading's too.
+    std::unique_ptr<DeskCaretWatch> carets;
+    if (!reports) {
+        carets = std::make_unique<DeskCaretWatch>(hostPid());
+        ASSERT_TRUE(carets->ok());
+    }
     DeskTextState state;
     ASSERT_TRUE(DeskSelectRange(hostPid(), 0, readEnd));
     ASSERT_TRUE(waitForSelection(0, readEnd, kStepSeconds, &state))
         << state.selStart << ".." << state.selEnd;
+    if (carets) {
+        ASSERT_TRUE(m_chain.waitFor(
+            [&]() {
+                const std::vector<int> &moves = carets->offsets();
+                return std::find(moves.begin(), moves.end(), 0) != moves.end() ||
+                       std::find(moves.begin(), moves.end(), readEnd) != moves.end();
+            },
+            kStepSeconds));
+        carets->clear();
+    }
 
     const size_t mark = m_chain.traceLines().size();
     if (reports) {
@@ -278,12 +315,13 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
     // the host's selection is read over the accessibility bus as often as
     // it answers, and each word seen selected is marked.
     std::vector<bool> sampled(kEscapeAfterWords, false);
+    DeskTextReader reader(hostPid());
     ASSERT_TRUE(m_chain.waitFor(
         [&]() {
             if (reports) takeReportedSelections();
             const size_t n = wordNotices(mark).size();
             if (n >= kEscapeAfterWords) return true;
-            if (n > 0 && DeskReadFocusedText(hostPid(), &state))
+            if (n > 0 && reader.read(&state))
                 for (size_t k = 0; k < n; ++k)
                     if (state.selStart == words[k].start &&
                         state.selEnd == words[k].start + words[k].nChars)
@@ -301,6 +339,15 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
     EXPECT_TRUE(waitForSelection(0, readEnd, kStepSeconds, &state))
         << state.selStart << ".." << state.selEnd << traceTail();
     if (reports) takeReportedSelections();
+    // The host reports that caret move after it answers the read: the
+    // words' moves come before it.
+    if (carets)
+        EXPECT_TRUE(m_chain.waitFor(
+            [&]() {
+                const std::vector<int> &moves = carets->offsets();
+                return !moves.empty() && (moves.back() == 0 || moves.back() == readEnd);
+            },
+            kStepSeconds));
 
     // Every word in order up to Escape: none left out, none twice, nothing
     // of the third sentence and no word after the silence.
@@ -322,19 +369,27 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
             for (const Word &w : words)
                 if (range.first == w.start && range.second == w.start + w.nChars)
                     selected.push_back(w.start);
+    } else {
+        // The spoken words in order whose selection moved the caret to
+        // one of their ends; the first word missing ends the count.
+        for (int offset : carets->offsets()) {
+            if (selected.size() >= spoken.size()) break;
+            const Word &w = words[selected.size()];
+            if (offset == w.start || offset == w.start + w.nChars) selected.push_back(w.start);
+        }
     }
     printf(
         "figures: %s hot key -> first word %.3f s, Escape -> silent %.3f s, "
         "selected %zu / spoken %zu (sampled over the bus %zu / %zu)\n",
-        host.c_str(), firstWord, silence, reports ? selected.size() : nSampled, spoken.size(),
-        nSampled, sampled.size());
+        host.c_str(), firstWord, silence, selected.size(), spoken.size(), nSampled, sampled.size());
 
     EXPECT_LE(silence, kSilenceSeconds) << traceTail();
-    // A real application is only sampled, as fast as it answers over the
-    // bus: its count is a figure, not a check.
-    if (reports) {
-        EXPECT_EQ(selected, spoken) << traceTail();
-    }
+    // Sampling a real application's selection over the bus, as fast as it
+    // answers, may miss a short word's: that count is a figure only.
+    std::string moves;
+    for (int offset : carets ? carets->offsets() : std::vector<int>())
+        moves += " " + std::to_string(offset);
+    EXPECT_EQ(selected, spoken) << "caret moves:" << moves << traceTail();
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, TavixChainAloudRead,

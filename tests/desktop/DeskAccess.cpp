@@ -135,9 +135,8 @@ pid_t DeskFindApplicationPid(const std::function<bool(pid_t)> &match) {
     return found;
 }
 
-bool DeskReadFocusedText(pid_t pid, DeskTextState *state) {
-    AtspiText *text = focusedTextOf(pid);
-    if (text == nullptr) return false;
+// Reads the text, caret and selection of text into *state.
+static bool readTextState(AtspiText *text, DeskTextState *state) {
     GError *error = nullptr;
     bool ok = false;
     int nChars = atspi_text_get_character_count(text, &error);
@@ -162,8 +161,54 @@ bool DeskReadFocusedText(pid_t pid, DeskTextState *state) {
     }
     g_free(chars);
     if (error != nullptr) g_error_free(error);
+    return ok;
+}
+
+bool DeskReadFocusedText(pid_t pid, DeskTextState *state) {
+    AtspiText *text = focusedTextOf(pid);
+    if (text == nullptr) return false;
+    bool ok = readTextState(text, state);
     g_object_unref(text);
     return ok;
+}
+
+DeskTextReader::~DeskTextReader() {
+    if (m_text != nullptr) g_object_unref(m_text);
+}
+
+bool DeskTextReader::read(DeskTextState *state) {
+    if (m_text == nullptr) m_text = focusedTextOf(m_pid);
+    return m_text != nullptr && readTextState(static_cast<AtspiText *>(m_text), state);
+}
+
+static void onCaretMoved(AtspiEvent *event, void *watch) {
+    static_cast<DeskCaretWatch *>(watch)->moved(event->source, event->detail1);
+    g_boxed_free(ATSPI_TYPE_EVENT, event);
+}
+
+DeskCaretWatch::DeskCaretWatch(pid_t pid) : m_pid(pid) {
+    ensureInit();
+    AtspiEventListener *listener = atspi_event_listener_new(onCaretMoved, this, nullptr);
+    if (listener == nullptr) return;
+    if (!atspi_event_listener_register(listener, "object:text-caret-moved", nullptr)) {
+        g_object_unref(listener);
+        return;
+    }
+    m_listener = listener;
+}
+
+DeskCaretWatch::~DeskCaretWatch() {
+    if (m_listener == nullptr) return;
+    AtspiEventListener *listener = static_cast<AtspiEventListener *>(m_listener);
+    atspi_event_listener_deregister(listener, "object:text-caret-moved", nullptr);
+    g_object_unref(listener);
+}
+
+void DeskCaretWatch::moved(void *source, int offset) {
+    AtspiAccessible *accessible = static_cast<AtspiAccessible *>(source);
+    if (accessible != nullptr &&
+        (pid_t)atspi_accessible_get_process_id(accessible, nullptr) == m_pid)
+        m_offsets.push_back(offset);
 }
 
 bool DeskWaitForText(pid_t pid, const std::string &text, int caret, DeskTextState *last) {

@@ -28,6 +28,54 @@ pid_t DeskFindApplicationPid(const std::function<bool(pid_t)> &match);
 // focus.
 bool DeskReadFocusedText(pid_t pid, DeskTextState *state);
 
+// Reads the focused text widget of one application as DeskReadFocusedText
+// does, but finds the widget only on the first read that succeeds and keeps
+// to it: a read then costs the application a few requests rather than a
+// walk through its tree, which in a browser takes a tenth of a second and
+// more, longer than a short word is spoken.
+class DeskTextReader {
+public:
+    explicit DeskTextReader(pid_t pid) : m_pid(pid) {}
+    ~DeskTextReader();
+    DeskTextReader(const DeskTextReader &) = delete;
+    DeskTextReader &operator=(const DeskTextReader &) = delete;
+
+    // The widget's text, caret and selection into *state. False while the
+    // application has no focused text widget, or when it does not answer.
+    bool read(DeskTextState *state);
+
+private:
+    pid_t m_pid;
+    void *m_text = nullptr;  // the widget's text interface, once found
+};
+
+// Records the caret moves that one application reports on the bus, in the
+// order it reports them, while the test serves GLib's main context (the
+// waits of DeskWait and DeskChain do). An application moves its caret to
+// the end of each selection it applies, and reports the offset as it
+// moves it: a selection replaced at once still leaves its move here.
+class DeskCaretWatch {
+public:
+    explicit DeskCaretWatch(pid_t pid);
+    ~DeskCaretWatch();
+    DeskCaretWatch(const DeskCaretWatch &) = delete;
+    DeskCaretWatch &operator=(const DeskCaretWatch &) = delete;
+
+    // False when the listener could not be registered.
+    bool ok() const { return m_listener != nullptr; }
+    // The caret offsets reported since the start or the last clear().
+    const std::vector<int> &offsets() const { return m_offsets; }
+    void clear() { m_offsets.clear(); }
+
+    // Called from the listener (public for the C callback).
+    void moved(void *source, int offset);
+
+private:
+    pid_t m_pid;
+    void *m_listener = nullptr;
+    std::vector<int> m_offsets;
+};
+
 // Waits (up to the desktop deadline) until the focused text widget of the
 // application reads `text` with the caret at `caret` (-1 for any); leaves
 // the last state read in *last (when not null). False on the deadline.

@@ -12,10 +12,13 @@
 
 #include "platform/PlatString.h"
 #include "platform/desktop/PlatAccess.h"
+#include "platform/desktop/PlatAccessSwitch.h"
 #include "tests/desktop/DeskAccess.h"
+#include "tests/desktop/DeskApps.h"
 #include "tests/desktop/DeskHost.h"
 #include "tests/desktop/DeskKeys.h"
 #include "tests/desktop/DeskWait.h"
+#include "tests/support/TestChild.h"
 
 namespace {
 
@@ -416,3 +419,82 @@ TEST(PlatAccess, NullHandlesAnswerZero) {
 }
 
 }  // namespace
+
+// A browser's text area, whose application applies a selection some
+// milliseconds after the request: each word of a sentence selected in turn
+// at once after the one before, as reading aloud selects a word whose
+// notice came late, is applied in order (none replaced before the browser
+// showed it), and a read right after a set gives the range set. Then
+// single ranges and the caret alone, read back independently over the bus.
+TEST(PlatAccess, BrowserTextAreaAppliesEachSelectionInTurn) {
+    if (!DeskHasDisplay()) GTEST_SKIP() << "no X display; ctest runs this in a desktop session";
+    if (!DeskAppInstalled("chromium")) GTEST_SKIP() << "chromium is not installed";
+    TestTempFolder folder;
+    DeskHostCommand command;
+    double seconds = 0;
+    ASSERT_TRUE(DeskAppCommand("chromium", folder.path(), &command, &seconds));
+    // The page's text area holds the text from the start: a browser just
+    // started may lose the first keys typed.
+    const std::string text = "the cat sat. on the mat";
+    const std::string page = folder.path() + "/words.html";
+    ASSERT_TRUE(TestWriteFile(page,
+                              "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head>"
+                              "<body><textarea autofocus spellcheck=\"false\">" +
+                                  text + "</textarea></body></html>\n"));
+    command.argv.back() = "file://" + page;
+    // The browser puts its window on the bus only with the desktop's
+    // accessibility switch on, as the main program turns it on.
+    ASSERT_TRUE(PlatAccessSwitch_TurnOn());
+    DeskHost browser;
+    ASSERT_TRUE(browser.startCommand(command, seconds)) << browser.error();
+    DeskTextState state;
+    ASSERT_TRUE(DeskWaitForText(browser.pid(), text, -1, &state)) << describe(state);
+    ElementHolder focused;
+    ASSERT_TRUE(DeskWaitUntil([&]() {
+        PlatAccess_Release(&focused.element);
+        focused.element = PlatAccess_CopyFocusedElement();
+        int pid = -1;
+        return focused.element != nullptr && PlatAccess_GetPid(focused.element, &pid) &&
+               pid == browser.pid();
+    }));
+
+    DeskCaretWatch carets(browser.pid());
+    ASSERT_TRUE(carets.ok());
+    // From the caret at the start, every word once, each request right
+    // after the one before.
+    ASSERT_TRUE(PlatAccess_SetSelectedRange(focused.element, 0, 0));
+    ASSERT_TRUE(DeskWaitUntil([&]() {
+        return DeskReadFocusedText(browser.pid(), &state) && state.selStart == 0 &&
+               state.selEnd == 0;
+    })) << describe(state);
+    DeskWaitUntil([]() { return false; }, 0.2);  // serves the caret's events so far
+    carets.clear();
+    struct Range {
+        int start, nUnits;
+    };
+    const Range words[] = {{0, 3}, {4, 3}, {8, 3}, {13, 2}, {16, 3}, {20, 3}};
+    std::vector<int> ends;
+    for (const Range &w : words) {
+        ASSERT_TRUE(PlatAccess_SetSelectedRange(focused.element, w.start, w.nUnits));
+        ends.push_back(w.start + w.nUnits);
+    }
+    int start = -1, nUnits = -1;
+    ASSERT_TRUE(PlatAccess_GetSelectedRange(focused.element, &start, &nUnits));
+    EXPECT_EQ(start, 20);
+    EXPECT_EQ(nUnits, 3);
+    DeskWaitUntil([&]() { return carets.offsets().size() >= ends.size(); });
+    EXPECT_EQ(carets.offsets(), ends);
+
+    const Range sets[] = {{0, 23}, {8, 3}, {23, 0}, {5, 0}};
+    for (const Range &set : sets) {
+        SCOPED_TRACE(std::to_string(set.start) + "+" + std::to_string(set.nUnits));
+        ASSERT_TRUE(PlatAccess_SetSelectedRange(focused.element, set.start, set.nUnits));
+        EXPECT_TRUE(DeskWaitUntil([&]() {
+            return DeskReadFocusedText(browser.pid(), &state) && state.selStart == set.start &&
+                   state.selEnd == set.start + set.nUnits;
+        })) << describe(state);
+        ASSERT_TRUE(PlatAccess_GetSelectedRange(focused.element, &start, &nUnits));
+        EXPECT_EQ(start, set.start);
+        EXPECT_EQ(nUnits, set.nUnits);
+    }
+}
