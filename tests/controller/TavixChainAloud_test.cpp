@@ -44,6 +44,13 @@ const char kFinishTrace[] = "FinishReadMode> ";
 const char kKeystrokeTrace[] = "Event> NewKeystroke: ";
 const char kSpeakTrace[] = "Speak> \"";
 
+// The GTK editor taking its time to select more than a word, as an editor
+// of a large document does: the selection read is put back that slowly when
+// reading ends, after the voice was silenced. Longer than the silence
+// allowed, so that a voice silenced only after it is heard too long.
+const char kSlowEditor[] = "gtk-editor-slow-to-select";
+constexpr int kSlowSelectionMs = 400;
+
 // Escape must silence the voice within 0.1 s; the rest is the trace port's
 // delay and the key's way through the X server on a loaded machine. A
 // reading that goes on into the next sentence takes a second and more.
@@ -204,10 +211,11 @@ protected:
     void startWith(const std::string &host, const std::string &text, bool reportSelection = false) {
         m_chain.useVoices(true);
         if (!m_hearing) m_hearing = m_sound.start();
-        if (host == "gtk-editor") {
+        if (host == "gtk-editor" || host == kSlowEditor) {
             DeskHostOptions options;
             options.entryText = text;
             options.reportSelection = reportSelection;
+            if (host == kSlowEditor) options.slowLongSelectionMs = kSlowSelectionMs;
             ASSERT_NO_FATAL_FAILURE(start(options));
             ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, 0, kStepSeconds)) << traceTail();
             return;
@@ -321,7 +329,7 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
     // The GTK editor reports every change of its selection as it happens;
     // a real application's selection is read over the accessibility bus on
     // each word notice, which may miss a short word's.
-    const bool reports = host == "gtk-editor";
+    const bool reports = host == "gtk-editor" || host == kSlowEditor;
     // No echo of the words and sentences typed into a real application
     // before reading starts.
     ASSERT_NO_FATAL_FAILURE(setSettings({{36, 80}, {17, 0}, {18, 0}}));
@@ -418,11 +426,12 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, TavixChainAloudRead,
-                         testing::Values("gtk-editor", "chromium", "mousepad"),
+                         testing::Values("gtk-editor", kSlowEditor, "chromium", "mousepad"),
                          [](const testing::TestParamInfo<const char *> &info) {
-                             return std::string(info.param == std::string("gtk-editor")
-                                                    ? "GtkEditor"
-                                                    : info.param);
+                             const std::string host = info.param;
+                             return host == "gtk-editor"  ? std::string("GtkEditor")
+                                    : host == kSlowEditor ? std::string("GtkEditorSlowToSelect")
+                                                          : host;
                          });
 
 // ---------------------------------------------------------------------------
