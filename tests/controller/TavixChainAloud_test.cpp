@@ -64,10 +64,11 @@ constexpr double kHeardSilenceSeconds = 0.1 + kSoundOutputSeconds;
 // How long the recording is followed after Escape: a voice that goes on
 // reads the rest of its sentence, a second and more at 80 words a minute.
 constexpr double kListenAfterEscapeSeconds = 1.5;
-// The sound heard from the first sound to the last against the time the
-// words were reported spoken (the first word notice to the cancel in the
-// trace): both include the same words, so they differ by the notices' and
-// the trace's delays, and by the words' pauses at either end.
+// The sound heard against the words reported spoken: the first sound comes
+// with the first word notice, and the sound lasts at least from the first
+// word notice to the last one (a reading that ends before Escape is silent
+// before it). They differ by the notices' and the trace's delays and by
+// the words' pauses.
 constexpr double kHeardAgainstSpokenSeconds = 0.3;
 // A key typed after a switch is handled, and its echo handed to the voice,
 // within a tick and the same allowance. A switch that holds the keys holds
@@ -189,15 +190,15 @@ protected:
     }
 
     // The checks of what was heard, against the trace's times of the first
-    // word notice (after the trigger) and of the cancel (after Escape).
-    void checkHeard(const Heard &heard, double firstWord, double silence, double escapeAfter) {
+    // and the last word notice, from the trigger.
+    void checkHeard(const Heard &heard, double firstWord, double lastWord) {
         ASSERT_GE(heard.first, 0) << "nothing was heard" << traceTail();
-        ASSERT_GE(heard.last, -escapeAfter) << traceTail();
         // Heard with its first word reported, not held back or ahead of it.
         EXPECT_NEAR(heard.first, firstWord, kHeardAgainstSpokenSeconds) << traceTail();
         EXPECT_LE(heard.last, kHeardSilenceSeconds) << traceTail();
-        const double spoken = escapeAfter - firstWord + silence;
-        EXPECT_NEAR(heard.stretch, spoken, kHeardAgainstSpokenSeconds) << traceTail();
+        // Every word reported was heard: no sound cut short while the
+        // notices went on.
+        EXPECT_GE(heard.stretch, lastWord - firstWord - kHeardAgainstSpokenSeconds) << traceTail();
         // Speech, not a click at either end: most of the stretch sounds.
         EXPECT_GE(heard.sounding, heard.stretch * 0.5) << traceTail();
     }
@@ -419,7 +420,8 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
         EXPECT_EQ(selected, spoken) << traceTail();
     }
     if (heardIt) {
-        checkHeard(heard, firstWord, silence, escape - trigger);
+        checkHeard(heard, firstWord,
+                   m_chain.traceTimes()[wordNotices(mark, silent).back()] - trigger);
     } else {
         skipUnheard();
     }
@@ -712,7 +714,8 @@ TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
         highlighted.size(), spoken.size());
     if (heardIt) {
         EXPECT_NEAR(firstSound, firstWord, kHeardAgainstSpokenSeconds) << traceTail();
-        checkHeard(heard, secondWord, silence, escape - secondTrigger);
+        checkHeard(heard, secondWord,
+                   m_chain.traceTimes()[wordNotices(secondMark, silent).back()] - secondTrigger);
     }
     // The first page's words and the second's first two, in order.
     EXPECT_EQ(spoken, expected) << shown << traceTail();
