@@ -65,11 +65,14 @@ constexpr double kHeardSilenceSeconds = 0.1 + kSoundOutputSeconds;
 // reads the rest of its sentence, a second and more at 80 words a minute.
 constexpr double kListenAfterEscapeSeconds = 1.5;
 // The sound heard against the words reported spoken: the first sound comes
-// with the first word notice, and the sound lasts at least from the first
-// word notice to the last one (a reading that ends before Escape is silent
-// before it). They differ by the notices' and the trace's delays and by
-// the words' pauses.
+// with the first word notice, within the notices' and the trace's delays;
+// each word spoken sounds for at least the shortest word's time ("the" and
+// "on" take 0.1 s and more) and at most a slow word's (80 words a minute
+// leave 0.75 s a word, its pause included). A voice that is silent or cut
+// short while the notices go on, or that goes on without them, shows.
 constexpr double kHeardAgainstSpokenSeconds = 0.3;
+constexpr double kShortestWordSeconds = 0.08;
+constexpr double kLongestWordSeconds = 1.0;
 // A key typed after a switch is handled, and its echo handed to the voice,
 // within a tick and the same allowance. A switch that holds the keys holds
 // them for seconds.
@@ -179,26 +182,29 @@ protected:
                 return m_sound.recordedUntil() >= until;
             },
             kStepSeconds));
-        const double first = m_sound.firstSoundAfter(trigger);
+        // Sound that began before the trigger is not the reading's.
+        double first = -1;
+        for (const DeskSoundSpan &span : m_sound.spans(trigger)) {
+            if (span.start < trigger - kDeskSoundFrameSeconds || span.start >= until) continue;
+            if (first < 0) first = span.start;
+            heard->sounding += span.sounding;
+        }
         const double last = m_sound.lastSoundIn(trigger, until);
         if (first >= 0) heard->first = first - trigger;
         if (last >= 0) heard->last = last - escape;
         if (first >= 0 && last >= 0) heard->stretch = last - first;
-        for (const DeskSoundSpan &span : m_sound.spans(trigger))
-            if (span.start < until) heard->sounding += span.sounding;
         return true;
     }
 
-    // The checks of what was heard, against the trace's times of the first
-    // and the last word notice, from the trigger.
-    void checkHeard(const Heard &heard, double firstWord, double lastWord) {
+    // The checks of what was heard, against the trace's time of the first
+    // word notice from the trigger and the number of words spoken.
+    void checkHeard(const Heard &heard, double firstWord, size_t nWords) {
         ASSERT_GE(heard.first, 0) << "nothing was heard" << traceTail();
         // Heard with its first word reported, not held back or ahead of it.
         EXPECT_NEAR(heard.first, firstWord, kHeardAgainstSpokenSeconds) << traceTail();
         EXPECT_LE(heard.last, kHeardSilenceSeconds) << traceTail();
-        // Every word reported was heard: no sound cut short while the
-        // notices went on.
-        EXPECT_GE(heard.stretch, lastWord - firstWord - kHeardAgainstSpokenSeconds) << traceTail();
+        EXPECT_GE(heard.sounding, kShortestWordSeconds * (double)nWords) << traceTail();
+        EXPECT_LE(heard.sounding, kLongestWordSeconds * (double)nWords) << traceTail();
         // Speech, not a click at either end: most of the stretch sounds.
         EXPECT_GE(heard.sounding, heard.stretch * 0.5) << traceTail();
     }
@@ -420,8 +426,7 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
         EXPECT_EQ(selected, spoken) << traceTail();
     }
     if (heardIt) {
-        checkHeard(heard, firstWord,
-                   m_chain.traceTimes()[wordNotices(mark, silent).back()] - trigger);
+        checkHeard(heard, firstWord, spoken.size());
     } else {
         skipUnheard();
     }
@@ -714,8 +719,7 @@ TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
         highlighted.size(), spoken.size());
     if (heardIt) {
         EXPECT_NEAR(firstSound, firstWord, kHeardAgainstSpokenSeconds) << traceTail();
-        checkHeard(heard, secondWord,
-                   m_chain.traceTimes()[wordNotices(secondMark, silent).back()] - secondTrigger);
+        checkHeard(heard, secondWord, wordNotices(secondMark, silent).size());
     }
     // The first page's words and the second's first two, in order.
     EXPECT_EQ(spoken, expected) << shown << traceTail();

@@ -20,15 +20,24 @@
 namespace {
 constexpr int kRate = 22050;
 constexpr int kFrameSamples = (int)(kRate * kDeskSoundFrameSeconds);
+constexpr double kFrameSeconds = (double)kFrameSamples / kRate;
 }  // namespace
 
+// Frames are counted from the first one read while live; frame n ends at
+// base + (n + 1) frames. The sink plays at the pace of the clock and a read
+// never comes before its frame, so the earliest read over the frames'
+// count gives the base: reads this thread makes late (a loaded machine)
+// do not move the frames' times, and the times of frames already recorded
+// settle with the base.
 struct DeskSound::State {
-    std::mutex lock;                  // guards the two fields below
-    std::vector<double> sounding;     // end times of the sounding frames, in order
-    double recordedUntil = -1;        // end time of the last frame read
+    std::mutex lock;                  // guards the fields up to `changed`
+    std::vector<long> sounding;       // numbers of the sounding frames, in order
+    long nFrames = 0;                 // frames recorded
+    double base = 0;                  // the time frame 0 started
     bool live = false;                // a read has waited for its frame
     bool ended = false;               // the stream failed or was stopped
     std::condition_variable changed;  // live or ended
+    double endOf(long n) const { return base + (double)(n + 1) * kFrameSeconds; }
     std::string error;
     std::atomic<bool> stopping{false};
     std::thread reader;
@@ -47,44 +56,27 @@ const std::string &DeskSound::error() const { return m_state->error; }
 
 void DeskSound::readFrames(State *st) {
     short frame[kFrameSamples];
-    const double frameSeconds = (double)kFrameSamples / kRate;
-    // Once live, frame n is stamped base + n frames: the sink plays at the
-    // pace of the clock, and a read is never earlier than its frame, so the
-    // earliest read over the frames' count is when frame 0 came. A read
-    // that this thread makes late (a loaded machine) does not move the
-    // frames' times.
-    double base = 0, last = -1;
-    long n = -1;
     while (!st->stopping.load()) {
         int rc = 0;
         const double asked = DeskNow();
         if (pa_simple_read(st->stream, frame, sizeof frame, &rc) < 0) break;
         const double readAt = DeskNow();
-        // Frames that were waiting came before this one: the stream is live
-        // once a read waits for its frame.
-        const bool waited = readAt - asked >= frameSeconds / 2;
-        double end = readAt;
-        if (n >= 0 || waited) {
-            ++n;
-            base = n == 0 ? readAt : std::min(base, readAt - (double)n * frameSeconds);
-            end = base + (double)n * frameSeconds;
-        }
-        // The times stay in order while the base settles.
-        end = std::max(end, last);
-        last = end;
-        bool sounds = false;
-        for (short sample : frame)
-            if (std::abs((int)sample) >= kDeskSoundLevel) {
-                sounds = true;
-                break;
-            }
         std::lock_guard<std::mutex> hold(st->lock);
-        if (sounds) st->sounding.push_back(end);
-        st->recordedUntil = end;
-        if (waited && !st->live) {
+        if (!st->live) {
+            // Frames that were waiting came before this one: the stream is
+            // live once a read waits for its frame.
+            if (readAt - asked < kFrameSeconds / 2) continue;
             st->live = true;
+            st->base = readAt - kFrameSeconds;
             st->changed.notify_all();
         }
+        const long n = st->nFrames++;
+        st->base = std::min(st->base, readAt - (double)(n + 1) * kFrameSeconds);
+        for (short sample : frame)
+            if (std::abs((int)sample) >= kDeskSoundLevel) {
+                st->sounding.push_back(n);
+                break;
+            }
     }
     std::lock_guard<std::mutex> hold(st->lock);
     st->ended = true;
@@ -150,36 +142,39 @@ void DeskSound::stop() {}
 
 double DeskSound::recordedUntil() const {
     std::lock_guard<std::mutex> hold(m_state->lock);
-    return m_state->recordedUntil;
+    return m_state->nFrames > 0 ? m_state->endOf(m_state->nFrames - 1) : -1;
 }
 
 double DeskSound::firstSoundAfter(double after) const {
     std::lock_guard<std::mutex> hold(m_state->lock);
-    const std::vector<double> &ends = m_state->sounding;
-    auto it = std::upper_bound(ends.begin(), ends.end(), after);
-    return it == ends.end() ? -1 : *it - kDeskSoundFrameSeconds;
+    for (long n : m_state->sounding)
+        if (m_state->endOf(n) > after) return m_state->endOf(n) - kFrameSeconds;
+    return -1;
 }
 
 double DeskSound::lastSoundIn(double from, double to) const {
     std::lock_guard<std::mutex> hold(m_state->lock);
-    const std::vector<double> &ends = m_state->sounding;
-    auto it = std::upper_bound(ends.begin(), ends.end(), to);
-    if (it == ends.begin()) return -1;
-    --it;
-    return *it > from ? *it : -1;
+    const std::vector<long> &frames = m_state->sounding;
+    for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
+        const double end = m_state->endOf(*it);
+        if (end <= from) break;
+        if (end <= to) return end;
+    }
+    return -1;
 }
 
 std::vector<DeskSoundSpan> DeskSound::spans(double from) const {
     std::lock_guard<std::mutex> hold(m_state->lock);
     std::vector<DeskSoundSpan> found;
-    const std::vector<double> &ends = m_state->sounding;
-    for (auto it = std::upper_bound(ends.begin(), ends.end(), from); it != ends.end(); ++it) {
-        const double start = *it - kDeskSoundFrameSeconds;
+    for (long n : m_state->sounding) {
+        const double end = m_state->endOf(n);
+        if (end <= from) continue;
+        const double start = end - kFrameSeconds;
         if (found.empty() || start - found.back().end >= kDeskSilenceSeconds) {
-            found.push_back({start, *it, 0});
+            found.push_back({start, end, 0});
         }
-        found.back().end = *it;
-        found.back().sounding += kDeskSoundFrameSeconds;
+        found.back().end = end;
+        found.back().sounding += kFrameSeconds;
     }
     return found;
 }

@@ -7,12 +7,14 @@
 // frames of 5 ms. A frame sounds when one of its samples reaches
 // kDeskSoundLevel: a null sink gives exact zeros while nothing plays, and a
 // voice's quietest voiced sounds are well above the level, so the level only
-// has to stay clear of rounding noise. Each frame is stamped with the time
-// it was read: the null sink plays a frame by taking it from the players'
-// buffers and handing it to its monitor at once, and the recorder reads
-// every frame as it comes (the latency the server reports for a monitor is
-// not kept up to date, so it is not used). What a sound card would add, its
-// own buffer, is not part of the figures.
+// has to stay clear of rounding noise. A frame is timed when it is played:
+// the null sink plays a frame by taking it from the players' buffers and
+// handing it to its monitor at once, at the pace of the clock, so the
+// frames are timed by their count from the earliest read (the latency the
+// server reports for a monitor is not kept up to date, so it is not used).
+// What a sound card would add, its own buffer, is not part of the figures.
+// The recording starts live: a null sink nobody listened to first plays in
+// blocks of seconds, which start() waits out.
 //
 // A pause between words is not silence: within one utterance the voices
 // pause 0.1 s at most between words and sentences at the slowest rate the
@@ -26,7 +28,7 @@
 
 // The level (of 32767) a sample reaches in a sounding frame: -42 dBFS.
 constexpr int kDeskSoundLevel = 256;
-// Frames of this many seconds.
+// Frames of about this many seconds (110 samples).
 constexpr double kDeskSoundFrameSeconds = 0.005;
 // Silence this long ends a stretch of sound; shorter pauses are within it.
 constexpr double kDeskSilenceSeconds = 0.3;
