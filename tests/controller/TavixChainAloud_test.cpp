@@ -217,8 +217,8 @@ protected:
     // DeskAppNames) showing text. The real application is typed the text.
     void startWith(const std::string &host, const std::string &text, bool reportSelection = false) {
         m_chain.useVoices(true);
-        if (!m_hearing) m_hearing = m_sound.start();
         if (host == "gtk-editor" || host == kSlowEditor) {
+            if (!m_hearing) m_hearing = m_sound.start();
             DeskHostOptions options;
             options.entryText = text;
             options.reportSelection = reportSelection;
@@ -233,6 +233,7 @@ protected:
         if (apps == nullptr || std::string(apps) != "1")
             GTEST_SKIP() << host << " runs with TAVIX_ALOUD_APPS=1";
         if (!DeskAppInstalled(host)) GTEST_SKIP() << host << " is not installed";
+        if (!m_hearing) m_hearing = m_sound.start();
         DeskChainPaths paths;
         paths.tavix = TAVIX_PATH;
         paths.tvxime = TVXIME_PATH;
