@@ -199,7 +199,9 @@ protected:
     // The checks of what was heard, against the trace's time of the first
     // word notice from the trigger and the number of words spoken.
     void checkHeard(const Heard &heard, double firstWord, size_t nWords) {
-        ASSERT_GE(heard.first, 0) << "nothing was heard" << traceTail();
+        // A frame's sound may have begun up to a frame before the key.
+        ASSERT_GE(heard.first, -kDeskSoundFrameSeconds)
+            << "no sound began after the trigger" << traceTail();
         // Heard with its first word reported, not held back or ahead of it.
         EXPECT_NEAR(heard.first, firstWord, kHeardAgainstSpokenSeconds) << traceTail();
         EXPECT_LE(heard.last, kHeardSilenceSeconds) << traceTail();
