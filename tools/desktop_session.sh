@@ -2,10 +2,14 @@
 # Runs one command inside a private, headless X11 desktop and takes the
 # desktop down again when the command ends.
 #
-#   tools/desktop_session.sh [--ibus] [--verbose] [--] COMMAND [ARG...]
+#   tools/desktop_session.sh [--ibus] [--sound] [--verbose] [--] COMMAND [ARG...]
 #
 #   --ibus     also starts an input-method daemon (IBus) and points GTK and
 #              Qt at it; without it they use no input method
+#   --sound    also starts a sound server (PulseAudio) of the session's own
+#              whose default sink is a null sink: what the programs play
+#              can be recorded from its monitor ("@DEFAULT_MONITOR@");
+#              without it they find no sound server
 #   --verbose  reports on standard error the display, the pid of every
 #              process started and the time the desktop took to start
 #
@@ -15,7 +19,10 @@
 #   3. the accessibility bus launcher, which brings up the accessibility bus
 #      (AT-SPI) that GTK and Qt applications register with;
 #   4. with --ibus, the IBus daemon without panel, emoji extension, settings
-#      store or cache.
+#      store or cache;
+#   5. with --sound, a PulseAudio daemon in the foreground with no modules
+#      but a null sink and its socket in the session's runtime folder, which
+#      never exits idle; ready once `pactl info` answers on that socket.
 # Each step waits for its readiness event (the display number the server
 # writes, the bus address line, the bus name appearing on the session bus),
 # each with a bounded deadline. Every run gets fresh runtime, config and
@@ -24,22 +31,26 @@
 #
 # The command sees DISPLAY, DBUS_SESSION_BUS_ADDRESS, the XDG folders and
 # TAVIX_DESKTOP_DIR (the session's temp folder), with accessibility forced on
-# for GTK and Qt. The exit status is the command's; 125 when the desktop
+# for GTK and Qt; with --sound also PULSE_SERVER (the daemon's socket).
+# Clients never start a sound server of their own (autospawn off in the
+# session's client configuration). The exit status is the command's; 125 when the desktop
 # could not be started. SIGTERM or SIGINT stop the command (SIGTERM) and the
 # desktop; no process of the session is left behind, including the helpers
 # the buses started on demand.
 set -uo pipefail
 
 usage() {
-    echo "usage: desktop_session.sh [--ibus] [--verbose] [--] COMMAND [ARG...]" >&2
+    echo "usage: desktop_session.sh [--ibus] [--sound] [--verbose] [--] COMMAND [ARG...]" >&2
     exit 125
 }
 
 withIbus=0
+withSound=0
 verbose=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --ibus) withIbus=1 ;;
+        --sound) withSound=1 ;;
         --verbose) verbose=1 ;;
         --) shift; break ;;
         -*) usage ;;
@@ -187,7 +198,11 @@ export GSETTINGS_BACKEND=memory
 export TAVIX_DESKTOP_DIR="$session"
 # Nothing of the desktop this script may have been started from.
 unset WAYLAND_DISPLAY SESSION_MANAGER XAUTHORITY AT_SPI_BUS_ADDRESS DBUS_SESSION_BUS_ADDRESS \
-    IBUS_ADDRESS XMODIFIERS QT_IM_MODULE GTK_IM_MODULE
+    IBUS_ADDRESS XMODIFIERS QT_IM_MODULE GTK_IM_MODULE \
+    PULSE_SERVER PULSE_SINK PULSE_SOURCE PULSE_COOKIE PULSE_RUNTIME_PATH PULSE_STATE_PATH
+# Sound clients find the session's own server or none; they never start one.
+mkdir -m 700 "$session/config/pulse" || exit 125
+echo "autospawn = no" >"$session/config/pulse/client.conf"
 export XDG_SESSION_TYPE=x11 GDK_BACKEND=x11 QT_QPA_PLATFORM=xcb
 
 # Reads one line that a starting process writes into a fifo, in `line`;
@@ -267,6 +282,37 @@ else
     # GTK would use IBus whenever its module is installed, even without a
     # daemon; the simple context composes dead keys without any.
     export GTK_IM_MODULE=gtk-im-context-simple QT_IM_MODULE=compose
+fi
+
+# 5. The sound server. It has no readiness line of its own: it is ready when
+# a client gets its server information over the socket.
+if [ "$withSound" -eq 1 ] && ! command -v pulseaudio >/dev/null; then
+    # The programs run as without --sound; what listens for them finds no
+    # server and says so.
+    fail "no sound server installed (pulseaudio); the session has no sound"
+elif [ "$withSound" -eq 1 ]; then
+    export PULSE_RUNTIME_PATH="$session/run/pulse" PULSE_STATE_PATH="$session/pulse-state"
+    mkdir -m 700 "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH" || exit 125
+    socket="$PULSE_RUNTIME_PATH/native"
+    TAVIX_DESKTOP_OWNER=$session pulseaudio --daemonize=no --system=no --use-pid-file=no \
+        --exit-idle-time=-1 --disallow-exit --realtime=no --high-priority=no --log-target=stderr \
+        -n -L "module-null-sink sink_name=session_null" \
+        -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" \
+        >"$session/pulseaudio.log" 2>&1 &
+    soundPid=$!
+    started+=("pulseaudio:$soundPid")
+    export PULSE_SERVER="unix:$socket"
+    soundDeadline=$(($(nowMs) + readyDeadline * 1000))
+    until pactl info >/dev/null 2>&1; do
+        exitIfCaught
+        if ! kill -0 "$soundPid" 2>/dev/null || [ "$(nowMs)" -ge "$soundDeadline" ]; then
+            fail "the sound server did not start:"
+            cat "$session/pulseaudio.log" >&2
+            exit 125
+        fi
+        sleep 0.02
+    done
+    pactl set-default-sink session_null || exit 125
 fi
 
 exitIfCaught

@@ -23,7 +23,7 @@ export TAVIX_JOBS="$jobs"
 fuzzSeconds="${FUZZ_SECONDS:-10}"
 . "$root/tools/ccache_env.sh"
 
-"$root/tools/install_deps.sh" --npm --test-locale ||
+"$root/tools/install_deps.sh" --npm --test-locale --test-sound ||
   { echo "Setup: installing packages failed"; exit 1; }
 
 passed=0

@@ -4,12 +4,16 @@
 // once; and the keys typed right after a switch between two editors, each
 // handled and echoed at once. Times are taken when the main program's trace
 // lines arrive (DeskChain::traceTimes), so each one includes the trace
-// port's own delay.
+// port's own delay. What the voices play is heard too, from the desktop
+// session's null sink (DeskSound.h): the first sound after the trigger, the
+// last one after Escape, and how long it sounded against how long the words
+// were being spoken; without a sound server those checks skip the row.
 //
 // The rows of real applications (Mousepad, a Chromium text area) and the
 // PDF reader's run with TAVIX_ALOUD_APPS=1. Each case prints one "figures:"
-// line: hot key -> first word notice, Escape -> silence, words selected /
-// words spoken.
+// line: trigger -> first word notice and -> first sound, Escape -> silence
+// in the trace and -> last sound, words selected / words spoken (and for
+// the reader, start -> document shown).
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +35,7 @@
 #include "tests/controller/TwoPagePdf.h"
 #include "tests/desktop/DeskApps.h"
 #include "tests/desktop/DeskHost.h"
+#include "tests/desktop/DeskSound.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/TestPorts.h"
 
@@ -43,10 +48,35 @@ const char kKeystrokeTrace[] = "Event> NewKeystroke: ";
 const char kSpeakTrace[] = "Speak> \"";
 const char kDroppedTrace[] = "Dbg: ";  // N trace lines were dropped
 
+// The GTK editor taking its time to select more than a word, as an editor
+// of a large document does: the selection read is put back that slowly when
+// reading ends, after the voice was silenced. Longer than the silence
+// allowed, so that a voice silenced only after it is heard too long.
+const char kSlowEditor[] = "gtk-editor-slow-to-select";
+constexpr int kSlowSelectionMs = 400;
+
 // Escape must silence the voice within 0.1 s; the rest is the trace port's
 // delay and the key's way through the X server on a loaded machine. A
 // reading that goes on into the next sentence takes a second and more.
 constexpr double kSilenceSeconds = 0.35;
+// Escape silences what is heard within 0.1 s of the key, its way through
+// the X server and the input method included, plus the sound output's own
+// delay: the voices' output falls silent 5 to 20 ms after a cancel and is
+// heard 10 to 35 ms after a write on the null sink (VoiceOutSound_test).
+constexpr double kSoundOutputSeconds = 0.05;
+constexpr double kHeardSilenceSeconds = 0.1 + kSoundOutputSeconds;
+// How long the recording is followed after Escape: a voice that goes on
+// reads the rest of its sentence, a second and more at 80 words a minute.
+constexpr double kListenAfterEscapeSeconds = 1.5;
+// The sound heard against the words reported spoken: the first sound comes
+// with the first word notice, within the notices' and the trace's delays;
+// each word spoken sounds for at least the shortest word's time ("the" and
+// "on" take 0.1 s and more) and at most a slow word's (80 words a minute
+// leave 0.75 s a word, its pause included). A voice that is silent or cut
+// short while the notices go on, or that goes on without them, shows.
+constexpr double kHeardAgainstSpokenSeconds = 0.3;
+constexpr double kShortestWordSeconds = 0.08;
+constexpr double kLongestWordSeconds = 1.0;
 // A key typed after a switch is handled, and its echo handed to the voice,
 // within a tick and the same allowance. A switch that holds the keys holds
 // them for seconds.
@@ -90,9 +120,10 @@ protected:
     // Presses Escape while reading and waits until read mode has ended:
     // *silent is the index of the trace line of the cancelled voice,
     // *silence the time from the key to it.
-    void pressEscape(int *silent, double *silence) {
+    void pressEscape(int *silent, double *silence, double *pressed = nullptr) {
         const size_t mark = m_chain.traceLines().size();
         const double escape = DeskNow();
+        if (pressed != nullptr) *pressed = escape;
         ASSERT_TRUE(DeskPressCombo("Escape"));
         *silent = waitForTrace(kSilentTrace, mark);
         ASSERT_GE(*silent, 0) << traceTail();
@@ -135,14 +166,69 @@ protected:
 
     pid_t hostPid() { return m_app ? m_app->pid() : m_chain.editor().pid(); }
 
+    // What was heard of a reading started at `trigger` and cancelled by
+    // Escape at `escape`; first and last are -1 when nothing was.
+    struct Heard {
+        double first = -1;    // trigger -> first sound
+        double last = -1;     // Escape -> last sound
+        double stretch = 0;   // first sound -> last sound
+        double sounding = 0;  // of it, the time that sounded
+    };
+
+    // Follows the recording until kListenAfterEscapeSeconds after Escape.
+    // False when there is no sound server to hear (m_hearing).
+    bool hear(double trigger, double escape, Heard *heard) {
+        if (!m_hearing) return false;
+        const double until = escape + kListenAfterEscapeSeconds;
+        EXPECT_TRUE(m_chain.waitFor(
+            [&]() {
+                if (m_pump) m_pump();
+                return m_sound.recordedUntil() >= until;
+            },
+            kStepSeconds));
+        // Sound that began before the trigger is not the reading's.
+        double first = -1;
+        for (const DeskSoundSpan &span : m_sound.spans(trigger)) {
+            if (span.start < trigger - kDeskSoundFrameSeconds || span.start >= until) continue;
+            if (first < 0) first = span.start;
+            heard->sounding += span.sounding;
+        }
+        const double last = m_sound.lastSoundIn(trigger, until);
+        if (first >= 0) heard->first = first - trigger;
+        if (last >= 0) heard->last = last - escape;
+        if (first >= 0 && last >= 0) heard->stretch = last - first;
+        return true;
+    }
+
+    // The checks of what was heard, against the trace's time of the first
+    // word notice from the trigger and the number of words spoken.
+    void checkHeard(const Heard &heard, double firstWord, size_t nWords) {
+        // A frame's sound may have begun up to a frame before the key.
+        ASSERT_GE(heard.first, -kDeskSoundFrameSeconds)
+            << "no sound began after the trigger" << traceTail();
+        // Heard with its first word reported, not held back or ahead of it.
+        EXPECT_NEAR(heard.first, firstWord, kHeardAgainstSpokenSeconds) << traceTail();
+        EXPECT_LE(heard.last, kHeardSilenceSeconds) << traceTail();
+        EXPECT_GE(heard.sounding, kShortestWordSeconds * (double)nWords) << traceTail();
+        EXPECT_LE(heard.sounding, kLongestWordSeconds * (double)nWords) << traceTail();
+        // Speech, not a click at either end: most of the stretch sounds.
+        EXPECT_GE(heard.sounding, heard.stretch * 0.5) << traceTail();
+    }
+
+    void skipUnheard() {
+        if (!m_hearing) GTEST_SKIP() << "what the voices play was not heard: " << m_sound.error();
+    }
+
     // Starts the chain with the host named host ("gtk-editor" or one of
     // DeskAppNames) showing text. The real application is typed the text.
     void startWith(const std::string &host, const std::string &text, bool reportSelection = false) {
         m_chain.useVoices(true);
-        if (host == "gtk-editor") {
+        if (host == "gtk-editor" || host == kSlowEditor) {
+            if (!m_hearing) m_hearing = m_sound.start();
             DeskHostOptions options;
             options.entryText = text;
             options.reportSelection = reportSelection;
+            if (host == kSlowEditor) options.slowLongSelectionMs = kSlowSelectionMs;
             ASSERT_NO_FATAL_FAILURE(start(options));
             ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, 0, kStepSeconds)) << traceTail();
             return;
@@ -157,6 +243,7 @@ protected:
         if (apps == nullptr || std::string(apps) != "1")
             GTEST_SKIP() << host << " runs with TAVIX_ALOUD_APPS=1";
         if (!DeskAppInstalled(host)) GTEST_SKIP() << host << " is not installed";
+        if (!m_hearing) m_hearing = m_sound.start();
         DeskChainPaths paths;
         paths.tavix = TAVIX_PATH;
         paths.tvxime = TVXIME_PATH;
@@ -241,6 +328,9 @@ protected:
 
     TestTempFolder m_profile;
     DeskHost *m_app = nullptr;
+    // What the voices play, from the session's sound server.
+    DeskSound m_sound;
+    bool m_hearing = false;
     // Called on every round of waitForTrace (reads another process's output).
     std::function<void()> m_pump;
 };
@@ -269,7 +359,7 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
     // The GTK editor reports every change of its selection as it happens;
     // a real application's selection is read over the accessibility bus on
     // each word notice, which may miss a short word's.
-    const bool reports = host == "gtk-editor";
+    const bool reports = host == "gtk-editor" || host == kSlowEditor;
     // No echo of the words and sentences typed into a real application
     // before reading starts.
     ASSERT_NO_FATAL_FAILURE(setSettings({{36, 80}, {17, 0}, {18, 0}}));
@@ -333,8 +423,8 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
     const double firstWord = m_chain.traceTimes()[wordNotices(mark)[0]] - trigger;
 
     int silent = -1;
-    double silence = 0;
-    ASSERT_NO_FATAL_FAILURE(pressEscape(&silent, &silence));
+    double silence = 0, escape = 0;
+    ASSERT_NO_FATAL_FAILURE(pressEscape(&silent, &silence, &escape));
     // The selection read comes back once read mode has ended.
     EXPECT_TRUE(waitForSelection(0, readEnd, kStepSeconds, &state))
         << state.selStart << ".." << state.selEnd << traceTail();
@@ -378,10 +468,14 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
             if (offset == w.start || offset == w.start + w.nChars) selected.push_back(w.start);
         }
     }
+    Heard heard;
+    const bool heardIt = hear(trigger, escape, &heard);
     printf(
-        "figures: %s hot key -> first word %.3f s, Escape -> silent %.3f s, "
-        "selected %zu / spoken %zu (sampled over the bus %zu / %zu)\n",
-        host.c_str(), firstWord, silence, selected.size(), spoken.size(), nSampled, sampled.size());
+        "figures: %s hot key -> first word %.3f s, -> first sound %.3f s, Escape -> silent "
+        "%.3f s, -> last sound %.3f s, heard %.2f s (sounding %.2f s), selected %zu / spoken %zu "
+        "(sampled over the bus %zu / %zu)\n",
+        host.c_str(), firstWord, heard.first, silence, heard.last, heard.stretch, heard.sounding,
+        selected.size(), spoken.size(), nSampled, sampled.size());
 
     EXPECT_LE(silence, kSilenceSeconds) << traceTail();
     // Sampling a real application's selection over the bus, as fast as it
@@ -390,14 +484,20 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
     for (int offset : carets ? carets->offsets() : std::vector<int>())
         moves += " " + std::to_string(offset);
     EXPECT_EQ(selected, spoken) << "caret moves:" << moves << traceTail();
+    if (heardIt) {
+        checkHeard(heard, firstWord, spoken.size());
+    } else {
+        skipUnheard();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, TavixChainAloudRead,
-                         testing::Values("gtk-editor", "chromium", "mousepad"),
+                         testing::Values("gtk-editor", kSlowEditor, "chromium", "mousepad"),
                          [](const testing::TestParamInfo<const char *> &info) {
-                             return std::string(info.param == std::string("gtk-editor")
-                                                    ? "GtkEditor"
-                                                    : info.param);
+                             const std::string host = info.param;
+                             return host == "gtk-editor"  ? std::string("GtkEditor")
+                                    : host == kSlowEditor ? std::string("GtkEditorSlowToSelect")
+                                                          : host;
                          });
 
 // ---------------------------------------------------------------------------
@@ -634,6 +734,7 @@ TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
         kStepSeconds))
         << selected.location << "+" << selected.length << traceTail();
     const size_t secondMark = m_chain.traceLines().size();
+    const double secondTrigger = DeskNow();
     ASSERT_TRUE(DeskPressCombo("space"));
     ASSERT_TRUE(m_chain.waitFor(
         [&]() {
@@ -654,8 +755,8 @@ TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
         },
         1.0);
     int silent = -1;
-    double silence = 0;
-    ASSERT_NO_FATAL_FAILURE(pressEscape(&silent, &silence));
+    double silence = 0, escape = 0;
+    ASSERT_NO_FATAL_FAILURE(pressEscape(&silent, &silence, &escape));
 
     const std::vector<int> spoken = spokenOffsets(shown, mark, (size_t)silent);
     std::vector<int> expected;
@@ -665,10 +766,24 @@ TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
     for (const auto &h : highlights)
         for (const Word &w : words)
             if (h.first == w.start && h.second == w.nChars) highlighted.push_back(w.start);
+    // Heard: the first sentence from the first Space on, the second from
+    // the second Space to Escape.
+    Heard heard;
+    const bool heardIt = hear(secondTrigger, escape, &heard);
+    const double firstSound = heardIt && m_sound.firstSoundAfter(trigger) >= 0
+                                  ? m_sound.firstSoundAfter(trigger) - trigger
+                                  : -1;
+    const double secondWord = m_chain.traceTimes()[wordNotices(secondMark)[0]] - secondTrigger;
     printf(
-        "figures: pdf-reader Space -> first word %.3f s, Escape -> silent %.3f s, "
+        "figures: pdf-reader Space -> first word %.3f s, -> first sound %.3f s, Escape -> silent "
+        "%.3f s, -> last sound %.3f s, second sentence heard %.2f s (sounding %.2f s), "
         "highlighted %zu / spoken %zu, start -> document shown %.1f s\n",
-        firstWord, silence, highlighted.size(), spoken.size(), documentShown);
+        firstWord, firstSound, silence, heard.last, heard.stretch, heard.sounding,
+        highlighted.size(), spoken.size(), documentShown);
+    if (heardIt) {
+        EXPECT_NEAR(firstSound, firstWord, kHeardAgainstSpokenSeconds) << traceTail();
+        checkHeard(heard, secondWord, wordNotices(secondMark, silent).size());
+    }
     // The first page's words and the second's first two, in order.
     EXPECT_EQ(spoken, expected) << shown << traceTail();
     EXPECT_GE(spoken.size(), 5u) << traceTail();
@@ -685,4 +800,5 @@ TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
         },
         kStepSeconds * 3));
     m_pump = nullptr;
+    if (!heardIt) skipUnheard();
 }

@@ -200,6 +200,10 @@ bool DeskHost::start(const std::string &program, const DeskHostOptions &options)
                                      options.reportSelection ? "yes" : "no",
                                      "--report-text",
                                      options.reportText ? "yes" : "no"};
+    if (options.slowLongSelectionMs > 0) {
+        args.push_back("--slow-long-selection");
+        args.push_back(std::to_string(options.slowLongSelectionMs));
+    }
     if (!options.title.empty()) {
         args.push_back("--title");
         args.push_back(options.title);

@@ -27,6 +27,10 @@ struct DeskHostOptions {
     // The editor prints its focused widget's text at each change
     // (readLine gives them: "text TEXT", newlines as \n).
     bool reportText = false;
+    // Milliseconds the GTK editor takes to select more than one word, its
+    // main loop held meanwhile (the request that selected waits as long);
+    // 0: no delay.
+    int slowLongSelectionMs = 0;
     // False: the editor stays off the accessibility bus (GTK's bridge is not
     // loaded), as an application that nobody can read.
     bool accessible = true;

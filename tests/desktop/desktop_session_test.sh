@@ -59,6 +59,37 @@ rc=$?
 [ "$rc" -eq 3 ] || fail "ibus: exit status $rc, not the command's 3"
 checkGone "$work/ibus" ibus
 
+# With a sound server: the command's clients reach the session's own, whose
+# default sink is a null sink, and two sessions side by side get a server
+# each. A client that finds no server does not start one.
+if command -v pulseaudio >/dev/null && command -v pactl >/dev/null; then
+    soundProbe='echo "$TAVIX_DESKTOP_DIR" >"$1"
+pactl info >"$1.info" || exit 10
+grep -qx "Default Sink: session_null" "$1.info" || exit 11
+pactl list short sinks | grep -q "module-null-sink" || exit 12
+echo "$PULSE_SERVER" >>"$1"
+[ "$2" = yes ] || read -r go <"$2"
+exit 3'
+    mkfifo "$work/sound-go"
+    "$session" --sound -- sh -c "$soundProbe" probe "$work/sound1" "$work/sound-go" &
+    soundPid=$!
+    "$session" --sound --ibus -- sh -c "$soundProbe" probe "$work/sound2" yes
+    rc=$?
+    [ "$rc" -eq 3 ] || fail "sound: exit status $rc, not the command's 3"
+    timeout 60 sh -c 'echo go >"$1"' go "$work/sound-go" || fail "sound: the first session did not start"
+    wait "$soundPid"
+    rc=$?
+    [ "$rc" -eq 3 ] || fail "sound side by side: exit status $rc, not the command's 3"
+    checkGone "$work/sound1" sound1
+    checkGone "$work/sound2" sound2
+    servers=$(tail -n 1 -q "$work/sound1" "$work/sound2" | sort -u | wc -l)
+    [ "$servers" -eq 2 ] || fail "sound side by side: $servers servers for 2 sessions"
+    "$session" -- sh -c 'pactl info >/dev/null 2>&1 && exit 4; exit 0' ||
+        fail "no sound: a client found or started a sound server"
+else
+    echo "desktop_session: no PulseAudio, the sound sessions are not checked"
+fi
+
 # A command that cannot be started.
 "$session" -- "$work/no-such-program" 2>/dev/null
 rc=$?

@@ -4,18 +4,25 @@
 # server and no buses. Listing the program's tests needs no desktop and
 # runs it directly.
 #
-#   run_desktop_test.sh SESSION_SCRIPT [--ibus] PROGRAM [ARG...]
+#   run_desktop_test.sh SESSION_SCRIPT [--ibus] [--sound] PROGRAM [ARG...]
+#
+# The options are the session script's (an input-method daemon, a sound
+# server).
 set -eu
 session=$1
 shift
-ibus=""
-if [ "${1:-}" = "--ibus" ]; then
-    ibus="--ibus"
+options=""
+while :; do
+    case "${1:-}" in
+        --ibus | --sound) options="$options $1" ;;
+        *) break ;;
+    esac
     shift
-fi
+done
 for arg in "$@"; do
     if [ "$arg" = "--gtest_list_tests" ]; then
         exec "$@"
     fi
 done
-exec "$session" $ibus -- "$@"
+# shellcheck disable=SC2086
+exec "$session" $options -- "$@"

@@ -2,6 +2,7 @@
 //   [--focus entry|view] [--title TITLE] [--x X] [--y Y]
 //   [--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only]
 //   [--menu no|yes] [--report-selection no|yes] [--report-text no|yes]
+//   [--slow-long-selection MS]
 #pragma once
 
 #include <cstdlib>
@@ -24,7 +25,15 @@ struct EditorOptions {
     // the focused widget's text changes: the test reads the host's text
     // this way where the accessibility bus cannot (an editor without it).
     bool reportText = false;
+    // When set, the single-line widget takes this many milliseconds to
+    // select more than one word (a selection longer than
+    // kEditorLongSelection characters), holding its main loop as a large
+    // document's editor does while it lays the selection out; the request
+    // that selected is answered after it. The GTK editor only.
+    int slowLongSelectionMs = 0;
 };
+
+constexpr int kEditorLongSelection = 16;
 
 // Reads the options after argv[0] into *options; false on an unknown
 // option, a missing value, a focus other than "entry" or "view", an
@@ -55,6 +64,8 @@ inline bool EditorParseOptions(int argc, char **argv, EditorOptions *options) {
             options->reportSelection = value == "yes";
         } else if (name == "--report-text" && (value == "no" || value == "yes")) {
             options->reportText = value == "yes";
+        } else if (name == "--slow-long-selection") {
+            options->slowLongSelectionMs = atoi(value.c_str());
         } else {
             return false;
         }

@@ -6,6 +6,7 @@
 //             [--entry-text TEXT] [--view-text TEXT]
 //             [--entry-kind plain|password|read-only] [--menu no|yes]
 //             [--report-selection no|yes] [--report-text no|yes]
+//             [--slow-long-selection MS]
 //
 // The window is placed at (X, Y) on the screen (without a window manager
 // it stays exactly there). Once it is mapped and has the keyboard focus,
@@ -31,6 +32,7 @@ struct Editor {
     bool announced = false;
     int reportedStart = -1;  // the selection printed last (--report-selection)
     int reportedEnd = -1;
+    int slowLongSelectionMs = 0;  // --slow-long-selection
 };
 
 // Announces readiness once: the window is active and the chosen widget has
@@ -76,6 +78,15 @@ void onSelectionNotify(GObject *, GParamSpec *, gpointer data) {
     fflush(stdout);
 }
 
+// Takes its time over a long selection (--slow-long-selection).
+void onSelectionSlow(GObject *, GParamSpec *, gpointer data) {
+    Editor *editor = static_cast<Editor *>(data);
+    int start = 0, end = 0;
+    if (gtk_editable_get_selection_bounds(GTK_EDITABLE(editor->entry), &start, &end) &&
+        end - start > kEditorLongSelection)
+        g_usleep((gulong)editor->slowLongSelectionMs * 1000);
+}
+
 // Prints the text of a widget that changed, newlines as \n.
 void printText(const char *text) {
     std::string line = "text ";
@@ -119,7 +130,8 @@ int main(int argc, char **argv) {
         fprintf(stderr,
                 "usage: GtkEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y] "
                 "[--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only] "
-                "[--menu no|yes] [--report-selection no|yes] [--report-text no|yes]\n");
+                "[--menu no|yes] [--report-selection no|yes] [--report-text no|yes] "
+                "[--slow-long-selection MS]\n");
         return 2;
     }
 
@@ -171,6 +183,11 @@ int main(int argc, char **argv) {
         g_signal_connect(editor.entry, "notify::cursor-position", G_CALLBACK(onSelectionNotify),
                          &editor);
         g_signal_connect(editor.entry, "notify::selection-bound", G_CALLBACK(onSelectionNotify),
+                         &editor);
+    }
+    if (options.slowLongSelectionMs > 0) {
+        editor.slowLongSelectionMs = options.slowLongSelectionMs;
+        g_signal_connect(editor.entry, "notify::selection-bound", G_CALLBACK(onSelectionSlow),
                          &editor);
     }
     if (options.reportText && options.focus == "view") {
