@@ -96,8 +96,6 @@ int PhonemeKVTable::ValueCallback(KVTAction action, PhonemeInfo *ptValue, const 
         if (!buffer->ReadInt(&weight) || !buffer->ReadInt(&offset)) return 0;
         ptValue->nWeight = weight;
         ptValue->nWordListOffset = offset;
-        ptValue->uFilterBits = 0;
-        ptValue->bLengthFilter = 0;
         return 1;
     }
     if (action == kKVTActionCompare && ptValue != nullptr && pOther != nullptr &&
@@ -114,6 +112,7 @@ PhoneticPrediction::PhoneticPrediction()
       m_nEntries(0),
       m_nWord(0),
       m_nChunks(0),
+      m_bPlansOk(0),
       m_nMinLen(1000),
       m_nMaxLen(-1),
       m_uSuperUnion(0),
@@ -128,6 +127,9 @@ PhoneticPrediction::PhoneticPrediction()
       m_bPrefilter(1),
       m_bCache(1) {
     memset(m_superBits, 0, sizeof m_superBits);
+    memset(m_vowelSymbols, 0, sizeof m_vowelSymbols);
+    memset(m_lookups, 0, sizeof m_lookups);
+    memset(m_superCountOk, 0, sizeof m_superCountOk);
     memset(m_wszWord, 0, sizeof m_wszWord);
     memset(m_chunks, 0, sizeof m_chunks);
     memset(&m_current, 0, sizeof m_current);
@@ -376,6 +378,9 @@ int PhoneticPrediction::checkData() {
     memset(m_superBits, 0, sizeof m_superBits);
     for (int n = 0; n < m_superPhonemes.GetLength(); ++n)
         m_superBits[m_superPhonemes.GetBufferPtr()[n]] = 1u << (n % 32);
+    memset(m_vowelSymbols, 0, sizeof m_vowelSymbols);
+    for (int n = 0; n < m_vowelSounds.GetLength(); ++n)
+        m_vowelSymbols[m_vowelSounds.GetBufferPtr()[n]] = 1;
 
     m_keys.assign((size_t)m_nEntries, nullptr);
     m_keyLengths.assign((size_t)m_nEntries, 0);
@@ -407,6 +412,8 @@ void PhoneticPrediction::deriveTables() {
     // Super-phoneme sources: the super phonemes of every pronunciation.
     m_sources.assign((size_t)m_nEntries, SuperPhonemeSource());
     m_sourceBits.assign((size_t)m_nEntries, 0);
+    m_lengthPass.assign((size_t)m_nEntries, 0);
+    m_filterBits.assign((size_t)m_nEntries, 0);
     for (int i = 0; i < m_nEntries; ++i) {
         SuperPhonemeSource &src = m_sources[(size_t)i];
         memset(&src, 0, sizeof src);

@@ -71,12 +71,10 @@ enum {
 unsigned long long Phon_NowMs();
 
 // One pronunciation's value: 8 bytes on file (weight, then word-list
-// offset); the last two fields belong to the search.
+// offset). What the search notes per entry is kept beside the table.
 struct PhonemeInfo {
-    int nWordListOffset;       // character offset of the word list in the heap
-    int nWeight;               // larger first; not read by the search
-    unsigned int uFilterBits;  // bit n: passed the filter of cached set n
-    int bLengthFilter;         // passed the prefilter of the current search
+    int nWordListOffset;  // character offset of the word list in the heap
+    int nWeight;          // larger first; not read by the search
 };
 
 // The key-value table of pronunciations: reads the 8-byte file form.
@@ -98,6 +96,36 @@ struct MinAndMaxPhonemeLen {
     int nMax;
 };
 
+// What the weighted distance reads of one chunk of the current grouping,
+// the same for every pronunciation it is compared with: made once per
+// grouping (PhonSearch.cpp) rather than once per pronunciation and row.
+struct PhonChunkPlan {
+    int bOk;  // 0: the chunk has more marked strings than a list holds
+    // The chunk's valid phoneme strings, marks cut, with their lengths.
+    const unsigned short *list[kPhonMaxStringsPerChunk];
+    int listLen[kPhonMaxStringsPerChunk];
+    int nList;
+    int bSilent;  // a valid string is the silent sign
+    int bVowel;   // a valid string holds a vowel sound
+    // The chunk's weak strings valid at its place, marks cut, in order,
+    // with their lengths and whether they are super phonemes.
+    const unsigned short *weak[kPhonMaxStringsPerChunk];
+    int weakLen[kPhonMaxStringsPerChunk];
+    int weakSuper[kPhonMaxStringsPerChunk];
+    int nWeak;
+    int nLetterCost;  // deleting each of its letters (1000 super-sound, 800 other)
+    unsigned short symbols[kPhonMaxMarked][kPhonSymbolUnits];  // cut marked strings
+    unsigned short weakCopy[kPhonWeakUnits + 1];               // the split weak list
+};
+
+// A chunk of the typed word (start, length), looked up once per search.
+struct PhonChunkLookup {
+    int nState;  // 0 not looked up, 1 a chunk of the mapping, -1 none
+    int nHandle;
+    int nSuper;
+    int nWeak;
+};
+
 // One chunk of the current grouping.
 struct PhonChunk {
     int nStart;    // index of its first letter in the normalised word
@@ -113,6 +141,8 @@ struct PhonChunk {
 struct SuperPhonemeChunk {
     unsigned int superMasks[kPhonMaxStringsPerChunk];
     unsigned int weakMasks[kPhonMaxStringsPerChunk];
+    int superBits[kPhonMaxStringsPerChunk];  // bits set in each mask
+    int weakBits[kPhonMaxStringsPerChunk];
     int bSilent;
     int nSuperMasks;
     int nWeakMasks;
@@ -255,7 +285,14 @@ private:
     int generateChunksGrouping(unsigned int grouping, unsigned long long startMs, int budgetMs,
                                int *timedOut);
     int addChunk(int start, int length);
-    int validPhonemeList(int chunk, const unsigned short **list, int *count, int *silent);
+    int validPhonemeList(int chunk, const unsigned short **list, int *count, int *silent,
+                         unsigned short (*symbols)[kPhonSymbolUnits]);
+    // Fills m_plans for the current grouping; 1 when every chunk's list
+    // fits (else no pronunciation can be scored against it).
+    int planChunks();
+    // Per grouping: which numbers of super phonemes can pass the
+    // super-phoneme filter at all (m_superCountOk).
+    void planSuperFilter(const SuperPhonemeChunk *records, int nRecords, int ambiguous);
     int phonemeValid(const unsigned short *s, int length, int chunk, int chunks, int *silent) const;
     void prefilter(unsigned long long startMs, int budgetMs);
     // Adds units to the search's work; 1 when the work budget is spent
@@ -273,7 +310,7 @@ private:
     int weightedLevenshtein(const unsigned short *key, int nKey, const int *weights, int ambiguous,
                             int *extra);
     int substitutionCost(int c, int j, const unsigned short *key, int nKey, const int *weights,
-                         const unsigned short **list, int nList, int silent, int transposition);
+                         int silent, int transposition);
     int checkWeakPhoneme(int c, int j, const unsigned short *key, int *isSuper);
     int deletionCost(int chunk) const { return m_chunks[chunk].nSuper >= 0 ? 1000 : 800; }
     void addNewScore(int score, int entry);
@@ -298,6 +335,7 @@ public:
     CFlexStr<unsigned short> m_superPhonemes;         // the super phonemes
     CFlexStr<unsigned short> m_vowelSounds;           // the vowel phonemes
     unsigned int m_superBits[256];                    // symbol -> its bit, 0 for no super phoneme
+    unsigned char m_vowelSymbols[256];                // symbol -> 1 for a vowel phoneme
 
 private:
     // ---- Search state -------------------------------------------------------------
@@ -305,12 +343,17 @@ private:
     int m_nWord;                                      // its units
     PhonChunk m_chunks[kPhonMaxChunks];               // the current grouping
     int m_nChunks;
-    unsigned short m_symbols[kPhonMaxMarked][kPhonSymbolUnits];  // cut marked strings
-    int m_nMinLen;                       // prefilter: least summed smallest length
-    int m_nMaxLen;                       // prefilter: largest summed largest length
-    unsigned int m_uSuperUnion;          // prefilter: union of super-sound bits
-    SuperChunkSet m_sets[kPhonMaxSets];  // cached super-chunk sets
-    SuperChunkSet m_current;             // the set of the current grouping
+    PhonChunkLookup m_lookups[kPhonMaxWordUnits][kPhonMaxWordUnits + 1];  // [start][length]
+    PhonChunkPlan m_plans[kPhonMaxChunks];        // the current grouping's chunks
+    int m_bPlansOk;                               // every chunk's list fits
+    int m_superCountOk[kPhonMaxSuperInPron + 1];  // filter: super phonemes that can pass
+    std::vector<unsigned char> m_lengthPass;      // entry -> passed the prefilter
+    std::vector<unsigned int> m_filterBits;  // entry -> bit n: passed the filter of cached set n
+    int m_nMinLen;                           // prefilter: least summed smallest length
+    int m_nMaxLen;                           // prefilter: largest summed largest length
+    unsigned int m_uSuperUnion;              // prefilter: union of super-sound bits
+    SuperChunkSet m_sets[kPhonMaxSets];      // cached super-chunk sets
+    SuperChunkSet m_current;                 // the set of the current grouping
     int m_nSets;
     PhonCell m_matrix[kPhonMaxChunks + 1][kPhonMaxPronunciation + 1];
     int m_matched[kPhonMaxChunks];         // matched length per chunk (distance)
