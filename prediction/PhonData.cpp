@@ -410,19 +410,28 @@ int PhoneticPrediction::checkData() {
 
 void PhoneticPrediction::deriveTables() {
     // Super-phoneme sources: the super phonemes of every pronunciation.
-    m_sources.assign((size_t)m_nEntries, SuperPhonemeSource());
+    m_superSymbols.clear();
+    m_superStart.assign((size_t)m_nEntries + 1, 0);
     m_sourceBits.assign((size_t)m_nEntries, 0);
     m_lengthPass.assign((size_t)m_nEntries, 0);
     m_filterBits.assign((size_t)m_nEntries, 0);
-    for (int i = 0; i < m_nEntries; ++i) {
-        SuperPhonemeSource &src = m_sources[(size_t)i];
-        memset(&src, 0, sizeof src);
-        for (const unsigned short *p = m_keys[(size_t)i]; *p != 0; ++p) {
-            const unsigned int bit = m_superBits[*p];
-            if (bit == 0) continue;
-            src.wszSuper[src.nCount++] = *p;
-            m_sourceBits[(size_t)i] |= bit;
+    for (int pass = 0; pass < 2; ++pass) {
+        // The first pass counts, the second fills, so the array is sized once.
+        size_t n = 0;
+        for (int i = 0; i < m_nEntries; ++i) {
+            if (pass == 1) m_superStart[(size_t)i] = (unsigned int)n;
+            for (const unsigned short *p = m_keys[(size_t)i]; *p != 0; ++p) {
+                const unsigned int bit = m_superBits[*p];
+                if (bit == 0) continue;
+                if (pass == 1) {
+                    m_superSymbols[n] = (unsigned char)*p;
+                    m_sourceBits[(size_t)i] |= bit;
+                }
+                ++n;
+            }
         }
+        if (pass == 0) m_superSymbols.assign(n, 0);
+        m_superStart[(size_t)m_nEntries] = (unsigned int)n;
     }
     // Chunk lengths: "×" counts 0, marks do not count.
     const int nPairs = (int)m_chunkStart.size();

@@ -83,12 +83,6 @@ public:
     int ValueCallback(KVTAction action, PhonemeInfo *ptValue, const void *pOther) override;
 };
 
-// The super phonemes of one pronunciation, in order.
-struct SuperPhonemeSource {
-    unsigned short wszSuper[kPhonMaxSuperInPron + 1];
-    int nCount;
-};
-
 // The lengths, in phonemes, of a chunk's shortest and longest phoneme
 // string ("×" counts 0, marks do not count).
 struct MinAndMaxPhonemeLen {
@@ -265,6 +259,10 @@ public:
 
     // ---- Loaded data, read by all parts ------------------------------------------
     int EntryCount() const { return m_nEntries; }
+    // The number of super phonemes of entry.
+    int SuperCount(int entry) const {
+        return (int)(m_superStart[(size_t)entry + 1] - m_superStart[(size_t)entry]);
+    }
     const unsigned short *KeyAt(int entry) const { return m_keys[entry]; }
 
 private:
@@ -322,10 +320,13 @@ public:
     int m_nEntries;                              // entries of m_pronunciations
     std::vector<const unsigned short *> m_keys;  // entry -> its key (owned by the table)
     std::vector<unsigned char> m_keyLengths;     // entry -> phonemes of its key
-    std::vector<SuperPhonemeSource> m_sources;   // entry -> its super phonemes
-    std::vector<unsigned int> m_sourceBits;      // entry -> OR of their bits
-    CStrHeap m_wordLists;                        // the word lists
-    CStrTranslate m_mapping;                     // chunk -> phoneme strings, as read
+    // The super phonemes of every pronunciation, in order, one after the
+    // other: entry i's are m_superSymbols[m_superStart[i] .. m_superStart[i + 1]).
+    std::vector<unsigned char> m_superSymbols;
+    std::vector<unsigned int> m_superStart;  // entry -> its first; one more than entries
+    std::vector<unsigned int> m_sourceBits;  // entry -> OR of their bits
+    CStrHeap m_wordLists;                    // the word lists
+    CStrTranslate m_mapping;                 // chunk -> phoneme strings, as read
     std::vector<std::vector<unsigned short>> m_chunkStrings;  // all strings, flattened below
     std::vector<int> m_chunkStart;  // mapping index -> first string in m_chunkStringIndex
     std::vector<int> m_chunkCount;  // mapping index -> number of its strings

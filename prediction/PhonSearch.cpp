@@ -317,7 +317,7 @@ void PhoneticPrediction::prefilter(unsigned long long startMs, int budgetMs) {
     spend((long long)m_nEntries * kPhonWorkVisit);
     for (int i = 0; i < m_nEntries; ++i) {
         const int common = popCount(unionBits & m_sourceBits[(size_t)i]);
-        const int required = m_sources[(size_t)i].nCount / 2;
+        const int required = SuperCount(i) / 2;
         const int len = m_keyLengths[(size_t)i];
         m_lengthPass[(size_t)i] = least - slack <= len && len <= largest + slack &&
                                   required <= common && halfSuper <= common;
@@ -402,12 +402,12 @@ int PhoneticPrediction::findOrAddSuperChunkSet() {
 
 int PhoneticPrediction::passSuperChunkSetFilter(const SuperPhonemeChunk *records, int entry,
                                                 int nRecords, int ambiguous) const {
-    const SuperPhonemeSource &src = m_sources[(size_t)entry];
-    const int q = src.nCount;
+    const unsigned char *src = m_superSymbols.data() + m_superStart[(size_t)entry];
+    const int q = SuperCount(entry);
+    unsigned int pronBits[kPhonMaxSuperInPron];
+    for (int x = 0; x < q; ++x) pronBits[x] = m_superBits[src[x]];
     // The bit of P[x]; 0 outside the pronunciation.
-    auto bits = [&](int x) -> unsigned int {
-        return x >= 0 && x < q ? m_superBits[src.wszSuper[x]] : 0u;
-    };
+    auto bits = [&](int x) -> unsigned int { return x >= 0 && x < q ? pronBits[x] : 0u; };
     int score = 0, shift = 0, remaining = nRecords;
     for (int j = 0; j < nRecords; ++j) {
         const SuperPhonemeChunk &r = records[j];
@@ -712,7 +712,7 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
                 pass = (bits >> (found % 32)) & 1u;
             } else {
                 if (spend(kPhonWorkFilter)) break;
-                pass = m_superCountOk[m_sources[(size_t)i].nCount] &&
+                pass = m_superCountOk[SuperCount(i)] &&
                        passSuperChunkSetFilter(records, i, nRecords, ambiguous);
                 if (stored) bits = pass ? (bits | bit) : (bits & ~bit);
             }
