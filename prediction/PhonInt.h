@@ -305,8 +305,14 @@ private:
     int passSuperChunkSetFilter(const SuperPhonemeChunk *records, int entry, int nRecords,
                                 int ambiguous) const;
     void scoreEntry(int entry, int ambiguous);
+    // The weighted distance of key from the current grouping; *extra
+    // receives the chunks' deletion costs. With total (the key's weights
+    // and those costs) above 0 it may stop early with kPhonInfinite once
+    // the distance cannot give a score that enters the results.
     int weightedLevenshtein(const unsigned short *key, int nKey, const int *weights, int ambiguous,
-                            int *extra);
+                            int *extra, int total);
+    // Whether a distance of at least distance could still add to the results.
+    int mayEnterResults(int distance, int total) const;
     int substitutionCost(int c, int j, const unsigned short *key, int nKey, const int *weights,
                          int silent, int transposition);
     int checkWeakPhoneme(int c, int j, const unsigned short *key, int *isSuper);

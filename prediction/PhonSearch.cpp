@@ -557,7 +557,7 @@ int PhoneticPrediction::substitutionCost(int c, int j, const unsigned short *key
 }
 
 int PhoneticPrediction::weightedLevenshtein(const unsigned short *key, int m, const int *w,
-                                            int ambiguous, int *extra) {
+                                            int ambiguous, int *extra, int total) {
     const int n = m_nChunks;
     for (int r = 0; r <= n; ++r) {
         for (int j = 0; j <= m; ++j) m_matrix[r][j] = PhonCell{kPhonInfinite, 0};
@@ -569,6 +569,7 @@ int PhoneticPrediction::weightedLevenshtein(const unsigned short *key, int m, co
     memset(m_matched, 0, sizeof m_matched);
     m_bEnd = m_bFirstSingle = m_bVowel = 0;
     *extra = 0;
+    int prevLeast = kPhonInfinite;  // the least cost of the row before
 
     for (int r = 1; r <= n; ++r) {
         const int c = r - 1;
@@ -613,8 +614,30 @@ int PhoneticPrediction::weightedLevenshtein(const unsigned short *key, int m, co
             m_matrix[r][j].nCost = best;
         }
         if (r == 1) m_bFirstSingle = silent;
+        // Every step adds a cost to a cell of the row before or the one
+        // before that, so from the second row on no later cell costs less
+        // than the least of the last two rows (the one cell an early row
+        // is lowered to, [1][0], is lowered while the second row is made).
+        // When that least cost already keeps the entry out of the results,
+        // the rest of its rows are left out.
+        int least = kPhonInfinite;
+        for (int j = 0; j <= m; ++j)
+            least = m_matrix[r][j].nCost < least ? m_matrix[r][j].nCost : least;
+        if (r == 2 && m_matrix[1][0].nCost < prevLeast) prevLeast = m_matrix[1][0].nCost;
+        const int bound = least < prevLeast ? least : prevLeast;
+        prevLeast = least;
+        if (total > 0 && r >= 2 && r < n && !mayEnterResults(bound, total)) return kPhonInfinite;
     }
     return m_matrix[n][m].nCost;
+}
+
+int PhoneticPrediction::mayEnterResults(int distance, int total) const {
+    if (2LL * distance > total) return 0;
+    const int r = (int)((long long)distance * 2000 / total);
+    if (r > 700) return 0;
+    // A full list takes only a score above its last; an entry already
+    // listed has a score at least that.
+    return m_nResults < kPhonMaxScored || 1000 - r > m_resultScores[kPhonMaxScored - 1];
 }
 
 void PhoneticPrediction::scoreEntry(int entry, int ambiguous) {
@@ -626,8 +649,11 @@ void PhoneticPrediction::scoreEntry(int entry, int ambiguous) {
         w[j] = m_superBits[key[j]] != 0 ? 1000 : 800;
         total += w[j];
     }
+    // The distance adds each chunk's deletion cost to the total.
+    int deletions = 0;
+    for (int c = 0; c < m_nChunks; ++c) deletions += deletionCost(c);
     int extra = 0;
-    const int d = weightedLevenshtein(key, m, w, ambiguous, &extra);
+    const int d = weightedLevenshtein(key, m, w, ambiguous, &extra, total + deletions);
     total += extra;
     if (total <= 0 || 2LL * d > total) return;
     const int r = (int)((long long)d * 2000 / total);
