@@ -413,7 +413,9 @@ void PhoneticPrediction::deriveTables() {
     m_superSymbols.clear();
     m_superStart.assign((size_t)m_nEntries + 1, 0);
     m_sourceBits.assign((size_t)m_nEntries, 0);
-    m_lengthPass.assign((size_t)m_nEntries, 0);
+    // Sized once, so that a search never allocates.
+    m_passList.clear();
+    m_passList.reserve((size_t)m_nEntries);
     m_filterBits.assign((size_t)m_nEntries, 0);
     for (int pass = 0; pass < 2; ++pass) {
         // The first pass counts, the second fills, so the array is sized once.

@@ -300,6 +300,17 @@ private:
         if (m_nWorkBudget > 0 && m_nWork > m_nWorkBudget) m_bTimedOut = 1;
         return m_bTimedOut;
     }
+    // Counts units visits at once: like that many spend(kPhonWorkVisit)
+    // calls, stopping at the first that passes the budget.
+    int spendVisits(long long units) {
+        if (m_nWorkBudget > 0 && m_nWork + units * kPhonWorkVisit > m_nWorkBudget) {
+            m_nWork = m_nWorkBudget + 1;
+            m_bTimedOut = 1;
+            return 1;
+        }
+        m_nWork += units * kPhonWorkVisit;
+        return m_bTimedOut;
+    }
     int buildSuperChunks(SuperPhonemeChunk *records, int *nRecords);
     int findOrAddSuperChunkSet();
     int passSuperChunkSetFilter(const SuperPhonemeChunk *records, int entry, int nRecords,
@@ -354,7 +365,7 @@ private:
     PhonChunkPlan m_plans[kPhonMaxChunks];        // the current grouping's chunks
     int m_bPlansOk;                               // every chunk's list fits
     int m_superCountOk[kPhonMaxSuperInPron + 1];  // filter: super phonemes that can pass
-    std::vector<unsigned char> m_lengthPass;      // entry -> passed the prefilter
+    std::vector<int> m_passList;                  // the entries that passed the prefilter, in order
     std::vector<unsigned int> m_filterBits;  // entry -> bit n: passed the filter of cached set n
     int m_nMinLen;                           // prefilter: least summed smallest length
     int m_nMaxLen;                           // prefilter: largest summed largest length

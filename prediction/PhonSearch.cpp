@@ -315,12 +315,14 @@ void PhoneticPrediction::prefilter(unsigned long long startMs, int budgetMs) {
     const int spread = largest - least;
     const int slack = spread >= 0 && spread <= 2 ? 2 : (spread == 3 ? 1 : 0);
     spend((long long)m_nEntries * kPhonWorkVisit);
+    m_passList.clear();
     for (int i = 0; i < m_nEntries; ++i) {
         const int common = popCount(unionBits & m_sourceBits[(size_t)i]);
         const int required = SuperCount(i) / 2;
         const int len = m_keyLengths[(size_t)i];
-        m_lengthPass[(size_t)i] = least - slack <= len && len <= largest + slack &&
-                                  required <= common && halfSuper <= common;
+        if (least - slack <= len && len <= largest + slack && required <= common &&
+            halfSuper <= common)
+            m_passList.push_back(i);
     }
 }
 
@@ -423,7 +425,7 @@ int PhoneticPrediction::passSuperChunkSetFilter(const SuperPhonemeChunk *records
                 const int lo = pos - t > 0 ? pos - t : 0;
                 const int hi = pos + t < q - 1 ? pos + t : q - 1;
                 unsigned int B = 0;
-                for (int x = lo; x <= hi; ++x) B |= bits(x);
+                for (int x = lo; x <= hi; ++x) B |= pronBits[x];  // lo >= 0, hi < q
                 if ((M & ~B) != 0) continue;
                 matched = 1;
                 const int outside = (bits(pos) & ~M) != 0;
@@ -431,7 +433,7 @@ int PhoneticPrediction::passSuperChunkSetFilter(const SuperPhonemeChunk *records
                     score += outside ? 8 * t : 10 * t;
                     if (t >= 2) {
                         for (int x = lo; x <= hi - t + 1; ++x) {
-                            const unsigned int a = bits(x), b = bits(x + t - 1);
+                            const unsigned int a = pronBits[x], b = pronBits[x + t - 1];
                             if (a != 0 && b != 0 && (a & ~M) == 0 && (b & ~M) == 0)
                                 shift += x + t - 1 - j;
                         }
@@ -701,7 +703,8 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
     if (m_bPrefilter) {
         prefilter(startMs, budgetMs);
     } else {
-        m_lengthPass.assign((size_t)m_nEntries, 1);
+        m_passList.clear();
+        for (int i = 0; i < m_nEntries; ++i) m_passList.push_back(i);
     }
     const unsigned int nGroupings = 1u << (m_nWord - 1);
     SuperPhonemeChunk records[kPhonMaxChunks];
@@ -721,17 +724,22 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
         const int stored = m_nSets > setsBefore;
         const unsigned int bit = 1u << ((m_nSets - 1) % 32);
         int nScored = 0;
-        for (int i = 0; i < m_nEntries; ++i) {
+        // Only the entries that passed the prefilter are looked at; the
+        // visits of those between them are counted all at once.
+        int visited = -1;  // the last entry counted
+        const int nListed = (int)m_passList.size();
+        for (int k = 0; k < nListed; ++k) {
             // One grouping may score thousands of entries: the budget is
             // also checked along the way, so that a keystroke is not held
             // far past it.
-            if ((i & (kPhonEntriesPerCheck - 1)) == 0 && i > 0 &&
+            if ((k & (kPhonEntriesPerCheck - 1)) == 0 && k > 0 &&
                 Phon_NowMs() - startMs >= (unsigned long long)budgetMs) {
                 m_bTimedOut = 1;
                 break;
             }
-            if (spend(kPhonWorkVisit)) break;
-            if (!m_lengthPass[(size_t)i]) continue;
+            const int i = m_passList[(size_t)k];
+            if (spendVisits(i - visited)) break;
+            visited = i;
             unsigned int &bits = m_filterBits[(size_t)i];
             int pass;
             if (found >= 0) {
@@ -748,6 +756,7 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
             if (plansOk) scoreEntry(i, ambiguous);
             ++nScored;
         }
+        if (!m_bTimedOut) spendVisits(m_nEntries - 1 - visited);
         Dbg1("\nfor word %lS: Number of words for chunking pattern is %d\n", m_wszWord, nScored);
     }
     if (m_bTimedOut) Dbg1("Exceeds the '%d'MS for word '%lS'\n", budgetMs, word);
