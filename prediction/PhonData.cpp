@@ -125,7 +125,8 @@ PhoneticPrediction::PhoneticPrediction()
       m_nWorkBudget(0),
       m_nWork(0),
       m_bPrefilter(1),
-      m_bCache(1) {
+      m_bCache(1),
+      m_bShortcuts(1) {
     memset(m_superBits, 0, sizeof m_superBits);
     memset(m_vowelSymbols, 0, sizeof m_vowelSymbols);
     memset(m_lookups, 0, sizeof m_lookups);

@@ -384,6 +384,10 @@ private:
     long long m_nWork;        // work units the current search spent
     int m_bPrefilter;         // the prefilter switch (on)
     int m_bCache;             // the super-chunk cache switch (on)
+    // The switch (on) of the two bounds that leave out work whose outcome
+    // is known: entries whose number of super phonemes cannot pass the
+    // filter, and distances that can no longer enter the results.
+    int m_bShortcuts;
 };
 
 // Splits text at '|' into at most maxParts pieces of pointers into copy

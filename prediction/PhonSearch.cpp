@@ -655,7 +655,8 @@ void PhoneticPrediction::scoreEntry(int entry, int ambiguous) {
     int deletions = 0;
     for (int c = 0; c < m_nChunks; ++c) deletions += deletionCost(c);
     int extra = 0;
-    const int d = weightedLevenshtein(key, m, w, ambiguous, &extra, total + deletions);
+    const int d =
+        weightedLevenshtein(key, m, w, ambiguous, &extra, m_bShortcuts ? total + deletions : 0);
     total += extra;
     if (total <= 0 || 2LL * d > total) return;
     const int r = (int)((long long)d * 2000 / total);
@@ -746,7 +747,7 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
                 pass = (bits >> (found % 32)) & 1u;
             } else {
                 if (spend(kPhonWorkFilter)) break;
-                pass = m_superCountOk[SuperCount(i)] &&
+                pass = (!m_bShortcuts || m_superCountOk[SuperCount(i)]) &&
                        passSuperChunkSetFilter(records, i, nRecords, ambiguous);
                 if (stored) bits = pass ? (bits | bit) : (bits & ~bit);
             }
