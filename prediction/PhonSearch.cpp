@@ -36,7 +36,13 @@ int lenW(const unsigned short *s) {
     return n;
 }
 
-int popCount(unsigned int v) { return __builtin_popcount(v); }
+// Bits set in v, without a library call on processors the build does not
+// assume to count bits.
+inline int popCount(unsigned int v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return (int)((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
 
 // 1 when the units s[0..n-1] occur in the string hay.
 int occursIn(const unsigned short *s, int n, const CFlexStr<unsigned short> &hay) {
@@ -408,6 +414,7 @@ int PhoneticPrediction::passSuperChunkSetFilter(const SuperPhonemeChunk *records
     const int q = SuperCount(entry);
     unsigned int pronBits[kPhonMaxSuperInPron];
     for (int x = 0; x < q; ++x) pronBits[x] = m_superBits[src[x]];
+    const unsigned int all = m_sourceBits[(size_t)entry];
     // The bit of P[x]; 0 outside the pronunciation.
     auto bits = [&](int x) -> unsigned int { return x >= 0 && x < q ? pronBits[x] : 0u; };
     int score = 0, shift = 0, remaining = nRecords;
@@ -420,6 +427,8 @@ int PhoneticPrediction::passSuperChunkSetFilter(const SuperPhonemeChunk *records
             const int nMasks = pass == 0 ? r.nSuperMasks : r.nWeakMasks;
             for (int k = 0; k < nMasks && !matched; ++k) {
                 const unsigned int M = masks[k];
+                // A mask with a bit the pronunciation lacks matches nowhere.
+                if ((M & ~all) != 0) continue;
                 const int t = counts[k];
                 const int pos = shift + j;
                 const int lo = pos - t > 0 ? pos - t : 0;
