@@ -1,5 +1,6 @@
 // Phonetic spelling data: reading "Spelling.pws" into a PhoneticPrediction
 // and deriving the search's tables. Layout and limits in PhonInt.h.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -113,6 +114,7 @@ PhoneticPrediction::PhoneticPrediction()
       m_nWord(0),
       m_nChunks(0),
       m_bPlansOk(0),
+      m_nStamp(0),
       m_nMinLen(1000),
       m_nMaxLen(-1),
       m_uSuperUnion(0),
@@ -435,6 +437,32 @@ void PhoneticPrediction::deriveTables() {
         }
         if (pass == 0) m_superSymbols.assign(n, 0);
         m_superStart[(size_t)m_nEntries] = (unsigned int)n;
+    }
+    // Pronunciations with the same super phonemes fare the same in the
+    // super-phoneme filter: each is given the number of its sequence, so
+    // that a grouping's filter runs once per sequence.
+    m_superSeq.assign((size_t)m_nEntries, 0);
+    {
+        // Numbered in sorted order: a hash table would leave more freed
+        // memory behind than the numbers take.
+        const unsigned char *symbols = m_superSymbols.data();
+        auto less = [&](int a, int b) {
+            const unsigned char *pa = symbols + m_superStart[(size_t)a];
+            const unsigned char *pb = symbols + m_superStart[(size_t)b];
+            return std::lexicographical_compare(pa, pa + SuperCount(a), pb, pb + SuperCount(b));
+        };
+        std::vector<int> order((size_t)m_nEntries);
+        for (int i = 0; i < m_nEntries; ++i) order[(size_t)i] = i;
+        std::sort(order.begin(), order.end(), less);
+        unsigned int seqs = 0;
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (k > 0 && less(order[k - 1], order[k])) ++seqs;
+            m_superSeq[(size_t)order[k]] = seqs;
+        }
+        if (!order.empty()) ++seqs;
+        m_seqStamp.assign(seqs, 0);
+        m_seqPass.assign(seqs, 0);
+        m_nStamp = 0;
     }
     // Chunk lengths: "×" counts 0, marks do not count.
     const int nPairs = (int)m_chunkStart.size();

@@ -341,6 +341,7 @@ public:
     // other: entry i's are m_superSymbols[m_superStart[i] .. m_superStart[i + 1]).
     std::vector<unsigned char> m_superSymbols;
     std::vector<unsigned int> m_superStart;  // entry -> its first; one more than entries
+    std::vector<unsigned int> m_superSeq;    // entry -> number of its super-phoneme sequence
     std::vector<unsigned int> m_sourceBits;  // entry -> OR of their bits
     CStrHeap m_wordLists;                    // the word lists
     CStrTranslate m_mapping;                 // chunk -> phoneme strings, as read
@@ -366,6 +367,11 @@ private:
     int m_bPlansOk;                               // every chunk's list fits
     int m_superCountOk[kPhonMaxSuperInPron + 1];  // filter: super phonemes that can pass
     std::vector<int> m_passList;                  // the entries that passed the prefilter, in order
+    // Per super-phoneme sequence: the filter's outcome for the grouping
+    // whose stamp it carries.
+    std::vector<unsigned int> m_seqStamp;
+    std::vector<unsigned char> m_seqPass;
+    unsigned int m_nStamp;                   // the stamp of the grouping being filtered
     std::vector<unsigned int> m_filterBits;  // entry -> bit n: passed the filter of cached set n
     int m_nMinLen;                           // prefilter: least summed smallest length
     int m_nMaxLen;                           // prefilter: largest summed largest length

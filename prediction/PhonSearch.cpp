@@ -19,6 +19,7 @@
 // phonemes. The super-phoneme filter first asks whether an entry's number
 // of super phonemes can pass at all (m_superCountOk): the filter's length
 // and score tests bound it from the grouping alone.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -733,6 +734,11 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
         const int found = findOrAddSuperChunkSet();
         const int stored = m_nSets > setsBefore;
         const unsigned int bit = 1u << ((m_nSets - 1) % 32);
+        if (found < 0 && ++m_nStamp == 0) {
+            // The stamps went round: none may look current.
+            std::fill(m_seqStamp.begin(), m_seqStamp.end(), 0u);
+            m_nStamp = 1;
+        }
         int nScored = 0;
         // Only the entries that passed the prefilter are looked at; the
         // visits of those between them are counted all at once.
@@ -756,8 +762,15 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
                 pass = (bits >> (found % 32)) & 1u;
             } else {
                 if (spend(kPhonWorkFilter)) break;
-                pass = (!m_bShortcuts || m_superCountOk[SuperCount(i)]) &&
-                       passSuperChunkSetFilter(records, i, nRecords, ambiguous);
+                const unsigned int seq = m_superSeq[(size_t)i];
+                if (m_bShortcuts && m_seqStamp[seq] == m_nStamp) {
+                    pass = m_seqPass[seq];
+                } else {
+                    pass = (!m_bShortcuts || m_superCountOk[SuperCount(i)]) &&
+                           passSuperChunkSetFilter(records, i, nRecords, ambiguous);
+                    m_seqStamp[seq] = m_nStamp;
+                    m_seqPass[seq] = (unsigned char)pass;
+                }
                 if (stored) bits = pass ? (bits | bit) : (bits & ~bit);
             }
             if (!pass) continue;
