@@ -29,8 +29,8 @@ enum {
     // whatever its work: only a starved machine reaches it.
     kPhonSearchBudgetMs = 100,
     // Work units one search may spend (PhonInt.h weighs its steps), some
-    // 10 ms on a machine of today (see bench/README.md for how the figure
-    // was chosen).
+    // 4 ms on a quiet machine of today (see bench/README.md for how the
+    // figure was chosen and what a unit costs).
     kPhonSearchWorkBudget = 600000
 };
 

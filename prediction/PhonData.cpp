@@ -1,5 +1,6 @@
 // Phonetic spelling data: reading "Spelling.pws" into a PhoneticPrediction
 // and deriving the search's tables. Layout and limits in PhonInt.h.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -96,8 +97,6 @@ int PhonemeKVTable::ValueCallback(KVTAction action, PhonemeInfo *ptValue, const 
         if (!buffer->ReadInt(&weight) || !buffer->ReadInt(&offset)) return 0;
         ptValue->nWeight = weight;
         ptValue->nWordListOffset = offset;
-        ptValue->uFilterBits = 0;
-        ptValue->bLengthFilter = 0;
         return 1;
     }
     if (action == kKVTActionCompare && ptValue != nullptr && pOther != nullptr &&
@@ -114,6 +113,8 @@ PhoneticPrediction::PhoneticPrediction()
       m_nEntries(0),
       m_nWord(0),
       m_nChunks(0),
+      m_bPlansOk(0),
+      m_nStamp(0),
       m_nMinLen(1000),
       m_nMaxLen(-1),
       m_uSuperUnion(0),
@@ -126,8 +127,12 @@ PhoneticPrediction::PhoneticPrediction()
       m_nWorkBudget(0),
       m_nWork(0),
       m_bPrefilter(1),
-      m_bCache(1) {
+      m_bCache(1),
+      m_bShortcuts(1) {
     memset(m_superBits, 0, sizeof m_superBits);
+    memset(m_vowelSymbols, 0, sizeof m_vowelSymbols);
+    memset(m_lookups, 0, sizeof m_lookups);
+    memset(m_superCountOk, 0, sizeof m_superCountOk);
     memset(m_wszWord, 0, sizeof m_wszWord);
     memset(m_chunks, 0, sizeof m_chunks);
     memset(&m_current, 0, sizeof m_current);
@@ -376,6 +381,9 @@ int PhoneticPrediction::checkData() {
     memset(m_superBits, 0, sizeof m_superBits);
     for (int n = 0; n < m_superPhonemes.GetLength(); ++n)
         m_superBits[m_superPhonemes.GetBufferPtr()[n]] = 1u << (n % 32);
+    memset(m_vowelSymbols, 0, sizeof m_vowelSymbols);
+    for (int n = 0; n < m_vowelSounds.GetLength(); ++n)
+        m_vowelSymbols[m_vowelSounds.GetBufferPtr()[n]] = 1;
 
     m_keys.assign((size_t)m_nEntries, nullptr);
     m_keyLengths.assign((size_t)m_nEntries, 0);
@@ -405,17 +413,56 @@ int PhoneticPrediction::checkData() {
 
 void PhoneticPrediction::deriveTables() {
     // Super-phoneme sources: the super phonemes of every pronunciation.
-    m_sources.assign((size_t)m_nEntries, SuperPhonemeSource());
+    m_superSymbols.clear();
+    m_superStart.assign((size_t)m_nEntries + 1, 0);
     m_sourceBits.assign((size_t)m_nEntries, 0);
-    for (int i = 0; i < m_nEntries; ++i) {
-        SuperPhonemeSource &src = m_sources[(size_t)i];
-        memset(&src, 0, sizeof src);
-        for (const unsigned short *p = m_keys[(size_t)i]; *p != 0; ++p) {
-            const unsigned int bit = m_superBits[*p];
-            if (bit == 0) continue;
-            src.wszSuper[src.nCount++] = *p;
-            m_sourceBits[(size_t)i] |= bit;
+    // Sized once, so that a search never allocates.
+    m_passList.clear();
+    m_passList.reserve((size_t)m_nEntries);
+    m_filterBits.assign((size_t)m_nEntries, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        // The first pass counts, the second fills, so the array is sized once.
+        size_t n = 0;
+        for (int i = 0; i < m_nEntries; ++i) {
+            if (pass == 1) m_superStart[(size_t)i] = (unsigned int)n;
+            for (const unsigned short *p = m_keys[(size_t)i]; *p != 0; ++p) {
+                const unsigned int bit = m_superBits[*p];
+                if (bit == 0) continue;
+                if (pass == 1) {
+                    m_superSymbols[n] = (unsigned char)*p;
+                    m_sourceBits[(size_t)i] |= bit;
+                }
+                ++n;
+            }
         }
+        if (pass == 0) m_superSymbols.assign(n, 0);
+        m_superStart[(size_t)m_nEntries] = (unsigned int)n;
+    }
+    // Pronunciations with the same super phonemes fare the same in the
+    // super-phoneme filter: each is given the number of its sequence, so
+    // that a grouping's filter runs once per sequence.
+    m_superSeq.assign((size_t)m_nEntries, 0);
+    {
+        // Numbered in sorted order: a hash table would leave more freed
+        // memory behind than the numbers take.
+        const unsigned char *symbols = m_superSymbols.data();
+        auto less = [&](int a, int b) {
+            const unsigned char *pa = symbols + m_superStart[(size_t)a];
+            const unsigned char *pb = symbols + m_superStart[(size_t)b];
+            return std::lexicographical_compare(pa, pa + SuperCount(a), pb, pb + SuperCount(b));
+        };
+        std::vector<int> order((size_t)m_nEntries);
+        for (int i = 0; i < m_nEntries; ++i) order[(size_t)i] = i;
+        std::sort(order.begin(), order.end(), less);
+        unsigned int seqs = 0;
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (k > 0 && less(order[k - 1], order[k])) ++seqs;
+            m_superSeq[(size_t)order[k]] = seqs;
+        }
+        if (!order.empty()) ++seqs;
+        m_seqStamp.assign(seqs, 0);
+        m_seqPass.assign(seqs, 0);
+        m_nStamp = 0;
     }
     // Chunk lengths: "×" counts 0, marks do not count.
     const int nPairs = (int)m_chunkStart.size();

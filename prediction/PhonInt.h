@@ -71,12 +71,10 @@ enum {
 unsigned long long Phon_NowMs();
 
 // One pronunciation's value: 8 bytes on file (weight, then word-list
-// offset); the last two fields belong to the search.
+// offset). What the search notes per entry is kept beside the table.
 struct PhonemeInfo {
-    int nWordListOffset;       // character offset of the word list in the heap
-    int nWeight;               // larger first; not read by the search
-    unsigned int uFilterBits;  // bit n: passed the filter of cached set n
-    int bLengthFilter;         // passed the prefilter of the current search
+    int nWordListOffset;  // character offset of the word list in the heap
+    int nWeight;          // larger first; not read by the search
 };
 
 // The key-value table of pronunciations: reads the 8-byte file form.
@@ -85,17 +83,41 @@ public:
     int ValueCallback(KVTAction action, PhonemeInfo *ptValue, const void *pOther) override;
 };
 
-// The super phonemes of one pronunciation, in order.
-struct SuperPhonemeSource {
-    unsigned short wszSuper[kPhonMaxSuperInPron + 1];
-    int nCount;
-};
-
 // The lengths, in phonemes, of a chunk's shortest and longest phoneme
 // string ("×" counts 0, marks do not count).
 struct MinAndMaxPhonemeLen {
     int nMin;
     int nMax;
+};
+
+// What the weighted distance reads of one chunk of the current grouping,
+// the same for every pronunciation it is compared with: made once per
+// grouping (PhonSearch.cpp) rather than once per pronunciation and row.
+struct PhonChunkPlan {
+    int bOk;  // 0: the chunk has more marked strings than a list holds
+    // The chunk's valid phoneme strings, marks cut, with their lengths.
+    const unsigned short *list[kPhonMaxStringsPerChunk];
+    int listLen[kPhonMaxStringsPerChunk];
+    int nList;
+    int bSilent;  // a valid string is the silent sign
+    int bVowel;   // a valid string holds a vowel sound
+    // The chunk's weak strings valid at its place, marks cut, in order,
+    // with their lengths and whether they are super phonemes.
+    const unsigned short *weak[kPhonMaxStringsPerChunk];
+    int weakLen[kPhonMaxStringsPerChunk];
+    int weakSuper[kPhonMaxStringsPerChunk];
+    int nWeak;
+    int nLetterCost;  // deleting each of its letters (1000 super-sound, 800 other)
+    unsigned short symbols[kPhonMaxMarked][kPhonSymbolUnits];  // cut marked strings
+    unsigned short weakCopy[kPhonWeakUnits + 1];               // the split weak list
+};
+
+// A chunk of the typed word (start, length), looked up once per search.
+struct PhonChunkLookup {
+    int nState;  // 0 not looked up, 1 a chunk of the mapping, -1 none
+    int nHandle;
+    int nSuper;
+    int nWeak;
 };
 
 // One chunk of the current grouping.
@@ -113,6 +135,8 @@ struct PhonChunk {
 struct SuperPhonemeChunk {
     unsigned int superMasks[kPhonMaxStringsPerChunk];
     unsigned int weakMasks[kPhonMaxStringsPerChunk];
+    int superBits[kPhonMaxStringsPerChunk];  // bits set in each mask
+    int weakBits[kPhonMaxStringsPerChunk];
     int bSilent;
     int nSuperMasks;
     int nWeakMasks;
@@ -235,6 +259,10 @@ public:
 
     // ---- Loaded data, read by all parts ------------------------------------------
     int EntryCount() const { return m_nEntries; }
+    // The number of super phonemes of entry.
+    int SuperCount(int entry) const {
+        return (int)(m_superStart[(size_t)entry + 1] - m_superStart[(size_t)entry]);
+    }
     const unsigned short *KeyAt(int entry) const { return m_keys[entry]; }
 
 private:
@@ -255,7 +283,14 @@ private:
     int generateChunksGrouping(unsigned int grouping, unsigned long long startMs, int budgetMs,
                                int *timedOut);
     int addChunk(int start, int length);
-    int validPhonemeList(int chunk, const unsigned short **list, int *count, int *silent);
+    int validPhonemeList(int chunk, const unsigned short **list, int *count, int *silent,
+                         unsigned short (*symbols)[kPhonSymbolUnits]);
+    // Fills m_plans for the current grouping; 1 when every chunk's list
+    // fits (else no pronunciation can be scored against it).
+    int planChunks();
+    // Per grouping: which numbers of super phonemes can pass the
+    // super-phoneme filter at all (m_superCountOk).
+    void planSuperFilter(const SuperPhonemeChunk *records, int nRecords, int ambiguous);
     int phonemeValid(const unsigned short *s, int length, int chunk, int chunks, int *silent) const;
     void prefilter(unsigned long long startMs, int budgetMs);
     // Adds units to the search's work; 1 when the work budget is spent
@@ -265,15 +300,32 @@ private:
         if (m_nWorkBudget > 0 && m_nWork > m_nWorkBudget) m_bTimedOut = 1;
         return m_bTimedOut;
     }
+    // Counts units visits at once: like that many spend(kPhonWorkVisit)
+    // calls, stopping at the first that passes the budget.
+    int spendVisits(long long units) {
+        if (m_nWorkBudget > 0 && m_nWork + units * kPhonWorkVisit > m_nWorkBudget) {
+            m_nWork = m_nWorkBudget + 1;
+            m_bTimedOut = 1;
+            return 1;
+        }
+        m_nWork += units * kPhonWorkVisit;
+        return m_bTimedOut;
+    }
     int buildSuperChunks(SuperPhonemeChunk *records, int *nRecords);
     int findOrAddSuperChunkSet();
     int passSuperChunkSetFilter(const SuperPhonemeChunk *records, int entry, int nRecords,
                                 int ambiguous) const;
     void scoreEntry(int entry, int ambiguous);
+    // The weighted distance of key from the current grouping; *extra
+    // receives the chunks' deletion costs. With total (the key's weights
+    // and those costs) above 0 it may stop early with kPhonInfinite once
+    // the distance cannot give a score that enters the results.
     int weightedLevenshtein(const unsigned short *key, int nKey, const int *weights, int ambiguous,
-                            int *extra);
+                            int *extra, int total);
+    // Whether a distance of at least distance could still add to the results.
+    int mayEnterResults(int distance, int total) const;
     int substitutionCost(int c, int j, const unsigned short *key, int nKey, const int *weights,
-                         const unsigned short **list, int nList, int silent, int transposition);
+                         int silent, int transposition);
     int checkWeakPhoneme(int c, int j, const unsigned short *key, int *isSuper);
     int deletionCost(int chunk) const { return m_chunks[chunk].nSuper >= 0 ? 1000 : 800; }
     void addNewScore(int score, int entry);
@@ -285,10 +337,14 @@ public:
     int m_nEntries;                              // entries of m_pronunciations
     std::vector<const unsigned short *> m_keys;  // entry -> its key (owned by the table)
     std::vector<unsigned char> m_keyLengths;     // entry -> phonemes of its key
-    std::vector<SuperPhonemeSource> m_sources;   // entry -> its super phonemes
-    std::vector<unsigned int> m_sourceBits;      // entry -> OR of their bits
-    CStrHeap m_wordLists;                        // the word lists
-    CStrTranslate m_mapping;                     // chunk -> phoneme strings, as read
+    // The super phonemes of every pronunciation, in order, one after the
+    // other: entry i's are m_superSymbols[m_superStart[i] .. m_superStart[i + 1]).
+    std::vector<unsigned char> m_superSymbols;
+    std::vector<unsigned int> m_superStart;  // entry -> its first; one more than entries
+    std::vector<unsigned int> m_superSeq;    // entry -> number of its super-phoneme sequence
+    std::vector<unsigned int> m_sourceBits;  // entry -> OR of their bits
+    CStrHeap m_wordLists;                    // the word lists
+    CStrTranslate m_mapping;                 // chunk -> phoneme strings, as read
     std::vector<std::vector<unsigned short>> m_chunkStrings;  // all strings, flattened below
     std::vector<int> m_chunkStart;  // mapping index -> first string in m_chunkStringIndex
     std::vector<int> m_chunkCount;  // mapping index -> number of its strings
@@ -298,6 +354,7 @@ public:
     CFlexStr<unsigned short> m_superPhonemes;         // the super phonemes
     CFlexStr<unsigned short> m_vowelSounds;           // the vowel phonemes
     unsigned int m_superBits[256];                    // symbol -> its bit, 0 for no super phoneme
+    unsigned char m_vowelSymbols[256];                // symbol -> 1 for a vowel phoneme
 
 private:
     // ---- Search state -------------------------------------------------------------
@@ -305,12 +362,22 @@ private:
     int m_nWord;                                      // its units
     PhonChunk m_chunks[kPhonMaxChunks];               // the current grouping
     int m_nChunks;
-    unsigned short m_symbols[kPhonMaxMarked][kPhonSymbolUnits];  // cut marked strings
-    int m_nMinLen;                       // prefilter: least summed smallest length
-    int m_nMaxLen;                       // prefilter: largest summed largest length
-    unsigned int m_uSuperUnion;          // prefilter: union of super-sound bits
-    SuperChunkSet m_sets[kPhonMaxSets];  // cached super-chunk sets
-    SuperChunkSet m_current;             // the set of the current grouping
+    PhonChunkLookup m_lookups[kPhonMaxWordUnits][kPhonMaxWordUnits + 1];  // [start][length]
+    PhonChunkPlan m_plans[kPhonMaxChunks];        // the current grouping's chunks
+    int m_bPlansOk;                               // every chunk's list fits
+    int m_superCountOk[kPhonMaxSuperInPron + 1];  // filter: super phonemes that can pass
+    std::vector<int> m_passList;                  // the entries that passed the prefilter, in order
+    // Per super-phoneme sequence: the filter's outcome for the grouping
+    // whose stamp it carries.
+    std::vector<unsigned int> m_seqStamp;
+    std::vector<unsigned char> m_seqPass;
+    unsigned int m_nStamp;                   // the stamp of the grouping being filtered
+    std::vector<unsigned int> m_filterBits;  // entry -> bit n: passed the filter of cached set n
+    int m_nMinLen;                           // prefilter: least summed smallest length
+    int m_nMaxLen;                           // prefilter: largest summed largest length
+    unsigned int m_uSuperUnion;              // prefilter: union of super-sound bits
+    SuperChunkSet m_sets[kPhonMaxSets];      // cached super-chunk sets
+    SuperChunkSet m_current;                 // the set of the current grouping
     int m_nSets;
     PhonCell m_matrix[kPhonMaxChunks + 1][kPhonMaxPronunciation + 1];
     int m_matched[kPhonMaxChunks];         // matched length per chunk (distance)
@@ -323,6 +390,10 @@ private:
     long long m_nWork;        // work units the current search spent
     int m_bPrefilter;         // the prefilter switch (on)
     int m_bCache;             // the super-chunk cache switch (on)
+    // The switch (on) of the two bounds that leave out work whose outcome
+    // is known: entries whose number of super phonemes cannot pass the
+    // filter, and distances that can no longer enter the results.
+    int m_bShortcuts;
 };
 
 // Splits text at '|' into at most maxParts pieces of pointers into copy

@@ -11,6 +11,15 @@
 // seen before costs one bit test per entry, and a set that finds the cache
 // full is filtered without caching rather than overwriting a cached one.
 // All working storage is fixed-size inside the object.
+//
+// What does not depend on the pronunciation is worked out once: a chunk
+// of the typed word is looked up in the tables once per search, and the
+// phoneme strings, weak strings and costs of a grouping's chunks once per
+// grouping (m_plans), so that the per-entry distance only compares
+// phonemes. The super-phoneme filter first asks whether an entry's number
+// of super phonemes can pass at all (m_superCountOk): the filter's length
+// and score tests bound it from the grouping alone.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -28,7 +37,13 @@ int lenW(const unsigned short *s) {
     return n;
 }
 
-int popCount(unsigned int v) { return __builtin_popcount(v); }
+// Bits set in v, without a library call on processors the build does not
+// assume to count bits.
+inline int popCount(unsigned int v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    return (int)((((v + (v >> 4)) & 0x0F0F0F0Fu) * 0x01010101u) >> 24);
+}
 
 // 1 when the units s[0..n-1] occur in the string hay.
 int occursIn(const unsigned short *s, int n, const CFlexStr<unsigned short> &hay) {
@@ -48,6 +63,23 @@ int threshold(int x) {
 }
 
 int halfUp(int x) { return (x + 1) / 2; }
+
+// 1 when the n units at a and b are the same (phoneme strings are short:
+// a loop beats a library call here).
+inline int sameUnits(const unsigned short *a, const unsigned short *b, int n) {
+    for (int i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return 0;
+    }
+    return 1;
+}
+
+// The length tests of the super-phoneme filter for a pronunciation of a
+// super phonemes against b super-sound chunks still counted.
+int lengthsAgree(int a, int b) {
+    if (a < halfUp(b) || (b >= 5 && a <= halfUp(b))) return 0;
+    if (b < halfUp(a) || (a >= 5 && b <= halfUp(a))) return 0;
+    return 1;
+}
 
 }  // namespace
 
@@ -71,6 +103,7 @@ int PhoneticPrediction::filterWord(const unsigned short *word) {
         if (UCS2Map_IsLower(u) || UCS2Map_IsUpper(u)) m_wszWord[m_nWord++] = u;
     }
     m_wszWord[m_nWord] = 0;
+    memset(m_lookups, 0, sizeof m_lookups);
     return m_nWord > 0;
 }
 
@@ -86,32 +119,41 @@ int PhoneticPrediction::addChunk(int start, int length) {
         if (after == c && (c == 'f' || c == 'r' || c == 't' || c == 'z')) return 0;
     }
     if (m_nChunks >= kPhonMaxChunks) return 0;
-    unsigned short text[kPhonMaxWordUnits + 1];
-    memcpy(text, w + start, (size_t)length * 2);
-    text[length] = 0;
-    const int handle = m_mapping.FindSrcStrIndex(text, 1, 1);
-    if (handle < 0) return 0;
+    PhonChunkLookup &look = m_lookups[start][length];
+    if (look.nState == 0) {
+        unsigned short text[kPhonMaxWordUnits + 1];
+        memcpy(text, w + start, (size_t)length * 2);
+        text[length] = 0;
+        look.nHandle = m_mapping.FindSrcStrIndex(text, 1, 1);
+        look.nState = look.nHandle >= 0 ? 1 : -1;
+        if (look.nState > 0) {
+            look.nSuper =
+                m_superSounds.ItemCount() > 0 ? m_superSounds.FindSrcStrIndex(text, 1, 1) : -1;
+            look.nWeak =
+                m_weakSounds.ItemCount() > 0 ? m_weakSounds.FindSrcStrIndex(text, 1, 1) : -1;
+        }
+    }
+    if (look.nState < 0) return 0;
     PhonChunk &chunk = m_chunks[m_nChunks++];
     chunk.nStart = start;
     chunk.nLength = length;
-    chunk.nHandle = handle;
-    chunk.nStrings = m_chunkCount[(size_t)handle];
+    chunk.nHandle = look.nHandle;
+    chunk.nStrings = m_chunkCount[(size_t)look.nHandle];
     chunk.nCounter = 0;
-    chunk.nSuper = m_superSounds.ItemCount() > 0 ? m_superSounds.FindSrcStrIndex(text, 1, 1) : -1;
-    chunk.nWeak = m_weakSounds.ItemCount() > 0 ? m_weakSounds.FindSrcStrIndex(text, 1, 1) : -1;
+    chunk.nSuper = look.nSuper;
+    chunk.nWeak = look.nWeak;
     return 1;
 }
 
 int PhoneticPrediction::generateChunksGrouping(unsigned int grouping, unsigned long long startMs,
                                                int budgetMs, int *timedOut) {
     m_nChunks = 0;
+    if (Phon_NowMs() - startMs >= (unsigned long long)budgetMs) {
+        *timedOut = 1;
+        return 0;
+    }
     int start = 0;
     for (int i = 0; i < m_nWord; ++i) {
-        if (Phon_NowMs() - startMs >= (unsigned long long)budgetMs) {
-            *timedOut = 1;
-            m_nChunks = 0;
-            return 0;
-        }
         const int cut = i == m_nWord - 1 || ((grouping >> i) & 1u);
         if (!cut) continue;
         if (!addChunk(start, i + 1 - start)) {
@@ -151,7 +193,7 @@ int PhoneticPrediction::phonemeValid(const unsigned short *s, int length, int ch
 }
 
 int PhoneticPrediction::validPhonemeList(int chunk, const unsigned short **list, int *count,
-                                         int *silent) {
+                                         int *silent, unsigned short (*symbols)[kPhonSymbolUnits]) {
     const PhonChunk &c = m_chunks[chunk];
     const int last = chunk == m_nChunks - 1;
     int nSymbols = 0;
@@ -180,12 +222,64 @@ int PhoneticPrediction::validPhonemeList(int chunk, const unsigned short **list,
             return 0;
         }
         // The reader keeps every string short enough for a symbol buffer.
-        unsigned short *buffer = m_symbols[nSymbols++];
+        unsigned short *buffer = symbols[nSymbols++];
         memcpy(buffer, s, (size_t)(n - cut) * 2);
         buffer[n - cut] = 0;
         list[(*count)++] = buffer;
     }
     return 1;
+}
+
+int PhoneticPrediction::planChunks() {
+    m_bPlansOk = 1;
+    for (int c = 0; c < m_nChunks; ++c) {
+        PhonChunkPlan &p = m_plans[c];
+        p.nList = p.nWeak = 0;
+        p.bSilent = p.bVowel = 0;
+        p.bOk = validPhonemeList(c, p.list, &p.nList, &p.bSilent, p.symbols);
+        if (!p.bOk) {
+            m_bPlansOk = 0;
+            continue;
+        }
+        for (int k = 0; k < p.nList; ++k) {
+            p.listLen[k] = lenW(p.list[k]);
+            if (!p.bVowel) p.bVowel = occursIn(p.list[k], p.listLen[k], m_vowelSounds);
+        }
+        const PhonChunk &ch = m_chunks[c];
+        p.nLetterCost = 0;
+        for (int k = 0; k < ch.nLength; ++k) {
+            const unsigned short letter[2] = {m_wszWord[ch.nStart + k], 0};
+            p.nLetterCost +=
+                m_superSounds.ItemCount() > 0 && m_superSounds.FindSrcStrIndex(letter, 1, 1) >= 0
+                    ? 1000
+                    : 800;
+        }
+        if (ch.nWeak < 0) continue;
+        const unsigned short *weak = m_weakSounds.GetDestStrAt(ch.nWeak);
+        const unsigned short *parts[kPhonMaxStringsPerChunk];
+        const int n =
+            Phon_Split(weak, p.weakCopy, kPhonWeakUnits + 1, parts, kPhonMaxStringsPerChunk);
+        if (n < 0) {
+            Dbg1("Cannot split weak phonemes '%lS'\n", weak);
+            continue;
+        }
+        const int last = c == m_nChunks - 1;
+        for (int k = 0; k < n; ++k) {
+            const unsigned short *s = parts[k];
+            int l = lenW(s);
+            if (!phonemeValid(s, l, c, m_nChunks, nullptr)) continue;
+            if (l >= 2 && s[l - 2] == '!' && (s[l - 1] == '^' || s[l - 1] == '$'))
+                l -= 2;
+            else if (l >= 1 && (s[l - 1] == '^' || (s[l - 1] == '$' && last)))
+                l -= 1;
+            if (l <= 0) continue;
+            p.weak[p.nWeak] = s;
+            p.weakLen[p.nWeak] = l;
+            p.weakSuper[p.nWeak] = occursIn(s, l, m_superPhonemes);
+            ++p.nWeak;
+        }
+    }
+    return m_bPlansOk;
 }
 
 // ---------------------------------------------------------------------------
@@ -227,15 +321,15 @@ void PhoneticPrediction::prefilter(unsigned long long startMs, int budgetMs) {
     const int halfSuper = leastSuper / 2;
     const int spread = largest - least;
     const int slack = spread >= 0 && spread <= 2 ? 2 : (spread == 3 ? 1 : 0);
-    _KVTable *h = m_pronunciations.GetKVTableHandle();
     spend((long long)m_nEntries * kPhonWorkVisit);
+    m_passList.clear();
     for (int i = 0; i < m_nEntries; ++i) {
-        PhonemeInfo *info = static_cast<PhonemeInfo *>(KVT_GetValueAt(h, i));
         const int common = popCount(unionBits & m_sourceBits[(size_t)i]);
-        const int required = m_sources[(size_t)i].nCount / 2;
+        const int required = SuperCount(i) / 2;
         const int len = m_keyLengths[(size_t)i];
-        info->bLengthFilter = least - slack <= len && len <= largest + slack &&
-                              required <= common && halfSuper <= common;
+        if (least - slack <= len && len <= largest + slack && required <= common &&
+            halfSuper <= common)
+            m_passList.push_back(i);
     }
 }
 
@@ -249,9 +343,11 @@ int PhoneticPrediction::buildSuperChunks(SuperPhonemeChunk *records, int *nRecor
         if (m_chunks[c].nSuper < 0) continue;
         SuperPhonemeChunk &r = records[*nRecords];
         memset(&r, 0, sizeof r);
-        const unsigned short *list[kPhonMaxStringsPerChunk];
-        int nList = 0;
-        if (!validPhonemeList(c, list, &nList, &r.bSilent)) {
+        const PhonChunkPlan &plan = m_plans[c];
+        const unsigned short *const *list = plan.list;
+        const int nList = plan.nList;
+        r.bSilent = plan.bSilent;
+        if (!plan.bOk) {
             Dbg1(
                 "PhoneticPrediction::AddSuperSoundsInSuperPhonemes >> cannot get valid "
                 "phonemes\n");
@@ -260,7 +356,10 @@ int PhoneticPrediction::buildSuperChunks(SuperPhonemeChunk *records, int *nRecor
         for (int k = 0; k < nList; ++k) {
             unsigned int mask = 0;
             for (const unsigned short *p = list[k]; *p; ++p) mask |= *p < 256 ? m_superBits[*p] : 0;
-            if (mask != 0) r.superMasks[r.nSuperMasks++] = mask;
+            if (mask != 0) {
+                r.superBits[r.nSuperMasks] = popCount(mask);
+                r.superMasks[r.nSuperMasks++] = mask;
+            }
         }
         if (r.nSuperMasks == 0) continue;
         if (m_chunks[c].nWeak >= 0) {
@@ -281,7 +380,10 @@ int PhoneticPrediction::buildSuperChunks(SuperPhonemeChunk *records, int *nRecor
                 unsigned int mask = 0;
                 for (const unsigned short *p = parts[k]; *p; ++p)
                     mask |= *p < 256 ? m_superBits[*p] : 0;
-                if (mask != 0) r.weakMasks[r.nWeakMasks++] = mask;
+                if (mask != 0) {
+                    r.weakBits[r.nWeakMasks] = popCount(mask);
+                    r.weakMasks[r.nWeakMasks++] = mask;
+                }
             }
         }
         if (m_bCache) {
@@ -309,27 +411,31 @@ int PhoneticPrediction::findOrAddSuperChunkSet() {
 
 int PhoneticPrediction::passSuperChunkSetFilter(const SuperPhonemeChunk *records, int entry,
                                                 int nRecords, int ambiguous) const {
-    const SuperPhonemeSource &src = m_sources[(size_t)entry];
-    const int q = src.nCount;
+    const unsigned char *src = m_superSymbols.data() + m_superStart[(size_t)entry];
+    const int q = SuperCount(entry);
+    unsigned int pronBits[kPhonMaxSuperInPron];
+    for (int x = 0; x < q; ++x) pronBits[x] = m_superBits[src[x]];
+    const unsigned int all = m_sourceBits[(size_t)entry];
     // The bit of P[x]; 0 outside the pronunciation.
-    auto bits = [&](int x) -> unsigned int {
-        return x >= 0 && x < q ? m_superBits[src.wszSuper[x]] : 0u;
-    };
+    auto bits = [&](int x) -> unsigned int { return x >= 0 && x < q ? pronBits[x] : 0u; };
     int score = 0, shift = 0, remaining = nRecords;
     for (int j = 0; j < nRecords; ++j) {
         const SuperPhonemeChunk &r = records[j];
         int matched = 0;
         for (int pass = 0; pass < 2 && !matched; ++pass) {
             const unsigned int *masks = pass == 0 ? r.superMasks : r.weakMasks;
+            const int *counts = pass == 0 ? r.superBits : r.weakBits;
             const int nMasks = pass == 0 ? r.nSuperMasks : r.nWeakMasks;
             for (int k = 0; k < nMasks && !matched; ++k) {
                 const unsigned int M = masks[k];
-                const int t = popCount(M);
+                // A mask with a bit the pronunciation lacks matches nowhere.
+                if ((M & ~all) != 0) continue;
+                const int t = counts[k];
                 const int pos = shift + j;
                 const int lo = pos - t > 0 ? pos - t : 0;
                 const int hi = pos + t < q - 1 ? pos + t : q - 1;
                 unsigned int B = 0;
-                for (int x = lo; x <= hi; ++x) B |= bits(x);
+                for (int x = lo; x <= hi; ++x) B |= pronBits[x];  // lo >= 0, hi < q
                 if ((M & ~B) != 0) continue;
                 matched = 1;
                 const int outside = (bits(pos) & ~M) != 0;
@@ -337,7 +443,7 @@ int PhoneticPrediction::passSuperChunkSetFilter(const SuperPhonemeChunk *records
                     score += outside ? 8 * t : 10 * t;
                     if (t >= 2) {
                         for (int x = lo; x <= hi - t + 1; ++x) {
-                            const unsigned int a = bits(x), b = bits(x + t - 1);
+                            const unsigned int a = pronBits[x], b = pronBits[x + t - 1];
                             if (a != 0 && b != 0 && (a & ~M) == 0 && (b & ~M) == 0)
                                 shift += x + t - 1 - j;
                         }
@@ -353,9 +459,35 @@ int PhoneticPrediction::passSuperChunkSetFilter(const SuperPhonemeChunk *records
         }
     }
     const int a = q, b = remaining;
-    if (a < halfUp(b) || (b >= 5 && a <= halfUp(b))) return 0;
-    if (b < halfUp(a) || (a >= 5 && b <= halfUp(a))) return 0;
+    if (!lengthsAgree(a, b)) return 0;
     return score >= threshold(a) && score >= threshold(b);
+}
+
+void PhoneticPrediction::planSuperFilter(const SuperPhonemeChunk *records, int nRecords,
+                                         int ambiguous) {
+    // The filter's score is at most the best mask of each record (10 per
+    // bit of a super mask, 8 of a weak one), and the records it still
+    // counts at the end lie between all of them and all but those it may
+    // leave out (silent ones, the first when ambiguous).
+    int most = 0, droppable = 0;
+    for (int j = 0; j < nRecords; ++j) {
+        const SuperPhonemeChunk &r = records[j];
+        int best = 0;
+        for (int k = 0; k < r.nSuperMasks; ++k)
+            best = best > 10 * r.superBits[k] ? best : 10 * r.superBits[k];
+        for (int k = 0; k < r.nWeakMasks; ++k)
+            best = best > 8 * r.weakBits[k] ? best : 8 * r.weakBits[k];
+        most += best;
+        droppable += r.bSilent || (ambiguous && j == 0);
+    }
+    for (int a = 0; a <= kPhonMaxSuperInPron; ++a) {
+        int ok = 0;
+        if (threshold(a) <= most) {
+            for (int b = nRecords - droppable; b <= nRecords && !ok; ++b)
+                ok = lengthsAgree(a, b) && threshold(b) <= most;
+        }
+        m_superCountOk[a] = ok;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -363,26 +495,11 @@ int PhoneticPrediction::passSuperChunkSetFilter(const SuperPhonemeChunk *records
 
 int PhoneticPrediction::checkWeakPhoneme(int c, int j, const unsigned short *key, int *isSuper) {
     *isSuper = 0;
-    if (m_chunks[c].nWeak < 0) return kPhonInfinite;
-    const unsigned short *weak = m_weakSounds.GetDestStrAt(m_chunks[c].nWeak);
-    unsigned short copy[kPhonWeakUnits + 1];
-    const unsigned short *parts[kPhonMaxStringsPerChunk];
-    const int n = Phon_Split(weak, copy, kPhonWeakUnits + 1, parts, kPhonMaxStringsPerChunk);
-    if (n < 0) {
-        Dbg1("Cannot split weak phonemes '%lS'\n", weak);
-        return kPhonInfinite;
-    }
-    const int last = c == m_nChunks - 1;
-    for (int k = 0; k < n; ++k) {
-        const unsigned short *s = parts[k];
-        int l = lenW(s);
-        if (!phonemeValid(s, l, c, m_nChunks, nullptr)) continue;
-        if (l >= 2 && s[l - 2] == '!' && (s[l - 1] == '^' || s[l - 1] == '$'))
-            l -= 2;
-        else if (l >= 1 && (s[l - 1] == '^' || (s[l - 1] == '$' && last)))
-            l -= 1;
-        if (l <= 0 || l > j || memcmp(s, key + j - l, (size_t)l * 2) != 0) continue;
-        *isSuper = occursIn(s, l, m_superPhonemes);
+    const PhonChunkPlan &p = m_plans[c];
+    for (int k = 0; k < p.nWeak; ++k) {
+        const int l = p.weakLen[k];
+        if (l > j || !sameUnits(p.weak[k], key + j - l, l)) continue;
+        *isSuper = p.weakSuper[k];
         m_matched[c] = l;
         return m_matrix[c][j - l].nCost + 400;
     }
@@ -390,19 +507,19 @@ int PhoneticPrediction::checkWeakPhoneme(int c, int j, const unsigned short *key
 }
 
 int PhoneticPrediction::substitutionCost(int c, int j, const unsigned short *key, int nKey,
-                                         const int *w, const unsigned short **list, int nList,
-                                         int silent, int transposition) {
+                                         const int *w, int silent, int transposition) {
     const int n = m_nChunks;
     const int superChunk = m_chunks[c].nSuper >= 0;
     int best = kPhonInfinite;
     int exact = 0;
     int partialL = 100, partialQ = 0, partial = 0;
-    for (int k = 0; k < nList; ++k) {
-        const unsigned short *s = list[k];
-        const int l = lenW(s);
+    const PhonChunkPlan &plan = m_plans[c];
+    for (int k = 0; k < plan.nList; ++k) {
+        const unsigned short *s = plan.list[k];
+        const int l = plan.listLen[k];
         if (l > j) continue;
         const unsigned short *at = key + j - l;
-        if (memcmp(s, at, (size_t)l * 2) == 0) {
+        if (sameUnits(s, at, l)) {
             if (j == nKey && c == n - 2) m_bEnd = 1;
             m_matrix[c + 1][j].bExact = 1;
             if (j == l && c == 1 && m_bFirstSingle) m_matrix[1][0].nCost = 20;
@@ -443,18 +560,7 @@ int PhoneticPrediction::substitutionCost(int c, int j, const unsigned short *key
     }
     if (direct && partialQ == 0) return t;
 
-    if (partialL == 100) {
-        int cost = m_matrix[c][j - 1].nCost;
-        const PhonChunk &ch = m_chunks[c];
-        for (int k = 0; k < ch.nLength; ++k) {
-            const unsigned short letter[2] = {m_wszWord[ch.nStart + k], 0};
-            cost +=
-                m_superSounds.ItemCount() > 0 && m_superSounds.FindSrcStrIndex(letter, 1, 1) >= 0
-                    ? 1000
-                    : 800;
-        }
-        return cost;
-    }
+    if (partialL == 100) return m_matrix[c][j - 1].nCost + plan.nLetterCost;
     int u = 0;
     for (int x = j - partialL + partialQ; x < j; ++x) u += w[x];
     const int s = (c == n - 1 && transposition && silent) ? 20 : (superChunk ? 1000 : 20);
@@ -463,7 +569,7 @@ int PhoneticPrediction::substitutionCost(int c, int j, const unsigned short *key
 }
 
 int PhoneticPrediction::weightedLevenshtein(const unsigned short *key, int m, const int *w,
-                                            int ambiguous, int *extra) {
+                                            int ambiguous, int *extra, int total) {
     const int n = m_nChunks;
     for (int r = 0; r <= n; ++r) {
         for (int j = 0; j <= m; ++j) m_matrix[r][j] = PhonCell{kPhonInfinite, 0};
@@ -475,12 +581,13 @@ int PhoneticPrediction::weightedLevenshtein(const unsigned short *key, int m, co
     memset(m_matched, 0, sizeof m_matched);
     m_bEnd = m_bFirstSingle = m_bVowel = 0;
     *extra = 0;
+    int prevLeast = kPhonInfinite;  // the least cost of the row before
 
     for (int r = 1; r <= n; ++r) {
         const int c = r - 1;
-        const unsigned short *list[kPhonMaxStringsPerChunk];
-        int nList = 0, silent = 0;
-        if (!validPhonemeList(c, list, &nList, &silent)) return m_matrix[n][m].nCost;
+        const PhonChunkPlan &plan = m_plans[c];
+        if (!plan.bOk) return m_matrix[n][m].nCost;
+        int silent = plan.bSilent;
         if (r == 1 && ambiguous && m_chunks[0].nLength == 1) {
             silent = 1;
             m_bFirstSingle = 1;
@@ -488,10 +595,8 @@ int PhoneticPrediction::weightedLevenshtein(const unsigned short *key, int m, co
         const int d = deletionCost(c);
         *extra += d;
         if (r == 1) {
-            int vowelList = 0;
-            for (int k = 0; k < nList && !vowelList; ++k)
-                vowelList = occursIn(list[k], lenW(list[k]), m_vowelSounds);
-            const int vowelKey = occursIn(key, 1, m_vowelSounds);
+            const int vowelList = plan.bVowel;
+            const int vowelKey = m_vowelSymbols[key[0]];
             if (vowelList != vowelKey) {
                 m_matrix[0][1].nCost += 100;
                 m_matrix[1][0].nCost += 100;
@@ -515,14 +620,36 @@ int PhoneticPrediction::weightedLevenshtein(const unsigned short *key, int m, co
             int best = m_matrix[r - 1][j].nCost + dDel;
             const int ins = m_matrix[r][j - 1].nCost + w[j - 1];
             if (ins < best) best = ins;
-            const int sub = substitutionCost(c, j, key, m, w, list, nList, silent, transposition);
+            const int sub = substitutionCost(c, j, key, m, w, silent, transposition);
             if (sub < best) best = sub;
             if (best > kPhonInfinite) best = kPhonInfinite;
             m_matrix[r][j].nCost = best;
         }
         if (r == 1) m_bFirstSingle = silent;
+        // Every step adds a cost to a cell of the row before or the one
+        // before that, so from the second row on no later cell costs less
+        // than the least of the last two rows (the one cell an early row
+        // is lowered to, [1][0], is lowered while the second row is made).
+        // When that least cost already keeps the entry out of the results,
+        // the rest of its rows are left out.
+        int least = kPhonInfinite;
+        for (int j = 0; j <= m; ++j)
+            least = m_matrix[r][j].nCost < least ? m_matrix[r][j].nCost : least;
+        if (r == 2 && m_matrix[1][0].nCost < prevLeast) prevLeast = m_matrix[1][0].nCost;
+        const int bound = least < prevLeast ? least : prevLeast;
+        prevLeast = least;
+        if (total > 0 && r >= 2 && r < n && !mayEnterResults(bound, total)) return kPhonInfinite;
     }
     return m_matrix[n][m].nCost;
+}
+
+int PhoneticPrediction::mayEnterResults(int distance, int total) const {
+    if (2LL * distance > total) return 0;
+    const int r = (int)((long long)distance * 2000 / total);
+    if (r > 700) return 0;
+    // A full list takes only a score above its last; an entry already
+    // listed has a score at least that.
+    return m_nResults < kPhonMaxScored || 1000 - r > m_resultScores[kPhonMaxScored - 1];
 }
 
 void PhoneticPrediction::scoreEntry(int entry, int ambiguous) {
@@ -531,11 +658,15 @@ void PhoneticPrediction::scoreEntry(int entry, int ambiguous) {
     int w[kPhonMaxPronunciation];
     int total = 0;
     for (int j = 0; j < m; ++j) {
-        w[j] = occursIn(key + j, 1, m_superPhonemes) ? 1000 : 800;
+        w[j] = m_superBits[key[j]] != 0 ? 1000 : 800;
         total += w[j];
     }
+    // The distance adds each chunk's deletion cost to the total.
+    int deletions = 0;
+    for (int c = 0; c < m_nChunks; ++c) deletions += deletionCost(c);
     int extra = 0;
-    const int d = weightedLevenshtein(key, m, w, ambiguous, &extra);
+    const int d =
+        weightedLevenshtein(key, m, w, ambiguous, &extra, m_bShortcuts ? total + deletions : 0);
     total += extra;
     if (total <= 0 || 2LL * d > total) return;
     const int r = (int)((long long)d * 2000 / total);
@@ -583,11 +714,9 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
     if (m_bPrefilter) {
         prefilter(startMs, budgetMs);
     } else {
-        for (int i = 0; i < m_nEntries; ++i)
-            static_cast<PhonemeInfo *>(KVT_GetValueAt(m_pronunciations.GetKVTableHandle(), i))
-                ->bLengthFilter = 1;
+        m_passList.clear();
+        for (int i = 0; i < m_nEntries; ++i) m_passList.push_back(i);
     }
-    _KVTable *h = m_pronunciations.GetKVTableHandle();
     const unsigned int nGroupings = 1u << (m_nWord - 1);
     SuperPhonemeChunk records[kPhonMaxChunks];
     for (unsigned int g = 0; g < nGroupings && !m_bTimedOut; ++g) {
@@ -597,40 +726,60 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
         }
         if (spend(kPhonWorkGrouping)) break;
         if (!generateChunksGrouping(g, startMs, budgetMs, &m_bTimedOut)) continue;
+        const int plansOk = planChunks();
         int nRecords = 0;
         if (!buildSuperChunks(records, &nRecords)) return 0;
+        planSuperFilter(records, nRecords, ambiguous);
         const int setsBefore = m_nSets;
         const int found = findOrAddSuperChunkSet();
         const int stored = m_nSets > setsBefore;
         const unsigned int bit = 1u << ((m_nSets - 1) % 32);
+        if (found < 0 && ++m_nStamp == 0) {
+            // The stamps went round: none may look current.
+            std::fill(m_seqStamp.begin(), m_seqStamp.end(), 0u);
+            m_nStamp = 1;
+        }
         int nScored = 0;
-        for (int i = 0; i < m_nEntries; ++i) {
+        // Only the entries that passed the prefilter are looked at; the
+        // visits of those between them are counted all at once.
+        int visited = -1;  // the last entry counted
+        const int nListed = (int)m_passList.size();
+        for (int k = 0; k < nListed; ++k) {
             // One grouping may score thousands of entries: the budget is
             // also checked along the way, so that a keystroke is not held
             // far past it.
-            if ((i & (kPhonEntriesPerCheck - 1)) == 0 && i > 0 &&
+            if ((k & (kPhonEntriesPerCheck - 1)) == 0 && k > 0 &&
                 Phon_NowMs() - startMs >= (unsigned long long)budgetMs) {
                 m_bTimedOut = 1;
                 break;
             }
-            if (spend(kPhonWorkVisit)) break;
-            PhonemeInfo *info = static_cast<PhonemeInfo *>(KVT_GetValueAt(h, i));
-            if (!info->bLengthFilter) continue;
+            const int i = m_passList[(size_t)k];
+            if (spendVisits(i - visited)) break;
+            visited = i;
+            unsigned int &bits = m_filterBits[(size_t)i];
             int pass;
             if (found >= 0) {
-                pass = (info->uFilterBits >> (found % 32)) & 1u;
+                pass = (bits >> (found % 32)) & 1u;
             } else {
                 if (spend(kPhonWorkFilter)) break;
-                pass = passSuperChunkSetFilter(records, i, nRecords, ambiguous);
-                if (stored)
-                    info->uFilterBits =
-                        pass ? (info->uFilterBits | bit) : (info->uFilterBits & ~bit);
+                const unsigned int seq = m_superSeq[(size_t)i];
+                if (m_bShortcuts && m_seqStamp[seq] == m_nStamp) {
+                    pass = m_seqPass[seq];
+                } else {
+                    pass = (!m_bShortcuts || m_superCountOk[SuperCount(i)]) &&
+                           passSuperChunkSetFilter(records, i, nRecords, ambiguous);
+                    m_seqStamp[seq] = m_nStamp;
+                    m_seqPass[seq] = (unsigned char)pass;
+                }
+                if (stored) bits = pass ? (bits | bit) : (bits & ~bit);
             }
             if (!pass) continue;
             if (spend(kPhonWorkScore)) break;
-            scoreEntry(i, ambiguous);
+            // A grouping with a chunk whose list does not fit scores nothing.
+            if (plansOk) scoreEntry(i, ambiguous);
             ++nScored;
         }
+        if (!m_bTimedOut) spendVisits(m_nEntries - 1 - visited);
         Dbg1("\nfor word %lS: Number of words for chunking pattern is %d\n", m_wszWord, nScored);
     }
     if (m_bTimedOut) Dbg1("Exceeds the '%d'MS for word '%lS'\n", budgetMs, word);

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -45,6 +46,7 @@ struct PhonTestAccess {
         return out;
     }
     static void setLanguage(PhoneticPrediction &p, int language) { p.m_nLanguage = language; }
+    static void setShortcuts(PhoneticPrediction &p, int on) { p.m_bShortcuts = on; }
 };
 
 namespace {
@@ -406,6 +408,60 @@ TEST_F(PhonFiles, WorkBudgetCutsTheSameSearchTheSameWay) {
     ASSERT_EQ(1, Phon_GetPhoneticPredictions(TestWide(u"fon"), 0, 3, &count, 1));
     EXPECT_EQ(0, Phon_LastSearchTimedOut());
     EXPECT_EQ(3, count);
+}
+
+// The folder of the generated data, when it is there (tools/build_data.sh).
+std::string dataFolder() {
+    const char *dir = std::getenv("TAVIX_DATA_DIR");
+    return dir != nullptr && *dir != 0 ? dir : TAVIX_DEFAULT_DATA_DIR;
+}
+
+// The search leaves out entries the super-phoneme filter must refuse and
+// distances that can no longer enter the results; over the real data, for
+// words short and long, typed right and wrong, with and without the
+// first-letter flag, it lists the same pronunciations with the same
+// scores and counts the same work as the search that works everything out,
+// whole or cut by the work budget.
+TEST_F(PhonFiles, ShortcutsListWhatTheWholeSearchLists) {
+    const std::string folder = dataFolder();
+    struct stat st;
+    if (::stat((folder + "/en_std/Spelling.pws").c_str(), &st) != 0)
+        GTEST_SKIP() << "no " << folder << "/en_std/Spelling.pws (tools/build_data.sh makes it)";
+    ASSERT_EQ(1, Phon_Load(1, 0, folder.c_str()));
+    PhoneticPrediction *p = Phon_GetLoaded();
+    ASSERT_NE(nullptr, p);
+    Phon_SetClock(&frozenClock);
+    const char16_t *words[] = {u"fon",       u"wich",       u"becuase",  u"nite",
+                               u"sychology", u"rythm",      u"perphas",  u"Celcius",
+                               u"enuff",     u"acommodate", u"momento",  u"thru",
+                               u"pneumonia", u"kwestion",   u"xylofone", u"definately"};
+    const long long budgets[] = {-1, 150000};
+    int listed = 0, cut = 0;
+    for (long long budget : budgets) {
+        for (const char16_t *word : words) {
+            for (int ambiguous = 0; ambiguous < 2; ++ambiguous) {
+                std::vector<std::pair<int, int>> results[2];
+                long long work[2] = {0, 0};
+                for (int shortcuts = 0; shortcuts < 2; ++shortcuts) {
+                    PhonTestAccess::setShortcuts(*p, shortcuts);
+                    p->SetWorkBudget(budget);
+                    ASSERT_EQ(1,
+                              p->FindWordsWithSimilarPhonemes(TestWide(word), 100000, ambiguous));
+                    results[shortcuts] = PhonTestAccess::results(*p);
+                    work[shortcuts] = p->WorkSpent();
+                }
+                const std::string name = narrow(TestWide(word));
+                EXPECT_EQ(results[0], results[1]) << name << " " << ambiguous << " " << budget;
+                EXPECT_EQ(work[0], work[1]) << name << " " << ambiguous << " " << budget;
+                listed += !results[1].empty();
+                cut += p->TimedOut();
+            }
+        }
+    }
+    PhonTestAccess::setShortcuts(*p, 1);
+    // The table reaches words with results and searches the budget cuts.
+    EXPECT_GT(listed, 40);
+    EXPECT_GT(cut, 0);
 }
 
 // Exact readings: every reading of every grouping is looked up whole.
