@@ -9,8 +9,8 @@
 // last one after Escape, and how long it sounded against how long the words
 // were being spoken; without a sound server those checks skip the row.
 //
-// The rows of real applications (Mousepad, a Chromium text area) and the
-// PDF reader's run with TAVIX_ALOUD_APPS=1. Each case prints one "figures:"
+// The rows of real applications (Mousepad, a Chromium text area) run with
+// TAVIX_ALOUD_APPS=1. Each case prints one "figures:"
 // line: trigger -> first word notice and -> first sound, Escape -> silence
 // in the trace and -> last sound, words selected / words spoken (and for
 // the reader, start -> document shown).
@@ -619,11 +619,8 @@ std::string readerText() {
 TEST_F(TavixChainAloud, PdfReaderReadsBothPages) {
     // The reader's web engine takes 7 s to show the document on a machine
     // with a load of 12 (8 cores), but 20 to 40 s and more with a load of 20
-    // to 27: the whole row then takes 40 to 60 s, too close to what ctest
-    // gives one test.
-    const char *apps = getenv("TAVIX_ALOUD_APPS");
-    if (apps == nullptr || std::string(apps) != "1")
-        GTEST_SKIP() << "the PDF reader runs with TAVIX_ALOUD_APPS=1";
+    // to 27: the whole row then takes 40 to 60 s, which is why this program's
+    // tests are given more time than other desktop tests.
     ASSERT_NO_FATAL_FAILURE(setSettings({{36, 80}}));
     ASSERT_NO_FATAL_FAILURE(startWith("gtk-editor", ""));
     const std::string document = m_profile.path() + "/two.pdf";
