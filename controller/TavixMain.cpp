@@ -2,8 +2,8 @@
 // our run loop served by Qt's, installs the tables through which the lower
 // layers call up (the windows' link, the input-method server's hooks, text
 // sending, the navigators' abbreviation test, the front-application
-// provider, the alerts), makes the toolbar, which starts the platform agent,
-// and runs until the user quits.
+// provider, the alerts, the prediction list's panels), makes the toolbar,
+// which starts the platform agent, and runs until the user quits.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/utsname.h>
@@ -40,6 +40,8 @@
 #include "ui/MyTopicsView.h"
 #include "ui/MyWordsMainView.h"
 #include "ui/OptionsMenu.h"
+#include "ui/PredWordList.h"
+#include "ui/PredWordView.h"
 #include "ui/PredictionPreferencesView.h"
 #include "ui/PronunciationExceptionView.h"
 #include "ui/SpeechFeedbackView.h"
@@ -268,6 +270,10 @@ int main(int argc, char **argv) {
     ToolbarController_SetHooks(&toolbarHooks);
     ImportText_InstallEditorImporter();
     PlatAccess_InstallFrontProvider();
+    // The prediction list shows in the Qt panels; the controller starts the
+    // list when the agent starts.
+    const PredViewOps predPanels = PWV_GetQtOps();
+    PWL_SetViewOps(&predPanels);
 
     int result = 1;
     {

@@ -1,9 +1,9 @@
 // The seam between the prediction list model (PredWordList) and the panels
 // that show it. The model owns all content, sizes, hilites, state machines
 // and timers; the panels draw, measure text in the current font, place
-// themselves and report what they see. The Qt panels (PredWordView) are the
-// default implementation; tests install a table of their own that needs no
-// display (PWL_SetViewOps).
+// themselves and report what they see. The program installs the Qt panels
+// (PredWordView's PWV_GetQtOps) with PWL_SetViewOps before the model starts;
+// tests install a table of their own that needs no display.
 //
 // Coordinates: "virtual-screen" points are desktop pixels with the origin at
 // the top left of the main screen and y growing downward; "list-local"

@@ -10,14 +10,12 @@
 #include "controller/lockmode/KXR.h"
 #include "platform/RunLoop.h"
 #include "ui/PredViewOps.h"
-#include "ui/PredWordView.h"
 #include "ui/UILink.h"
 
 static const unsigned short kCR = 13;
 
 static struct {
     PredViewOps ops{};                           // the panels' table used by PWL_Init
-    int bOpsSet = 0;                             // ops holds a table a caller installed
     PredViewOps view{};                          // the table in use between Init and Deinit
     PredListItem *pItems = nullptr;              // the kPWLRowSlots rows; null until PWL_Init
     int nNumOfItems = 0;                         // rows filled
@@ -158,7 +156,6 @@ static void onSpeechExplTimer(RunLoopTimer *, void *) {
 int PWL_SetViewOps(const PredViewOps *ops) {
     if (s.pItems) return 0;
     s.ops = ops ? *ops : PredViewOps{};
-    s.bOpsSet = ops != nullptr;
     return 1;
 }
 
@@ -166,7 +163,7 @@ int PWL_SetViewOps(const PredViewOps *ops) {
 
 int PWL_Init(const unsigned short *fontFace, int fontSize, int bold, int italic) {
     if (s.pItems) return 0;
-    s.view = s.bOpsSet ? s.ops : PWV_GetQtOps();
+    s.view = s.ops;
     s.pItems = new PredListItem[kPWLRowSlots]();
     s.showAttTxtTimer = RunLoop_AddTimer(nullptr, kRunLoopCommonMode, kRunLoopForever, 0,
                                          onShowAttTxtTimer, nullptr);

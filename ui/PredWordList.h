@@ -24,8 +24,10 @@
 //   PWL_Init: "show attached text" (1000 ms after a hilite by the pointer)
 //   and "read example" (2000 ms after the example opens, and between its
 //   lines).
-// - The panels are reached through PredViewOps (the Qt panels unless a test
-//   installs others); the controller through UILink; lock mode through KXR.
+// - The panels are reached through PredViewOps, installed by the program
+//   (the Qt panels) or by a test (PWL_SetViewOps); the model itself knows
+//   no toolkit. The controller is reached through UILink; lock mode
+//   through KXR.
 //
 // Results: 1 for success and 0 for failure unless stated; indexes are
 // 0-based; points passed in are virtual-screen points (desktop pixels, the
@@ -72,8 +74,9 @@ struct PWLPoint {
 
 // ---- view seam (before PWL_Init) ---------------------------------------
 
-// Installs the panels' table (copied) used by the next PWL_Init; null goes
-// back to the Qt panels. Ignored while the list is initialised (answers 0).
+// Installs the panels' table (copied) used by the next PWL_Init; null
+// removes it, and PWL_Init then fails for want of panels. Ignored while the
+// list is initialised (answers 0).
 int PWL_SetViewOps(const PredViewOps *ops);
 
 // ---- lifecycle and filling -----------------------------------------------

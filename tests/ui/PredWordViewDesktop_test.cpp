@@ -37,7 +37,8 @@ class PredWordViewDesktop : public testing::Test {
 protected:
     void SetUp() override {
         if (!DeskHasDisplay()) GTEST_SKIP() << "no X display; ctest runs this in a desktop session";
-        PWL_SetViewOps(nullptr);
+        const PredViewOps panels = PWV_GetQtOps();
+        PWL_SetViewOps(&panels);
         ASSERT_TRUE(PWL_Init(TestWide(u"DejaVu Sans"), 16, 0, 0));
     }
     void TearDown() override { PWL_Deinit(); }

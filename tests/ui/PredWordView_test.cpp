@@ -57,7 +57,8 @@ protected:
             return 1;
         };
         UIL_Install(&calls);
-        PWL_SetViewOps(nullptr);
+        const PredViewOps panels = PWV_GetQtOps();
+        PWL_SetViewOps(&panels);
         ASSERT_TRUE(PWL_Init(TestWide(u"Calibri"), 16, 0, 0));
     }
     void TearDown() override {
