@@ -1,13 +1,16 @@
 // The first import dialog's logic, the word check and the keyword source.
 #include "ui/ImportText.h"
 
+#include <errno.h>
+#include <string.h>
+
+#include <QByteArray>
 #include <QChar>
-#include <QFile>
-#include <QFileInfo>
 #include <QString>
 #include <QStringDecoder>
 
 #include "MapCommon/msgbox/MsgBox.h"
+#include "platform/PlatFile.h"
 #include "store/STTP.h"
 #include "ui/FilePanel.h"
 #include "ui/Localizable.h"
@@ -138,18 +141,29 @@ bool ImportText_MayBeList(const std::u16string &text) {
 ImportFileResult ImportText_ReadFile(const std::u16string &path, std::u16string *text,
                                      std::u16string *detail) {
     if (detail != nullptr) detail->clear();
-    QFile file(QString::fromStdU16String(path));
-    if (QFileInfo(file).isDir()) return kImportFileError;
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (detail != nullptr) *detail = file.errorString().toStdU16String();
-        return file.error() == QFileDevice::PermissionsError ? kImportFileNoPermission
-                                                             : kImportFileError;
+    // A failure keeps the system's reason for the alert; a folder opens but
+    // fails its first read (EISDIR) and, as before, gives no reason.
+    auto failed = [detail](int err) {
+        if (detail != nullptr && err != EISDIR)
+            *detail = QString::fromLocal8Bit(strerror(err)).toStdU16String();
+        return err == EACCES || err == EPERM ? kImportFileNoPermission : kImportFileError;
+    };
+    const QByteArray name = QString::fromStdU16String(path).toUtf8();
+    PlatFile *file = PlatFile_Open(name.constData(), "rb");
+    if (file == nullptr) return failed(errno);
+    QByteArray bytes;
+    char chunk[16384];
+    for (;;) {
+        const size_t got = PlatFile_Read(file, chunk, sizeof chunk);
+        if (got < sizeof chunk && PlatFile_Error(file)) {
+            const int err = errno;
+            PlatFile_Close(&file);
+            return failed(err);
+        }
+        bytes.append(chunk, (qsizetype)got);
+        if (got < sizeof chunk) break;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (detail != nullptr) *detail = file.errorString().toStdU16String();
-        return kImportFileError;
-    }
+    PlatFile_Close(&file);
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     QString decoded = utf8.decode(bytes);
     if (utf8.hasError()) {
