@@ -33,6 +33,7 @@
 #include "platform/qt/PlatQtLoop.h"
 #include "platform/speech/PlatSpeech.h"
 #include "ui/AppreviationsView.h"
+#include "ui/FilePanelView.h"
 #include "ui/HotKeyRegistration.h"
 #include "ui/HotKeysSettingView.h"
 #include "ui/ImportTextView.h"
@@ -270,6 +271,8 @@ int main(int argc, char **argv) {
     ToolbarController_SetHooks(&toolbarHooks);
     ImportText_InstallEditorImporter();
     PlatAccess_InstallFrontProvider();
+    // Open and save choices show the Qt file dialog.
+    FilePanelView_Install();
     // The prediction list shows in the Qt panels; the controller starts the
     // list when the agent starts.
     const PredViewOps predPanels = PWV_GetQtOps();

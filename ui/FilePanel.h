@@ -1,5 +1,6 @@
-// The open and save panels of the vocabulary commands: one small function
-// over QFileDialog, so that a test can answer the panels from a script
+// The open and save panels of the vocabulary commands and the programs' file
+// choices: one small function that a program's panel (the Qt dialog of
+// FilePanelView.h, installed at start) answers, or a script in tests
 // (FilePanel_InstallScript) instead of a person.
 //
 // Paths are QStrings (UTF-16). Main thread only.
@@ -24,8 +25,17 @@ struct FilePanelRequest {
 
 // Runs the panel modally. The chosen path, or an empty text when the user
 // cancelled. Under a script no window is shown: the next scripted answer
-// is the result (an empty answer, or none left, cancels).
+// is the result (an empty answer, or none left, cancels). Without a script
+// the installed runner shows the panel; without a runner the panel counts
+// as cancelled.
 QString FilePanel_Run(const FilePanelRequest &request);
+
+// The program's panel: shows the request and answers the chosen path, or
+// an empty text for a cancel.
+typedef QString (*FilePanelRunner)(const FilePanelRequest &request);
+// Installs the runner (null: none). The programs install the Qt dialog at
+// start (FilePanelView_Install).
+void FilePanel_SetRunner(FilePanelRunner runner);
 
 // ---- test seam ---------------------------------------------------------------
 

@@ -13,7 +13,7 @@
 #include "platform/PlatFile.h"
 #include "store/STTP.h"
 #include "ui/FilePanel.h"
-#include "ui/Localizable.h"
+#include "ui/LocText.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // words moved in this dialog, undoes steps, switches or adds the receiving
 // topic, and hands the topic's new word list back with OK.
 //
-// Design. ImportTextExtended works on two word lists (WordList of
-// WordListView.h): the offered list and the chosen list, whose words moved
+// Design. ImportTextExtended works on two word lists (WordList.h): the
+// offered list and the chosen list, whose words moved
 // in here are highlighted. The window (ImportTextView.h) hands in its
 // WordListViews, so that selections are row indexes of these very lists;
 // without a window the dialog makes plain lists. Each move or delete pushes an undo record
@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "ui/TopicModel.h"
-#include "ui/WordListView.h"
+#include "ui/WordList.h"
 
 // One undoable step of the dialog.
 struct StackEntry {

@@ -1,5 +1,5 @@
-// Localisation of the windows: every text of a window, menu or dialog is
-// given by key and looked up in the main program's string table
+// Localisation of the windows (the look-up itself is LocText.h): every text of a window, menu or
+// dialog is given by key and looked up in the main program's string table
 // ("Localizable", MapCommon/LocStr.h). A key the tables do not have shows
 // the key itself, so a missing text is visible rather than blank.
 //
@@ -8,6 +8,8 @@
 #pragma once
 
 #include <QString>
+
+#include "ui/LocText.h"
 
 class QAction;
 class QLabel;
@@ -18,13 +20,6 @@ class QTabWidget;
 class QTreeWidget;
 class QTableWidget;
 class QWidget;
-
-// The text of key: the table's text, else the key itself; empty for null.
-QString Loc_Text(const char *key);
-
-// The text of key, or an empty string when no table has it (for texts
-// that are optional, such as an address).
-QString Loc_TextOrEmpty(const char *key);
 
 void Loc_SetStringValueKey(QLabel *label, const char *key);
 void Loc_SetStringValueKey(QLineEdit *field, const char *key);

@@ -9,7 +9,7 @@
 #include "store/TVXDictManFile.h"
 #include "store/TVXDictManWords.h"
 #include "ui/EditorList.h"
-#include "ui/Localizable.h"
+#include "ui/LocText.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "ui/ExamMode.h"
 #include "ui/FilePanel.h"
 #include "ui/Licence.h"
-#include "ui/Localizable.h"
+#include "ui/LocText.h"
 #include "ui/MainMenu.h"
 #include "ui/NewUserWizardView.h"
 #include "ui/OptionsMenuView.h"

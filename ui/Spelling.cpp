@@ -6,7 +6,7 @@
 #include "MapCommon/Dbg.h"
 #include "store/TVXDict.h"
 #include "store/TVXDictManWords.h"
-#include "ui/WordListView.h"
+#include "ui/WordList.h"
 
 // Words of the spelling list are read back into a buffer of this many units
 // (terminator included); the vocabulary holds no longer words.
