@@ -8,7 +8,7 @@
 #include "debugwindow/ZettrelWindow.h"
 #include "platform/PlatProcess.h"
 #include "platform/qt/PlatQtLoop.h"
-#include "ui/FilePanelView.h"
+#include "ui/widgets/FilePanelView.h"
 
 int main(int argc, char **argv) {
     // The trace client stays silent in the process named so: the window

@@ -18,7 +18,7 @@
 #include "pdfreader/ReaderWindow.h"
 #include "pdfreader/ViewController.h"
 #include "platform/qt/PlatQtLoop.h"
-#include "ui/FilePanelView.h"
+#include "ui/widgets/FilePanelView.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -6,7 +6,7 @@
 #include "pdfreader/ReaderLink.h"
 #include "pdfreader/ViewController.h"
 #include "tests/pdfreader/ReaderTestSupport.h"
-#include "ui/FilePanel.h"
+#include "ui/logic/FilePanel.h"
 
 #include "platform/RunLoop.h"
 #include "platform/qt/PlatQtLoop.h"

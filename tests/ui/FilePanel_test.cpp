@@ -1,7 +1,7 @@
 // The file panels' dispatch: a script answers before the program's runner,
 // the runner sees the request as asked, and without either the panel counts
 // as cancelled.
-#include "ui/FilePanel.h"
+#include "ui/logic/FilePanel.h"
 
 #include <gtest/gtest.h>
 

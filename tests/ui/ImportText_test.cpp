@@ -2,7 +2,7 @@
 // reading, and the word dialog's lists, filters, moves, deletions, undo,
 // topics and ending, over a keyword source the tests control and the small
 // vocabulary of the store's fixture.
-#include "ui/ImportText.h"
+#include "ui/logic/ImportText.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>
@@ -23,9 +23,9 @@
 #include "tests/store/TVXDictManFixture.h"
 #include "tests/store/TestVocabParts.h"
 #include "tests/support/TestChild.h"
-#include "ui/FilePanel.h"
-#include "ui/ImportTextExtended.h"
-#include "ui/Localizable.h"
+#include "ui/logic/FilePanel.h"
+#include "ui/logic/ImportTextExtended.h"
+#include "ui/widgets/Localizable.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "tests/desktop/DeskKeys.h"
 #include "tests/desktop/DeskWait.h"
 #include "tests/support/TestText.h"
-#include "ui/PredWordList.h"
-#include "ui/PredWordView.h"
-#include "ui/UILink.h"
+#include "ui/logic/PredWordList.h"
+#include "ui/logic/UILink.h"
+#include "ui/widgets/PredWordView.h"
 
 // After Qt: Xlib defines macros (Bool, Status, None) that Qt's headers use.
 #include <X11/Xlib.h>

@@ -15,9 +15,9 @@
 
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"
-#include "ui/PredWordList.h"
-#include "ui/PredWordView.h"
-#include "ui/UILink.h"
+#include "ui/logic/PredWordList.h"
+#include "ui/logic/UILink.h"
+#include "ui/widgets/PredWordView.h"
 
 namespace {
 
