@@ -35,9 +35,9 @@
 #include "prediction/PRDC.h"
 #include "prediction/Phon.h"
 #include "store/TVXDictManWords.h"
-#include "ui/PredWordList.h"
-#include "ui/TVXUI.h"
-#include "ui/UILink.h"
+#include "ui/logic/PredWordList.h"
+#include "ui/logic/UILink.h"
+#include "ui/widgets/TVXUI.h"
 
 // The controller's one state block (see LgkCtrlInt.h).
 static LgkCtrlState g_state;

@@ -197,7 +197,7 @@ struct UILinkCalls;
 struct IMSvrHooks;
 
 // Writes the controller's entries into calls (the windows' calls up into the
-// controller, ui/UILink.h); the entries of the platform agent, the tester and
+// controller, ui/logic/UILink.h); the entries of the platform agent, the tester and
 // the companions are left as they are, so the main program can add them to
 // the same table before UIL_Install.
 void LgkCtrl_FillUILinkCalls(UILinkCalls *calls);

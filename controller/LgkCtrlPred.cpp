@@ -31,7 +31,7 @@
 #include "prediction/PRDC.h"
 #include "store/TVXDictManTopics.h"
 #include "store/TVXDictManWords.h"
-#include "ui/PredWordList.h"
+#include "ui/logic/PredWordList.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "host/TVXHotKeys.h"
 #include "host/navigator/TextNavigator.h"
 #include "platform/PlatFront.h"
-#include "ui/PredWordList.h"
-#include "ui/TVXUI.h"
+#include "ui/logic/PredWordList.h"
+#include "ui/widgets/TVXUI.h"
 
 enum {
     kToolbarWords = 1,   // toolbar button indexes

@@ -28,9 +28,9 @@
 #include "store/BigramManager.h"
 #include "store/TVXDictManLearn.h"
 #include "store/TVXDictManProps.h"
-#include "ui/CLC.h"
-#include "ui/PredWordList.h"
-#include "ui/TVXUI.h"
+#include "ui/logic/CLC.h"
+#include "ui/logic/PredWordList.h"
+#include "ui/widgets/TVXUI.h"
 
 #include <cstring>
 #include <deque>

@@ -40,13 +40,13 @@
 #include "store/STTP.h"
 #include "store/TVXDictManFile.h"
 #include "store/TVXDictManProps.h"
-#include "ui/DictationHotkey.h"
-#include "ui/ExamMode.h"
-#include "ui/OptionsMenu.h"
-#include "ui/PredWordList.h"
-#include "ui/Splash.h"
-#include "ui/ToolbarController.h"
-#include "ui/WordListView.h"
+#include "ui/logic/DictationHotkey.h"
+#include "ui/logic/PredWordList.h"
+#include "ui/widgets/ExamMode.h"
+#include "ui/widgets/OptionsMenu.h"
+#include "ui/widgets/Splash.h"
+#include "ui/widgets/ToolbarController.h"
+#include "ui/widgets/WordListView.h"
 
 namespace {
 

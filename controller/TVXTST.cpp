@@ -11,7 +11,7 @@
 #include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "platform/MsgPort.h"
-#include "ui/PredWordList.h"
+#include "ui/logic/PredWordList.h"
 
 enum { kNumberSelectionOff = 4, kNumberSelectionRow = 5, kNumberSelectionOther = 6 };
 

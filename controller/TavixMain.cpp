@@ -2,8 +2,8 @@
 // our run loop served by Qt's, installs the tables through which the lower
 // layers call up (the windows' link, the input-method server's hooks, text
 // sending, the navigators' abbreviation test, the front-application
-// provider, the alerts), makes the toolbar, which starts the platform agent,
-// and runs until the user quits.
+// provider, the alerts, the prediction list's panels), makes the toolbar,
+// which starts the platform agent, and runs until the user quits.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/utsname.h>
@@ -32,20 +32,23 @@
 #include "platform/desktop/PlatAccessSwitch.h"
 #include "platform/qt/PlatQtLoop.h"
 #include "platform/speech/PlatSpeech.h"
-#include "ui/AppreviationsView.h"
-#include "ui/HotKeyRegistration.h"
-#include "ui/HotKeysSettingView.h"
-#include "ui/ImportTextView.h"
-#include "ui/MainMenu.h"
-#include "ui/MyTopicsView.h"
-#include "ui/MyWordsMainView.h"
-#include "ui/OptionsMenu.h"
-#include "ui/PredictionPreferencesView.h"
-#include "ui/PronunciationExceptionView.h"
-#include "ui/SpeechFeedbackView.h"
-#include "ui/ToolbarController.h"
-#include "ui/TopicDialog.h"
-#include "ui/UILink.h"
+#include "ui/logic/HotKeyRegistration.h"
+#include "ui/logic/PredWordList.h"
+#include "ui/logic/UILink.h"
+#include "ui/widgets/AppreviationsView.h"
+#include "ui/widgets/FilePanelView.h"
+#include "ui/widgets/HotKeysSettingView.h"
+#include "ui/widgets/ImportTextView.h"
+#include "ui/widgets/MainMenu.h"
+#include "ui/widgets/MyTopicsView.h"
+#include "ui/widgets/MyWordsMainView.h"
+#include "ui/widgets/OptionsMenu.h"
+#include "ui/widgets/PredWordView.h"
+#include "ui/widgets/PredictionPreferencesView.h"
+#include "ui/widgets/PronunciationExceptionView.h"
+#include "ui/widgets/SpeechFeedbackView.h"
+#include "ui/widgets/ToolbarController.h"
+#include "ui/widgets/TopicDialog.h"
 
 namespace {
 
@@ -268,6 +271,12 @@ int main(int argc, char **argv) {
     ToolbarController_SetHooks(&toolbarHooks);
     ImportText_InstallEditorImporter();
     PlatAccess_InstallFrontProvider();
+    // Open and save choices show the Qt file dialog.
+    FilePanelView_Install();
+    // The prediction list shows in the Qt panels; the controller starts the
+    // list when the agent starts.
+    const PredViewOps predPanels = PWV_GetQtOps();
+    PWL_SetViewOps(&predPanels);
 
     int result = 1;
     {

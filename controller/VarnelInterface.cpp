@@ -24,8 +24,8 @@
 #include "store/TVXDictManProps.h"
 #include "store/TVXDictManTopics.h"
 #include "store/VLIF.h"
-#include "ui/ToolbarController.h"
-#include "ui/ToolbarLogic.h"
+#include "ui/logic/ToolbarLogic.h"
+#include "ui/widgets/ToolbarController.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 
 #include "MapCommon/msgbox/MsgBox.h"
-#include "ui/FilePanel.h"
+#include "ui/logic/FilePanel.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "debugwindow/ZettrelWindow.h"
 #include "platform/PlatProcess.h"
 #include "platform/qt/PlatQtLoop.h"
+#include "ui/widgets/FilePanelView.h"
 
 int main(int argc, char **argv) {
     // The trace client stays silent in the process named so: the window
@@ -19,6 +20,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "Zettrel: cannot serve the run loop\n");
         return 1;
     }
+    // The log file's save choice shows the Qt file dialog.
+    FilePanelView_Install();
     std::unique_ptr<ZettrelModel> model = ZettrelModel::Create(nullptr);
     int rc = 1;
     {

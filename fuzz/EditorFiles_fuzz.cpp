@@ -21,7 +21,7 @@
 
 #include "fuzz/FuzzSupport.h"
 #include "store/TVXDictManWords.h"
-#include "ui/EditorFiles.h"
+#include "ui/logic/EditorFiles.h"
 
 static QString qpath(const std::string &path) { return QString::fromStdString(path); }
 

@@ -20,7 +20,7 @@
 #include <QStringDecoder>
 
 #include "fuzz/FuzzSupport.h"
-#include "ui/ImportText.h"
+#include "ui/logic/ImportText.h"
 
 // The UTF-8 form of well-formed UTF-16 text, every unit kept (a mark too);
 // "" with *ok false for an unpaired surrogate.

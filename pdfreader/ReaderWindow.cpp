@@ -4,7 +4,7 @@
 #include "MapCommon/LocStr.h"
 #include "pdfreader/PageBridge.h"
 #include "pdfreader/ViewController.h"
-#include "ui/WindowPlacement.h"
+#include "ui/widgets/WindowPlacement.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -13,7 +13,7 @@
 #include "pdfreader/ReaderLink.h"
 #include "pdfreader/ViewerPage.h"
 #include "platform/PlatFolders.h"
-#include "ui/FilePanel.h"
+#include "ui/logic/FilePanel.h"
 
 #include <QApplication>
 #include <QCursor>

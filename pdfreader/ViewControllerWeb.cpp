@@ -4,7 +4,7 @@
 #include "pdfreader/PdfHttpServer.h"
 #include "pdfreader/ViewController.h"
 #include "pdfreader/ViewerPage.h"
-#include "ui/FilePanel.h"
+#include "ui/logic/FilePanel.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -5,7 +5,7 @@
 
 #include "MapCommon/msgbox/MsgBox.h"
 #include "platform/PlatKeyCodes.h"
-#include "ui/FilePanel.h"
+#include "ui/logic/FilePanel.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -18,6 +18,7 @@
 #include "pdfreader/ReaderWindow.h"
 #include "pdfreader/ViewController.h"
 #include "platform/qt/PlatQtLoop.h"
+#include "ui/widgets/FilePanelView.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -50,6 +51,8 @@ int main(int argc, char **argv) {
         fprintf(stderr, "TavixPDFViewer: cannot serve the run loop\n");
         return 1;
     }
+    // Open and save choices show the Qt file dialog.
+    FilePanelView_Install();
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     if (args.size() == 1 && !args[0].isEmpty() && !args[0].startsWith(QLatin1Char('-')))

@@ -5,9 +5,12 @@ Usage: check_layers.py <target manifest> <repository root>
 
 The manifest is the one CMake writes into the build tree (tavix_targets.txt):
 tab-separated lines "target <name> <type> <source folder> <in-all>",
-"source <name> <file>", "link <name> <linked target>" and "left-out
-<folder>" (a folder this configuration does not configure, such as tests/
-in a tree without tests), paths relative to the repository.
+"source <name> <file>", "link <name> <linked target>", "qt <name> <Qt
+module target> <public|private>" (a link to a Qt module, public when it
+reaches the target's own users), "display-free <name>" (a library that must
+not see a display toolkit) and "left-out <folder>" (a folder this
+configuration does not configure, such as tests/ in a tree without tests),
+paths relative to the repository.
 
 Rules:
 - A file in the source folder of a library belongs to that library, headers
@@ -25,6 +28,10 @@ Rules:
 - A .cpp file that no target compiles is an error, unless it lies in a
   left-out folder: those files cannot be checked in this tree, and the
   summary says how many were left unchecked.
+- A display-free library links no Qt module but Qt Core, and none of the
+  libraries it links, directly or through others, hands a Qt module other
+  than Core on to its users (a public link): so neither its own files nor
+  the headers it includes can reach a widget or the GUI toolkit.
 
 Prints one line per violation and exits 1 when there is any; otherwise prints
 one summary line and exits 0. Exits 2 when the manifest cannot be read.
@@ -49,6 +56,8 @@ class Target:
         self.inAll = inAll
         self.sources = []
         self.links = set()
+        self.qtLinks = {}  # Qt module target -> True when linked publicly
+        self.displayFree = False
 
     @property
     def isLibrary(self):
@@ -74,6 +83,11 @@ def readManifest(path):
                     targets[fields[1]].sources.append(os.path.normpath(fields[2]))
                 else:
                     targets[fields[1]].links.add(fields[2])
+            elif fields[0] == "qt" and len(fields) == 4 and fields[1] in targets and \
+                    fields[3] in ("public", "private"):
+                targets[fields[1]].qtLinks[fields[2]] = fields[3] == "public"
+            elif fields[0] == "display-free" and len(fields) == 2 and fields[1] in targets:
+                targets[fields[1]].displayFree = True
             elif fields[0] == "left-out" and len(fields) == 2:
                 leftOut.append(normFolder(fields[1]))
             else:
@@ -106,6 +120,10 @@ def trackedFiles(root):
             if name.endswith(SOURCE_SUFFIXES):
                 files.append(os.path.relpath(os.path.join(folder, name), root))
     return sorted(files)
+
+
+def isQtCore(module):
+    return module.split("::")[-1] == "Core"
 
 
 def inFolder(path, folder):
@@ -192,6 +210,30 @@ class Checker:
                 self.problems.append("%s: includes %s of library %s, which %s does not declare" %
                                      (where, header, owner.name, target.name))
 
+    def checkDisplayFree(self):
+        """A display-free library sees Qt Core at most: its own Qt links and
+        the public Qt links of every library it reaches through links."""
+        for t in self.targets.values():
+            if not t.displayFree:
+                continue
+            for module in sorted(t.qtLinks):
+                if not isQtCore(module):
+                    self.problems.append("%s: display-free library links %s" % (t.name, module))
+            seen = {t.name}
+            queue = sorted(t.links)
+            while queue:
+                name = queue.pop(0)
+                if name in seen or name not in self.targets:
+                    continue
+                seen.add(name)
+                reached = self.targets[name]
+                for module, public in sorted(reached.qtLinks.items()):
+                    if public and not isQtCore(module):
+                        self.problems.append(
+                            "%s: display-free library reaches %s through %s" %
+                            (t.name, module, name))
+                queue.extend(sorted(reached.links))
+
     def run(self, files):
         checked = 0
         unbuilt = []
@@ -233,6 +275,7 @@ def main(argv):
     checker = Checker(targets, root, leftOut)
     files = trackedFiles(root)
     checked, fixtures, loose = checker.run(files)
+    checker.checkDisplayFree()
     for line in sorted(set(checker.problems)):
         print(line)
     if checker.problems:

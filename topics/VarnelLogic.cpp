@@ -1,7 +1,7 @@
 // The topic companion window's decisions: see VarnelLogic.h.
 #include "topics/VarnelLogic.h"
 
-#include "ui/PredPlacement.h"
+#include "ui/logic/PredPlacement.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -29,7 +29,7 @@
 #include "topics/OCB.h"
 #include "topics/VXIF.h"
 #include "topics/VarnelLogic.h"
-#include "ui/WindowPlacement.h"
+#include "ui/widgets/WindowPlacement.h"
 
 namespace {
 

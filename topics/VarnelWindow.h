@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/WordListView.h"
+#include "ui/widgets/WordListView.h"
 
 class QLineEdit;
 class QMenu;

@@ -31,8 +31,8 @@
 #include "prediction/ConMan.h"
 #include "tests/host/navigator/FakeTextNavigator.h"
 #include "tests/store/TVXDictManFixture.h"
-#include "ui/PredViewOps.h"
-#include "ui/PredWordList.h"
+#include "ui/logic/PredViewOps.h"
+#include "ui/logic/PredWordList.h"
 
 // A fake navigator whose linearity and writability tests can switch.
 class TestNav : public FakeTextNavigator {

@@ -17,9 +17,9 @@
 #include "host/hotkeys/HotKeyFunction.h"
 #include "platform/speech/PlatSpeech.h"
 #include "tests/controller/LgkCtrlFixture.h"
-#include "ui/TVXUI.h"
-#include "ui/ToolbarController.h"
-#include "ui/UILink.h"
+#include "ui/logic/UILink.h"
+#include "ui/widgets/TVXUI.h"
+#include "ui/widgets/ToolbarController.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "host/hotkeys/HotKeyFunction.h"
 #include "tests/controller/LgkCtrlFixture.h"
-#include "ui/UILink.h"
+#include "ui/logic/UILink.h"
 
 namespace {
 

@@ -36,9 +36,9 @@
 #include "tests/desktop/DeskWait.h"
 #include "tests/host/support/FakeInputSources.h"
 #include "tests/store/TVXDictManFixture.h"
-#include "ui/ButtonCell.h"
-#include "ui/DictationHotkey.h"
-#include "ui/ToolbarController.h"
+#include "ui/logic/DictationHotkey.h"
+#include "ui/widgets/ButtonCell.h"
+#include "ui/widgets/ToolbarController.h"
 
 // Last: the X headers define names such as None, Bool and Status, which
 // gtest and Qt use.

@@ -34,13 +34,13 @@
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"
 #include "tools/SpellingPws.h"
-#include "ui/ButtonCell.h"
-#include "ui/DictationHotkey.h"
-#include "ui/ExamMode.h"
-#include "ui/HotKeysSetting.h"
-#include "ui/ToolbarController.h"
-#include "ui/UILink.h"
-#include "ui/WordListView.h"
+#include "ui/logic/DictationHotkey.h"
+#include "ui/logic/HotKeysSetting.h"
+#include "ui/logic/UILink.h"
+#include "ui/widgets/ButtonCell.h"
+#include "ui/widgets/ExamMode.h"
+#include "ui/widgets/ToolbarController.h"
+#include "ui/widgets/WordListView.h"
 
 namespace {
 

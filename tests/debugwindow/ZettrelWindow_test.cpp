@@ -20,7 +20,7 @@
 #include "tests/support/TestChild.h"
 #include "tests/support/TestEnv.h"
 #include "tests/windowaudit/WindowAudit.h"
-#include "ui/FilePanel.h"
+#include "ui/logic/FilePanel.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "pdfreader/PageBridge.h"
 #include "pdfreader/ViewController.h"
 #include "tests/pdfreader/ReaderTestSupport.h"
-#include "ui/FilePanel.h"
+#include "ui/logic/FilePanel.h"
 
 #include "platform/RunLoop.h"
 #include "platform/qt/PlatQtLoop.h"

@@ -19,7 +19,7 @@
 #include "platform/qt/PlatQtLoop.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/TestPorts.h"
-#include "ui/FilePanel.h"
+#include "ui/logic/FilePanel.h"
 
 #include <gtest/gtest.h>
 

@@ -139,6 +139,28 @@ class CheckLayers(unittest.TestCase):
                 self.assertEqual(len(lines), 1)
                 self.assertIn(expected, lines[0])
 
+    def test_display_free_library(self):
+        # low becomes display-free; kit and high carry the Qt links.
+        base = MANIFEST + "display-free\tlow\nqt\tlow\tQt6::Core\tpublic\n"
+        cases = [
+            ("Qt Core alone, and private GUI links below, pass",
+             base + "link\tlow\tkit\n"
+             "qt\tkit\tQt6::Widgets\tprivate\n", 0, []),
+            ("a direct link to a display module",
+             base + "qt\tlow\tQt6::Gui\tprivate\n", 1,
+             ["low: display-free library links Qt6::Gui"]),
+            ("a display module handed on by a library it links, however deep",
+             base + "link\tlow\tkit\nlink\tkit\thigh\n"
+             "qt\thigh\tQt6::Widgets\tpublic\n", 1,
+             ["low: display-free library reaches Qt6::Widgets through high"]),
+        ]
+        for name, manifest, code, expected in cases:
+            with self.subTest(name):
+                rc, lines = self.run_checker({}, manifest)
+                self.assertEqual(rc, code, lines)
+                if expected:
+                    self.assertEqual(lines, expected)
+
     def test_unreadable_manifest_is_an_error(self):
         rc, _ = self.run_checker({}, manifest="target\tonly-two\n")
         self.assertEqual(rc, 2)

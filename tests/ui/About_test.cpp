@@ -1,7 +1,7 @@
 // The About window's texts and the licence window's text: the version
 // line, the licence file in the encodings the reader detects, and the
 // message shown for a licence that cannot be shown.
-#include "ui/About.h"
+#include "ui/widgets/About.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 
 #include "tests/support/TestChild.h"
-#include "ui/Licence.h"
-#include "ui/Localizable.h"
+#include "ui/widgets/Licence.h"
+#include "ui/widgets/Localizable.h"
 
 namespace {
 

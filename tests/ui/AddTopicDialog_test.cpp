@@ -6,8 +6,8 @@
 #include <QTimer>
 
 #include "tests/ui/topics/TopicFixture.h"
-#include "ui/AddTopicDialog.h"
-#include "ui/Localizable.h"
+#include "ui/widgets/AddTopicDialog.h"
+#include "ui/widgets/Localizable.h"
 
 using AddTopicTest = TopicFixture;
 

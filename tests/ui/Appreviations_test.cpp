@@ -1,8 +1,8 @@
-// Tests of ui/Appreviations.cpp over a small vocabulary with two
+// Tests of ui/widgets/Appreviations.cpp over a small vocabulary with two
 // abbreviations: filling, Add's and Rename's rules, the expansion field's
 // limit and line breaks, the questions, OK's replacement of the
 // vocabulary's abbreviations (and its refusal), Cancel, import and export.
-#include "ui/Appreviations.h"
+#include "ui/widgets/Appreviations.h"
 
 #include <gtest/gtest.h>
 

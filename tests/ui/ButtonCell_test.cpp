@@ -1,6 +1,6 @@
 // Tests of the button cells: lock rules, the dark variants and the button
 // widget's choice of image.
-#include "ui/ButtonCell.h"
+#include "ui/widgets/ButtonCell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Tests of the colour strings.
-#include "ui/CLC.h"
+#include "ui/logic/CLC.h"
 
 #include <gtest/gtest.h>
 

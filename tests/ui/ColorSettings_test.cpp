@@ -1,7 +1,7 @@
-// Tests of ui/ColorSettings.cpp over a small vocabulary: colour strings
+// Tests of ui/logic/ColorSettings.cpp over a small vocabulary: colour strings
 // written and read back, the rows read from the settings with their
 // defaults, and the sheet's result.
-#include "ui/ColorSettings.h"
+#include "ui/logic/ColorSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "controller/settings/LgkCtrlSettings.h"
 #include "tests/store/TVXDictManFixture.h"
-#include "ui/CLC.h"
+#include "ui/logic/CLC.h"
 
 namespace {
 

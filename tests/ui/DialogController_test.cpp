@@ -1,7 +1,7 @@
 // Tests of the dialog base: both directions of the input-method link are
 // blocked while a dialog runs modally and restored after it, however it
 // ends.
-#include "ui/DialogController.h"
+#include "ui/widgets/DialogController.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-// Tests of ui/DictationHotkey.cpp: the sequence text parsed (good and
+// Tests of ui/logic/DictationHotkey.cpp: the sequence text parsed (good and
 // damaged texts), read from and written to the preferences.
-#include "ui/DictationHotkey.h"
+#include "ui/logic/DictationHotkey.h"
 
 #include <gtest/gtest.h>
 

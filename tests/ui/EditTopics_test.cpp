@@ -15,11 +15,11 @@
 #include "store/TVXDictManTopics.h"
 #include "tests/support/TestChild.h"
 #include "tests/ui/topics/TopicFixture.h"
-#include "ui/AddTopicDialog.h"
-#include "ui/EditTopics.h"
-#include "ui/EditTopicsView.h"
-#include "ui/Localizable.h"
-#include "ui/WordListView.h"
+#include "ui/widgets/AddTopicDialog.h"
+#include "ui/widgets/EditTopics.h"
+#include "ui/widgets/EditTopicsView.h"
+#include "ui/widgets/Localizable.h"
+#include "ui/widgets/WordListView.h"
 
 class EditTopicsTest : public TopicFixture {
 protected:

@@ -1,7 +1,7 @@
-// Tests of ui/EditorFiles.cpp: the exact bytes of the word-list,
+// Tests of ui/logic/EditorFiles.cpp: the exact bytes of the word-list,
 // abbreviation and pronunciation files, tables of what the readers accept,
 // skip and stop at, and the writes read back.
-#include "ui/EditorFiles.h"
+#include "ui/logic/EditorFiles.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>

@@ -15,10 +15,10 @@
 #include "store/TVXDictManGate.h"
 #include "store/TVXDictManWords.h"
 #include "tests/ui/fixtures/EditorFixture.h"
-#include "ui/AppreviationsView.h"
-#include "ui/MyWordsMainView.h"
-#include "ui/PronunciationExceptionView.h"
-#include "ui/UILink.h"
+#include "ui/logic/UILink.h"
+#include "ui/widgets/AppreviationsView.h"
+#include "ui/widgets/MyWordsMainView.h"
+#include "ui/widgets/PronunciationExceptionView.h"
 
 namespace {
 

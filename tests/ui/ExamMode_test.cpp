@@ -1,8 +1,8 @@
-// Tests of ui/ExamMode.cpp: hours from the command line, the lock the
+// Tests of ui/widgets/ExamMode.cpp: hours from the command line, the lock the
 // dialog's choices set, the per-user exam marker (in a private key, never
 // the real one), and the dialog answered on Qt's offscreen platform with
 // the input-method link paused while it runs.
-#include "ui/ExamMode.h"
+#include "ui/widgets/ExamMode.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
-// Tests of ui/FontPicker.cpp: the family list's order, setting and reading a
+// Tests of ui/logic/FontPicker.cpp: the family list's order, setting and reading a
 // font (prefix selection, style rows, the size rule), the spelling OK
 // gives a family, the opening font's fallback and the built-in texts.
-#include "ui/FontPicker.h"
+#include "ui/logic/FontPicker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The shared dialog helpers: the topic-name rules, the colour conversions
 // and the alerts under an answer script.
-#include "ui/HelperFunctions.h"
+#include "ui/widgets/HelperFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "MapCommon/msgbox/MsgBoxScript.h"
-#include "ui/Localizable.h"
+#include "ui/widgets/Localizable.h"
 
 namespace {
 

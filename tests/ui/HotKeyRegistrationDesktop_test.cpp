@@ -1,4 +1,4 @@
-// Tests of ui/HotKeyRegistration.cpp on the headless desktop: the command
+// Tests of ui/logic/HotKeyRegistration.cpp on the headless desktop: the command
 // hot keys of a vocabulary's settings are grabbed, a press posted with
 // XTest reaches UIL_HotKey with the entry's key and modifiers, the toolbar
 // tooltips name the keys, a key another program holds fails alone, and
@@ -25,8 +25,8 @@
 #include "tests/desktop/DeskWait.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "tests/support/TestEnv.h"
-#include "ui/HotKeyRegistration.h"
-#include "ui/UILink.h"
+#include "ui/logic/HotKeyRegistration.h"
+#include "ui/logic/UILink.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-// Tests of ui/HotKeyRegistration.cpp that need no desktop: the buttons of
+// Tests of ui/logic/HotKeyRegistration.cpp that need no desktop: the buttons of
 // the commands, and the plain tooltips that unregistration gives each
 // button by the same mapping that registration uses.
-#include "ui/HotKeyRegistration.h"
+#include "ui/logic/HotKeyRegistration.h"
 
 #include <gtest/gtest.h>
 

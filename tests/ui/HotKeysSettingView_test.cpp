@@ -1,7 +1,7 @@
-// Tests of ui/HotKeysSettingView.cpp on Qt's offscreen platform: the
+// Tests of ui/widgets/HotKeysSettingView.cpp on Qt's offscreen platform: the
 // widgets show the model's rows and controls, pass clicks on, show the
 // duplicate alert, and OK stores the settings while Cancel stores nothing.
-#include "ui/HotKeysSettingView.h"
+#include "ui/widgets/HotKeysSettingView.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "controller/settings/LgkCtrlSettings.h"
 #include "store/TVXDictManFile.h"
 #include "tests/store/TVXDictManFixture.h"
-#include "ui/DictationHotkey.h"
+#include "ui/logic/DictationHotkey.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-// Tests of ui/HotKeysSetting.cpp, the hot-key pane's logic, over a small
+// Tests of ui/logic/HotKeysSetting.cpp, the hot-key pane's logic, over a small
 // vocabulary: reading and writing the six settings, decoding stored codes,
 // which combinations can be chosen, duplicates, and None and back.
-#include "ui/HotKeysSetting.h"
+#include "ui/logic/HotKeysSetting.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "controller/settings/LgkCtrlSettings.h"
 #include "store/TVXDictManFile.h"
 #include "tests/store/TVXDictManFixture.h"
-#include "ui/DictationHotkey.h"
-#include "ui/UILink.h"
+#include "ui/logic/DictationHotkey.h"
+#include "ui/logic/UILink.h"
 
 namespace {
 

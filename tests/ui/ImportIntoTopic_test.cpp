@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "tests/ui/topics/TopicFixture.h"
-#include "ui/ImportTextView.h"
+#include "ui/widgets/ImportTextView.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The import dialogs' windows on Qt's offscreen platform: the word dialog
 // presented alone (the topic-companion import) and the topic editor's chain
 // of both dialogs, driven through their buttons while they run modally.
-#include "ui/ImportTextView.h"
+#include "ui/widgets/ImportTextView.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@
 #include <string>
 
 #include "MapCommon/msgbox/MsgBoxScript.h"
-#include "ui/DialogController.h"
-#include "ui/EditTopics.h"
-#include "ui/MyTopics.h"
+#include "ui/widgets/DialogController.h"
+#include "ui/widgets/EditTopics.h"
+#include "ui/widgets/MyTopics.h"
 
 namespace {
 

@@ -2,9 +2,11 @@
 // reading, and the word dialog's lists, filters, moves, deletions, undo,
 // topics and ending, over a keyword source the tests control and the small
 // vocabulary of the store's fixture.
-#include "ui/ImportText.h"
+#include "ui/logic/ImportText.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,14 +17,15 @@
 #include <vector>
 
 #include "MapCommon/msgbox/MsgBoxScript.h"
+#include "platform/PlatFile.h"
 #include "store/STTP.h"
 #include "store/TVXDictManFile.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "tests/store/TestVocabParts.h"
 #include "tests/support/TestChild.h"
-#include "ui/FilePanel.h"
-#include "ui/ImportTextExtended.h"
-#include "ui/Localizable.h"
+#include "ui/logic/FilePanel.h"
+#include "ui/logic/ImportTextExtended.h"
+#include "ui/widgets/Localizable.h"
 
 namespace {
 
@@ -318,6 +321,35 @@ TEST_F(ImportTextTest, ReadsTextFilesInTheirEncoding) {
               ImportText_ReadFile(QString::fromStdString(folder.path()).toStdU16String(), &read,
                                   &detail));
     EXPECT_EQ("untouched", narrow(read));
+}
+
+// The read goes through the platform's file layer, so its failures are the
+// system's: a refused open reads as no permission, a failed read as an
+// error, and neither hands back a half-read text.
+TEST_F(ImportTextTest, ReadFailuresOfTheFileLayerAreReported) {
+    TestTempFolder folder;
+    ASSERT_TRUE(TestWriteFile(folder.file("words.txt"), "some words\n"));
+    const std::u16string path = QString::fromStdString(folder.file("words.txt")).toStdU16String();
+    struct Case {
+        PlatFileOp op;
+        int err;
+        ImportFileResult expected;
+    } cases[] = {
+        {kPlatFileOpOpen, EACCES, kImportFileNoPermission},
+        {kPlatFileOpOpen, EMFILE, kImportFileError},
+        {kPlatFileOpRead, EIO, kImportFileError},
+    };
+    for (const Case &c : cases) {
+        PlatFile_InjectFault(c.op, 1, c.err);
+        std::u16string read = u"untouched", detail;
+        EXPECT_EQ(c.expected, ImportText_ReadFile(path, &read, &detail)) << c.op << " " << c.err;
+        PlatFile_ClearFaults();
+        EXPECT_EQ("untouched", narrow(read)) << c.op << " " << c.err;
+        EXPECT_EQ(narrow(QString::fromLocal8Bit(strerror(c.err)).toStdU16String()), narrow(detail));
+    }
+    std::u16string read, detail;
+    EXPECT_EQ(kImportFileRead, ImportText_ReadFile(path, &read, &detail));
+    EXPECT_EQ("some words\n", narrow(read));
 }
 
 TEST_F(ImportTextTest, LoadingAFileThroughThePanel) {

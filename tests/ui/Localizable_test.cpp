@@ -1,6 +1,6 @@
 // Tests of the localisation setters against the main program's English
 // table.
-#include "ui/Localizable.h"
+#include "ui/widgets/Localizable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The autostart entry of "open at login" and the preferences that set it,
 // with XDG_CONFIG_HOME pointing at a temporary folder.
-#include "ui/LoginItem.h"
+#include "ui/logic/LoginItem.h"
 
 #include <errno.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 #include "store/TVXDictManFile.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "tests/support/TestChild.h"
-#include "ui/Preferences.h"
+#include "ui/widgets/Preferences.h"
 
 namespace {
 

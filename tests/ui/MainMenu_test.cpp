@@ -1,6 +1,6 @@
 // Tests of the main menu: validation, lock mode, the NoUpdate preference and
 // the dispatch of commands.
-#include "ui/MainMenu.h"
+#include "ui/widgets/MainMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +19,9 @@
 #include "controller/lockmode/KXR.h"
 #include "platform/PlatFolders.h"
 #include "tests/support/TestChild.h"
-#include "ui/ButtonCell.h"
-#include "ui/ToolbarController.h"
-#include "ui/UILink.h"
+#include "ui/logic/UILink.h"
+#include "ui/widgets/ButtonCell.h"
+#include "ui/widgets/ToolbarController.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "platform/qt/PlatScreens.h"
 #include "store/TVXDictManTopics.h"
 #include "tests/ui/topics/TopicFixture.h"
-#include "ui/Localizable.h"
-#include "ui/MyTopics.h"
-#include "ui/MyTopicsView.h"
-#include "ui/WordListView.h"
+#include "ui/widgets/Localizable.h"
+#include "ui/widgets/MyTopics.h"
+#include "ui/widgets/MyTopicsView.h"
+#include "ui/widgets/WordListView.h"
 
 using MyTopicsTest = TopicFixture;
 

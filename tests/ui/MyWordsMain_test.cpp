@@ -1,8 +1,8 @@
-// Tests of ui/MyWordsMain.cpp over a small vocabulary: filling, Add's
+// Tests of ui/widgets/MyWordsMain.cpp over a small vocabulary: filling, Add's
 // rules, the example field and its synonym mode, OK's changes to the
 // vocabulary and Cancel's lack of them, the three import modes and the
 // export's bytes.
-#include "ui/MyWordsMain.h"
+#include "ui/widgets/MyWordsMain.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-// Tests of ui/NewUserWizard.cpp and its window: the templates' listing and
+// Tests of ui/widgets/NewUserWizard.cpp and its window: the templates' listing and
 // language groups, the pages' flow and enabling rules over the silent
 // speech engine, and the finishing over real files in a temporary home -
 // template load, settings written, exception merge, save under the new
 // name - with its failures at each step, alerts and the save panel
 // answered by scripts.
-#include "ui/NewUserWizard.h"
+#include "ui/widgets/NewUserWizard.h"
 
 #include <errno.h>
 #include <stdlib.h>
@@ -38,11 +38,11 @@
 #include "store/TVXDictManWords.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "tests/windowaudit/WindowAudit.h"
-#include "ui/FilePanel.h"
-#include "ui/Localizable.h"
-#include "ui/NewUserWizardView.h"
-#include "ui/OptionsMenu.h"
-#include "ui/UILink.h"
+#include "ui/logic/FilePanel.h"
+#include "ui/logic/UILink.h"
+#include "ui/widgets/Localizable.h"
+#include "ui/widgets/NewUserWizardView.h"
+#include "ui/widgets/OptionsMenu.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The vocabulary commands over a small vocabulary in a temporary folder,
 // with alerts and file panels answered by scripts, and the update address.
-#include "ui/OptionsMenu.h"
+#include "ui/widgets/OptionsMenu.h"
 
 #include <errno.h>
 #include <sys/stat.h>
@@ -24,11 +24,11 @@
 #include "platform/PlatPrefs.h"
 #include "store/TVXDictManFile.h"
 #include "tests/store/TVXDictManFixture.h"
-#include "ui/FilePanel.h"
-#include "ui/Localizable.h"
-#include "ui/MainMenu.h"
-#include "ui/OptionsMenuView.h"
-#include "ui/ToolbarController.h"
+#include "ui/logic/FilePanel.h"
+#include "ui/widgets/Localizable.h"
+#include "ui/widgets/MainMenu.h"
+#include "ui/widgets/OptionsMenuView.h"
+#include "ui/widgets/ToolbarController.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "ui/PredPlacement.h"
+#include "ui/logic/PredPlacement.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "controller/lockmode/KXR.h"
 #include "platform/RunLoop.h"
 #include "tests/support/TestText.h"
-#include "ui/PredViewOps.h"
-#include "ui/PredWordList.h"
-#include "ui/UILink.h"
+#include "ui/logic/PredViewOps.h"
+#include "ui/logic/PredWordList.h"
+#include "ui/logic/UILink.h"
 
 namespace {
 

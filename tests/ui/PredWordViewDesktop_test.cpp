@@ -17,9 +17,9 @@
 #include "tests/desktop/DeskKeys.h"
 #include "tests/desktop/DeskWait.h"
 #include "tests/support/TestText.h"
-#include "ui/PredWordList.h"
-#include "ui/PredWordView.h"
-#include "ui/UILink.h"
+#include "ui/logic/PredWordList.h"
+#include "ui/logic/UILink.h"
+#include "ui/widgets/PredWordView.h"
 
 // After Qt: Xlib defines macros (Bool, Status, None) that Qt's headers use.
 #include <X11/Xlib.h>
@@ -37,7 +37,8 @@ class PredWordViewDesktop : public testing::Test {
 protected:
     void SetUp() override {
         if (!DeskHasDisplay()) GTEST_SKIP() << "no X display; ctest runs this in a desktop session";
-        PWL_SetViewOps(nullptr);
+        const PredViewOps panels = PWV_GetQtOps();
+        PWL_SetViewOps(&panels);
         ASSERT_TRUE(PWL_Init(TestWide(u"DejaVu Sans"), 16, 0, 0));
     }
     void TearDown() override { PWL_Deinit(); }

@@ -15,9 +15,9 @@
 
 #include "tests/support/TestChild.h"
 #include "tests/support/TestText.h"
-#include "ui/PredWordList.h"
-#include "ui/PredWordView.h"
-#include "ui/UILink.h"
+#include "ui/logic/PredWordList.h"
+#include "ui/logic/UILink.h"
+#include "ui/widgets/PredWordView.h"
 
 namespace {
 
@@ -57,7 +57,8 @@ protected:
             return 1;
         };
         UIL_Install(&calls);
-        PWL_SetViewOps(nullptr);
+        const PredViewOps panels = PWV_GetQtOps();
+        PWL_SetViewOps(&panels);
         ASSERT_TRUE(PWL_Init(TestWide(u"Calibri"), 16, 0, 0));
     }
     void TearDown() override {

@@ -1,8 +1,8 @@
-// Tests of ui/PredictionPreferences.cpp over a small vocabulary: defaults of
+// Tests of ui/logic/PredictionPreferences.cpp over a small vocabulary: defaults of
 // missing settings, the radio pairs' encodings, OK's stores in their order
 // stopping at the first failure, the colour settings after them, and the
 // one application after a complete store.
-#include "ui/PredictionPreferences.h"
+#include "ui/logic/PredictionPreferences.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "tests/store/TVXDictManFixture.h"
-#include "ui/UILink.h"
+#include "ui/logic/UILink.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-// Tests of ui/PronunciationException.cpp over a small vocabulary with two
+// Tests of ui/widgets/PronunciationException.cpp over a small vocabulary with two
 // exceptions: filling, Add's rules, Apply's limit, Delete, OK's
 // replacement of the exceptions, Cancel, import and export.
-#include "ui/PronunciationException.h"
+#include "ui/widgets/PronunciationException.h"
 
 #include <gtest/gtest.h>
 

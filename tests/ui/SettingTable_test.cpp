@@ -17,12 +17,12 @@
 #include "controller/settings/LgkCtrlSettings.h"
 #include "store/TVXDictManProps.h"
 #include "tests/store/TVXDictManFixture.h"
-#include "ui/ColorSettings.h"
-#include "ui/HotKeysSetting.h"
-#include "ui/PredictionPreferences.h"
-#include "ui/Preferences.h"
-#include "ui/SpeechFeedback.h"
-#include "ui/UILink.h"
+#include "ui/logic/ColorSettings.h"
+#include "ui/logic/HotKeysSetting.h"
+#include "ui/logic/PredictionPreferences.h"
+#include "ui/logic/SpeechFeedback.h"
+#include "ui/logic/UILink.h"
+#include "ui/widgets/Preferences.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Tests of the settings windows on Qt's offscreen platform
-// (ui/PredictionPreferencesView.cpp, ui/ColorSettingsView.cpp,
-// ui/FontPickerView.cpp, ui/SpeechFeedbackView.cpp): each opens, a control
+// (ui/widgets/PredictionPreferencesView.cpp, ui/widgets/ColorSettingsView.cpp,
+// ui/widgets/FontPickerView.cpp, ui/widgets/SpeechFeedbackView.cpp): each opens, a control
 // is changed and OK (or Cancel) is pressed; the settings show the result.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -29,14 +29,14 @@
 #include "platform/speech/PlatSpeech.h"
 #include "store/TVXDictManFile.h"
 #include "tests/store/TVXDictManFixture.h"
-#include "ui/ColorSettingsView.h"
-#include "ui/DialogController.h"
-#include "ui/FontPickerView.h"
-#include "ui/InstalledFont.h"
-#include "ui/Localizable.h"
-#include "ui/PredictionPreferencesView.h"
-#include "ui/SpeechFeedbackView.h"
-#include "ui/UILink.h"
+#include "ui/logic/UILink.h"
+#include "ui/widgets/ColorSettingsView.h"
+#include "ui/widgets/DialogController.h"
+#include "ui/widgets/FontPickerView.h"
+#include "ui/widgets/InstalledFont.h"
+#include "ui/widgets/Localizable.h"
+#include "ui/widgets/PredictionPreferencesView.h"
+#include "ui/widgets/SpeechFeedbackView.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-// Tests of ui/SpeechFeedback.cpp over a small vocabulary and the silent
+// Tests of ui/logic/SpeechFeedback.cpp over a small vocabulary and the silent
 // speech engine: the check boxes' defaults and tests, the rate and volume
 // conversions, clone mode kept or discarded, OK's stores stopping at the
 // first failure, the bounded wait after a cancel, and a facade that is not
 // running.
-#include "ui/SpeechFeedback.h"
+#include "ui/logic/SpeechFeedback.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,7 +15,7 @@
 #include "platform/RunLoop.h"
 #include "platform/speech/PlatSpeech.h"
 #include "tests/store/TVXDictManFixture.h"
-#include "ui/UILink.h"
+#include "ui/logic/UILink.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The spelling window over a small vocabulary: filling the list from the
 // spelling-marked user words, moving words out with their decision, and
 // what OK and Cancel do to the vocabulary's marks.
-#include "ui/Spelling.h"
+#include "ui/logic/Spelling.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -9,8 +9,8 @@
 #include "store/TVXDictManFile.h"
 #include "store/TVXDictManWords.h"
 #include "tests/store/TVXDictManFixture.h"
-#include "ui/SpellingView.h"
-#include "ui/WordListView.h"
+#include "ui/widgets/SpellingView.h"
+#include "ui/widgets/WordListView.h"
 
 namespace {
 

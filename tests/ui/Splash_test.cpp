@@ -1,5 +1,5 @@
 // Tests of the splash panel.
-#include "ui/Splash.h"
+#include "ui/widgets/Splash.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Tests of the toolbar window on Qt's offscreen platform: the agent's
 // toolbar link, the TVXUI_ wrappers, the buttons' calls, placement, layout,
 // lock mode, the application delegate and a drawn image.
-#include "ui/ToolbarController.h"
+#include "ui/widgets/ToolbarController.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +26,12 @@
 
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
-#include "ui/ButtonCell.h"
-#include "ui/ExamMode.h"
-#include "ui/HotKeyRegistration.h"
-#include "ui/Localizable.h"
-#include "ui/TVXUI.h"
-#include "ui/UILink.h"
+#include "ui/logic/HotKeyRegistration.h"
+#include "ui/logic/UILink.h"
+#include "ui/widgets/ButtonCell.h"
+#include "ui/widgets/ExamMode.h"
+#include "ui/widgets/Localizable.h"
+#include "ui/widgets/TVXUI.h"
 
 namespace {
 

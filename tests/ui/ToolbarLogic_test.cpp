@@ -1,6 +1,6 @@
 // Tests of the toolbar's logic: numbering, quit policy, placement, title and
 // the dictation key sequence.
-#include "ui/ToolbarLogic.h"
+#include "ui/logic/ToolbarLogic.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-// Tests of the topic choice dialog (ui/TopicDialog.cpp) on Qt's offscreen
+// Tests of the topic choice dialog (ui/widgets/TopicDialog.cpp) on Qt's offscreen
 // platform: its controls and texts, what each button leaves chosen (OK with
 // a blank combo box stays open, the add button takes the prompt's name or
 // stays open without one, Cancel and Escape choose nothing), and a modal
 // run that ends by the add button.
-#include "ui/TopicDialog.h"
+#include "ui/widgets/TopicDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Localizable.h"
+#include "ui/widgets/Localizable.h"
 
 namespace {
 

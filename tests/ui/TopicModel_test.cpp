@@ -5,7 +5,7 @@
 #include "store/TVXDictManFile.h"
 #include "store/TVXDictManTopics.h"
 #include "tests/ui/topics/TopicFixture.h"
-#include "ui/TopicModel.h"
+#include "ui/logic/TopicModel.h"
 
 using TopicModelTest = TopicFixture;
 

@@ -1,6 +1,6 @@
 // The placement of the program's panels: a frame is moved the least that
 // puts it inside the screen's visible area, and cut to it when larger.
-#include "ui/WindowPlacement.h"
+#include "ui/widgets/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>

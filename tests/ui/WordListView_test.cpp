@@ -2,7 +2,7 @@
 // language (English and French), removed words and their tags, buffers and
 // the dirty flag, and the table on Qt's offscreen platform: incremental
 // search, titles, selection and hover speech.
-#include "ui/WordListView.h"
+#include "ui/widgets/WordListView.h"
 
 #include <gtest/gtest.h>
 

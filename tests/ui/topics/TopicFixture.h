@@ -16,9 +16,9 @@
 #include "MapCommon/msgbox/MsgBoxScript.h"
 #include "store/TVXDictManTopics.h"
 #include "tests/store/TVXDictManFixture.h"
-#include "ui/FilePanel.h"
-#include "ui/MyTopics.h"
-#include "ui/UILink.h"
+#include "ui/logic/FilePanel.h"
+#include "ui/logic/UILink.h"
+#include "ui/widgets/MyTopics.h"
 
 struct TopicCalls {
     std::vector<int> topicChanges;    // UIL_TopicChange indexes in order

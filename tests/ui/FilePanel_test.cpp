@@ -1,0 +1,58 @@
+// The file panels' dispatch: a script answers before the program's runner,
+// the runner sees the request as asked, and without either the panel counts
+// as cancelled.
+#include "ui/logic/FilePanel.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<FilePanelRequest> g_seen;
+
+QString chooseMine(const FilePanelRequest &request) {
+    g_seen.push_back(request);
+    return QStringLiteral("/chosen/by/runner.vxv");
+}
+
+class FilePanel : public testing::Test {
+protected:
+    void SetUp() override { g_seen.clear(); }
+    void TearDown() override {
+        FilePanel_RemoveScript();
+        FilePanel_SetRunner(nullptr);
+    }
+};
+
+TEST_F(FilePanel, WithoutRunnerOrScriptThePanelIsCancelled) {
+    FilePanelRequest request;
+    EXPECT_TRUE(FilePanel_Run(request).isEmpty());
+}
+
+TEST_F(FilePanel, TheRunnerAnswersTheRequestAsAsked) {
+    FilePanel_SetRunner(chooseMine);
+    FilePanelRequest request;
+    request.kind = kFilePanelSave;
+    request.folder = QStringLiteral("/start/here");
+    request.proposedName = QStringLiteral("mine.vxv");
+    request.suffixes = QStringList{QStringLiteral("vxv")};
+    EXPECT_EQ(QStringLiteral("/chosen/by/runner.vxv"), FilePanel_Run(request));
+    ASSERT_EQ(1u, g_seen.size());
+    EXPECT_EQ(kFilePanelSave, g_seen[0].kind);
+    EXPECT_EQ(QStringLiteral("/start/here"), g_seen[0].folder);
+    EXPECT_EQ(QStringLiteral("mine.vxv"), g_seen[0].proposedName);
+    EXPECT_EQ(QStringList{QStringLiteral("vxv")}, g_seen[0].suffixes);
+}
+
+TEST_F(FilePanel, AScriptAnswersBeforeTheRunnerUntilRemoved) {
+    FilePanel_SetRunner(chooseMine);
+    FilePanel_InstallScript({QStringLiteral("/scripted.vxv")});
+    FilePanelRequest request;
+    EXPECT_EQ(QStringLiteral("/scripted.vxv"), FilePanel_Run(request));
+    EXPECT_TRUE(FilePanel_Run(request).isEmpty()) << "no answer left cancels";
+    EXPECT_TRUE(g_seen.empty());
+    EXPECT_EQ(2u, FilePanel_Asked().size());
+    FilePanel_RemoveScript();
+    EXPECT_EQ(QStringLiteral("/chosen/by/runner.vxv"), FilePanel_Run(request));
+}
+
+}  // namespace
