@@ -3,6 +3,7 @@
 // judgements in bench/topic_judgements.tsv). It is a program, not a test.
 //
 //   topic_quality --data FOLDER --seeds FILE [--generality 85,50] [--top 10]
+//                 [--docs 1]
 //
 // FOLDER holds the language folder "en_std" (a topic database, the allowed
 // words and the dialect maps), as tools/build_data.sh writes it. FILE holds
@@ -10,7 +11,8 @@
 // '#' are skipped. For each generality in turn (the companion's 85, the
 // engine's default 50), each seed is searched as the companion does
 // (Kvn_search with 75 words at most) and the best --top words by score
-// are printed as one line "generality<TAB>id<TAB>word word ...".
+// are printed as one line "generality<TAB>id<TAB>word word ..."; with
+// --docs 1 the documents the words came from follow as "#" lines.
 //
 // Timing lines follow, starting with '#': the load (Kvn_LoadKalvoren,
 // median and maximum of 5) and one search (median, 99th percentile and
@@ -70,11 +72,25 @@ std::vector<std::string> wordsOf(const std::string &csv) {
     return words;
 }
 
+// The documents whose keywords were gathered, best first, as "#" lines.
+void printDocs() {
+    MRVDocArray *docs = MRVTN_GetDocArrayPtr();
+    if (docs == nullptr) return;
+    const MRVIADocItem *items = docs->GetItemArray();
+    const int n = std::min(GetUsedFinalDocCount(), docs->GetItemCount());
+    for (int k = 0; items != nullptr && k < n; ++k) {
+        char name[512];
+        if (MRVTN_GetDocName((uint32_t)items[k].nDocId, name, sizeof name) < 0) continue;
+        printf("#   doc %s seeds %u title %u\n", name, items[k].nFreq, items[k].nNumTitle);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     std::string data, seedPath, generalities = "85,50";
     int top = 10;
+    bool showDocs = false;
     for (int k = 1; k < argc; k += 2) {
         if (k + 1 >= argc) {
             fputs(kUsage, stderr);
@@ -86,6 +102,8 @@ int main(int argc, char **argv) {
             seedPath = argv[k + 1];
         } else if (std::strcmp(argv[k], "--generality") == 0) {
             generalities = argv[k + 1];
+        } else if (std::strcmp(argv[k], "--docs") == 0) {
+            showDocs = std::atoi(argv[k + 1]) != 0;
         } else if (std::strcmp(argv[k], "--top") == 0) {
             top = std::atoi(argv[k + 1]);
         } else {
@@ -147,6 +165,7 @@ int main(int argc, char **argv) {
             std::string joined;
             for (const std::string &w : wordsOf(list)) joined += (joined.empty() ? "" : " ") + w;
             printf("%d\t%s\t%s\n", level, seed.first.c_str(), joined.c_str());
+            if (showDocs) printDocs();
         }
     }
     printf("# load_ms median %.1f max %.1f\n", BenchPercentile(loads, 0.5),

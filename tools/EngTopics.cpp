@@ -50,6 +50,7 @@ enum {
 struct Synset {
     char pos;  // 'n', 'v', 'a'
     uint32_t offset;
+    bool instance = false;           // an instance of its hypernym: a person, a place
     std::vector<std::string> words;  // as written, '_' between parts
     struct Pointer {
         std::string symbol;
@@ -106,18 +107,56 @@ int onBrownLine(void *context, const unsigned short *line) {
     return 1;
 }
 
-// The lemmas of index.<name> (single words only) get bit.
+// The lemmas of index.<name> (single words only) get bit; senses (when
+// given) receives each single-word lemma's synset offsets in sense order.
 bool readIndex(const std::string &path, uint32_t bit,
-               std::unordered_map<std::string, uint32_t> &lemmas) {
+               std::unordered_map<std::string, uint32_t> &lemmas,
+               std::unordered_map<std::string, std::vector<uint32_t>> *senses) {
     std::ifstream in(path);
     if (!in) return false;
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == ' ') continue;  // the licence header
         const std::string lemma = line.substr(0, line.find(' '));
-        if (isLowerWord(lemma)) lemmas[lemma] |= bit;
+        if (!isLowerWord(lemma)) continue;
+        lemmas[lemma] |= bit;
+        if (senses == nullptr) continue;
+        // lemma pos synset_cnt p_cnt [ptr_symbol...] sense_cnt tagsense_cnt offsets
+        std::vector<std::string> fields;
+        size_t start = 0;
+        while (start < line.size()) {
+            size_t space = line.find(' ', start);
+            if (space == std::string::npos) space = line.size();
+            if (space > start) fields.push_back(line.substr(start, space - start));
+            start = space + 1;
+        }
+        if (fields.size() < 4) continue;
+        const size_t nSynsets = (size_t)std::strtoul(fields[2].c_str(), nullptr, 10);
+        if (fields.size() < nSynsets) continue;
+        std::vector<uint32_t> &offsets = (*senses)[lemma];
+        for (size_t k = fields.size() - nSynsets; k < fields.size(); ++k)
+            offsets.push_back((uint32_t)std::strtoul(fields[k].c_str(), nullptr, 10));
     }
     return true;
+}
+
+// The noun tag counts of cntlist.rev ("lemma%1:...: sense_number count"):
+// lemma -> count per sense number (1-based, index 0 unused). A missing
+// file leaves every sense untagged.
+void readNounTagCounts(const std::string &path,
+                       std::unordered_map<std::string, std::vector<int>> &counts) {
+    std::ifstream in(path);
+    std::string key;
+    int sense = 0, count = 0;
+    while (in >> key >> sense >> count) {
+        const size_t percent = key.find('%');
+        if (percent == std::string::npos || percent + 1 >= key.size() || key[percent + 1] != '1' ||
+            sense < 1 || sense > 1000)
+            continue;
+        std::vector<int> &row = counts[key.substr(0, percent)];
+        if ((int)row.size() <= sense) row.resize(sense + 1, 0);
+        row[sense] += count;
+    }
 }
 
 bool readExceptions(const std::string &path, std::unordered_map<std::string, std::string> &out) {
@@ -179,6 +218,7 @@ bool readData(const std::string &path, char pos, std::vector<Synset> &out) {
             if (*end != 0) ++end;
             const unsigned long st = std::strtoul(end, &end, 16);
             ptr.targetWord = (int)(st & 0xFF);
+            if (ptr.symbol == "@i") s.instance = true;
             s.pointers.push_back(ptr);
         }
         if (bar != std::string::npos) s.definition = definitionOf(line.substr(bar + 3));
@@ -204,6 +244,53 @@ struct Generator {
     double perMillion = 0;                        // tokens per million per token counted
     std::map<std::pair<char, uint32_t>, size_t> byOffset;
     std::vector<Synset> synsets;
+    unsigned rules = kEngTopicsAllRules;
+    std::unordered_map<std::string, std::vector<uint32_t>> nounSenses;  // lemma -> offsets
+    std::unordered_map<std::string, std::vector<int>> tagCounts;        // lemma -> count by sense
+    std::vector<EngTopicsRole> roles;                                   // per synset
+
+    // The role of each synset's document. Only the one-word title of a noun
+    // synset is a title keyword: a multi-word title ("rocky mountains",
+    // "high-rise") would mark its general word ("mountain", "rise") as the
+    // title of many documents that are not about it, and the verb and
+    // adjective senses of a word ("ship": to hire for work on a ship) would
+    // outrank the things it names. The senses of one title word share out
+    // the title by EngTopics_SenseRoles.
+    void assignRoles() {
+        roles.assign(synsets.size(), kEngTopicsPlain);
+        for (size_t i = 0; i < synsets.size(); ++i) {
+            const Synset &s = synsets[i];
+            const bool oneWord = (rules & kEngTopicsWholeTerms) != 0
+                                     ? EngTopics_IsOneWord(s.words[0])
+                                     : s.words[0].find('_') == std::string::npos;
+            if (s.pos == 'n' && oneWord) roles[i] = kEngTopicsTitled;
+        }
+        for (const auto &entry : nounSenses) {
+            const std::string &lemma = entry.first;
+            std::vector<EngTopicsSense> senses;
+            std::vector<size_t> indexes;
+            auto counts = tagCounts.find(lemma);
+            for (size_t k = 0; k < entry.second.size(); ++k) {
+                auto found = byOffset.find({'n', entry.second[k]});
+                if (found == byOffset.end()) continue;
+                int count = 0;
+                if (counts != tagCounts.end() && k + 1 < counts->second.size())
+                    count = counts->second[k + 1];
+                senses.push_back({count, synsets[found->second].instance});
+                indexes.push_back(found->second);
+            }
+            const std::vector<EngTopicsRole> r = EngTopics_SenseRoles(senses, rules);
+            for (size_t k = 0; k < indexes.size(); ++k) {
+                std::string title = synsets[indexes[k]].words[0];
+                for (char &c : title)
+                    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+                // Only the synsets this word is the title of; a synset that
+                // lists it further down has its own title word.
+                if (title != lemma || roles[indexes[k]] != kEngTopicsTitled) continue;
+                roles[indexes[k]] = r[k];
+            }
+        }
+    }
 
     // The keyword of a text word, or empty.
     std::string keywordOf(const std::string &word) const {
@@ -253,12 +340,12 @@ struct Generator {
     // multi-word member with weight part.
     void addMember(const std::string &member, int single, int part, bool title,
                    std::map<std::string, std::pair<int, bool>> &doc) const {
-        std::string text = member;
-        std::replace(text.begin(), text.end(), '_', ' ');
-        addText(text, text.find(' ') == std::string::npos ? single : part, title, doc);
+        addText(EngTopics_MemberText(member, rules), EngTopics_IsOneWord(member) ? single : part,
+                title, doc);
     }
 
-    void collect(const Synset &s, std::map<std::string, std::pair<int, bool>> &doc) const {
+    void collect(const Synset &s, bool titled,
+                 std::map<std::string, std::pair<int, bool>> &doc) const {
         // Only the one-word title of a noun synset is a title keyword: a
         // multi-word title ("rocky mountains") would mark its general word
         // ("mountain") as the title of many documents that are not about
@@ -266,7 +353,7 @@ struct Generator {
         // for work on a ship) would outrank the things it names.
         for (size_t k = 0; k < s.words.size(); ++k)
             addMember(s.words[k], k == 0 ? kWeightTitle : kWeightMember, kWeightPart,
-                      k == 0 && s.pos == 'n' && s.words[0].find('_') == std::string::npos, doc);
+                      k == 0 && titled, doc);
         addText(s.definition, kWeightGloss, false, doc, true);
         int taken = 0;
         for (const auto &group : kRelationGroups) {
@@ -342,6 +429,41 @@ std::string EngTopics_Lemma(const std::string &word, const std::unordered_set<st
     return std::string();
 }
 
+std::vector<EngTopicsRole> EngTopics_SenseRoles(const std::vector<EngTopicsSense> &senses,
+                                                unsigned rules) {
+    std::vector<EngTopicsRole> roles(senses.size(), kEngTopicsTitled);
+    bool common = false;
+    for (const EngTopicsSense &s : senses) common = common || !s.instance;
+    if ((rules & kEngTopicsNoNamesake) != 0 && common)
+        for (size_t k = 0; k < senses.size(); ++k)
+            if (senses[k].instance) roles[k] = kEngTopicsDrop;
+    if ((rules & kEngTopicsCommonSenses) == 0) return roles;
+    int top = 0;
+    for (size_t k = 0; k < senses.size(); ++k)
+        if (roles[k] != kEngTopicsDrop) top = std::max(top, senses[k].tagCount);
+    bool first = true;
+    for (size_t k = 0; k < senses.size(); ++k) {
+        if (roles[k] == kEngTopicsDrop) continue;
+        const int n = senses[k].tagCount;
+        const bool titled = top == 0 ? first : n > 0 && 4 * n >= top;
+        roles[k] = titled ? kEngTopicsTitled : kEngTopicsPlain;
+        first = false;
+    }
+    return roles;
+}
+
+bool EngTopics_IsOneWord(const std::string &member) {
+    return member.find_first_of("_- ") == std::string::npos;
+}
+
+std::string EngTopics_MemberText(const std::string &member, unsigned rules) {
+    std::string text = member;
+    std::replace(text.begin(), text.end(), '_', ' ');
+    if ((rules & kEngTopicsWholeTerms) == 0 || EngTopics_IsOneWord(member)) return text;
+    const size_t cut = text.find_last_of(" -");
+    return text.substr(cut + 1);
+}
+
 int EngTopics_Generate(const EngTopicsOptions &options, EngTopicsFigures *figures,
                        std::string *message) {
     EngTopicsFigures f = {};
@@ -353,7 +475,8 @@ int EngTopics_Generate(const EngTopicsOptions &options, EngTopicsFigures *figure
         char pos;
     } parts[] = {{"noun", kNoun, 'n'}, {"verb", kVerb, 'v'}, {"adj", kAdj, 'a'}};
     for (const auto &part : parts) {
-        if (!readIndex(wn + "index." + part.name, part.bit, g.pos)) {
+        if (!readIndex(wn + "index." + part.name, part.bit, g.pos,
+                       part.pos == 'n' ? &g.nounSenses : nullptr)) {
             *message = "cannot read " + wn + "index." + part.name;
             return 1;
         }
@@ -412,9 +535,14 @@ int EngTopics_Generate(const EngTopicsOptions &options, EngTopicsFigures *figure
     std::vector<std::map<std::string, std::pair<int, bool>>> docs;
     std::vector<std::string> docNames;
     std::map<std::string, uint32_t> kwdIds;
-    for (const Synset &s : g.synsets) {
+    g.rules = options.rules;
+    readNounTagCounts(wn + "cntlist.rev", g.tagCounts);
+    g.assignRoles();
+    for (size_t i = 0; i < g.synsets.size(); ++i) {
+        const Synset &s = g.synsets[i];
+        if (g.roles[i] == kEngTopicsDrop) continue;
         std::map<std::string, std::pair<int, bool>> doc;
-        g.collect(s, doc);
+        g.collect(s, g.roles[i] == kEngTopicsTitled, doc);
         if (doc.size() < 2) continue;
         std::string title = s.words[0];
         std::replace(title.begin(), title.end(), '_', ' ');

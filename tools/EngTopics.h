@@ -77,6 +77,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 enum {
     kEngTopicsMaxNeighbours = 40,         // neighbour synsets read per document
@@ -85,12 +86,54 @@ enum {
     kEngTopicsRarePerMillion = 10         // a definition word of any kind rarer than this
 };
 
+// The rules that shape the documents, each on by default; a measurement
+// turns one off to see what it brings.
+enum : unsigned {
+    kEngTopicsWholeTerms = 1,    // multi-word terms add their head word only
+    kEngTopicsNoNamesake = 2,    // no documents for people and places named by a common word
+    kEngTopicsCommonSenses = 4,  // only a word's common senses carry its title
+    kEngTopicsAllRules = 7
+};
+
 struct EngTopicsOptions {
-    std::string wordnetFolder;  // data.*, index.*, *.exc
+    std::string wordnetFolder;  // data.*, index.*, *.exc, cntlist.rev (optional)
     std::string corpusFolder;   // the Brown samples
     std::string allowPath;      // extract_allow.str
     std::string outFolder;      // must exist; receives MRVDB.* and SW.str
+    unsigned rules = kEngTopicsAllRules;
 };
+
+// One noun sense of a word, in WordNet's sense order (most used first):
+// how often it was tagged in the sense-tagged texts (cntlist.rev) and
+// whether it is an instance (a person or a place called by the word).
+struct EngTopicsSense {
+    int tagCount;
+    bool instance;
+};
+
+enum EngTopicsRole { kEngTopicsDrop, kEngTopicsPlain, kEngTopicsTitled };
+
+// What each sense of a one-word noun becomes under rules:
+//   kEngTopicsNoNamesake: an instance sense of a word that also has a
+//     common-noun sense is no document ("ward": a hospital ward, not the
+//     people named Ward, whose documents agree with each other and outvote
+//     the topical ones);
+//   kEngTopicsCommonSenses: of the senses left, those tagged at least a
+//     quarter as often as the most tagged one keep the title; when none is
+//     tagged, the first one. The others stay documents without the title,
+//     so that several rare senses of one seed word do not fill the search
+//     with documents that agree only through that word.
+// Without a rule, every sense is titled.
+std::vector<EngTopicsRole> EngTopics_SenseRoles(const std::vector<EngTopicsSense> &senses,
+                                                unsigned rules);
+
+// The keyword text a synset member adds, '_' read as a space. A multi-word
+// member ("registered_nurse", "by-election") adds its head, the last word,
+// under kEngTopicsWholeTerms: its modifiers ("registered", "alimentary")
+// say little about the topic on their own. Otherwise the whole text.
+std::string EngTopics_MemberText(const std::string &member, unsigned rules);
+// Whether a member is one word (no space, '_' or '-').
+bool EngTopics_IsOneWord(const std::string &member);
 
 struct EngTopicsFigures {
     int nSynsets;      // noun, verb and adjective synsets read
