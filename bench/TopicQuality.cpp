@@ -30,6 +30,7 @@
 #include "MapCommon/UCS2.h"
 #include "bench/BenchStats.h"
 #include "store/Kvn.h"
+#include "store/MRVDbMan.h"
 #include "store/MRVTN.h"
 
 namespace {
@@ -72,8 +73,19 @@ std::vector<std::string> wordsOf(const std::string &csv) {
     return words;
 }
 
-// The documents whose keywords were gathered, best first, as "#" lines.
+// The seed keywords with their document counts, then the documents whose
+// keywords were gathered, best first, as "#" lines.
 void printDocs() {
+    MRVKwdArray *seeds = MRVTN_GetSeedArrayPtr();
+    const MRVIAKwdItem *seedItems = seeds != nullptr ? seeds->GetItemArray() : nullptr;
+    printf("#   seeds");
+    for (int k = 0; seedItems != nullptr && k < seeds->GetItemCount(); ++k) {
+        const unsigned short *w = MRVDbMan_GetKwdString((uint32_t)seedItems[k].nKwdId);
+        char *utf8 = w != nullptr ? UCS2_AUCS22UTF8(w) : nullptr;
+        printf(" %s:%d", utf8 != nullptr ? utf8 : "?", seedItems[k].nFreq);
+        free(utf8);
+    }
+    printf("\n");
     MRVDocArray *docs = MRVTN_GetDocArrayPtr();
     if (docs == nullptr) return;
     const MRVIADocItem *items = docs->GetItemArray();

@@ -294,7 +294,11 @@ struct Generator {
 
     // The keyword of a text word, or empty.
     std::string keywordOf(const std::string &word) const {
-        const std::string lemma = EngTopics_Lemma(word, lemmaSet, exceptions);
+        std::string lemma = EngTopics_Lemma(word, lemmaSet, exceptions);
+        if ((rules & kEngTopicsParticiples) != 0) {
+            const std::string verb = EngTopics_ParticipleVerb(lemma, pos, exceptions);
+            if (!verb.empty()) lemma = verb;
+        }
         if (lemma.size() < 3 || !isLowerWord(lemma)) return std::string();
         if (allowed.count(lemma) == 0 || stop.count(lemma) != 0) return std::string();
         return lemma;
@@ -441,15 +445,47 @@ std::vector<EngTopicsRole> EngTopics_SenseRoles(const std::vector<EngTopicsSense
     int top = 0;
     for (size_t k = 0; k < senses.size(); ++k)
         if (roles[k] != kEngTopicsDrop) top = std::max(top, senses[k].tagCount);
-    bool first = true;
+    bool first = true, taken = false;
     for (size_t k = 0; k < senses.size(); ++k) {
         if (roles[k] == kEngTopicsDrop) continue;
         const int n = senses[k].tagCount;
-        const bool titled = top == 0 ? first : n > 0 && 4 * n >= top;
+        const bool titled = top == 0 ? first : n > 0 && n == top && !taken;
+        taken = taken || titled;
         roles[k] = titled ? kEngTopicsTitled : kEngTopicsPlain;
         first = false;
     }
     return roles;
+}
+
+std::string EngTopics_ParticipleVerb(
+    const std::string &lemma, const std::unordered_map<std::string, uint32_t> &pos,
+    const std::unordered_map<std::string, std::string> &exceptions) {
+    auto bits = pos.find(lemma);
+    if (bits == pos.end() || bits->second != kAdj) return std::string();
+    auto isVerb = [&pos](const std::string &w) {
+        auto found = pos.find(w);
+        return !w.empty() && found != pos.end() && (found->second & kVerb) != 0;
+    };
+    auto found = exceptions.find(lemma);
+    if (found != exceptions.end() && isVerb(found->second)) return found->second;
+    const size_t n = lemma.size();
+    if (n < 4 || lemma.compare(n - 2, 2, "ed") != 0) return std::string();
+    const std::string stem = lemma.substr(0, n - 2);
+    const std::string candidates[] = {
+        stem,        // heated
+        stem + "e",  // baked
+        stem.size() >= 2 && stem[stem.size() - 1] == stem[stem.size() - 2]
+            ? stem.substr(0, stem.size() - 1)
+            : std::string(),                                                          // chopped
+        stem.back() == 'i' ? stem.substr(0, stem.size() - 1) + "y" : std::string()};  // dried
+    for (const std::string &c : candidates)
+        if (isVerb(c)) return c;
+    return std::string();
+}
+
+bool EngTopics_IsGeneric(double perMillion, int nDocs) {
+    return perMillion >= kEngTopicsGenericPerMillion &&
+           nDocs * (double)kEngTopicsGenericDocsPerRate < perMillion;
 }
 
 bool EngTopics_IsOneWord(const std::string &member) {
@@ -554,6 +590,36 @@ int EngTopics_Generate(const EngTopicsOptions &options, EngTopicsFigures *figure
         docNames.push_back(folder + title + ".txt");
         for (const auto &entry : doc) kwdIds[entry.first] = 0;
         docs.push_back(std::move(doc));
+    }
+    // Generic words: counted over the documents, then taken out of them and
+    // made stop words.
+    if ((options.rules & kEngTopicsGenericWords) != 0) {
+        std::unordered_map<std::string, int> nDocsOf;
+        for (const auto &doc : docs)
+            for (const auto &entry : doc) ++nDocsOf[entry.first];
+        std::unordered_set<std::string> generic;
+        for (const auto &entry : nDocsOf) {
+            auto found = g.brown.find(entry.first);
+            const double rate = found == g.brown.end() ? 0 : found->second * g.perMillion;
+            if (EngTopics_IsGeneric(rate, entry.second)) generic.insert(entry.first);
+        }
+        for (const std::string &w : generic)
+            if (g.stop.insert(w).second) ++f.nGeneric;
+        size_t kept = 0;
+        for (size_t d = 0; d < docs.size(); ++d) {
+            for (const std::string &w : generic) docs[d].erase(w);
+            if (docs[d].size() < 2) continue;
+            if (kept != d) {
+                docs[kept] = std::move(docs[d]);
+                docNames[kept] = std::move(docNames[d]);
+            }
+            ++kept;
+        }
+        docs.resize(kept);
+        docNames.resize(kept);
+        kwdIds.clear();
+        for (const auto &doc : docs)
+            for (const auto &entry : doc) kwdIds[entry.first] = 0;
     }
     if (docs.empty() || docs.size() > kMRVMaxId || kwdIds.size() > kMRVMaxId) {
         *message = "no documents, or more documents or keywords than ids";

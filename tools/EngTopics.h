@@ -61,6 +61,16 @@
 //              million Brown training tokens ("said", "time", "made",
 //              "new"): too common to say anything about a topic; filler
 //              words are also in "SW.str"
+//   generic    a keyword common in running text but in few documents
+//              (EngTopics_IsGeneric: "tomorrow", "hope"), found once the
+//              documents are built, then taken out of them; also in
+//              "SW.str"
+//
+// Senses and terms (the rules, EngTopicsOptions::rules): which senses of a
+// word carry its title and which are no documents (EngTopics_SenseRoles,
+// from the sense tag counts of cntlist.rev), what a multi-word member adds
+// (EngTopics_MemberText) and how participle adjectives are read
+// (EngTopics_ParticipleVerb).
 //
 // Ids. Keyword ids 1, 2, ... in code-unit order of the keyword strings;
 // document ids 1, 2, ... in the order noun, verb, adjective synsets, each
@@ -83,16 +93,20 @@ enum {
     kEngTopicsMaxNeighbours = 40,         // neighbour synsets read per document
     kEngTopicsFillerPerMillion = 400,     // Brown tokens per million that make filler
     kEngTopicsGlossNounPerMillion = 150,  // a definition noun must be rarer than this
-    kEngTopicsRarePerMillion = 10         // a definition word of any kind rarer than this
+    kEngTopicsRarePerMillion = 10,        // a definition word of any kind rarer than this
+    kEngTopicsGenericPerMillion = 50,     // a generic word is at least this common ...
+    kEngTopicsGenericDocsPerRate = 4      // ... in fewer documents than its rate / this
 };
 
 // The rules that shape the documents, each on by default; a measurement
 // turns one off to see what it brings.
 enum : unsigned {
-    kEngTopicsWholeTerms = 1,    // multi-word terms add their head word only
-    kEngTopicsNoNamesake = 2,    // no documents for people and places named by a common word
-    kEngTopicsCommonSenses = 4,  // only a word's common senses carry its title
-    kEngTopicsAllRules = 7
+    kEngTopicsWholeTerms = 1,     // multi-word terms add their head word only
+    kEngTopicsNoNamesake = 2,     // no documents for people and places named by a common word
+    kEngTopicsCommonSenses = 4,   // only a word's most common sense carries its title
+    kEngTopicsParticiples = 8,    // a participle adjective is read as its verb
+    kEngTopicsGenericWords = 16,  // generic words are no keywords
+    kEngTopicsAllRules = 31
 };
 
 struct EngTopicsOptions {
@@ -118,11 +132,12 @@ enum EngTopicsRole { kEngTopicsDrop, kEngTopicsPlain, kEngTopicsTitled };
 //     common-noun sense is no document ("ward": a hospital ward, not the
 //     people named Ward, whose documents agree with each other and outvote
 //     the topical ones);
-//   kEngTopicsCommonSenses: of the senses left, those tagged at least a
-//     quarter as often as the most tagged one keep the title; when none is
-//     tagged, the first one. The others stay documents without the title,
-//     so that several rare senses of one seed word do not fill the search
-//     with documents that agree only through that word.
+//   kEngTopicsCommonSenses: of the senses left, only the most tagged one
+//     keeps the title (the first of them on a tie; the first sense when
+//     none is tagged). The others stay documents without the title: the
+//     search ranks documents whose title is a seed word first, and several
+//     senses of one seed word would fill it with documents that agree with
+//     each other only through that word ("hope", "operation").
 // Without a rule, every sense is titled.
 std::vector<EngTopicsRole> EngTopics_SenseRoles(const std::vector<EngTopicsSense> &senses,
                                                 unsigned rules);
@@ -132,6 +147,25 @@ std::vector<EngTopicsRole> EngTopics_SenseRoles(const std::vector<EngTopicsSense
 // under kEngTopicsWholeTerms: its modifiers ("registered", "alimentary")
 // say little about the topic on their own. Otherwise the whole text.
 std::string EngTopics_MemberText(const std::string &member, unsigned rules);
+// The verb of a participle adjective: for a lemma that WordNet knows only
+// as an adjective, the verb lemma it is a past participle of ("written" ->
+// "write" through the exceptions, "heated" -> "heat", "chopped" -> "chop",
+// "baked" -> "bake", "dried" -> "dry"). Empty when there is none. Such
+// adjectives ("filled", "paid", "crowded") are rare as keywords, so the
+// topic search takes them for its most specific seeds although they say
+// nothing about the topic.
+std::string EngTopics_ParticipleVerb(
+    const std::string &lemma, const std::unordered_map<std::string, uint32_t> &pos,
+    const std::unordered_map<std::string, std::string> &exceptions);
+
+// Whether a keyword is generic: common in running text (at least
+// kEngTopicsGenericPerMillion Brown tokens per million) but in few
+// documents (fewer than rate / kEngTopicsGenericDocsPerRate). The topic
+// search takes the keywords with the fewest documents for its seeds, and
+// words like "tomorrow", "hope" or "week" are in few documents because
+// they are not about anything; they become stop words instead.
+bool EngTopics_IsGeneric(double perMillion, int nDocs);
+
 // Whether a member is one word (no space, '_' or '-').
 bool EngTopics_IsOneWord(const std::string &member);
 
@@ -142,6 +176,7 @@ struct EngTopicsFigures {
     long nItems;       // item words of the document table
     int nStopWords;    // words of SW.str
     int nFiller;       // of those, filler words
+    int nGeneric;      // of those, generic words
     long nBrownWords;  // word tokens of the Brown training samples
 };
 

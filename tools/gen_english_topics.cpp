@@ -55,7 +55,8 @@ int main(int argc, char **argv) {
     }
     std::printf(
         "gen_english_topics: %d synsets, %d documents, %d keywords, %ld items, %d stop words "
-        "(%d filler) from %ld Brown words\n",
-        f.nSynsets, f.nDocs, f.nKeywords, f.nItems, f.nStopWords, f.nFiller, f.nBrownWords);
+        "(%d filler, %d generic) from %ld Brown words\n",
+        f.nSynsets, f.nDocs, f.nKeywords, f.nItems, f.nStopWords, f.nFiller, f.nGeneric,
+        f.nBrownWords);
     return 0;
 }
