@@ -141,15 +141,18 @@ bool readIndex(const std::string &path, uint32_t bit,
 }
 
 // The noun tag counts of cntlist.rev ("lemma%1:...: sense_number count"):
-// lemma -> count per sense number (1-based, index 0 unused). A missing
-// file leaves every sense untagged.
+// lemma -> count per sense number (1-based, index 0 unused); tagged gets
+// every lemma of any part of speech tagged at least once. A missing file
+// leaves every sense untagged.
 void readNounTagCounts(const std::string &path,
-                       std::unordered_map<std::string, std::vector<int>> &counts) {
+                       std::unordered_map<std::string, std::vector<int>> &counts,
+                       std::unordered_set<std::string> &tagged) {
     std::ifstream in(path);
     std::string key;
     int sense = 0, count = 0;
     while (in >> key >> sense >> count) {
         const size_t percent = key.find('%');
+        if (percent != std::string::npos && count > 0) tagged.insert(key.substr(0, percent));
         if (percent == std::string::npos || percent + 1 >= key.size() || key[percent + 1] != '1' ||
             sense < 1 || sense > 1000)
             continue;
@@ -247,7 +250,18 @@ struct Generator {
     unsigned rules = kEngTopicsAllRules;
     std::unordered_map<std::string, std::vector<uint32_t>> nounSenses;  // lemma -> offsets
     std::unordered_map<std::string, std::vector<int>> tagCounts;        // lemma -> count by sense
-    std::vector<EngTopicsRole> roles;                                   // per synset
+    std::unordered_set<std::string> tagged;  // lemmas tagged in the sense-tagged texts
+
+    // Whether a member is a word people use: tagged in the sense-tagged
+    // texts, or its head word seen in the Brown training samples.
+    bool isKnown(const std::string &member) const {
+        std::string lower = member;
+        for (char &c : lower)
+            if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+        if (tagged.count(lower) != 0) return true;
+        return brown.count(EngTopics_MemberText(lower, kEngTopicsWholeTerms)) != 0;
+    }
+    std::vector<EngTopicsRole> roles;  // per synset
 
     // The role of each synset's document. Only the one-word title of a noun
     // synset is a title keyword: a multi-word title ("rocky mountains",
@@ -316,6 +330,8 @@ struct Generator {
         const double rate = found == brown.end() ? 0 : found->second * perMillion;
         auto bits = pos.find(kwd);
         const bool noun = bits != pos.end() && (bits->second & kMRVItemNoun) != 0;
+        if ((rules & kEngTopicsDefinitionNouns) != 0)
+            return noun && rate < kEngTopicsGlossNounPerMillion;
         return rate < kEngTopicsRarePerMillion || (noun && rate < kEngTopicsGlossNounPerMillion);
     }
 
@@ -377,8 +393,13 @@ struct Generator {
                                   false, doc);
                     continue;
                 }
+                // The kinds of a thing and the members of a field are many
+                // and mostly rare ("challah", "matzah" under bread): only
+                // those people use.
+                const bool below = ptr.symbol == "~" || ptr.symbol == "~i" || ptr.symbol == "-c";
                 for (const std::string &w : n.words)
-                    addMember(w, kWeightNeighbour, kWeightNeighbour, false, doc);
+                    if (!below || (rules & kEngTopicsKnownKinds) == 0 || isKnown(w))
+                        addMember(w, kWeightNeighbour, kWeightNeighbour, false, doc);
             }
         }
     }
@@ -572,7 +593,7 @@ int EngTopics_Generate(const EngTopicsOptions &options, EngTopicsFigures *figure
     std::vector<std::string> docNames;
     std::map<std::string, uint32_t> kwdIds;
     g.rules = options.rules;
-    readNounTagCounts(wn + "cntlist.rev", g.tagCounts);
+    readNounTagCounts(wn + "cntlist.rev", g.tagCounts, g.tagged);
     g.assignRoles();
     for (size_t i = 0; i < g.synsets.size(); ++i) {
         const Synset &s = g.synsets[i];

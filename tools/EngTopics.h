@@ -101,12 +101,14 @@ enum {
 // The rules that shape the documents, each on by default; a measurement
 // turns one off to see what it brings.
 enum : unsigned {
-    kEngTopicsWholeTerms = 1,     // multi-word terms add their head word only
-    kEngTopicsNoNamesake = 2,     // no documents for people and places named by a common word
-    kEngTopicsCommonSenses = 4,   // only a word's most common sense carries its title
-    kEngTopicsParticiples = 8,    // a participle adjective is read as its verb
-    kEngTopicsGenericWords = 16,  // generic words are no keywords
-    kEngTopicsAllRules = 31
+    kEngTopicsWholeTerms = 1,        // multi-word terms add their head word only
+    kEngTopicsNoNamesake = 2,        // no documents for people and places named by a common word
+    kEngTopicsCommonSenses = 4,      // only a word's most common sense carries its title
+    kEngTopicsParticiples = 8,       // a participle adjective is read as its verb
+    kEngTopicsGenericWords = 16,     // generic words are no keywords
+    kEngTopicsKnownKinds = 32,       // kinds and field members only when people use them
+    kEngTopicsDefinitionNouns = 64,  // a definition adds its nouns only
+    kEngTopicsAllRules = 127
 };
 
 struct EngTopicsOptions {
