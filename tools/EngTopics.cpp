@@ -2,11 +2,13 @@
 #include "tools/EngTopics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -104,6 +106,61 @@ int onBrownLine(void *context, const unsigned short *line) {
             if (ch >= 'a' && ch <= 'z') ch = (char)(ch - 'a' + 'A');
         if (isClosedClassTag(tag)) ++c.closed[word];
     }
+    return 1;
+}
+
+// Keyword co-occurrence in the Brown training samples: the samples are
+// cut into blocks of kEngTopicsCoBlockLines lines (a paragraph or so, one
+// topic), and for each pair of keywords the number of blocks holding both
+// is counted.
+struct CoCounts {
+    std::function<std::string(const std::string &)> keywordOf;
+    std::unordered_map<std::string, int> ids;
+    std::vector<std::string> words;
+    std::vector<int> blocksOf;                // per id: blocks holding it
+    std::unordered_map<uint64_t, int> pairs;  // (low id << 32 | high id) -> blocks
+    std::vector<int> block;                   // ids of the current block
+    int nLines = 0;
+    int nBlocks = 0;
+
+    void flush() {
+        std::sort(block.begin(), block.end());
+        block.erase(std::unique(block.begin(), block.end()), block.end());
+        if (!block.empty()) ++nBlocks;
+        for (size_t a = 0; a < block.size(); ++a) {
+            ++blocksOf[block[a]];
+            for (size_t b = a + 1; b < block.size(); ++b)
+                ++pairs[(uint64_t)block[a] << 32 | (uint32_t)block[b]];
+        }
+        block.clear();
+        nLines = 0;
+    }
+};
+
+int onCoLine(void *context, const unsigned short *line) {
+    CoCounts &c = *(CoCounts *)context;
+    const unsigned short *pos = line;
+    TaggedCorpusToken t;
+    while (TaggedCorpus_NextToken(&pos, &t)) {
+        std::string word;
+        bool letters = t.nWordUnits > 0;
+        for (size_t k = 0; k < t.nWordUnits && letters; ++k) {
+            const unsigned short u = t.word[k];
+            letters = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+            word.push_back((char)u);
+        }
+        if (!letters) continue;
+        const std::string kwd = c.keywordOf(word);
+        if (kwd.empty()) continue;
+        auto found = c.ids.find(kwd);
+        if (found == c.ids.end()) {
+            found = c.ids.emplace(kwd, (int)c.words.size()).first;
+            c.words.push_back(kwd);
+            c.blocksOf.push_back(0);
+        }
+        c.block.push_back(found->second);
+    }
+    if (++c.nLines >= kEngTopicsCoBlockLines) c.flush();
     return 1;
 }
 
@@ -504,6 +561,13 @@ std::string EngTopics_ParticipleVerb(
     return std::string();
 }
 
+double EngTopics_CompanyScore(int nBoth, int nFirst, int nSecond, int nBlocks) {
+    if (nBoth < kEngTopicsCompanyMinBlocks || nFirst <= 0 || nSecond <= 0) return 0;
+    const double lift = (double)nBoth * nBlocks / ((double)nFirst * nSecond);
+    if (lift < kEngTopicsCompanyMinLift) return 0;
+    return nBoth * std::log(lift);
+}
+
 bool EngTopics_IsGeneric(double perMillion, int nDocs) {
     return perMillion >= kEngTopicsGenericPerMillion &&
            nDocs * (double)kEngTopicsGenericDocsPerRate < perMillion;
@@ -588,11 +652,41 @@ int EngTopics_Generate(const EngTopicsOptions &options, EngTopicsFigures *figure
         }
     }
 
+    g.rules = options.rules;
+    // The words that keep company with each keyword in running text.
+    std::unordered_map<std::string, std::vector<std::string>> company;
+    if ((options.rules & kEngTopicsCompany) != 0) {
+        CoCounts co;
+        co.keywordOf = [&g](const std::string &w) { return g.keywordOf(w); };
+        int nCoFiles = 0;
+        TaggedCorpus_ReadTrainingLines(options.corpusFolder.c_str(), onCoLine, &co, &nCoFiles);
+        co.flush();
+        std::vector<std::vector<std::pair<double, int>>> best(co.words.size());
+        for (const auto &entry : co.pairs) {
+            const int a = (int)(entry.first >> 32), b = (int)(entry.first & 0xFFFFFFFFu);
+            const double score =
+                EngTopics_CompanyScore(entry.second, co.blocksOf[a], co.blocksOf[b], co.nBlocks);
+            if (score <= 0) continue;
+            best[a].push_back({score, b});
+            best[b].push_back({score, a});
+        }
+        for (size_t a = 0; a < best.size(); ++a) {
+            std::vector<std::pair<double, int>> &row = best[a];
+            const size_t n = std::min(row.size(), (size_t)kEngTopicsCompanyWords);
+            std::partial_sort(row.begin(), row.begin() + n, row.end(),
+                              [](const std::pair<double, int> &x, const std::pair<double, int> &y) {
+                                  return x.first > y.first ||
+                                         (x.first == y.first && x.second < y.second);
+                              });
+            for (size_t k = 0; k < n; ++k) company[co.words[a]].push_back(co.words[row[k].second]);
+        }
+    }
+
     // The documents, each a keyword -> (weight, title) map.
     std::vector<std::map<std::string, std::pair<int, bool>>> docs;
     std::vector<std::string> docNames;
+    std::vector<std::string> docTitles;  // the title keyword of a titled document
     std::map<std::string, uint32_t> kwdIds;
-    g.rules = options.rules;
     readNounTagCounts(wn + "cntlist.rev", g.tagCounts, g.tagged);
     g.assignRoles();
     for (size_t i = 0; i < g.synsets.size(); ++i) {
@@ -609,6 +703,8 @@ int EngTopics_Generate(const EngTopicsOptions &options, EngTopicsFigures *figure
         std::snprintf(folder, sizeof folder, "wordnet/%s/%08u/",
                       s.pos == 'n' ? "noun" : (s.pos == 'v' ? "verb" : "adj"), s.offset);
         docNames.push_back(folder + title + ".txt");
+        docTitles.push_back(g.roles[i] == kEngTopicsTitled ? g.keywordOf(s.words[0])
+                                                           : std::string());
         for (const auto &entry : doc) kwdIds[entry.first] = 0;
         docs.push_back(std::move(doc));
     }
@@ -633,14 +729,27 @@ int EngTopics_Generate(const EngTopicsOptions &options, EngTopicsFigures *figure
             if (kept != d) {
                 docs[kept] = std::move(docs[d]);
                 docNames[kept] = std::move(docNames[d]);
+                docTitles[kept] = std::move(docTitles[d]);
             }
             ++kept;
         }
         docs.resize(kept);
         docNames.resize(kept);
+        docTitles.resize(kept);
         kwdIds.clear();
         for (const auto &doc : docs)
             for (const auto &entry : doc) kwdIds[entry.first] = 0;
+    }
+    // Company words join the titled documents once the generic words are
+    // known, so that they neither count toward nor escape that test.
+    for (size_t d = 0; d < docs.size() && !company.empty(); ++d) {
+        auto found = company.find(docTitles[d]);
+        if (docTitles[d].empty() || found == company.end()) continue;
+        for (const std::string &w : found->second) {
+            if (g.stop.count(w) != 0) continue;
+            docs[d][w].first += kWeightNeighbour;
+            kwdIds[w] = 0;
+        }
     }
     if (docs.empty() || docs.size() > kMRVMaxId || kwdIds.size() > kMRVMaxId) {
         *message = "no documents, or more documents or keywords than ids";

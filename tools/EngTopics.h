@@ -95,7 +95,11 @@ enum {
     kEngTopicsGlossNounPerMillion = 150,  // a definition noun must be rarer than this
     kEngTopicsRarePerMillion = 10,        // a definition word of any kind rarer than this
     kEngTopicsGenericPerMillion = 50,     // a generic word is at least this common ...
-    kEngTopicsGenericDocsPerRate = 4      // ... in fewer documents than its rate / this
+    kEngTopicsGenericDocsPerRate = 4,     // ... in fewer documents than its rate / this
+    kEngTopicsCoBlockLines = 5,           // Brown lines counted as one block of text
+    kEngTopicsCompanyMinBlocks = 4,       // blocks two words must share to keep company
+    kEngTopicsCompanyMinLift = 10,        // how much more often than by chance
+    kEngTopicsCompanyWords = 6            // company words added to a titled document
 };
 
 // The rules that shape the documents, each on by default; a measurement
@@ -108,7 +112,8 @@ enum : unsigned {
     kEngTopicsGenericWords = 16,     // generic words are no keywords
     kEngTopicsKnownKinds = 32,       // kinds and field members only when people use them
     kEngTopicsDefinitionNouns = 64,  // a definition adds its nouns only
-    kEngTopicsAllRules = 127
+    kEngTopicsCompany = 128,  // a titled document adds the words its title keeps company with
+    kEngTopicsAllRules = 255
 };
 
 struct EngTopicsOptions {
@@ -159,6 +164,17 @@ std::string EngTopics_MemberText(const std::string &member, unsigned rules);
 std::string EngTopics_ParticipleVerb(
     const std::string &lemma, const std::unordered_map<std::string, uint32_t> &pos,
     const std::unordered_map<std::string, std::string> &exceptions);
+
+// How strongly two keywords keep company in running text, from the number
+// of Brown blocks holding both, each, and all: 0 when they share fewer than
+// kEngTopicsCompanyMinBlocks blocks or meet less than
+// kEngTopicsCompanyMinLift times as often as chance would have them; else
+// nBoth x ln(lift), which favours pairs that are both frequent and
+// specific. A titled document adds the kEngTopicsCompanyWords best
+// companions of its title ("hospital": "patients", "nurse") with the
+// weight of a neighbour: WordNet's relations say what a thing is, running
+// text says what is written beside it.
+double EngTopics_CompanyScore(int nBoth, int nFirst, int nSecond, int nBlocks);
 
 // Whether a keyword is generic: common in running text (at least
 // kEngTopicsGenericPerMillion Brown tokens per million) but in few
