@@ -73,8 +73,9 @@ std::vector<std::string> wordsOf(const std::string &csv) {
     return words;
 }
 
-// The seed keywords with their document counts, then the documents whose
-// keywords were gathered, best first, as "#" lines.
+// The seed keywords with their document counts, then the documents that
+// took part in the selection, best first, with those whose keywords were
+// not gathered marked, as "#" lines.
 void printDocs() {
     MRVKwdArray *seeds = MRVTN_GetSeedArrayPtr();
     const MRVIAKwdItem *seedItems = seeds != nullptr ? seeds->GetItemArray() : nullptr;
@@ -89,11 +90,12 @@ void printDocs() {
     MRVDocArray *docs = MRVTN_GetDocArrayPtr();
     if (docs == nullptr) return;
     const MRVIADocItem *items = docs->GetItemArray();
-    const int n = std::min(GetUsedFinalDocCount(), docs->GetItemCount());
+    const int n = docs->GetItemCount();
     for (int k = 0; items != nullptr && k < n; ++k) {
         char name[512];
         if (MRVTN_GetDocName((uint32_t)items[k].nDocId, name, sizeof name) < 0) continue;
-        printf("#   doc %s seeds %u title %u\n", name, items[k].nFreq, items[k].nNumTitle);
+        printf("#   doc %s seeds %u title %u avg %.3f%s\n", name, items[k].nFreq,
+               items[k].nNumTitle, items[k].dAvg, k < GetUsedFinalDocCount() ? "" : " (dropped)");
     }
 }
 

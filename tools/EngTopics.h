@@ -96,10 +96,10 @@ enum {
     kEngTopicsRarePerMillion = 10,        // a definition word of any kind rarer than this
     kEngTopicsGenericPerMillion = 50,     // a generic word is at least this common ...
     kEngTopicsGenericDocsPerRate = 4,     // ... in fewer documents than its rate / this
-    kEngTopicsCoBlockLines = 5,           // Brown lines counted as one block of text
+    kEngTopicsCoBlockLines = 20,          // Brown lines counted as one block of text
     kEngTopicsCompanyMinBlocks = 4,       // blocks two words must share to keep company
-    kEngTopicsCompanyMinLift = 10,        // how much more often than by chance
-    kEngTopicsCompanyWords = 6            // company words added to a titled document
+    kEngTopicsCompanyMinLift = 6,         // how much more often than by chance
+    kEngTopicsCompanyWords = 10           // company words added to a titled document
 };
 
 // The rules that shape the documents, each on by default; a measurement
