@@ -432,6 +432,22 @@ struct Generator {
             addMember(s.words[k], k == 0 ? kWeightTitle : kWeightMember, kWeightPart,
                       k == 0 && titled, doc);
         addText(s.definition, kWeightGloss, false, doc, true);
+        // The grandparents of a titled document: the class its class belongs
+        // to ("lettuce" - salad green - vegetable), which the documents of
+        // one topic share.
+        if (titled && (rules & kEngTopicsGrandparents) != 0)
+            for (const Synset::Pointer &ptr : s.pointers) {
+                if (ptr.symbol != "@") continue;
+                auto parent = byOffset.find({ptr.pos, ptr.offset});
+                if (parent == byOffset.end()) continue;
+                for (const Synset::Pointer &up : synsets[parent->second].pointers) {
+                    if (up.symbol != "@") continue;
+                    auto grand = byOffset.find({up.pos, up.offset});
+                    if (grand == byOffset.end()) continue;
+                    for (const std::string &w : synsets[grand->second].words)
+                        addMember(w, kWeightNeighbour, kWeightNeighbour, false, doc);
+                }
+            }
         int taken = 0;
         for (const auto &group : kRelationGroups) {
             for (const Synset::Pointer &ptr : s.pointers) {

@@ -112,8 +112,9 @@ enum : unsigned {
     kEngTopicsGenericWords = 16,     // generic words are no keywords
     kEngTopicsKnownKinds = 32,       // kinds and field members only when people use them
     kEngTopicsDefinitionNouns = 64,  // a definition adds its nouns only
-    kEngTopicsCompany = 128,  // a titled document adds the words its title keeps company with
-    kEngTopicsAllRules = 255
+    kEngTopicsCompany = 128,       // a titled document adds the words its title keeps company with
+    kEngTopicsGrandparents = 256,  // a titled document adds its grandparents
+    kEngTopicsAllRules = 511
 };
 
 struct EngTopicsOptions {
