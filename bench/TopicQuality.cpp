@@ -16,7 +16,8 @@
 //
 // Timing lines follow, starting with '#': the load (Kvn_LoadKalvoren,
 // median and maximum of 5) and one search (median, 99th percentile and
-// maximum over every seed and generality, each search repeated 5 times).
+// maximum over every seed and generality, each search repeated 5 times,
+// and the first search after the load).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -184,8 +185,11 @@ int main(int argc, char **argv) {
     }
     printf("# load_ms median %.1f max %.1f\n", BenchPercentile(loads, 0.5),
            BenchPercentile(loads, 1.0));
-    printf("# search_ms median %.2f p99 %.2f max %.2f\n", BenchPercentile(searches, 0.5),
-           BenchPercentile(searches, 0.99), BenchPercentile(searches, 1.0));
+    // The first search after a load also reads the table blocks its rows
+    // are in for the first time.
+    printf("# search_ms median %.2f p99 %.2f max %.2f first %.2f\n", BenchPercentile(searches, 0.5),
+           BenchPercentile(searches, 0.99), BenchPercentile(searches, 1.0),
+           searches.empty() ? 0.0 : searches[0]);
     Kvn_unload();
     return 0;
 }
