@@ -4,10 +4,11 @@
 // the bytes of the TOPIC_DB_TABLE stream. The table file is written with
 // them (its stamp made as the writer makes it) and read two ways: row by
 // row from the open table, each row at the place and of the size the
-// index gives it, and whole with its index. A row read is the row in the
-// data: inside it, of the index's size, with its count filling that size;
-// a whole table loads exactly when every row of the index agrees with the
-// data that way, and then hands out the same rows.
+// index gives it (straight from the stream and through the blocks kept
+// once read, which agree), and whole with its index. A row read is the
+// row in the data: inside it, of the index's size, with its count filling
+// that size; a whole table loads exactly when every row of the index
+// agrees with the data that way, and then hands out the same rows.
 //
 // With $MRVDB_FUZZ_WRITE_SEEDS naming a folder, the target writes a seed
 // there instead of fuzzing: three rows of a small table and their index.
@@ -119,6 +120,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     _MRVDiskMan_CloseMrvDbTable(&file, &stream);
     FuzzCheck(file == nullptr && stream == nullptr);
+
+    // Row by row through the blocks kept once read, in reverse order so
+    // that later blocks are read first: the same rows, the same refusals.
+    MRVDbTableRows *rows = nullptr;
+    FuzzCheck(_MRVDiskMan_OpenTableRows(FuzzWiden(tablePath).data(), &rows) == 1);
+    for (size_t i = nEntries; i-- > 0;) {
+        uint32_t *row = nullptr;
+        const int ok =
+            _MRVDiskMan_CopyTableRowCached(rows, starts[i], index[i].nRowEnd - starts[i], &row);
+        const bool read = !copies[i].empty();
+        FuzzCheck((ok != 0) == read);
+        if (ok) {
+            FuzzCheck(std::vector<uint32_t>(row, row + copies[i].size()) == copies[i]);
+        } else {
+            FuzzCheck(row == nullptr);
+        }
+        MRVDbMan_DisposeEnum(&row);
+    }
+    _MRVDiskMan_CloseTableRows(&rows);
+    FuzzCheck(rows == nullptr);
 
     // Whole, with an index naming the table; an index the writer refuses
     // (ids out of order, rows of a wrong size) has no whole-table reading.

@@ -4,8 +4,6 @@
 
 #include <cstdlib>
 
-#include "MapCommon/CFSFile.h"
-#include "MapCommon/CFSStream.h"
 #include "MapCommon/IdStrPl.h"
 #include "MapCommon/UCS2.h"
 #include "store/MRVDiskMan.h"
@@ -14,15 +12,13 @@
 // Module state
 
 static struct {
-    MRVDb *hDocKwdsDb;           // document side: rows are documents, strings descriptions
-    MRVDb *hKwdDocsDb;           // keyword side: rows are keywords, strings keywords
-    int *pdwFreqSumArray;        // frequency sum per document-side index position
-    int nFreqSums;               // entries of pdwFreqSumArray
-    CFSFile *pDocTableFile;      // the open document table file, or null
-    CFSStream *pDocTableStream;  // its TOPIC_DB_TABLE stream
-    CFSFile *pKwdTableFile;      // the open keyword table file, or null
-    CFSStream *pKwdTableStream;  // its TOPIC_DB_TABLE stream
-} s_db = {nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, nullptr};
+    MRVDb *hDocKwdsDb;         // document side: rows are documents, strings descriptions
+    MRVDb *hKwdDocsDb;         // keyword side: rows are keywords, strings keywords
+    int *pdwFreqSumArray;      // frequency sum per document-side index position
+    int nFreqSums;             // entries of pdwFreqSumArray
+    MRVDbTableRows *pDocRows;  // the open document table, or null
+    MRVDbTableRows *pKwdRows;  // the open keyword table, or null
+} s_db = {nullptr, nullptr, nullptr, 0, nullptr, nullptr};
 
 // ---------------------------------------------------------------------------
 // Handles
@@ -96,16 +92,16 @@ void MRVDbMan_Close() { unloadAll(); }
 
 int MRVDbMan_OpenDbTable(const unsigned short *docTablePath, const unsigned short *kwdTablePath) {
     MRVDbMan_CloseDbTable();
-    if (_MRVDiskMan_OpenMrvDbTable(docTablePath, &s_db.pDocTableFile, &s_db.pDocTableStream) &&
-        _MRVDiskMan_OpenMrvDbTable(kwdTablePath, &s_db.pKwdTableFile, &s_db.pKwdTableStream))
+    if (_MRVDiskMan_OpenTableRows(docTablePath, &s_db.pDocRows) &&
+        _MRVDiskMan_OpenTableRows(kwdTablePath, &s_db.pKwdRows))
         return 1;
     MRVDbMan_CloseDbTable();
     return 0;
 }
 
 void MRVDbMan_CloseDbTable() {
-    _MRVDiskMan_CloseMrvDbTable(&s_db.pDocTableFile, &s_db.pDocTableStream);
-    _MRVDiskMan_CloseMrvDbTable(&s_db.pKwdTableFile, &s_db.pKwdTableStream);
+    _MRVDiskMan_CloseTableRows(&s_db.pDocRows);
+    _MRVDiskMan_CloseTableRows(&s_db.pKwdRows);
 }
 
 MRVDb *MRVDbMan_GetCurrentDocDbHandle() { return s_db.hDocKwdsDb; }
@@ -242,12 +238,12 @@ const unsigned short *MRVDbMan_BestAllowedStr(const unsigned short *text, int pr
 // Enumerations
 
 // Copies id's row of a side from its open table, checked against the index.
-static uint32_t *copyRow(const MRVDb *side, CFSStream *stream, int32_t id) {
-    if (id == 0 || !MRVDbMan_IsOpen() || stream == nullptr) return nullptr;
+static uint32_t *copyRow(const MRVDb *side, MRVDbTableRows *table, int32_t id) {
+    if (id == 0 || !MRVDbMan_IsOpen() || table == nullptr) return nullptr;
     const int i = MRVDbMan_GetIndexById(side, id);
     if (i < 0) return nullptr;
     uint32_t *row = nullptr;
-    if (!_MRVDiskMan_CopyTableRow(stream, rowStart(side, i), rowBytes(side, i), &row))
+    if (!_MRVDiskMan_CopyTableRowCached(table, rowStart(side, i), rowBytes(side, i), &row))
         return nullptr;
     // A row that is not the one the index points at belongs to another
     // table or a damaged one.
@@ -256,11 +252,11 @@ static uint32_t *copyRow(const MRVDb *side, CFSStream *stream, int32_t id) {
 }
 
 uint32_t *MRVDbMan_CopyKwdEnumForDoc(int32_t docId) {
-    return copyRow(s_db.hDocKwdsDb, s_db.pDocTableStream, docId);
+    return copyRow(s_db.hDocKwdsDb, s_db.pDocRows, docId);
 }
 
 uint32_t *MRVDbMan_CopyDocEnumForKwd(int32_t kwdId) {
-    return copyRow(s_db.hKwdDocsDb, s_db.pKwdTableStream, kwdId);
+    return copyRow(s_db.hKwdDocsDb, s_db.pKwdRows, kwdId);
 }
 
 void MRVDbMan_DisposeEnum(uint32_t **row) {

@@ -11,7 +11,8 @@
 // plus one frequency sum per document-side index position. The index and
 // the id string pool of each side are held in memory; the rows are read one
 // at a time from the two open table files (MRVDbMan_Open and
-// MRVDbMan_OpenDbTable, the way the topic network works) or loaded whole
+// MRVDbMan_OpenDbTable, the way the topic network works; the files are read
+// in blocks that are kept once read, MRVDiskMan.h) or loaded whole
 // (MRVDbMan_Load). The database is open when both sides and the sums are
 // present; every query on a closed database answers 0, null or -1.
 //

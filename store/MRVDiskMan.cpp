@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "MapCommon/CFSFile.h"
 #include "MapCommon/CFSStamp.h"
@@ -327,6 +328,106 @@ void _MRVDiskMan_CloseMrvDbTable(CFSFile **file, CFSStream **stream) {
         delete *file;
         *file = nullptr;
     }
+}
+
+struct MRVDbTableRows {
+    CFSFile *file = nullptr;
+    CFSStream *stream = nullptr;
+    unsigned nDataBytes = 0;              // the stream's data
+    std::vector<unsigned char *> blocks;  // the blocks read, malloc'd; null until read
+};
+
+int _MRVDiskMan_OpenTableRows(const unsigned short *tablePath, MRVDbTableRows **rows) {
+    if (rows == nullptr) return 0;
+    *rows = nullptr;
+    MRVDbTableRows *t = new (std::nothrow) MRVDbTableRows();
+    if (t == nullptr) return 0;
+    if (_MRVDiskMan_OpenMrvDbTable(tablePath, &t->file, &t->stream) &&
+        t->stream->GetDataSize(&t->nDataBytes)) {
+        t->blocks.assign(((size_t)t->nDataBytes + kMRVDbRowBlockBytes - 1) / kMRVDbRowBlockBytes,
+                         nullptr);
+        *rows = t;
+        return 1;
+    }
+    _MRVDiskMan_CloseTableRows(&t);
+    return 0;
+}
+
+// Block b of the table, read now if it was not yet; null when it cannot be
+// read.
+static const unsigned char *tableBlock(MRVDbTableRows *rows, size_t b) {
+    if (rows->blocks[b] != nullptr) return rows->blocks[b];
+    const unsigned start = (unsigned)(b * kMRVDbRowBlockBytes);
+    const unsigned n = rows->nDataBytes - start < (unsigned)kMRVDbRowBlockBytes
+                           ? rows->nDataBytes - start
+                           : (unsigned)kMRVDbRowBlockBytes;
+    unsigned char *block = (unsigned char *)malloc(n);
+    if (block == nullptr || !rows->stream->SetReadPos(start) ||
+        !rows->stream->ReadBlock(block, n)) {
+        free(block);
+        Dbg1("[Failed] MRVDiskMan_CopyTableRowCached: can not read the block at %u\n", start);
+        return nullptr;
+    }
+    rows->blocks[b] = block;
+    return block;
+}
+
+// nBytes of the table's data from offset into out, block by block. 1 or 0.
+static int copyTableBytes(MRVDbTableRows *rows, uint32_t offset, uint32_t nBytes, void *out) {
+    unsigned char *to = (unsigned char *)out;
+    while (nBytes > 0) {
+        const size_t b = offset / kMRVDbRowBlockBytes;
+        const unsigned char *block = tableBlock(rows, b);
+        if (block == nullptr) return 0;
+        const uint32_t at = offset % kMRVDbRowBlockBytes;
+        uint32_t n = kMRVDbRowBlockBytes - at;
+        if (n > nBytes) n = nBytes;
+        memcpy(to, block + at, n);
+        to += n;
+        offset += n;
+        nBytes -= n;
+    }
+    return 1;
+}
+
+int _MRVDiskMan_CopyTableRowCached(MRVDbTableRows *rows, uint32_t offset, uint32_t nRowBytes,
+                                   uint32_t **row) {
+    if (row != nullptr) *row = nullptr;
+    if (rows == nullptr || row == nullptr) return 0;
+    const unsigned nDataBytes = rows->nDataBytes;
+    // The same checks as a row read straight from the stream, before
+    // anything is allocated.
+    if (nRowBytes < kRowHeaderBytes || nRowBytes % 4 != 0 || offset > nDataBytes ||
+        nRowBytes > nDataBytes - offset)
+        return 0;
+    uint32_t countWord = 0;
+    if (!copyTableBytes(rows, offset + 4, 4, &countWord)) return 0;
+    wordsToHost(&countWord, 1);
+    const uint32_t n = countWord & kMRVRowCountMask;
+    if ((unsigned long long)n * 4 + kRowHeaderBytes != nRowBytes) {
+        Dbg1(
+            "[Failed] MRVDiskMan_CopyTableRowCached: row at %u holds %u items, its index gives %u "
+            "bytes\n",
+            offset, n, nRowBytes);
+        return 0;
+    }
+    uint32_t *words = (uint32_t *)malloc(nRowBytes);
+    if (words == nullptr) return 0;
+    if (!copyTableBytes(rows, offset, nRowBytes, words)) {
+        free(words);
+        return 0;
+    }
+    wordsToHost(words, n + 2);
+    *row = words;
+    return 1;
+}
+
+void _MRVDiskMan_CloseTableRows(MRVDbTableRows **rows) {
+    if (rows == nullptr || *rows == nullptr) return;
+    _MRVDiskMan_CloseMrvDbTable(&(*rows)->file, &(*rows)->stream);
+    for (unsigned char *block : (*rows)->blocks) free(block);
+    delete *rows;
+    *rows = nullptr;
 }
 
 // The table that belongs to an index: folder of indexPath + depName; checks

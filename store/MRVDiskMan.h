@@ -104,6 +104,24 @@ int _MRVDiskMan_CopyTableRow(CFSStream *stream, uint32_t offset, uint32_t nRowBy
 // Closes stream and file, releases the file and clears both; null-safe.
 void _MRVDiskMan_CloseMrvDbTable(CFSFile **file, CFSStream **stream);
 
+// A table file open for row reading whose data is read in blocks of
+// kMRVDbRowBlockBytes the first time a row needs them, and kept: a search
+// copies hundreds of rows, and a seek and a read for each cost more than
+// the search itself, while reading the whole table when opening costs the
+// load more than all the searches save. The blocks read stay in memory
+// until the table is closed (at most the table's size).
+struct MRVDbTableRows;
+enum { kMRVDbRowBlockBytes = 4096 };
+// Opens the table file as _MRVDiskMan_OpenMrvDbTable does into a new *rows.
+// 1, or 0 with *rows null.
+int _MRVDiskMan_OpenTableRows(const unsigned short *tablePath, MRVDbTableRows **rows);
+// _MRVDiskMan_CopyTableRow through the blocks: the same checks and result;
+// a block that cannot be read fails the row and is tried again next time.
+int _MRVDiskMan_CopyTableRowCached(MRVDbTableRows *rows, uint32_t offset, uint32_t nRowBytes,
+                                   uint32_t **row);
+// Closes the file, frees the blocks and clears *rows; null-safe.
+void _MRVDiskMan_CloseTableRows(MRVDbTableRows **rows);
+
 // Reads TOPIC_DB_SUM of an index file into a new *sums and *count (count
 // optional, 0 on failure). Nonzero when read; 0 with *sums null.
 int _MRVDiskMan_LoadFreqSumArray(const unsigned short *indexPath, int **sums, int *count);

@@ -2,11 +2,13 @@
 #include "tools/EngTopics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -50,6 +52,7 @@ enum {
 struct Synset {
     char pos;  // 'n', 'v', 'a'
     uint32_t offset;
+    bool instance = false;           // an instance of its hypernym: a person, a place
     std::vector<std::string> words;  // as written, '_' between parts
     struct Pointer {
         std::string symbol;
@@ -106,18 +109,114 @@ int onBrownLine(void *context, const unsigned short *line) {
     return 1;
 }
 
-// The lemmas of index.<name> (single words only) get bit.
+// Keyword co-occurrence in the Brown training samples: the samples are
+// cut into blocks of kEngTopicsCoBlockLines lines (a paragraph or so, one
+// topic), and for each pair of keywords the number of blocks holding both
+// is counted.
+struct CoCounts {
+    std::function<std::string(const std::string &)> keywordOf;
+    std::unordered_map<std::string, int> ids;
+    std::vector<std::string> words;
+    std::vector<int> blocksOf;                // per id: blocks holding it
+    std::unordered_map<uint64_t, int> pairs;  // (low id << 32 | high id) -> blocks
+    std::vector<int> block;                   // ids of the current block
+    int nLines = 0;
+    int nBlocks = 0;
+
+    void flush() {
+        std::sort(block.begin(), block.end());
+        block.erase(std::unique(block.begin(), block.end()), block.end());
+        if (!block.empty()) ++nBlocks;
+        for (size_t a = 0; a < block.size(); ++a) {
+            ++blocksOf[block[a]];
+            for (size_t b = a + 1; b < block.size(); ++b)
+                ++pairs[(uint64_t)block[a] << 32 | (uint32_t)block[b]];
+        }
+        block.clear();
+        nLines = 0;
+    }
+};
+
+int onCoLine(void *context, const unsigned short *line) {
+    CoCounts &c = *(CoCounts *)context;
+    const unsigned short *pos = line;
+    TaggedCorpusToken t;
+    while (TaggedCorpus_NextToken(&pos, &t)) {
+        std::string word;
+        bool letters = t.nWordUnits > 0;
+        for (size_t k = 0; k < t.nWordUnits && letters; ++k) {
+            const unsigned short u = t.word[k];
+            letters = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+            word.push_back((char)u);
+        }
+        if (!letters) continue;
+        const std::string kwd = c.keywordOf(word);
+        if (kwd.empty()) continue;
+        auto found = c.ids.find(kwd);
+        if (found == c.ids.end()) {
+            found = c.ids.emplace(kwd, (int)c.words.size()).first;
+            c.words.push_back(kwd);
+            c.blocksOf.push_back(0);
+        }
+        c.block.push_back(found->second);
+    }
+    if (++c.nLines >= kEngTopicsCoBlockLines) c.flush();
+    return 1;
+}
+
+// The lemmas of index.<name> (single words only) get bit; senses (when
+// given) receives each single-word lemma's synset offsets in sense order.
 bool readIndex(const std::string &path, uint32_t bit,
-               std::unordered_map<std::string, uint32_t> &lemmas) {
+               std::unordered_map<std::string, uint32_t> &lemmas,
+               std::unordered_map<std::string, std::vector<uint32_t>> *senses) {
     std::ifstream in(path);
     if (!in) return false;
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == ' ') continue;  // the licence header
         const std::string lemma = line.substr(0, line.find(' '));
-        if (isLowerWord(lemma)) lemmas[lemma] |= bit;
+        if (!isLowerWord(lemma)) continue;
+        lemmas[lemma] |= bit;
+        if (senses == nullptr) continue;
+        // lemma pos synset_cnt p_cnt [ptr_symbol...] sense_cnt tagsense_cnt offsets
+        std::vector<std::string> fields;
+        size_t start = 0;
+        while (start < line.size()) {
+            size_t space = line.find(' ', start);
+            if (space == std::string::npos) space = line.size();
+            if (space > start) fields.push_back(line.substr(start, space - start));
+            start = space + 1;
+        }
+        if (fields.size() < 4) continue;
+        const size_t nSynsets = (size_t)std::strtoul(fields[2].c_str(), nullptr, 10);
+        if (fields.size() < nSynsets) continue;
+        std::vector<uint32_t> &offsets = (*senses)[lemma];
+        for (size_t k = fields.size() - nSynsets; k < fields.size(); ++k)
+            offsets.push_back((uint32_t)std::strtoul(fields[k].c_str(), nullptr, 10));
     }
     return true;
+}
+
+// The noun tag counts of cntlist.rev ("lemma%1:...: sense_number count"):
+// lemma -> count per sense number (1-based, index 0 unused); tagged gets
+// every lemma of any part of speech tagged at least once. A missing file
+// leaves every sense untagged.
+void readNounTagCounts(const std::string &path,
+                       std::unordered_map<std::string, std::vector<int>> &counts,
+                       std::unordered_set<std::string> &tagged) {
+    std::ifstream in(path);
+    std::string key;
+    int sense = 0, count = 0;
+    while (in >> key >> sense >> count) {
+        const size_t percent = key.find('%');
+        if (percent != std::string::npos && count > 0) tagged.insert(key.substr(0, percent));
+        if (percent == std::string::npos || percent + 1 >= key.size() || key[percent + 1] != '1' ||
+            sense < 1 || sense > 1000)
+            continue;
+        std::vector<int> &row = counts[key.substr(0, percent)];
+        if ((int)row.size() <= sense) row.resize(sense + 1, 0);
+        row[sense] += count;
+    }
 }
 
 bool readExceptions(const std::string &path, std::unordered_map<std::string, std::string> &out) {
@@ -179,6 +278,7 @@ bool readData(const std::string &path, char pos, std::vector<Synset> &out) {
             if (*end != 0) ++end;
             const unsigned long st = std::strtoul(end, &end, 16);
             ptr.targetWord = (int)(st & 0xFF);
+            if (ptr.symbol == "@i") s.instance = true;
             s.pointers.push_back(ptr);
         }
         if (bar != std::string::npos) s.definition = definitionOf(line.substr(bar + 3));
@@ -204,10 +304,72 @@ struct Generator {
     double perMillion = 0;                        // tokens per million per token counted
     std::map<std::pair<char, uint32_t>, size_t> byOffset;
     std::vector<Synset> synsets;
+    unsigned rules = kEngTopicsAllRules;
+    std::unordered_map<std::string, std::vector<uint32_t>> nounSenses;  // lemma -> offsets
+    std::unordered_map<std::string, std::vector<int>> tagCounts;        // lemma -> count by sense
+    std::unordered_set<std::string> tagged;  // lemmas tagged in the sense-tagged texts
+
+    // Whether a member is a word people use: tagged in the sense-tagged
+    // texts, or its head word seen in the Brown training samples.
+    bool isKnown(const std::string &member) const {
+        std::string lower = member;
+        for (char &c : lower)
+            if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+        if (tagged.count(lower) != 0) return true;
+        return brown.count(EngTopics_MemberText(lower, kEngTopicsWholeTerms)) != 0;
+    }
+    std::vector<EngTopicsRole> roles;  // per synset
+
+    // The role of each synset's document. Only the one-word title of a noun
+    // synset is a title keyword: a multi-word title ("rocky mountains",
+    // "high-rise") would mark its general word ("mountain", "rise") as the
+    // title of many documents that are not about it, and the verb and
+    // adjective senses of a word ("ship": to hire for work on a ship) would
+    // outrank the things it names. The senses of one title word share out
+    // the title by EngTopics_SenseRoles.
+    void assignRoles() {
+        roles.assign(synsets.size(), kEngTopicsPlain);
+        for (size_t i = 0; i < synsets.size(); ++i) {
+            const Synset &s = synsets[i];
+            const bool oneWord = (rules & kEngTopicsWholeTerms) != 0
+                                     ? EngTopics_IsOneWord(s.words[0])
+                                     : s.words[0].find('_') == std::string::npos;
+            if (s.pos == 'n' && oneWord) roles[i] = kEngTopicsTitled;
+        }
+        for (const auto &entry : nounSenses) {
+            const std::string &lemma = entry.first;
+            std::vector<EngTopicsSense> senses;
+            std::vector<size_t> indexes;
+            auto counts = tagCounts.find(lemma);
+            for (size_t k = 0; k < entry.second.size(); ++k) {
+                auto found = byOffset.find({'n', entry.second[k]});
+                if (found == byOffset.end()) continue;
+                int count = 0;
+                if (counts != tagCounts.end() && k + 1 < counts->second.size())
+                    count = counts->second[k + 1];
+                senses.push_back({count, synsets[found->second].instance});
+                indexes.push_back(found->second);
+            }
+            const std::vector<EngTopicsRole> r = EngTopics_SenseRoles(senses, rules);
+            for (size_t k = 0; k < indexes.size(); ++k) {
+                std::string title = synsets[indexes[k]].words[0];
+                for (char &c : title)
+                    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+                // Only the synsets this word is the title of; a synset that
+                // lists it further down has its own title word.
+                if (title != lemma || roles[indexes[k]] != kEngTopicsTitled) continue;
+                roles[indexes[k]] = r[k];
+            }
+        }
+    }
 
     // The keyword of a text word, or empty.
     std::string keywordOf(const std::string &word) const {
-        const std::string lemma = EngTopics_Lemma(word, lemmaSet, exceptions);
+        std::string lemma = EngTopics_Lemma(word, lemmaSet, exceptions);
+        if ((rules & kEngTopicsParticiples) != 0) {
+            const std::string verb = EngTopics_ParticipleVerb(lemma, pos, exceptions);
+            if (!verb.empty()) lemma = verb;
+        }
         if (lemma.size() < 3 || !isLowerWord(lemma)) return std::string();
         if (allowed.count(lemma) == 0 || stop.count(lemma) != 0) return std::string();
         return lemma;
@@ -225,6 +387,8 @@ struct Generator {
         const double rate = found == brown.end() ? 0 : found->second * perMillion;
         auto bits = pos.find(kwd);
         const bool noun = bits != pos.end() && (bits->second & kMRVItemNoun) != 0;
+        if ((rules & kEngTopicsDefinitionNouns) != 0)
+            return noun && rate < kEngTopicsGlossNounPerMillion;
         return rate < kEngTopicsRarePerMillion || (noun && rate < kEngTopicsGlossNounPerMillion);
     }
 
@@ -253,12 +417,12 @@ struct Generator {
     // multi-word member with weight part.
     void addMember(const std::string &member, int single, int part, bool title,
                    std::map<std::string, std::pair<int, bool>> &doc) const {
-        std::string text = member;
-        std::replace(text.begin(), text.end(), '_', ' ');
-        addText(text, text.find(' ') == std::string::npos ? single : part, title, doc);
+        addText(EngTopics_MemberText(member, rules), EngTopics_IsOneWord(member) ? single : part,
+                title, doc);
     }
 
-    void collect(const Synset &s, std::map<std::string, std::pair<int, bool>> &doc) const {
+    void collect(const Synset &s, bool titled,
+                 std::map<std::string, std::pair<int, bool>> &doc) const {
         // Only the one-word title of a noun synset is a title keyword: a
         // multi-word title ("rocky mountains") would mark its general word
         // ("mountain") as the title of many documents that are not about
@@ -266,8 +430,24 @@ struct Generator {
         // for work on a ship) would outrank the things it names.
         for (size_t k = 0; k < s.words.size(); ++k)
             addMember(s.words[k], k == 0 ? kWeightTitle : kWeightMember, kWeightPart,
-                      k == 0 && s.pos == 'n' && s.words[0].find('_') == std::string::npos, doc);
+                      k == 0 && titled, doc);
         addText(s.definition, kWeightGloss, false, doc, true);
+        // The grandparents of a titled document: the class its class belongs
+        // to ("lettuce" - salad green - vegetable), which the documents of
+        // one topic share.
+        if (titled && (rules & kEngTopicsGrandparents) != 0)
+            for (const Synset::Pointer &ptr : s.pointers) {
+                if (ptr.symbol != "@") continue;
+                auto parent = byOffset.find({ptr.pos, ptr.offset});
+                if (parent == byOffset.end()) continue;
+                for (const Synset::Pointer &up : synsets[parent->second].pointers) {
+                    if (up.symbol != "@") continue;
+                    auto grand = byOffset.find({up.pos, up.offset});
+                    if (grand == byOffset.end()) continue;
+                    for (const std::string &w : synsets[grand->second].words)
+                        addMember(w, kWeightNeighbour, kWeightNeighbour, false, doc);
+                }
+            }
         int taken = 0;
         for (const auto &group : kRelationGroups) {
             for (const Synset::Pointer &ptr : s.pointers) {
@@ -286,8 +466,13 @@ struct Generator {
                                   false, doc);
                     continue;
                 }
+                // The kinds of a thing and the members of a field are many
+                // and mostly rare ("challah", "matzah" under bread): only
+                // those people use.
+                const bool below = ptr.symbol == "~" || ptr.symbol == "~i" || ptr.symbol == "-c";
                 for (const std::string &w : n.words)
-                    addMember(w, kWeightNeighbour, kWeightNeighbour, false, doc);
+                    if (!below || (rules & kEngTopicsKnownKinds) == 0 || isKnown(w))
+                        addMember(w, kWeightNeighbour, kWeightNeighbour, false, doc);
             }
         }
     }
@@ -342,6 +527,80 @@ std::string EngTopics_Lemma(const std::string &word, const std::unordered_set<st
     return std::string();
 }
 
+std::vector<EngTopicsRole> EngTopics_SenseRoles(const std::vector<EngTopicsSense> &senses,
+                                                unsigned rules) {
+    std::vector<EngTopicsRole> roles(senses.size(), kEngTopicsTitled);
+    bool common = false;
+    for (const EngTopicsSense &s : senses) common = common || !s.instance;
+    if ((rules & kEngTopicsNoNamesake) != 0 && common)
+        for (size_t k = 0; k < senses.size(); ++k)
+            if (senses[k].instance) roles[k] = kEngTopicsDrop;
+    if ((rules & kEngTopicsCommonSenses) == 0) return roles;
+    int top = 0;
+    for (size_t k = 0; k < senses.size(); ++k)
+        if (roles[k] != kEngTopicsDrop) top = std::max(top, senses[k].tagCount);
+    bool first = true, taken = false;
+    for (size_t k = 0; k < senses.size(); ++k) {
+        if (roles[k] == kEngTopicsDrop) continue;
+        const int n = senses[k].tagCount;
+        const bool titled = top == 0 ? first : n > 0 && n == top && !taken;
+        taken = taken || titled;
+        roles[k] = titled ? kEngTopicsTitled : kEngTopicsPlain;
+        first = false;
+    }
+    return roles;
+}
+
+std::string EngTopics_ParticipleVerb(
+    const std::string &lemma, const std::unordered_map<std::string, uint32_t> &pos,
+    const std::unordered_map<std::string, std::string> &exceptions) {
+    auto bits = pos.find(lemma);
+    if (bits == pos.end() || bits->second != kAdj) return std::string();
+    auto isVerb = [&pos](const std::string &w) {
+        auto found = pos.find(w);
+        return !w.empty() && found != pos.end() && (found->second & kVerb) != 0;
+    };
+    auto found = exceptions.find(lemma);
+    if (found != exceptions.end() && isVerb(found->second)) return found->second;
+    const size_t n = lemma.size();
+    if (n < 4 || lemma.compare(n - 2, 2, "ed") != 0) return std::string();
+    const std::string stem = lemma.substr(0, n - 2);
+    const std::string candidates[] = {
+        stem,        // heated
+        stem + "e",  // baked
+        stem.size() >= 2 && stem[stem.size() - 1] == stem[stem.size() - 2]
+            ? stem.substr(0, stem.size() - 1)
+            : std::string(),                                                          // chopped
+        stem.back() == 'i' ? stem.substr(0, stem.size() - 1) + "y" : std::string()};  // dried
+    for (const std::string &c : candidates)
+        if (isVerb(c)) return c;
+    return std::string();
+}
+
+double EngTopics_CompanyScore(int nBoth, int nFirst, int nSecond, int nBlocks) {
+    if (nBoth < kEngTopicsCompanyMinBlocks || nFirst <= 0 || nSecond <= 0) return 0;
+    const double lift = (double)nBoth * nBlocks / ((double)nFirst * nSecond);
+    if (lift < kEngTopicsCompanyMinLift) return 0;
+    return nBoth * std::log(lift);
+}
+
+bool EngTopics_IsGeneric(double perMillion, int nDocs) {
+    return perMillion >= kEngTopicsGenericPerMillion &&
+           nDocs * (double)kEngTopicsGenericDocsPerRate < perMillion;
+}
+
+bool EngTopics_IsOneWord(const std::string &member) {
+    return member.find_first_of("_- ") == std::string::npos;
+}
+
+std::string EngTopics_MemberText(const std::string &member, unsigned rules) {
+    std::string text = member;
+    std::replace(text.begin(), text.end(), '_', ' ');
+    if ((rules & kEngTopicsWholeTerms) == 0 || EngTopics_IsOneWord(member)) return text;
+    const size_t cut = text.find_last_of(" -");
+    return text.substr(cut + 1);
+}
+
 int EngTopics_Generate(const EngTopicsOptions &options, EngTopicsFigures *figures,
                        std::string *message) {
     EngTopicsFigures f = {};
@@ -353,7 +612,8 @@ int EngTopics_Generate(const EngTopicsOptions &options, EngTopicsFigures *figure
         char pos;
     } parts[] = {{"noun", kNoun, 'n'}, {"verb", kVerb, 'v'}, {"adj", kAdj, 'a'}};
     for (const auto &part : parts) {
-        if (!readIndex(wn + "index." + part.name, part.bit, g.pos)) {
+        if (!readIndex(wn + "index." + part.name, part.bit, g.pos,
+                       part.pos == 'n' ? &g.nounSenses : nullptr)) {
             *message = "cannot read " + wn + "index." + part.name;
             return 1;
         }
@@ -408,13 +668,48 @@ int EngTopics_Generate(const EngTopicsOptions &options, EngTopicsFigures *figure
         }
     }
 
+    g.rules = options.rules;
+    // The words that keep company with each keyword in running text.
+    std::unordered_map<std::string, std::vector<std::string>> company;
+    if ((options.rules & kEngTopicsCompany) != 0) {
+        CoCounts co;
+        co.keywordOf = [&g](const std::string &w) { return g.keywordOf(w); };
+        int nCoFiles = 0;
+        TaggedCorpus_ReadTrainingLines(options.corpusFolder.c_str(), onCoLine, &co, &nCoFiles);
+        co.flush();
+        std::vector<std::vector<std::pair<double, int>>> best(co.words.size());
+        for (const auto &entry : co.pairs) {
+            const int a = (int)(entry.first >> 32), b = (int)(entry.first & 0xFFFFFFFFu);
+            const double score =
+                EngTopics_CompanyScore(entry.second, co.blocksOf[a], co.blocksOf[b], co.nBlocks);
+            if (score <= 0) continue;
+            best[a].push_back({score, b});
+            best[b].push_back({score, a});
+        }
+        for (size_t a = 0; a < best.size(); ++a) {
+            std::vector<std::pair<double, int>> &row = best[a];
+            const size_t n = std::min(row.size(), (size_t)kEngTopicsCompanyWords);
+            std::partial_sort(row.begin(), row.begin() + n, row.end(),
+                              [](const std::pair<double, int> &x, const std::pair<double, int> &y) {
+                                  return x.first > y.first ||
+                                         (x.first == y.first && x.second < y.second);
+                              });
+            for (size_t k = 0; k < n; ++k) company[co.words[a]].push_back(co.words[row[k].second]);
+        }
+    }
+
     // The documents, each a keyword -> (weight, title) map.
     std::vector<std::map<std::string, std::pair<int, bool>>> docs;
     std::vector<std::string> docNames;
+    std::vector<std::string> docTitles;  // the title keyword of a titled document
     std::map<std::string, uint32_t> kwdIds;
-    for (const Synset &s : g.synsets) {
+    readNounTagCounts(wn + "cntlist.rev", g.tagCounts, g.tagged);
+    g.assignRoles();
+    for (size_t i = 0; i < g.synsets.size(); ++i) {
+        const Synset &s = g.synsets[i];
+        if (g.roles[i] == kEngTopicsDrop) continue;
         std::map<std::string, std::pair<int, bool>> doc;
-        g.collect(s, doc);
+        g.collect(s, g.roles[i] == kEngTopicsTitled, doc);
         if (doc.size() < 2) continue;
         std::string title = s.words[0];
         std::replace(title.begin(), title.end(), '_', ' ');
@@ -424,8 +719,53 @@ int EngTopics_Generate(const EngTopicsOptions &options, EngTopicsFigures *figure
         std::snprintf(folder, sizeof folder, "wordnet/%s/%08u/",
                       s.pos == 'n' ? "noun" : (s.pos == 'v' ? "verb" : "adj"), s.offset);
         docNames.push_back(folder + title + ".txt");
+        docTitles.push_back(g.roles[i] == kEngTopicsTitled ? g.keywordOf(s.words[0])
+                                                           : std::string());
         for (const auto &entry : doc) kwdIds[entry.first] = 0;
         docs.push_back(std::move(doc));
+    }
+    // Generic words: counted over the documents, then taken out of them and
+    // made stop words.
+    if ((options.rules & kEngTopicsGenericWords) != 0) {
+        std::unordered_map<std::string, int> nDocsOf;
+        for (const auto &doc : docs)
+            for (const auto &entry : doc) ++nDocsOf[entry.first];
+        std::unordered_set<std::string> generic;
+        for (const auto &entry : nDocsOf) {
+            auto found = g.brown.find(entry.first);
+            const double rate = found == g.brown.end() ? 0 : found->second * g.perMillion;
+            if (EngTopics_IsGeneric(rate, entry.second)) generic.insert(entry.first);
+        }
+        for (const std::string &w : generic)
+            if (g.stop.insert(w).second) ++f.nGeneric;
+        size_t kept = 0;
+        for (size_t d = 0; d < docs.size(); ++d) {
+            for (const std::string &w : generic) docs[d].erase(w);
+            if (docs[d].size() < 2) continue;
+            if (kept != d) {
+                docs[kept] = std::move(docs[d]);
+                docNames[kept] = std::move(docNames[d]);
+                docTitles[kept] = std::move(docTitles[d]);
+            }
+            ++kept;
+        }
+        docs.resize(kept);
+        docNames.resize(kept);
+        docTitles.resize(kept);
+        kwdIds.clear();
+        for (const auto &doc : docs)
+            for (const auto &entry : doc) kwdIds[entry.first] = 0;
+    }
+    // Company words join the titled documents once the generic words are
+    // known, so that they neither count toward nor escape that test.
+    for (size_t d = 0; d < docs.size() && !company.empty(); ++d) {
+        auto found = company.find(docTitles[d]);
+        if (docTitles[d].empty() || found == company.end()) continue;
+        for (const std::string &w : found->second) {
+            if (g.stop.count(w) != 0) continue;
+            docs[d][w].first += kWeightNeighbour;
+            kwdIds[w] = 0;
+        }
     }
     if (docs.empty() || docs.size() > kMRVMaxId || kwdIds.size() > kMRVMaxId) {
         *message = "no documents, or more documents or keywords than ids";

@@ -3,11 +3,15 @@
 // "en_std" (EngTopics.h) from WordNet and the Brown training samples.
 //
 //   gen_english_topics --wordnet WORDNET_FOLDER --corpus BROWN_FOLDER
-//                      --allow extract_allow.str --out OUT_FOLDER
+//                      --allow extract_allow.str --out OUT_FOLDER [--without RULES]
+//
+// --without leaves out rules of EngTopics.h (the sum of their values), to
+// measure what each brings; the data is built with all of them.
 //
 // Ends with one line of figures on standard output; a failure is one line
 // on standard error and exit status 1.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -31,6 +35,9 @@ int main(int argc, char **argv) {
             options.corpusFolder = value;
         } else if (std::strcmp(argv[k], "--allow") == 0) {
             options.allowPath = value;
+        } else if (std::strcmp(argv[k], "--without") == 0) {
+            // For measuring what a rule brings: --without 1, 2 or 4, or a sum.
+            options.rules &= ~(unsigned)std::strtoul(value, nullptr, 10);
         } else if (std::strcmp(argv[k], "--out") == 0) {
             options.outFolder = value;
         } else {
@@ -48,7 +55,8 @@ int main(int argc, char **argv) {
     }
     std::printf(
         "gen_english_topics: %d synsets, %d documents, %d keywords, %ld items, %d stop words "
-        "(%d filler) from %ld Brown words\n",
-        f.nSynsets, f.nDocs, f.nKeywords, f.nItems, f.nStopWords, f.nFiller, f.nBrownWords);
+        "(%d filler, %d generic) from %ld Brown words\n",
+        f.nSynsets, f.nDocs, f.nKeywords, f.nItems, f.nStopWords, f.nFiller, f.nGeneric,
+        f.nBrownWords);
     return 0;
 }

@@ -116,9 +116,102 @@ TEST_F(MRVDiskManTest, RowCopyStartsAtPreviousEndAndKeepsSuperItemCount) {
         EXPECT_EQ(0, _MRVDiskMan_CopyTableRow(stream, c.offset, c.nBytes, &row));
         EXPECT_EQ(nullptr, row);
     }
+    // The block reader refuses the same rows.
+    MRVDbTableRows *rows = nullptr;
+    ASSERT_EQ(1, _MRVDiskMan_OpenTableRows(TestWidePath(folder.file("t.dtb")), &rows));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "blocks " << c.offset << "+" << c.nBytes);
+        EXPECT_EQ(0, _MRVDiskMan_CopyTableRowCached(rows, c.offset, c.nBytes, &row));
+        EXPECT_EQ(nullptr, row);
+    }
+    ASSERT_NE(0, _MRVDiskMan_CopyTableRowCached(rows, 8, 20, &row));
+    EXPECT_EQ(std::vector<uint32_t>({9, 3u | (5u << 24), 11, 12, 13}),
+              std::vector<uint32_t>(row, row + 5));
+    MRVDbMan_DisposeEnum(&row);
+    _MRVDiskMan_CloseTableRows(&rows);
+    EXPECT_EQ(nullptr, rows);
     _MRVDiskMan_CloseMrvDbTable(&file, &stream);
     EXPECT_EQ(nullptr, file);
     EXPECT_EQ(nullptr, stream);
+}
+
+// A table of rows of 0 to 300 items, several blocks long, so that rows and
+// count words start and end on every side of a block's edge, and the last
+// block is a partial one. Returns the words; (offset, bytes) per row.
+static std::vector<uint32_t> manyRows(std::vector<std::pair<uint32_t, uint32_t>> *spans) {
+    std::vector<uint32_t> words;
+    uint32_t id = 1;
+    while (words.size() * 4 < 3 * kMRVDbRowBlockBytes + 100) {
+        const uint32_t n = (id * 37) % 301;
+        spans->push_back({(uint32_t)words.size() * 4, (n + 2) * 4});
+        words.push_back(id);
+        words.push_back(n | ((id % 7) << 24));
+        for (uint32_t k = 0; k < n; ++k) words.push_back(id * 1000 + k);
+        ++id;
+    }
+    return words;
+}
+
+TEST_F(MRVDiskManTest, RowsReadThroughBlocksEqualRowsReadFromTheStream) {
+    std::vector<std::pair<uint32_t, uint32_t>> spans;
+    const std::vector<uint32_t> words = manyRows(&spans);
+    const std::string path = folder.file("t.dtb");
+    ASSERT_EQ(1, _MRVDiskMan_SaveTopicDbTable(TestWidePath(path), words.data(),
+                                              (uint32_t)words.size(), nullptr, nullptr));
+    CFSFile *file = nullptr;
+    CFSStream *stream = nullptr;
+    ASSERT_EQ(1, _MRVDiskMan_OpenMrvDbTable(TestWidePath(path), &file, &stream));
+    MRVDbTableRows *rows = nullptr;
+    ASSERT_EQ(1, _MRVDiskMan_OpenTableRows(TestWidePath(path), &rows));
+    // Backwards first, so that later rows' blocks are read before earlier
+    // ones, then forwards from the blocks kept.
+    std::vector<size_t> order;
+    for (size_t i = spans.size(); i-- > 0;) order.push_back(i);
+    for (size_t i = 0; i < spans.size(); ++i) order.push_back(i);
+    for (size_t i : order) {
+        SCOPED_TRACE(testing::Message() << "row " << i);
+        uint32_t *expected = nullptr;
+        uint32_t *got = nullptr;
+        ASSERT_NE(0, _MRVDiskMan_CopyTableRow(stream, spans[i].first, spans[i].second, &expected));
+        ASSERT_NE(0, _MRVDiskMan_CopyTableRowCached(rows, spans[i].first, spans[i].second, &got));
+        const size_t n = spans[i].second / 4;
+        EXPECT_EQ(std::vector<uint32_t>(expected, expected + n),
+                  std::vector<uint32_t>(got, got + n));
+        MRVDbMan_DisposeEnum(&expected);
+        MRVDbMan_DisposeEnum(&got);
+    }
+    _MRVDiskMan_CloseTableRows(&rows);
+    _MRVDiskMan_CloseMrvDbTable(&file, &stream);
+}
+
+// A read that fails fails the row that needed it, and the block is read
+// again by the next row that needs it; a block read once is not read again.
+TEST_F(MRVDiskManTest, ReadFaultFailsTheRowUntilTheBlockIsRead) {
+    std::vector<std::pair<uint32_t, uint32_t>> spans;
+    const std::vector<uint32_t> words = manyRows(&spans);
+    const std::string path = folder.file("t.dtb");
+    ASSERT_EQ(1, _MRVDiskMan_SaveTopicDbTable(TestWidePath(path), words.data(),
+                                              (uint32_t)words.size(), nullptr, nullptr));
+    MRVDbTableRows *rows = nullptr;
+    ASSERT_EQ(1, _MRVDiskMan_OpenTableRows(TestWidePath(path), &rows));
+    const std::pair<uint32_t, uint32_t> last = spans.back();
+    uint32_t *row = nullptr;
+    PlatFile_InjectFault(kPlatFileOpRead, 1, EIO);
+    EXPECT_EQ(0, _MRVDiskMan_CopyTableRowCached(rows, last.first, last.second, &row));
+    EXPECT_EQ(nullptr, row);
+    PlatFile_ClearFaults();
+    ASSERT_NE(0, _MRVDiskMan_CopyTableRowCached(rows, last.first, last.second, &row));
+    EXPECT_EQ((uint32_t)spans.size(), row[0]);
+    MRVDbMan_DisposeEnum(&row);
+    // Its block is kept: a failing file no longer matters to it, but does
+    // to the first row, in a block not read yet.
+    PlatFile_InjectFault(kPlatFileOpRead, 1, EIO);
+    EXPECT_NE(0, _MRVDiskMan_CopyTableRowCached(rows, last.first, last.second, &row));
+    MRVDbMan_DisposeEnum(&row);
+    EXPECT_EQ(0, _MRVDiskMan_CopyTableRowCached(rows, spans[0].first, spans[0].second, &row));
+    EXPECT_EQ(nullptr, row);
+    PlatFile_ClearFaults();
+    _MRVDiskMan_CloseTableRows(&rows);
 }
 
 TEST_F(MRVDiskManTest, IndexTiesToTheTableWrittenWithIt) {
