@@ -287,27 +287,36 @@ int _MRVDiskMan_OpenMrvDbTable(const unsigned short *tablePath, CFSFile **file,
     return 1;
 }
 
+// The checks of a row before anything is allocated for it: it must lie in
+// the data and be a whole row, and its stored count (countWord, in host
+// order) must give exactly the size the index gives it. The first only
+// needs the data's size; the second gives the number of items into *n.
+static bool rowLiesInData(unsigned nDataBytes, uint32_t offset, uint32_t nRowBytes) {
+    return nRowBytes >= kRowHeaderBytes && nRowBytes % 4 == 0 && offset <= nDataBytes &&
+           nRowBytes <= nDataBytes - offset;
+}
+
+static bool rowCountFits(const char *reader, uint32_t countWord, uint32_t offset,
+                         uint32_t nRowBytes, uint32_t *n) {
+    *n = countWord & kMRVRowCountMask;
+    if ((unsigned long long)*n * 4 + kRowHeaderBytes == nRowBytes) return true;
+    Dbg1("[Failed] %s: row at %u holds %u items, its index gives %u bytes\n", reader, offset, *n,
+         nRowBytes);
+    return false;
+}
+
 int _MRVDiskMan_CopyTableRow(CFSStream *stream, uint32_t offset, uint32_t nRowBytes,
                              uint32_t **row) {
     if (row != nullptr) *row = nullptr;
     if (stream == nullptr || row == nullptr) return 0;
     unsigned nDataBytes = 0;
-    // The row must lie in the data and be a whole row; its stored count must
-    // give exactly the size the index gives it before anything is allocated.
-    if (nRowBytes < kRowHeaderBytes || nRowBytes % 4 != 0 || !stream->GetDataSize(&nDataBytes) ||
-        offset > nDataBytes || nRowBytes > nDataBytes - offset)
+    if (!stream->GetDataSize(&nDataBytes) || !rowLiesInData(nDataBytes, offset, nRowBytes))
         return 0;
     uint32_t countWord = 0;
     if (!stream->SetReadPos(offset + 4) || !stream->ReadDWord(&countWord)) return 0;
     wordsToHost(&countWord, 1);
-    const uint32_t n = countWord & kMRVRowCountMask;
-    if ((unsigned long long)n * 4 + kRowHeaderBytes != nRowBytes) {
-        Dbg1(
-            "[Failed] MRVDiskMan_CopyTableRow: row at %u holds %u items, its index gives %u "
-            "bytes\n",
-            offset, n, nRowBytes);
-        return 0;
-    }
+    uint32_t n = 0;
+    if (!rowCountFits("MRVDiskMan_CopyTableRow", countWord, offset, nRowBytes, &n)) return 0;
     uint32_t *words = (uint32_t *)malloc(nRowBytes);
     if (words == nullptr) return 0;
     if (!stream->SetReadPos(offset) || !stream->ReadItems(words, (int)(n + 2), 4)) {
@@ -394,23 +403,13 @@ int _MRVDiskMan_CopyTableRowCached(MRVDbTableRows *rows, uint32_t offset, uint32
                                    uint32_t **row) {
     if (row != nullptr) *row = nullptr;
     if (rows == nullptr || row == nullptr) return 0;
-    const unsigned nDataBytes = rows->nDataBytes;
-    // The same checks as a row read straight from the stream, before
-    // anything is allocated.
-    if (nRowBytes < kRowHeaderBytes || nRowBytes % 4 != 0 || offset > nDataBytes ||
-        nRowBytes > nDataBytes - offset)
-        return 0;
+    // The same checks as a row read straight from the stream.
+    if (!rowLiesInData(rows->nDataBytes, offset, nRowBytes)) return 0;
     uint32_t countWord = 0;
     if (!copyTableBytes(rows, offset + 4, 4, &countWord)) return 0;
     wordsToHost(&countWord, 1);
-    const uint32_t n = countWord & kMRVRowCountMask;
-    if ((unsigned long long)n * 4 + kRowHeaderBytes != nRowBytes) {
-        Dbg1(
-            "[Failed] MRVDiskMan_CopyTableRowCached: row at %u holds %u items, its index gives %u "
-            "bytes\n",
-            offset, n, nRowBytes);
-        return 0;
-    }
+    uint32_t n = 0;
+    if (!rowCountFits("MRVDiskMan_CopyTableRowCached", countWord, offset, nRowBytes, &n)) return 0;
     uint32_t *words = (uint32_t *)malloc(nRowBytes);
     if (words == nullptr) return 0;
     if (!copyTableBytes(rows, offset, nRowBytes, words)) {
