@@ -64,6 +64,16 @@ std::string describe(const PlatAccessRect &r) {
 struct ElementHolder {
     PlatAccessElement *element = nullptr;
     ~ElementHolder() { PlatAccess_Release(&element); }
+
+    // Waits until the focused element is one of process pid's, and holds it.
+    bool waitForFocusIn(int pid) {
+        return DeskWaitUntil([&]() {
+            PlatAccess_Release(&element);
+            element = PlatAccess_CopyFocusedElement();
+            int owner = -1;
+            return element != nullptr && PlatAccess_GetPid(element, &owner) && owner == pid;
+        });
+    }
 };
 
 class PlatAccessEditorTest : public testing::TestWithParam<EditorCase> {
@@ -86,13 +96,7 @@ protected:
         ASSERT_TRUE(DeskWaitForText(host.pid(), initial, caret, &state)) << describe(state);
         ASSERT_TRUE(PlatAccess_IsAvailable());
         // The focused element is the editor's once the editor says so.
-        ASSERT_TRUE(DeskWaitUntil([&]() {
-            PlatAccess_Release(&focused.element);
-            focused.element = PlatAccess_CopyFocusedElement();
-            int pid = -1;
-            return focused.element != nullptr && PlatAccess_GetPid(focused.element, &pid) &&
-                   pid == host.pid();
-        }));
+        ASSERT_TRUE(focused.waitForFocusIn(host.pid()));
     }
 
     // Waits until the element's value reads `expected` with the caret at
@@ -349,13 +353,7 @@ TEST(PlatAccess, EntryKindsAnswerTheirStates) {
         DeskHost host;
         ASSERT_TRUE(host.start(c.program, options)) << host.error();
         ElementHolder focused;
-        ASSERT_TRUE(DeskWaitUntil([&]() {
-            PlatAccess_Release(&focused.element);
-            focused.element = PlatAccess_CopyFocusedElement();
-            int pid = -1;
-            return focused.element != nullptr && PlatAccess_GetPid(focused.element, &pid) &&
-                   pid == host.pid();
-        }));
+        ASSERT_TRUE(focused.waitForFocusIn(host.pid()));
         EXPECT_EQ(PlatAccess_IsSettable(focused.element), c.settable);
         EXPECT_EQ(PlatAccess_IsReadOnly(focused.element), c.readOnly);
         EXPECT_EQ(PlatAccess_IsSecure(focused.element), c.secure);
@@ -450,13 +448,7 @@ TEST(PlatAccess, BrowserTextAreaAppliesEachSelectionInTurn) {
     DeskTextState state;
     ASSERT_TRUE(DeskWaitForText(browser.pid(), text, -1, &state)) << describe(state);
     ElementHolder focused;
-    ASSERT_TRUE(DeskWaitUntil([&]() {
-        PlatAccess_Release(&focused.element);
-        focused.element = PlatAccess_CopyFocusedElement();
-        int pid = -1;
-        return focused.element != nullptr && PlatAccess_GetPid(focused.element, &pid) &&
-               pid == browser.pid();
-    }));
+    ASSERT_TRUE(focused.waitForFocusIn(browser.pid()));
 
     DeskCaretWatch carets(browser.pid());
     ASSERT_TRUE(carets.ok());
