@@ -54,9 +54,14 @@ int phoneticRule(const Rec *p, const Rec *q) {
     // When the typed letters begin a word of the vocabulary, they are
     // taken as typed right, and only a word they hold with one letter too
     // many or too few is better ("control" for "controll" before
-    // "controller"; LettersGiveWord).
+    // "controller"; LettersGiveWord). When the typed letters are themselves
+    // a word, a sound match no better in sound rank is no better a guess
+    // (NoBetterThanLetters).
     if (!has(q, Rec::SpellSug)) {
-        if (!has(q, Rec::BackDict) || has(p, Rec::LettersGiveWord)) return -1;
+        if (!has(q, Rec::BackDict) || has(p, Rec::LettersGiveWord) ||
+            has(p, Rec::NoBetterThanLetters)) {
+            return -1;
+        }
         const int best = p->rank == 1, slip = p->O <= 1;
         return (has(p, Rec::BackDict) ? best && slip : best || slip) ? 1 : -1;
     }

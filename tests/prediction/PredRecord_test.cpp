@@ -94,6 +94,13 @@ TEST(PredRecord, RankingRules) {
          phonetic(1, Rec::LettersGiveWord, 2), PredRecord(Rec::BackDict, 10), -1},
         {"the same, mirrored", PredRecord(Rec::BackDict, 10), phonetic(1, Rec::LettersGiveWord, 2),
          1},
+        // When the typed letters are themselves a word of as good a sound
+        // rank, a sound match is no better a guess than they are.
+        {"a best sound match one slip away after a completion outside the vocabulary when the "
+         "typed letters are a word of its rank",
+         phonetic(1, Rec::NoBetterThanLetters, 1), PredRecord(Rec::BackDict, 10), -1},
+        {"the same, mirrored", PredRecord(Rec::BackDict, 10),
+         phonetic(1, Rec::NoBetterThanLetters, 1), 1},
         {"a best sound match outside the vocabulary one slip away before a completion outside it",
          phoneticB(1, 10, 1), PredRecord(Rec::BackDict, 9000), 1},
         {"phonetic rank 1 in the vocabulary before an outside spelling suggestion", phonetic(1),
