@@ -85,10 +85,12 @@ int offerPhonetic(const unsigned short *prevWords, const unsigned short *lower, 
 
     // Whether the typed letters begin a word of the vocabulary: a
     // completion or next word inside it is listed.
-    unsigned int lettersGiveWord = 0;
+    unsigned int lettersGiveWord = 0, beginMain = 0;
     for (unsigned int i = 0; i < *count; ++i) {
         if ((list[i].flags & (Rec::SpellSug | Rec::fromPhonetic | Rec::BackDict)) == 0)
             lettersGiveWord = Rec::LettersGiveWord;
+        if ((list[i].flags & (Rec::SpellSug | Rec::fromPhonetic)) == 0)
+            beginMain = Rec::LettersBeginMainWord;
     }
 
     Rec found[kPhonMaxResults];
@@ -126,6 +128,7 @@ int offerPhonetic(const unsigned short *prevWords, const unsigned short *lower, 
         // many, which a completion does not mend.
         const int oneLetter = r.O == 1 && (nWord == nContext + 1 || nWord + 1 == nContext);
         if (!oneLetter) r.flags |= lettersGiveWord;
+        r.flags |= beginMain;
         if (r.O == 0 && nWord == nContext && (lettersRank == 0 || r.rank < lettersRank))
             lettersRank = r.rank;
     }

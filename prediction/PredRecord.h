@@ -65,7 +65,12 @@ struct PREDICTIONRESULTS {
         // On a phonetic record: the typed letters are themselves a word of
         // the same or a better sound rank, so this word is no better a
         // guess than they are and goes after every completion.
-        NoBetterThanLetters = 0x80
+        NoBetterThanLetters = 0x80,
+        // On a phonetic record: the typed letters begin a word of the main
+        // dictionary (a completion is listed), so a sound match inside the
+        // vocabulary goes before a completion outside it only when it is
+        // one slip from them and of the best sound rank or more frequent.
+        LettersBeginMainWord = 0x100
     };
 
     DictPosition position;

@@ -714,6 +714,19 @@ TEST_F(PhonPipeline, SoundMatchesKnowWhetherTheLettersBeginAVocabularyWord) {
     EXPECT_FALSE(phone->flags & PREDICTIONRESULTS::LettersGiveWord);
 }
 
+TEST_F(PhonPipeline, SoundMatchesKnowWhetherTheLettersBeginAMainWord) {
+    // "fon" begins fond and font, main words outside the vocabulary.
+    predict(u"", u"fon", 0x26);
+    const PREDICTIONRESULTS *phone = find("phone");
+    ASSERT_NE(nullptr, phone);
+    EXPECT_TRUE(phone->flags & PREDICTIONRESULTS::LettersBeginMainWord);
+    // "foan" begins no word.
+    predict(u"", u"foan", 0x26);
+    phone = find("phone");
+    ASSERT_NE(nullptr, phone);
+    EXPECT_FALSE(phone->flags & PREDICTIONRESULTS::LettersBeginMainWord);
+}
+
 // "fohn", a vocabulary word, sounds like "fon" and is one letter from it;
 // fond and font are completions of "fon" outside the vocabulary.
 class PhonPipelineSoundAlike : public PhonPipeline {
