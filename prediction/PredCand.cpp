@@ -85,14 +85,19 @@ int offerPhonetic(const unsigned short *prevWords, const unsigned short *lower, 
 
     // Whether the typed letters begin a word of the vocabulary: a
     // completion or next word inside it is listed.
-    unsigned int lettersGiveWord = 0;
+    unsigned int lettersGiveWord = 0, beginMain = 0;
     for (unsigned int i = 0; i < *count; ++i) {
         if ((list[i].flags & (Rec::SpellSug | Rec::fromPhonetic | Rec::BackDict)) == 0)
             lettersGiveWord = Rec::LettersGiveWord;
+        if ((list[i].flags & (Rec::SpellSug | Rec::fromPhonetic)) == 0)
+            beginMain = Rec::LettersBeginMainWord;
     }
 
     Rec found[kPhonMaxResults];
     int usable[kPhonMaxResults];
+    // The best sound rank of the typed letters themselves; 0 when no word
+    // found is the typed letters.
+    int lettersRank = 0;
     for (int i = 0; i < nFound; ++i) {
         Rec &r = found[i];
         r = g_poPhoneticPredictionResults[i];
@@ -123,6 +128,19 @@ int offerPhonetic(const unsigned short *prevWords, const unsigned short *lower, 
         // many, which a completion does not mend.
         const int oneLetter = r.O == 1 && (nWord == nContext + 1 || nWord + 1 == nContext);
         if (!oneLetter) r.flags |= lettersGiveWord;
+        r.flags |= beginMain;
+        if (r.O == 0 && nWord == nContext && (lettersRank == 0 || r.rank < lettersRank))
+            lettersRank = r.rank;
+    }
+    // The typed letters are themselves a word the search found: a sound
+    // match of no better sound rank is no better a guess than the letters
+    // as typed, so it goes after every completion ("cops" and "cups" for
+    // "caps" would push out "capsule", "Echo" for "Eco" "Economically").
+    if (lettersRank > 0) {
+        for (int i = 0; i < nFound; ++i) {
+            if (usable[i] && found[i].rank >= lettersRank)
+                found[i].flags |= Rec::NoBetterThanLetters;
+        }
     }
 
     // Boost by the previous words.

@@ -50,15 +50,28 @@ int phoneticRule(const Rec *p, const Rec *q) {
     // sound match that is better than it: inside the vocabulary, one of the
     // best sound rank or one slip from the typed letters ("which" for
     // "wich" before "Wichita", "was" for "weas" before "weasel"); outside
-    // it, one that is both ("memento" for "momento" before "momentous").
+    // it, one that is both and more frequent than the completion ("Willy"
+    // for "Willa" goes after the more frequent "Willamette").
     // When the typed letters begin a word of the vocabulary, they are
     // taken as typed right, and only a word they hold with one letter too
     // many or too few is better ("control" for "controll" before
-    // "controller"; LettersGiveWord).
+    // "controller"; LettersGiveWord). When the typed letters are themselves
+    // a word, a sound match no better in sound rank is no better a guess
+    // (NoBetterThanLetters). When they begin only words outside the
+    // vocabulary (LettersBeginMainWord), a sound match inside it must be
+    // one slip from them and either of the best sound rank or more frequent
+    // than the completion: "Sixty" for "Sext", two edits away, does not
+    // push out "Sexton", while "was" for "weas" still goes before the
+    // rarer "weasel" and "and" for "adn" before "adnexal".
     if (!has(q, Rec::SpellSug)) {
-        if (!has(q, Rec::BackDict) || has(p, Rec::LettersGiveWord)) return -1;
+        if (!has(q, Rec::BackDict) || has(p, Rec::LettersGiveWord) ||
+            has(p, Rec::NoBetterThanLetters)) {
+            return -1;
+        }
         const int best = p->rank == 1, slip = p->O <= 1;
-        return (has(p, Rec::BackDict) ? best && slip : best || slip) ? 1 : -1;
+        if (has(p, Rec::BackDict)) return best && slip && p->B > q->B ? 1 : -1;
+        if (has(p, Rec::LettersBeginMainWord)) return slip && (best || p->B > q->B) ? 1 : -1;
+        return best || slip ? 1 : -1;
     }
     if (has(q, Rec::NW) && !has(p, Rec::NW)) return q->O < 4 ? -1 : 0;
     if (has(p, Rec::NW) && !has(q, Rec::NW) && has(q, Rec::SpellSug)) return 1;

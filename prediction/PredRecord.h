@@ -61,7 +61,16 @@ struct PREDICTIONRESULTS {
         // On a phonetic record: the typed letters begin a word of the
         // vocabulary, and the word is not the typed letters with one letter
         // left out or typed too many, so it goes after every completion.
-        LettersGiveWord = 0x40
+        LettersGiveWord = 0x40,
+        // On a phonetic record: the typed letters are themselves a word of
+        // the same or a better sound rank, so this word is no better a
+        // guess than they are and goes after every completion.
+        NoBetterThanLetters = 0x80,
+        // On a phonetic record: the typed letters begin a word of the main
+        // dictionary (a completion is listed), so a sound match inside the
+        // vocabulary goes before a completion outside it only when it is
+        // one slip from them and of the best sound rank or more frequent.
+        LettersBeginMainWord = 0x100
     };
 
     DictPosition position;

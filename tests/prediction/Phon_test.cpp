@@ -714,6 +714,65 @@ TEST_F(PhonPipeline, SoundMatchesKnowWhetherTheLettersBeginAVocabularyWord) {
     EXPECT_FALSE(phone->flags & PREDICTIONRESULTS::LettersGiveWord);
 }
 
+TEST_F(PhonPipeline, SoundMatchesKnowWhetherTheLettersBeginAMainWord) {
+    // "fon" begins fond and font, main words outside the vocabulary.
+    predict(u"", u"fon", 0x26);
+    const PREDICTIONRESULTS *phone = find("phone");
+    ASSERT_NE(nullptr, phone);
+    EXPECT_TRUE(phone->flags & PREDICTIONRESULTS::LettersBeginMainWord);
+    // "foan" begins no word.
+    predict(u"", u"foan", 0x26);
+    phone = find("phone");
+    ASSERT_NE(nullptr, phone);
+    EXPECT_FALSE(phone->flags & PREDICTIONRESULTS::LettersBeginMainWord);
+}
+
+// "fohn", a vocabulary word, sounds like "fon" and is one letter from it;
+// fond and font are completions of "fon" outside the vocabulary.
+class PhonPipelineSoundAlike : public PhonPipeline {
+protected:
+    void SetUp() override {
+        PhonPipeline::SetUp();
+        SpellingPwsData d = tinyData();
+        d.pronunciations = {{u"fon", {u"phone", u"fon", u"fohn"}}, {u"fond", {u"fond"}}};
+        std::string message;
+        ASSERT_EQ(1, SpellingPws_Write(m_folder.file("Spelling.pws"), d, &message)) << message;
+        ASSERT_EQ(1, Phon_Load(0, 0, m_folder.path().c_str()));
+    }
+    std::vector<MainWord> extraWords() const override { return {{u"fohn", 200, 0, 1}}; }
+    // The place of word in the last list; -1 when it is not listed.
+    int place(const std::string &word) const {
+        const PREDICTIONRESULTS *r = find(word);
+        return r == nullptr ? -1 : (int)(r - m_list);
+    }
+};
+
+// The same with "fon" itself a main word.
+class PhonPipelineTypedWord : public PhonPipelineSoundAlike {
+protected:
+    std::vector<MainWord> extraWords() const override {
+        return {{u"fohn", 200, 0, 1}, {u"fon", 50, 0, -1}};
+    }
+};
+
+TEST_F(PhonPipelineSoundAlike, ASlipOfTheBestSoundRankGoesFirst) {
+    const std::string words = predict(u"", u"fon", 0x26);
+    ASSERT_GE(place("fohn"), 0) << words;
+    ASSERT_GE(place("font"), 0) << words;
+    EXPECT_LT(place("fohn"), place("font")) << words;
+    EXPECT_FALSE(find("fohn")->flags & PREDICTIONRESULTS::NoBetterThanLetters);
+}
+
+TEST_F(PhonPipelineTypedWord, ASoundMatchNoBetterThanTheTypedWordGoesAfterTheCompletions) {
+    const std::string words = predict(u"", u"fon", 0x26);
+    ASSERT_GE(place("fohn"), 0) << words;
+    EXPECT_TRUE(find("fohn")->flags & PREDICTIONRESULTS::NoBetterThanLetters) << words;
+    for (const char *completion : {"fon", "font", "fond"}) {
+        ASSERT_GE(place(completion), 0) << completion << ": " << words;
+        EXPECT_LT(place(completion), place("fohn")) << completion << ": " << words;
+    }
+}
+
 TEST_F(PhonPipeline, ShortAndLongContextsMakeNoSearch) {
     // "fo" is too short for the phonetic step.
     predict(u"", u"fo", 0x26);

@@ -94,8 +94,33 @@ TEST(PredRecord, RankingRules) {
          phonetic(1, Rec::LettersGiveWord, 2), PredRecord(Rec::BackDict, 10), -1},
         {"the same, mirrored", PredRecord(Rec::BackDict, 10), phonetic(1, Rec::LettersGiveWord, 2),
          1},
-        {"a best sound match outside the vocabulary one slip away before a completion outside it",
-         phoneticB(1, 10, 1), PredRecord(Rec::BackDict, 9000), 1},
+        // When the typed letters are themselves a word of as good a sound
+        // rank, a sound match is no better a guess than they are.
+        {"a best sound match one slip away after a completion outside the vocabulary when the "
+         "typed letters are a word of its rank",
+         phonetic(1, Rec::NoBetterThanLetters, 1), PredRecord(Rec::BackDict, 10), -1},
+        {"the same, mirrored", PredRecord(Rec::BackDict, 10),
+         phonetic(1, Rec::NoBetterThanLetters, 1), 1},
+        // When the typed letters begin only words outside the vocabulary, a
+        // sound match in it must be one slip from them, and of the best
+        // sound rank or more frequent than the completion.
+        {"a best sound match two edits away after a completion outside the vocabulary when the "
+         "typed letters begin a main word",
+         phonetic(1, Rec::LettersBeginMainWord, 2), PredRecord(Rec::BackDict, 10), -1},
+        {"the same one slip away before it", phonetic(1, Rec::LettersBeginMainWord, 1),
+         PredRecord(Rec::BackDict, 9000), 1},
+        {"a rank-2 sound match one slip away before a rarer completion outside the vocabulary",
+         phonetic(2, Rec::LettersBeginMainWord, 1), PredRecord(Rec::BackDict, 10), 1},
+        {"the same after a more frequent completion", phonetic(2, Rec::LettersBeginMainWord, 1),
+         PredRecord(Rec::BackDict, 9000), -1},
+        {"the same, mirrored", PredRecord(Rec::BackDict, 9000),
+         phonetic(2, Rec::LettersBeginMainWord, 1), 1},
+        {"a best sound match outside the vocabulary one slip away before a rarer completion "
+         "outside it",
+         phoneticB(1, 9000, 1), PredRecord(Rec::BackDict, 10), 1},
+        {"the same after a more frequent completion", phoneticB(1, 10, 1),
+         PredRecord(Rec::BackDict, 9000), -1},
+        {"the same, mirrored", PredRecord(Rec::BackDict, 9000), phoneticB(1, 10, 1), 1},
         {"phonetic rank 1 in the vocabulary before an outside spelling suggestion", phonetic(1),
          PredRecord(Rec::BackDict | Rec::SpellSug, 60000), 1},
         {"the same, mirrored", PredRecord(Rec::BackDict | Rec::SpellSug, 60000), phonetic(1), -1},
