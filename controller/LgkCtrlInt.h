@@ -368,6 +368,8 @@ struct LgkCtrlReadCalls {
     // The front application's pid as the desktop's events last reported it
     // (FL_GetFrontPid), 0 when none.
     int (*reportedFrontPid)();
+    // Silences the voice at once; called from the Escape watch's thread.
+    int (*hush)();
 };
 void LgkCtrl_SetReadCalls(const LgkCtrlReadCalls *calls);
 // Through the table.

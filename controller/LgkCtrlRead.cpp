@@ -8,7 +8,20 @@
 // hidden; finishing restores prediction and speech as they were before the
 // start. A start while read mode is on finishes the running one first, so
 // that the states restored are always those from before the first start.
+//
+// Escape must silence the voice at once, also while the main thread waits
+// on a host that is slow to answer (selecting the word being spoken), and
+// while the application being read is slow to hand the key on. While read
+// mode blocks the keys, a watch thread of its own takes Escape from the
+// desktop and also watches the block-all byte, which the input method
+// clears itself when Escape comes; either way it hushes the voice at once
+// and has the main thread end read mode, as the key from the input method
+// does. A speech notice handled before that ends read mode there and then.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "MapCommon/Dbg.h"
 #include "controller/LgkCtrl.h"
@@ -20,6 +33,9 @@
 #include "host/TVXHotKeys.h"
 #include "host/navigator/TextNavigator.h"
 #include "platform/PlatFront.h"
+#include "platform/PlatKeyCodes.h"
+#include "platform/RunLoop.h"
+#include "platform/desktop/PlatHotKeys.h"
 #include "ui/logic/PredWordList.h"
 #include "ui/widgets/TVXUI.h"
 
@@ -33,9 +49,11 @@ enum {
 
 static int realIsBusy() { return TVXTTS_IsBusy(); }
 static int realCancelSpeak() { return TVXTTS_CancelSpeak(); }
+static int realHush() { return TVXTTS_Hush(); }
 
-static const LgkCtrlReadCalls kRealReadCalls = {LgkCtrl_Speak, realIsBusy, realCancelSpeak,
-                                                PFAGT_GetSelectedTextViaPasteboard, FL_GetFrontPid};
+static const LgkCtrlReadCalls kRealReadCalls = {LgkCtrl_Speak,   realIsBusy,
+                                                realCancelSpeak, PFAGT_GetSelectedTextViaPasteboard,
+                                                FL_GetFrontPid,  realHush};
 
 // The module's state beyond the controller's block: the read-call table.
 static LgkCtrlReadCalls s_readCalls = kRealReadCalls;
@@ -62,6 +80,106 @@ const unsigned short *LgkCtrl_ReadSelectedTextViaPasteboard() {
                ? s_readCalls.selectedTextViaPasteboard()
                : nullptr;
 }
+
+// ---------------------------------------------------------------------------
+// The Escape watch
+
+namespace {
+
+// How often the watch looks at the block-all byte: well within the tenth
+// of a second Escape has to silence the voice.
+constexpr double kEscWatchPeriodSeconds = 0.005;
+
+struct {
+    std::mutex lock;
+    bool stop = false;
+    RunLoop *loop = nullptr;  // the watch's own loop while it runs
+    // Allocated and never destroyed while it may run: a program that ends
+    // in read mode is not ended by a joinable thread's destructor.
+    std::thread *thread = nullptr;
+    int (*hush)() = nullptr;
+    std::atomic<int> seen{0};        // the watch saw Escape and hushed the voice
+    std::atomic<unsigned> round{0};  // counts the watches, for a late perform
+} s_escWatch;
+
+// On the main thread: Escape ends the read mode whose watch saw it, unless
+// its own key came first.
+void finishOnEscape(void *data) {
+    const unsigned round = (unsigned)(uintptr_t)data;
+    if (round == s_escWatch.round && s_escWatch.seen && LgkCtrl_State().g_bReadMode)
+        LgkCtrl_FinishReadMode(0);
+}
+
+// On the watch's thread, once per watch.
+void escapeSeen(const char *how) {
+    if (s_escWatch.seen.exchange(1)) return;
+    const int rc = s_escWatch.hush != nullptr ? s_escWatch.hush() : 0;
+    Dbg2("ReadCancelSpeak> hushed on Escape (%s) rc=%d\n", how, rc);
+    RunLoop_PerformOnMain(finishOnEscape, (void *)(uintptr_t)s_escWatch.round.load());
+}
+
+void onEscKey(const PlatHotKeyEvent *event, void *) {
+    if (event->isDown && !event->isRepeat) escapeSeen("taken from the desktop");
+}
+
+void pollBlockAll() {
+    if (!TVXHK_IsBlockingAllKeystrokes()) escapeSeen("seen by the input method");
+}
+
+void escWatchMain() {
+    RunLoop *loop = RunLoop_Current();
+    {
+        std::lock_guard<std::mutex> hold(s_escWatch.lock);
+        if (s_escWatch.stop) return;
+        s_escWatch.loop = loop;
+    }
+    // Escape taken from the desktop reaches this thread straight away; the
+    // application being read, which would otherwise hand it to the input
+    // method, may be slow to. When another client holds the key, the input
+    // method's clearing of the block-all byte is what is watched.
+    PlatHotKeys *keys = PlatHotKeys_Create(nullptr, onEscKey, nullptr);
+    if (keys != nullptr && PlatHotKeys_Grab(keys, kPlatVKeyEscape, 0) != kPlatHotKeysOk)
+        PlatHotKeys_Dispose(&keys);
+    // The key's events wake the run at once; the byte is looked at between
+    // runs (real time, whatever clock the loop's timers follow).
+    while (RunLoop_RunInMode(loop, nullptr, kEscWatchPeriodSeconds, false) != kRunLoopStopped)
+        pollBlockAll();
+    PlatHotKeys_Dispose(&keys);
+}
+
+void stopEscWatch() {
+    if (s_escWatch.thread == nullptr) return;
+    {
+        std::lock_guard<std::mutex> hold(s_escWatch.lock);
+        s_escWatch.stop = true;
+        if (s_escWatch.loop != nullptr) RunLoop_Stop(s_escWatch.loop);
+    }
+    s_escWatch.thread->join();
+    delete s_escWatch.thread;
+    s_escWatch.thread = nullptr;
+    s_escWatch.loop = nullptr;
+}
+
+// Watches while read mode blocks the keys.
+void startEscWatch() {
+    stopEscWatch();
+    s_escWatch.seen = 0;
+    ++s_escWatch.round;
+    if (!TVXHK_IsBlockingAllKeystrokes()) return;
+    s_escWatch.stop = false;
+    s_escWatch.hush = s_readCalls.hush;
+    s_escWatch.thread = new (std::nothrow) std::thread(escWatchMain);
+}
+
+// Escape came while reading and its key has not been handled yet: the
+// notices of the speech it hushed end read mode instead.
+bool endsOnEscape() {
+    if (!LgkCtrl_State().g_bReadMode || !s_escWatch.seen) return false;
+    LgkCtrl_FinishReadMode(0);
+    return true;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The read manager's lifetime
@@ -225,6 +343,7 @@ int startReadModeHeld() {
         LgkCtrl_StartClipboardReadMode(LgkCtrl_ReadSelectedTextViaPasteboard());
     }
     TVXHK_SetBlockAllKeystrokes(st.g_bReadMode);
+    if (st.g_bReadMode) startEscWatch();
     st.g_bStartSavedPrediction = 0;
     st.g_bStartSavedSpeech = 0;
     if (!st.g_bReadMode) st.g_nReadModeFrontPid = 0;
@@ -265,6 +384,9 @@ int LgkCtrl_ClipboardReadModeFail() {
 int LgkCtrl_FinishReadMode(int reserved) {
     (void)reserved;
     LgkCtrlState &st = LgkCtrl_State();
+    // Before the byte is cleared here, which the watch would take for
+    // Escape.
+    stopEscWatch();
     TVXHK_SetBlockAllKeystrokes(0);
     int wasOn = st.g_bReadMode;
     st.g_nReadModeFrontPid = 0;
@@ -302,6 +424,7 @@ int LgkCtrl_OnReadButtonPressed(int on) {
 // Speech callbacks and keys
 
 int LgkCtrl_OnTTSPositionChange(int charPos) {
+    if (endsOnEscape()) return 1;
     LgkCtrlState &st = LgkCtrl_State();
     switch (st.g_nHighlightControl) {
         case kLgkSpeechNobody:
@@ -322,6 +445,7 @@ int LgkCtrl_OnTTSPositionChange(int charPos) {
 }
 
 int LgkCtrl_OnTTSEndOfSpeechStream() {
+    if (endsOnEscape()) return 1;
     LgkCtrlState &st = LgkCtrl_State();
     switch (st.g_nHighlightControl) {
         case kLgkSpeechNobody:

@@ -29,6 +29,7 @@ void TVXHK_SetActiveNumKeyRange(int first, int last, int type);
 // server's result); the others answer 1. An enable whose add fails (server
 // down) is not counted, so a later enable adds the key.
 int TVXHK_EnableEscHotKey(int enable);
-// The block-all byte.
+// The block-all byte. The input method clears it itself when Escape comes
+// while it is set; reading it is an atomic load that any thread may make.
 void TVXHK_SetBlockAllKeystrokes(int flag);
 int TVXHK_IsBlockingAllKeystrokes();

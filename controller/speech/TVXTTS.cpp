@@ -6,6 +6,7 @@
 #include "controller/lockmode/KXR.h"
 #include "controller/speech/ATW.h"
 #include "controller/speech/Synth.h"
+#include "platform/speech/PlatSpeech.h"
 #include "store/PrncEx.h"
 
 #include <strings.h>
@@ -370,6 +371,8 @@ unsigned char TVXTTS_CancelSpeak() {
     }
     return 0;
 }
+
+unsigned char TVXTTS_Hush() { return (unsigned char)PlatSpeech_Hush(); }
 
 unsigned char TVXTTS_IsBusy() {
     if (SynthInfo *o = activeSynth()) {

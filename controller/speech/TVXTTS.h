@@ -52,6 +52,10 @@ unsigned char TVXTTS_SpeakWithoutPronunciationException(const unsigned short *te
 unsigned char TVXTTS_PauseSpeak();
 unsigned char TVXTTS_CancelSpeak();
 unsigned char TVXTTS_IsBusy();
+// Silences the platform voices at once from any thread, until the next
+// cancel or speech (PlatSpeech_Hush); the engine's voices are not reached.
+// 1 when done.
+unsigned char TVXTTS_Hush();
 
 // Callbacks are stored only while initialised; both start disabled.
 void TVXTTS_SetWordCallback(TVXTTSWordFunc fn);

@@ -56,6 +56,9 @@ static struct {
     std::thread *worker = nullptr;
     bool quit = false;         // the worker should end
     bool silentStuck = false;  // fault: the silent engine ignores stops
+    // PlatSpeech_Hush: every speech holds silent until it is stopped or
+    // another one starts.
+    bool hushed = false;
     std::deque<std::pair<std::shared_ptr<PlatSpeechChannel>, std::shared_ptr<Job>>> queue;
     // The channels alive, so that the worker may keep one while it speaks.
     std::deque<std::shared_ptr<PlatSpeechChannel>> channels;
@@ -101,7 +104,16 @@ static int onAudio(void *user, const short *samples, int nSamples) {
     Speaking *sp = static_cast<Speaking *>(user);
     {
         std::unique_lock<std::mutex> hold(s.lock);
-        s.changed.wait(hold, [&] { return !sp->channel->paused || sp->job->cancel.load() != 0; });
+        if (s.hushed && sp->job->cancel.load() == 0) {
+            // What the device still holds of the words before is dropped
+            // too: hushed means nothing more is heard.
+            hold.unlock();
+            VoiceOut_Discard(sp->out);
+            hold.lock();
+        }
+        s.changed.wait(hold, [&] {
+            return (!sp->channel->paused && !s.hushed) || sp->job->cancel.load() != 0;
+        });
         if (!sp->audioReported && sp->job->cancel.load() == 0) {
             sp->audioReported = true;
             emit(hold, sp->channel, PlatSpeechEvent{kPlatSpeechAudio, 0, 0, 0});
@@ -186,7 +198,7 @@ static double secondsPerWord(const PlatSpeechChannel *ch) {
 static void onSilentTick(RunLoopTimer *, void *userData) {
     PlatSpeechChannel *ch = static_cast<PlatSpeechChannel *>(userData);
     std::unique_lock<std::mutex> hold(s.lock);
-    if (ch->current == nullptr || ch->paused) {
+    if (ch->current == nullptr || ch->paused || s.hushed) {
         return;
     }
     bool sentence = ch->words.empty() || ch->words.front().startsSentence;
@@ -426,6 +438,7 @@ int PlatSpeech_Speak(PlatSpeechChannel *channel, const char *utf8, size_t nBytes
         return 0;
     }
     cancelLocked(channel);
+    s.hushed = false;
     auto job = std::make_shared<Job>();
     job->text.assign(utf8, nBytes);
     channel->current = job;
@@ -458,6 +471,7 @@ int PlatSpeech_StopAt(PlatSpeechChannel *channel, int where) {
     }
     bool wasBusy = channel->current != nullptr;
     cancelLocked(channel);
+    s.hushed = false;
     if (s.engine == kPlatSpeechSilent && wasBusy) {
         channel->current = nullptr;
         channel->words.clear();
@@ -466,6 +480,16 @@ int PlatSpeech_StopAt(PlatSpeechChannel *channel, int where) {
         hold.lock();
         emit(hold, channel, PlatSpeechEvent{kPlatSpeechDone, 0, 0, 0});
     }
+    return 1;
+}
+
+int PlatSpeech_Hush() {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.engine == -1) {
+        return 0;
+    }
+    s.hushed = true;
+    s.changed.notify_all();
     return 1;
 }
 

@@ -114,6 +114,13 @@ int PlatSpeech_StopAt(PlatSpeechChannel *channel, int where);
 int PlatSpeech_PauseAt(PlatSpeechChannel *channel, int where);
 int PlatSpeech_Continue(PlatSpeechChannel *channel);
 
+// Silences every channel at once, from any thread: what is being spoken
+// holds where it is (no more sound, word or done events, what the device
+// still holds dropped) until it is stopped or another speech starts, which
+// end the hush. For a key that must silence speech while the thread that
+// owns the channels is busy. 1 when the layer is started.
+int PlatSpeech_Hush();
+
 // 1 from Speak until the engine has finished or dropped the text (also
 // while paused); 0 otherwise and for null.
 int PlatSpeech_IsBusy(PlatSpeechChannel *channel);

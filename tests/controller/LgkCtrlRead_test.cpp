@@ -7,7 +7,9 @@
 // ReadModeFixture.h.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controller/agent/PFAGTServices.h"
@@ -384,6 +386,54 @@ TEST_F(LgkCtrlRead, EscapeSilencesBeforeTheHostIsAsked) {
         EXPECT_EQ(busyAtHostRequest, std::vector<int>(busyAtHostRequest.size(), 0));
         settle();
     }
+}
+
+// Escape silences the voice at once also while the main thread waits on a
+// host slow to select the word being spoken: the input method clears the
+// block-all byte as Escape comes, and the voice is hushed long before the
+// host answers. The next notice of the hushed speech, handled before the
+// key, ends read mode then: nothing more is spoken and no word selected.
+TEST_F(LgkCtrlRead, EscapeHushesWhileTheHostIsSlowToSelect) {
+    using Clock = std::chrono::steady_clock;
+    ASSERT_EQ(startOn(kDoc, 6, 22), 1);
+    ASSERT_EQ(busy, 1);
+    ASSERT_EQ(blockAll(), 1);
+    const size_t nSpoken = spoken.size();
+    const std::pair<int, int> region = selection();
+    static unsigned char *table = nullptr;
+    static double hushedAfter = -1;
+    static bool pressed = false;
+    table = sharedTable();
+    hushedAfter = -1;
+    pressed = false;
+    onSelect = [] {
+        if (pressed) return;
+        pressed = true;
+        const Clock::time_point escape = Clock::now();
+        IMTable_SetByte(table, kIMTableBlockAllOffset, 0);
+        // The host answers after a second at the latest.
+        while (hushes == 0 && Clock::now() - escape < std::chrono::seconds(1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (hushes > 0) hushedAfter = std::chrono::duration<double>(Clock::now() - escape).count();
+    };
+    word(0);
+    ASSERT_TRUE(pressed);
+    EXPECT_GE(hushedAfter, 0) << "the voice went on while the host was answering";
+    EXPECT_LT(hushedAfter, 0.1);
+    EXPECT_EQ(LgkCtrl_State().g_bReadMode, 1);
+
+    word(6);
+    onSelect = nullptr;
+    EXPECT_EQ(LgkCtrl_State().g_bReadMode, 0);
+    EXPECT_EQ(busy, 0);
+    EXPECT_EQ(spoken.size(), nSpoken);
+    EXPECT_EQ(selection(), region);
+    EXPECT_EQ(readKeys(), "");
+    EXPECT_EQ(hushes, 1);
+    // The key itself comes after: read mode is over already.
+    key(kLgkKeyEsc);
+    EXPECT_EQ(spoken.size(), nSpoken);
+    settle();
 }
 
 // The controller's links give the dialog base and the pasteboard reader the

@@ -8,6 +8,7 @@
 //   a speech it stopped is held (pendingEnds) until the test lets it
 //   through (settle()); the end of a speech that completes comes from end();
 // - word callbacks come from word(position);
+// - hushing (from the Escape watch's thread) counts (hushes);
 // - the pasteboard copy of the selection is pasteboardText (none when
 //   pasteboardNone).
 // Navigators come from a factory over navDocument with the selection
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +54,7 @@ protected:
     // The front application as the desktop's events last reported it.
     static inline int reportedFront = 0;
     static inline int cancels = 0;
+    static inline std::atomic<int> hushes{0};
     static inline int pendingEnds = 0;
     static inline std::u16string pasteboardText;
     static inline bool pasteboardNone = false;
@@ -70,6 +73,7 @@ protected:
     void SetUp() override {
         spoken.clear();
         busy = 0, cancels = 0, pendingEnds = 0;
+        hushes = 0;
         pasteboardText = u"";
         pasteboardNone = false;
         pasteboardAsked = 0;
@@ -103,6 +107,7 @@ protected:
         read.isBusy = [] { return busy; };
         read.cancelSpeak = [] { return (int)cancel(); };
         read.reportedFrontPid = [] { return reportedFront; };
+        read.hush = [] { return (int)++hushes; };
         read.selectedTextViaPasteboard = []() -> const unsigned short * {
             ++pasteboardAsked;
             return pasteboardNone ? nullptr : (const unsigned short *)pasteboardText.c_str();
@@ -184,6 +189,8 @@ protected:
     int blockAll() const { return IMTable_GetByte(m_table, kIMTableBlockAllOffset); }
     // A byte of the shared table at offset.
     int tableByte(int offset) const { return IMTable_GetByte(m_table, offset); }
+    // The shared table itself, for writing as the input method does.
+    unsigned char *sharedTable() const { return m_table; }
 
 private:
     static unsigned char cancel() {

@@ -54,6 +54,12 @@ const char kDroppedTrace[] = "Dbg: ";  // N trace lines were dropped
 // allowed, so that a voice silenced only after it is heard too long.
 const char kSlowEditor[] = "gtk-editor-slow-to-select";
 constexpr int kSlowSelectionMs = 400;
+// The GTK editor taking its time to select each word while it is read, as
+// a busy editor answers late: the main program waits on that answer when
+// Escape comes, longer than the silence allowed, and the voice must fall
+// silent all the same. Shorter than a word at the rate read.
+const char kSlowWordsEditor[] = "gtk-editor-slow-to-follow";
+constexpr int kSlowWordSelectionMs = 300;
 
 // Escape must silence the voice within 0.1 s; the rest is the trace port's
 // delay and the key's way through the X server on a loaded machine. A
@@ -223,12 +229,13 @@ protected:
     // DeskAppNames) showing text. The real application is typed the text.
     void startWith(const std::string &host, const std::string &text, bool reportSelection = false) {
         m_chain.useVoices(true);
-        if (host == "gtk-editor" || host == kSlowEditor) {
+        if (host == "gtk-editor" || host == kSlowEditor || host == kSlowWordsEditor) {
             if (!m_hearing) m_hearing = m_sound.start();
             DeskHostOptions options;
             options.entryText = text;
             options.reportSelection = reportSelection;
             if (host == kSlowEditor) options.slowLongSelectionMs = kSlowSelectionMs;
+            if (host == kSlowWordsEditor) options.slowWordSelectionMs = kSlowWordSelectionMs;
             ASSERT_NO_FATAL_FAILURE(start(options));
             ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, 0, kStepSeconds)) << traceTail();
             return;
@@ -359,7 +366,7 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
     // The GTK editor reports every change of its selection as it happens;
     // a real application's selection is read over the accessibility bus on
     // each word notice, which may miss a short word's.
-    const bool reports = host == "gtk-editor" || host == kSlowEditor;
+    const bool reports = host == "gtk-editor" || host == kSlowEditor || host == kSlowWordsEditor;
     // No echo of the words and sentences typed into a real application
     // before reading starts.
     ASSERT_NO_FATAL_FAILURE(setSettings({{36, 80}, {17, 0}, {18, 0}}));
@@ -492,12 +499,15 @@ TEST_P(TavixChainAloudRead, EveryWordSelectedAndEscapeSilentAtOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, TavixChainAloudRead,
-                         testing::Values("gtk-editor", kSlowEditor, "chromium", "mousepad"),
+                         testing::Values("gtk-editor", kSlowEditor, kSlowWordsEditor, "chromium",
+                                         "mousepad"),
                          [](const testing::TestParamInfo<const char *> &info) {
                              const std::string host = info.param;
                              return host == "gtk-editor"  ? std::string("GtkEditor")
                                     : host == kSlowEditor ? std::string("GtkEditorSlowToSelect")
-                                                          : host;
+                                    : host == kSlowWordsEditor
+                                        ? std::string("GtkEditorSlowToFollow")
+                                        : host;
                          });
 
 // ---------------------------------------------------------------------------

@@ -204,6 +204,10 @@ bool DeskHost::start(const std::string &program, const DeskHostOptions &options)
         args.push_back("--slow-long-selection");
         args.push_back(std::to_string(options.slowLongSelectionMs));
     }
+    if (options.slowWordSelectionMs > 0) {
+        args.push_back("--slow-word-selection");
+        args.push_back(std::to_string(options.slowWordSelectionMs));
+    }
     if (!options.title.empty()) {
         args.push_back("--title");
         args.push_back(options.title);

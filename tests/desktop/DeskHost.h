@@ -31,6 +31,8 @@ struct DeskHostOptions {
     // main loop held meanwhile (the request that selected waits as long);
     // 0: no delay.
     int slowLongSelectionMs = 0;
+    // The same for a selection of one word.
+    int slowWordSelectionMs = 0;
     // False: the editor stays off the accessibility bus (GTK's bridge is not
     // loaded), as an application that nobody can read.
     bool accessible = true;

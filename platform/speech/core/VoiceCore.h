@@ -91,6 +91,10 @@ VoiceOut *VoiceOut_Open(int sampleRate);
 int VoiceOut_Write(VoiceOut *out, const short *samples, int nSamples,
                    const std::atomic<int> *cancel);
 
+// Drops what the device still holds of the utterance, as at once as the
+// sound server allows; later writes play on. Null-safe.
+void VoiceOut_Discard(VoiceOut *out);
+
 // Ends the utterance: drops what the device still holds when `discard` is
 // set, else lets it play out; finishes the WAV file. Null-safe.
 void VoiceOut_Close(VoiceOut *out, int discard);

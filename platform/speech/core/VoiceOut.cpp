@@ -152,6 +152,14 @@ int VoiceOut_Write(VoiceOut *out, const short *samples, int nSamples,
     return 1;
 }
 
+void VoiceOut_Discard(VoiceOut *out) {
+    if (out == nullptr || out->device == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(s.lock);
+    audio_object_flush(out->device);
+}
+
 void VoiceOut_Close(VoiceOut *out, int discard) {
     if (out == nullptr) {
         return;

@@ -2,7 +2,7 @@
 //   [--focus entry|view] [--title TITLE] [--x X] [--y Y]
 //   [--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only]
 //   [--menu no|yes] [--report-selection no|yes] [--report-text no|yes]
-//   [--slow-long-selection MS]
+//   [--slow-long-selection MS] [--slow-word-selection MS]
 #pragma once
 
 #include <cstdlib>
@@ -31,6 +31,10 @@ struct EditorOptions {
     // document's editor does while it lays the selection out; the request
     // that selected is answered after it. The GTK editor only.
     int slowLongSelectionMs = 0;
+    // The same for a selection of one word (1 to kEditorLongSelection
+    // characters), as a busy editor answers every word selected while it is
+    // read aloud. The GTK editor only.
+    int slowWordSelectionMs = 0;
 };
 
 constexpr int kEditorLongSelection = 16;
@@ -66,6 +70,8 @@ inline bool EditorParseOptions(int argc, char **argv, EditorOptions *options) {
             options->reportText = value == "yes";
         } else if (name == "--slow-long-selection") {
             options->slowLongSelectionMs = atoi(value.c_str());
+        } else if (name == "--slow-word-selection") {
+            options->slowWordSelectionMs = atoi(value.c_str());
         } else {
             return false;
         }

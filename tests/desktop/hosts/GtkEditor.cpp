@@ -6,7 +6,7 @@
 //             [--entry-text TEXT] [--view-text TEXT]
 //             [--entry-kind plain|password|read-only] [--menu no|yes]
 //             [--report-selection no|yes] [--report-text no|yes]
-//             [--slow-long-selection MS]
+//             [--slow-long-selection MS] [--slow-word-selection MS]
 //
 // The window is placed at (X, Y) on the screen (without a window manager
 // it stays exactly there). Once it is mapped and has the keyboard focus,
@@ -33,6 +33,7 @@ struct Editor {
     int reportedStart = -1;  // the selection printed last (--report-selection)
     int reportedEnd = -1;
     int slowLongSelectionMs = 0;  // --slow-long-selection
+    int slowWordSelectionMs = 0;  // --slow-word-selection
 };
 
 // Announces readiness once: the window is active and the chosen widget has
@@ -78,13 +79,15 @@ void onSelectionNotify(GObject *, GParamSpec *, gpointer data) {
     fflush(stdout);
 }
 
-// Takes its time over a long selection (--slow-long-selection).
+// Takes its time over a long selection (--slow-long-selection) or a word's
+// (--slow-word-selection).
 void onSelectionSlow(GObject *, GParamSpec *, gpointer data) {
     Editor *editor = static_cast<Editor *>(data);
     int start = 0, end = 0;
-    if (gtk_editable_get_selection_bounds(GTK_EDITABLE(editor->entry), &start, &end) &&
-        end - start > kEditorLongSelection)
-        g_usleep((gulong)editor->slowLongSelectionMs * 1000);
+    if (!gtk_editable_get_selection_bounds(GTK_EDITABLE(editor->entry), &start, &end)) return;
+    const int ms = end - start > kEditorLongSelection ? editor->slowLongSelectionMs
+                                                      : editor->slowWordSelectionMs;
+    if (ms > 0) g_usleep((gulong)ms * 1000);
 }
 
 // Prints the text of a widget that changed, newlines as \n.
@@ -131,7 +134,7 @@ int main(int argc, char **argv) {
                 "usage: GtkEditor [--focus entry|view] [--title TITLE] [--x X] [--y Y] "
                 "[--entry-text TEXT] [--view-text TEXT] [--entry-kind plain|password|read-only] "
                 "[--menu no|yes] [--report-selection no|yes] [--report-text no|yes] "
-                "[--slow-long-selection MS]\n");
+                "[--slow-long-selection MS] [--slow-word-selection MS]\n");
         return 2;
     }
 
@@ -185,8 +188,9 @@ int main(int argc, char **argv) {
         g_signal_connect(editor.entry, "notify::selection-bound", G_CALLBACK(onSelectionNotify),
                          &editor);
     }
-    if (options.slowLongSelectionMs > 0) {
+    if (options.slowLongSelectionMs > 0 || options.slowWordSelectionMs > 0) {
         editor.slowLongSelectionMs = options.slowLongSelectionMs;
+        editor.slowWordSelectionMs = options.slowWordSelectionMs;
         g_signal_connect(editor.entry, "notify::selection-bound", G_CALLBACK(onSelectionSlow),
                          &editor);
     }

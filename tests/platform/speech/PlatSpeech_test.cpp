@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -263,6 +264,50 @@ TEST_F(PlatSpeechTest, StopCutsSpeechShortAndEndsCleanly) {
     ASSERT_GE(events.size(), before + 3);
     EXPECT_EQ(events[before].kind, kPlatSpeechWord);
     EXPECT_EQ(events[before].bytePos, 0u);
+    EXPECT_EQ(events.back().completed, 1);
+}
+
+// A hush from another thread (a key watched while the main thread is busy)
+// holds the speech where it is: no more words, no end, until the stop,
+// which ends it as cut short; the next speech is heard to its end.
+TEST_F(PlatSpeechTest, HushFromAnotherThreadHoldsSpeechUntilTheStop) {
+    channel = PlatSpeech_NewChannel(nullptr);
+    ASSERT_NE(channel, nullptr);
+    PlatSpeech_SetEventFunc(channel, Recorder::record, reinterpret_cast<uint64_t>(&recorder));
+    std::string text;
+    for (int i = 0; i < 40; i++) {
+        text += "speaking goes on and on ";
+    }
+    ASSERT_EQ(PlatSpeech_Speak(channel, text.data(), text.size()), 1);
+    ASSERT_TRUE(recorder.waitFor(kPlatSpeechWord, 20));
+    int hushed = 0;
+    std::thread([&] { hushed = PlatSpeech_Hush(); }).join();
+    ASSERT_EQ(hushed, 1);
+    // At most the word whose sound was already taken may still be
+    // reported; then nothing for longer than several words take.
+    const size_t atHush = recorder.copy().size();
+    {
+        std::unique_lock<std::mutex> hold(recorder.lock);
+        EXPECT_FALSE(recorder.arrived.wait_for(hold, std::chrono::milliseconds(1500), [&] {
+            return recorder.events.size() > atHush + 1;
+        })) << "speech went on after the hush";
+    }
+    EXPECT_EQ(PlatSpeech_IsBusy(channel), 1);
+    for (const PlatSpeechEvent &e : recorder.copy()) EXPECT_NE(e.kind, kPlatSpeechDone);
+
+    ASSERT_EQ(PlatSpeech_StopAt(channel, kPlatSpeechNow), 1);
+    ASSERT_TRUE(PlatSpeech_WaitIdle(channel, 2));
+    ASSERT_TRUE(recorder.waitFor(kPlatSpeechDone, 2));
+    EXPECT_EQ(recorder.copy().back().completed, 0);
+    const size_t before = recorder.copy().size();
+
+    wavPath = tempPath("after-hush");
+    PlatSpeech_SetAudioFile(wavPath.c_str());
+    ASSERT_EQ(PlatSpeech_Speak(channel, "again", 5), 1);
+    ASSERT_TRUE(PlatSpeech_WaitIdle(channel, 20));
+    std::vector<PlatSpeechEvent> events = recorder.copy();
+    ASSERT_GE(events.size(), before + 3);
+    EXPECT_EQ(events.back().kind, kPlatSpeechDone);
     EXPECT_EQ(events.back().completed, 1);
 }
 
