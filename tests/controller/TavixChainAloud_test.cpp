@@ -9,8 +9,7 @@
 // last one after Escape, and how long it sounded against how long the words
 // were being spoken; without a sound server those checks skip the row.
 //
-// The rows of real applications (Mousepad, a Chromium text area) run with
-// TAVIX_ALOUD_APPS=1. Each case prints one "figures:"
+// The row of a Chromium text area runs with TAVIX_ALOUD_APPS=1. Each case prints one "figures:"
 // line: trigger -> first word notice and -> first sound, Escape -> silence
 // in the trace and -> last sound, words selected / words spoken (and for
 // the reader, start -> document shown).
@@ -240,14 +239,12 @@ protected:
             ASSERT_TRUE(DeskWaitUntilFollowing(m_chain, 0, kStepSeconds)) << traceTail();
             return;
         }
-        // A real application may take a minute and more on a loaded
-        // machine, longer than ctest gives one test: those rows run on
-        // request. The browser's takes ten to twenty seconds, but about one
-        // run in twenty on a loaded machine fails before reading starts (the
-        // program does not follow the page, or the run outlasts ctest's
-        // minute).
+        // The browser's row runs on request: it takes ten to twenty
+        // seconds, but about one run in twenty on a loaded machine fails
+        // before reading starts (the program does not follow the page, or
+        // the browser loses the first keys typed into it).
         const char *apps = getenv("TAVIX_ALOUD_APPS");
-        if (apps == nullptr || std::string(apps) != "1")
+        if (host == "chromium" && (apps == nullptr || std::string(apps) != "1"))
             GTEST_SKIP() << host << " runs with TAVIX_ALOUD_APPS=1";
         if (!DeskAppInstalled(host)) GTEST_SKIP() << host << " is not installed";
         if (!m_hearing) m_hearing = m_sound.start();
