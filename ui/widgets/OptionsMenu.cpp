@@ -5,7 +5,6 @@
 #include <sys/utsname.h>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -16,6 +15,7 @@
 #include "controller/agent/PFAGTServices.h"
 #include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
+#include "platform/PlatLaunch.h"
 #include "platform/PlatPrefs.h"
 #include "store/TVXDictManFile.h"
 #include "store/TVXDictManProps.h"
@@ -118,7 +118,9 @@ void applySettings() { UIL_ImplementCurrentSettings(); }
 
 int openAddress(const QString &address) {
     if (s.hooks.openAddress != nullptr) return s.hooks.openAddress(address);
-    return QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode)) ? 1 : 0;
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid()) return 0;
+    return PlatLaunch_OpenAddress(url.toEncoded().constData(), nullptr) == 0 ? 1 : 0;
 }
 
 // The update server from the preference when it is a plain http(s)
