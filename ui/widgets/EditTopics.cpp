@@ -1,12 +1,12 @@
 // The topic editor's logic (see EditTopics.h).
 #include "ui/widgets/EditTopics.h"
 
-#include <QFileInfo>
 #include <algorithm>
 
 #include "MapCommon/Dbg.h"
 #include "MapCommon/msgbox/MsgBox.h"
 #include "controller/agent/PFAGTServices.h"
+#include "platform/PlatFile.h"
 #include "platform/PlatSafeFile.h"
 #include "ui/logic/FilePanel.h"
 #include "ui/widgets/HelperFunctions.h"
@@ -159,8 +159,7 @@ bool EditTopics::Import() {
 }
 
 QString EditTopics::ExportPath(const QString &chosen) {
-    const QFileInfo info(chosen);
-    const QString suffix = info.suffix();
+    const QString suffix = FilePanel_Suffix(chosen);
     QString stem = chosen;
     if (!suffix.isEmpty()) stem.chop(suffix.size() + 1);
     return stem + QStringLiteral(".txt");
@@ -191,20 +190,20 @@ EditTopicsExport EditTopics::Export() {
     request.suffixes = QStringList{QStringLiteral("txt")};
     const QString chosen = FilePanel_Run(request);
     if (chosen.isEmpty()) return kEditTopicsExportCancelled;
-    if (QFileInfo(chosen).isDir()) {
+    if (PlatFile_Kind(chosen.toUtf8().constData()) == kPlatFileFolder) {
         MsgBox_Ok("File2", nullptr);
         return kEditTopicsExportFolder;
     }
     const QString target = ExportPath(chosen);
-    const QFileInfo targetInfo(target);
+    const PlatFileKind targetKind = PlatFile_Kind(target.toUtf8().constData());
     if (target != chosen) {
-        if (targetInfo.isDir()) {
+        if (targetKind == kPlatFileFolder) {
             MsgBox_Ok("File2", nullptr);
             return kEditTopicsExportFolder;
         }
         // The panel confirmed replacing the chosen file only: replacing
         // the file of the changed name needs its own yes.
-        if (targetInfo.exists() &&
+        if (targetKind != kPlatFileNone &&
             !MsgBox_Yes_No("topics_export_replace", target.toUtf8().constData()))
             return kEditTopicsExportCancelled;
     }
