@@ -9,8 +9,8 @@
 #include "platform/PlatFile.h"
 #include "platform/PlatSafeFile.h"
 #include "ui/logic/FilePanel.h"
+#include "ui/logic/MyTopics.h"
 #include "ui/widgets/HelperFunctions.h"
-#include "ui/widgets/MyTopics.h"
 #include "ui/widgets/WordListView.h"
 
 static QString qstr(const std::u16string &s) {

@@ -1,6 +1,6 @@
 // The My Topics panel's logic and the shared topic operations (see
 // MyTopics.h).
-#include "ui/widgets/MyTopics.h"
+#include "ui/logic/MyTopics.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include "store/TVXDictManWords.h"
 #include "store/Topic.h"
 #include "ui/logic/TopicModel.h"
-#include "ui/widgets/WordListView.h"
+#include "ui/logic/WordList.h"
 
 static struct {
     std::function<bool(const QString &)> opener;  // the tests' opener; empty: the browser
