@@ -1,5 +1,5 @@
 // The topic editor's logic (see EditTopics.h).
-#include "ui/widgets/EditTopics.h"
+#include "ui/logic/EditTopics.h"
 
 #include <algorithm>
 
@@ -10,8 +10,8 @@
 #include "platform/PlatSafeFile.h"
 #include "ui/logic/FilePanel.h"
 #include "ui/logic/MyTopics.h"
-#include "ui/widgets/HelperFunctions.h"
-#include "ui/widgets/WordListView.h"
+#include "ui/logic/TopicText.h"
+#include "ui/logic/WordList.h"
 
 static QString qstr(const std::u16string &s) {
     return QString::fromUtf16(s.data(), (qsizetype)s.size());
@@ -99,7 +99,7 @@ bool EditTopics::DeleteTopic() {
 
 EditTopicsAddWord EditTopics::AddWord(const QString &text) {
     const QString word = text.trimmed();
-    if (!HF_ValidateTopicText(word)) return kEditTopicsWordInvalid;
+    if (!TopicText_Validate(word)) return kEditTopicsWordInvalid;
     if (m_list.HasWord(word, true)) {
         MsgBox_ShowWithKeys("This_word_is_used_already", nullptr, nullptr, 0, "OK", nullptr,
                             nullptr);
