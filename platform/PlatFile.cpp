@@ -617,6 +617,14 @@ void PlatFile_Unlock(PlatFileLock **lock) {
     errno = err;
 }
 
+PlatFileKind PlatFile_Kind(const char *path) {
+    struct stat st;
+    if (path == nullptr || path[0] == '\0' || stat(path, &st) != 0) return kPlatFileNone;
+    if (S_ISREG(st.st_mode)) return kPlatFileRegular;
+    if (S_ISDIR(st.st_mode)) return kPlatFileFolder;
+    return kPlatFileOther;
+}
+
 int PlatFile_GetMode(const char *path, unsigned *permissions) {
     if (path == nullptr || permissions == nullptr) {
         errno = EINVAL;

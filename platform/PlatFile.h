@@ -98,6 +98,19 @@ int PlatFile_Rename(const char *from, const char *to);
 // Deletes a file. Returns 0, or -1 with errno set.
 int PlatFile_Remove(const char *path);
 
+// What a path names, following symbolic links: a link counts as what it
+// points to, a dangling link (or a path that cannot be looked at) as
+// nothing.
+enum PlatFileKind {
+    kPlatFileNone = 0,
+    kPlatFileRegular,  // a regular file
+    kPlatFileFolder,
+    kPlatFileOther,  // a device, pipe or socket
+};
+
+// The kind of what path names; kPlatFileNone for a null or empty path.
+PlatFileKind PlatFile_Kind(const char *path);
+
 // ---------------------------------------------------------------------------
 // Replacing files
 

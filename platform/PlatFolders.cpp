@@ -2,9 +2,13 @@
 // account.
 #include "platform/PlatFolders.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -192,4 +196,60 @@ int PlatFolders_Current(char *out, size_t nOutBytes) {
         return -1;
     }
     return getcwd(out, nOutBytes) != nullptr ? 0 : -1;
+}
+
+static bool isFolder(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int PlatFolders_Make(const char *path) {
+    if (path == nullptr || path[0] == '\0') {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string full(path);
+    if (isFolder(full)) return 0;
+    // Each prefix that ends before a "/" (and the whole path) in turn; one
+    // made meanwhile by someone else counts as made.
+    size_t end = 0;
+    for (;;) {
+        end = full.find('/', end + 1);
+        const std::string part = full.substr(0, end);
+        if (!part.empty() && part.back() != '/' && !isFolder(part)) {
+            if (mkdir(part.c_str(), 0777) != 0 && !(errno == EEXIST && isFolder(part))) {
+                if (errno == EEXIST) errno = ENOTDIR;
+                return -1;
+            }
+        }
+        if (end == std::string::npos) return 0;
+    }
+}
+
+int PlatFolders_ListFiles(const char *folder, std::vector<std::string> *names) {
+    if (folder == nullptr || folder[0] == '\0' || names == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    DIR *dir = opendir(folder);
+    if (dir == nullptr) return -1;
+    const std::string prefix = std::string(folder) + "/";
+    std::vector<std::string> found;
+    errno = 0;
+    while (const struct dirent *entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        struct stat st;
+        if (stat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            found.push_back(entry->d_name);
+        errno = 0;
+    }
+    const int readError = errno;
+    closedir(dir);
+    if (readError != 0) {
+        errno = readError;
+        return -1;
+    }
+    std::sort(found.begin(), found.end());
+    *names = std::move(found);
+    return 0;
 }

@@ -40,6 +40,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 enum PlatFolder {
     kPlatFolderHome = 0,
@@ -62,6 +63,19 @@ int PlatFolders_Get(PlatFolder folder, char *out, size_t nOutBytes);
 // out (nOutBytes bytes). Returns 0, or -1 with errno set: ERANGE when out is
 // too small, EINVAL for a null buffer, or the system's error.
 int PlatFolders_Current(char *out, size_t nOutBytes);
+
+// Makes the folder at path with every missing folder above it (permissions
+// 0777 less the umask). Returns 0 when the folder is there afterwards (also
+// when it was already), or -1 with errno set: ENOTDIR when something on the
+// way is no folder, EINVAL for a null or empty path, or the system's error.
+// A symbolic link to a folder counts as a folder.
+int PlatFolders_Make(const char *path);
+
+// The names of the regular files in folder (a symbolic link to one counts,
+// a dangling link does not), without hidden names (a leading "."), sorted
+// by their bytes, into *names. Returns 0, or -1 with errno set when the
+// folder cannot be read (nothing is put into *names then).
+int PlatFolders_ListFiles(const char *folder, std::vector<std::string> *names);
 
 // The path of the file name inside the resources folder, or "" when that
 // folder cannot be determined or name is null.

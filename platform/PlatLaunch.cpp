@@ -148,6 +148,18 @@ int PlatLaunch_StartDetached(const char *path, const char *const *argv, int sear
     return 0;
 }
 
+int PlatLaunch_OpenAddress(const char *address, int *pid) {
+    if (address == nullptr || address[0] == '\0' || address[0] == '-') {
+        errno = EINVAL;
+        return -1;
+    }
+    const char *argv[] = {"xdg-open", address, nullptr};
+    int started = -1;
+    if (PlatLaunch_StartDetached("xdg-open", argv, 1, &started) != 0) return -1;
+    if (pid != nullptr) *pid = started;
+    return 0;
+}
+
 static int decodeStatus(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);

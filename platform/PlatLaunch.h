@@ -26,6 +26,15 @@ int PlatLaunch_Start(const char *path, const char *const *argv, int searchPath, 
 // a layer thread waits for it and collects it when it ends.
 int PlatLaunch_StartDetached(const char *path, const char *const *argv, int searchPath, int *pid);
 
+// Opens a web address (or any address the desktop knows, such as mailto:)
+// with the user's default handler: xdg-open, found in PATH, started as by
+// PlatLaunch_StartDetached with the address as its one argument (never
+// through a shell). An empty address, or one starting with "-" that the
+// opener would read as an option, is refused (EINVAL). Returns 0 with *pid
+// (when given) set to the opener's process, or -1 with errno set. Whether
+// the handler then shows the address is not known here.
+int PlatLaunch_OpenAddress(const char *address, int *pid);
+
 // Waits up to timeoutMs milliseconds (negative: without limit) for our
 // child pid to end and collects it. Returns 1 with *status (when given) set
 // to its exit code, or 128 + the signal that ended it; 0 when it still runs

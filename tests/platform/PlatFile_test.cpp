@@ -534,4 +534,36 @@ TEST_F(PlatFile, LockReusesAStaleFileAndRefusesLinksAndItsOwnHolder) {
     EXPECT_NE(0, access(folder.file("nothing").c_str(), F_OK)) << "nothing made through the link";
 }
 
+// What a path names follows links: a link to a folder is a folder, a
+// dangling link and an empty path are nothing, a pipe is neither file nor
+// folder.
+TEST(PlatFileKind, FollowsLinks) {
+    TestTempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string file = folder.file("file"), sub = folder.file("sub");
+    ASSERT_TRUE(TestWriteFile(file, "x"));
+    ASSERT_EQ(0, mkdir(sub.c_str(), 0700));
+    ASSERT_EQ(0, symlink(file.c_str(), folder.file("toFile").c_str()));
+    ASSERT_EQ(0, symlink(sub.c_str(), folder.file("toSub").c_str()));
+    ASSERT_EQ(0, symlink(folder.file("gone").c_str(), folder.file("dangling").c_str()));
+    ASSERT_EQ(0, mkfifo(folder.file("pipe").c_str(), 0600));
+    const struct {
+        std::string path;
+        PlatFileKind kind;
+    } cases[] = {
+        {file, kPlatFileRegular},
+        {sub, kPlatFileFolder},
+        {sub + "/", kPlatFileFolder},
+        {folder.file("toFile"), kPlatFileRegular},
+        {folder.file("toSub"), kPlatFileFolder},
+        {folder.file("dangling"), kPlatFileNone},
+        {folder.file("gone"), kPlatFileNone},
+        {file + "/x", kPlatFileNone},
+        {folder.file("pipe"), kPlatFileOther},
+        {"", kPlatFileNone},
+    };
+    for (const auto &c : cases) EXPECT_EQ(c.kind, PlatFile_Kind(c.path.c_str())) << c.path;
+    EXPECT_EQ(kPlatFileNone, PlatFile_Kind(nullptr));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -201,6 +202,60 @@ TEST(PlatFolders, CurrentFolderFollowsChdir) {
     errno = 0;
     EXPECT_EQ(-1, PlatFolders_Current(nullptr, 10));
     EXPECT_EQ(EINVAL, errno);
+}
+
+// Every missing folder on the way is made; a folder already there (or a
+// link to one) is success; a file on the way is not.
+TEST(PlatFolders, MakeMakesTheWholePath) {
+    TestTempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    struct stat st;
+    const std::string deep = folder.file("a/b/c");
+    EXPECT_EQ(0, PlatFolders_Make(deep.c_str()));
+    EXPECT_TRUE(stat(deep.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    EXPECT_EQ(0, PlatFolders_Make(deep.c_str()));
+    EXPECT_EQ(0, PlatFolders_Make((folder.file("a//b/d/")).c_str()));
+    EXPECT_TRUE(stat(folder.file("a/b/d").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+
+    ASSERT_EQ(0, symlink(folder.file("a").c_str(), folder.file("link").c_str()));
+    EXPECT_EQ(0, PlatFolders_Make(folder.file("link/e").c_str()));
+    EXPECT_TRUE(stat(folder.file("a/e").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+
+    ASSERT_TRUE(TestWriteFile(folder.file("file"), "x"));
+    errno = 0;
+    EXPECT_EQ(-1, PlatFolders_Make(folder.file("file").c_str()));
+    EXPECT_EQ(ENOTDIR, errno);
+    errno = 0;
+    EXPECT_EQ(-1, PlatFolders_Make(folder.file("file/sub").c_str()));
+    EXPECT_EQ(ENOTDIR, errno);
+    errno = 0;
+    EXPECT_EQ(-1, PlatFolders_Make(""));
+    EXPECT_EQ(EINVAL, errno);
+}
+
+// Only regular files (and links to them) are listed, hidden names left out,
+// in byte order; a folder that cannot be read fails.
+TEST(PlatFolders, ListFilesGivesTheVisibleRegularFilesInOrder) {
+    TestTempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    for (const char *name : {"b.vct", "B.vct", "a.txt", ".hidden", "\xC3\xA9.vct"})
+        ASSERT_TRUE(TestWriteFile(folder.file(name), "x"));
+    ASSERT_EQ(0, mkdir(folder.file("sub.vct").c_str(), 0700));
+    ASSERT_EQ(0, symlink(folder.file("a.txt").c_str(), folder.file("link.vct").c_str()));
+    ASSERT_EQ(0, symlink(folder.file("gone").c_str(), folder.file("dangling.vct").c_str()));
+    ASSERT_EQ(0, symlink(folder.file("sub.vct").c_str(), folder.file("toSub").c_str()));
+    std::vector<std::string> names;
+    ASSERT_EQ(0, PlatFolders_ListFiles(folder.path().c_str(), &names));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"B.vct", "a.txt", "b.vct", "link.vct", "\xC3\xA9.vct"}));
+
+    names = {"kept"};
+    errno = 0;
+    EXPECT_EQ(-1, PlatFolders_ListFiles(folder.file("missing").c_str(), &names));
+    EXPECT_EQ(ENOENT, errno);
+    EXPECT_EQ(-1, PlatFolders_ListFiles(folder.file("a.txt").c_str(), &names));
+    EXPECT_EQ(ENOTDIR, errno);
+    EXPECT_EQ(names, std::vector<std::string>{"kept"});
 }
 
 }  // namespace

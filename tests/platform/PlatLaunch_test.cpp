@@ -9,12 +9,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/support/TestChild.h"
+#include "tests/support/TestEnv.h"
 
 namespace {
 
@@ -203,6 +206,60 @@ TEST(PlatLaunch, DetachedProgramIsCollectedByTheLayer) {
     errno = 0;
     EXPECT_EQ(PlatLaunch_Wait(pid, 0, nullptr), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+// The address reaches the opener found in PATH as one argument, unchanged,
+// shell characters and spaces included; the opener is not run through a
+// shell. A stand-in opener writes its arguments to a file.
+TEST(PlatLaunch, OpenAddressHandsTheAddressOverAsOneArgument) {
+    TestTempFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string out = folder.file("args");
+    const std::string opener = folder.file("xdg-open");
+    {
+        FILE *f = fopen(opener.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fprintf(f, "#!/bin/sh\nprintf '%%s\\n' \"$#\" \"$@\" > '%s'\n", out.c_str());
+        ASSERT_EQ(fclose(f), 0);
+        ASSERT_EQ(chmod(opener.c_str(), 0700), 0);
+    }
+    TestEnvironment env({"PATH"});
+    TestEnvironment::set("PATH", folder.path().c_str());
+    const std::string marker = folder.file("ran");
+    const std::string addresses[] = {
+        "https://example.org/search?q=a+b&x=1",
+        "https://example.org/$(touch " + marker + ");`touch " + marker + "` 'q' \"r\"",
+    };
+    for (const std::string &address : addresses) {
+        SCOPED_TRACE(address);
+        unlink(out.c_str());
+        int pid = -1;
+        ASSERT_EQ(PlatLaunch_OpenAddress(address.c_str(), &pid), 0);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(PlatLaunch_WaitGone(pid, 10000), 1);
+        EXPECT_EQ(TestReadFile(out), std::string("1\n") + address + "\n");
+    }
+    EXPECT_EQ(access(marker.c_str(), F_OK), -1);
+}
+
+TEST(PlatLaunch, OpenAddressRefusesEmptyAndOptionLikeAddresses) {
+    for (const char *address : {(const char *)nullptr, "", "-h", "--help"}) {
+        SCOPED_TRACE(address != nullptr ? address : "(null)");
+        errno = 0;
+        int pid = -1;
+        EXPECT_EQ(PlatLaunch_OpenAddress(address, &pid), -1);
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(pid, -1);
+    }
+}
+
+TEST(PlatLaunch, OpenAddressFailsWithoutAnOpener) {
+    TestTempFolder folder;
+    TestEnvironment env({"PATH"});
+    TestEnvironment::set("PATH", folder.path().c_str());
+    errno = 0;
+    EXPECT_EQ(PlatLaunch_OpenAddress("https://example.org/", nullptr), -1);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

@@ -55,4 +55,26 @@ TEST_F(FilePanel, AScriptAnswersBeforeTheRunnerUntilRemoved) {
     EXPECT_EQ(QStringLiteral("/chosen/by/runner.vxv"), FilePanel_Run(request));
 }
 
+// The name and extension come from the last part of the path only: a dot
+// in a folder's name is no extension.
+TEST(FilePanelNames, NameAndSuffixOfTheLastPart) {
+    const struct {
+        const char *path, *name, *suffix;
+    } cases[] = {
+        {"/home/u/Tavix/anna.vxv", "anna.vxv", "vxv"},
+        {"/home/u/my.folder/anna", "anna", ""},
+        {"/home/u/archive.tar.gz", "archive.tar.gz", "gz"},
+        {"/home/u/.hidden", ".hidden", "hidden"},
+        {"/home/u/name.", "name.", ""},
+        {"/home/u/dir.d/", "", ""},
+        {"plain.TXT", "plain.TXT", "TXT"},
+        {"", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(QString::fromUtf8(c.name), FilePanel_FileName(QString::fromUtf8(c.path)));
+        EXPECT_EQ(QString::fromUtf8(c.suffix), FilePanel_Suffix(QString::fromUtf8(c.path)));
+    }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The shared dialog helpers: the topic-name rules, the colour conversions
 // and the alerts under an answer script.
 #include "ui/widgets/HelperFunctions.h"
+#include "ui/logic/TopicText.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ TEST(HelperFunctions, TopicNameRules) {
     for (const Case &c : cases) {
         QString name = QString::fromUtf16(c.name);
         SCOPED_TRACE(name.toStdString());
-        const char *problem = HF_TopicTextProblem(name);
+        const char *problem = TopicText_Problem(name);
         EXPECT_EQ(std::string(c.problem ? c.problem : "<ok>"),
                   std::string(problem ? problem : "<ok>"));
     }
@@ -65,8 +66,8 @@ TEST(HelperFunctions, TopicNameRules) {
 TEST(HelperFunctions, RefusedTopicNameIsReportedLater) {
     MsgBoxScriptAnswer ok = {0, nullptr};
     MsgBoxScript_Install(&ok, 1, -1);
-    EXPECT_TRUE(HF_ValidateTopicText(QStringLiteral("Animals")));
-    EXPECT_FALSE(HF_ValidateTopicText(QStringLiteral("Week 1")));
+    EXPECT_TRUE(TopicText_Validate(QStringLiteral("Animals")));
+    EXPECT_FALSE(TopicText_Validate(QStringLiteral("Week 1")));
     EXPECT_TRUE(MsgBoxScript_Asked().empty());  // not yet
     QApplication::processEvents();
     const auto asked = MsgBoxScript_Asked();

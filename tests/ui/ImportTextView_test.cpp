@@ -18,9 +18,9 @@
 #include <string>
 
 #include "MapCommon/msgbox/MsgBoxScript.h"
+#include "ui/logic/EditTopics.h"
+#include "ui/logic/MyTopics.h"
 #include "ui/widgets/DialogController.h"
-#include "ui/widgets/EditTopics.h"
-#include "ui/widgets/MyTopics.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "platform/qt/PlatScreens.h"
 #include "store/TVXDictManTopics.h"
 #include "tests/ui/topics/TopicFixture.h"
+#include "ui/logic/MyTopics.h"
 #include "ui/widgets/Localizable.h"
-#include "ui/widgets/MyTopics.h"
 #include "ui/widgets/MyTopicsView.h"
 #include "ui/widgets/WordListView.h"
 

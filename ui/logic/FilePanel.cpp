@@ -31,3 +31,13 @@ void FilePanel_RemoveScript() {
 }
 
 std::vector<FilePanelRequest> FilePanel_Asked() { return s.asked; }
+
+QString FilePanel_FileName(const QString &path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString FilePanel_Suffix(const QString &path) {
+    const QString name = FilePanel_FileName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}

@@ -37,6 +37,13 @@ typedef QString (*FilePanelRunner)(const FilePanelRequest &request);
 // start (FilePanelView_Install).
 void FilePanel_SetRunner(FilePanelRunner runner);
 
+// The name part of a chosen path: what follows its last "/" (empty for a
+// path that ends in "/").
+QString FilePanel_FileName(const QString &path);
+// The extension of a chosen path's name: what follows the last "." of its
+// name part, not of a folder above it; empty without one.
+QString FilePanel_Suffix(const QString &path);
+
 // ---- test seam ---------------------------------------------------------------
 
 // Installs answers (copied) for the coming panels and forgets the panels

@@ -6,12 +6,12 @@
 #include <QPushButton>
 
 #include "MapCommon/msgbox/MsgBox.h"
-#include "ui/widgets/HelperFunctions.h"
+#include "ui/logic/TopicText.h"
 #include "ui/widgets/Localizable.h"
 
 AddTopicOutcome AddTopic_Accept(TopicInfo &info, const std::u16string &text, std::u16string *name) {
     const QString trimmed = QString::fromUtf16(text.data(), (qsizetype)text.size()).trimmed();
-    if (!HF_ValidateTopicText(trimmed)) return kAddTopicInvalid;
+    if (!TopicText_Validate(trimmed)) return kAddTopicInvalid;
     const std::u16string key((const char16_t *)trimmed.utf16(), (size_t)trimmed.size());
     auto it = info.find(key);
     AddTopicOutcome outcome = kAddTopicAdded;

@@ -1,10 +1,9 @@
 // The abbreviation editor's logic: see Appreviations.h.
 #include "ui/widgets/Appreviations.h"
 
-#include <QFileInfo>
-
 #include "MapCommon/Dbg.h"
 #include "MapCommon/msgbox/MsgBox.h"
+#include "platform/PlatFile.h"
 #include "store/TVXDictManGate.h"
 #include "store/TVXDictManWords.h"
 #include "ui/widgets/EditorList.h"
@@ -175,9 +174,9 @@ bool AppreviationsModel::CheckExpansions() const {
 }
 
 int AppreviationsModel::Import(const QString &path) {
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir()) {
-        MsgBox_Ok(!info.exists() ? "File1" : "File2", path.toUtf8().constData());
+    const PlatFileKind kind = PlatFile_Kind(path.toUtf8().constData());
+    if (kind == kPlatFileNone || kind == kPlatFileFolder) {
+        MsgBox_Ok(kind == kPlatFileNone ? "File1" : "File2", path.toUtf8().constData());
         return -1;
     }
     std::vector<EditorRow> pairs;
@@ -207,7 +206,7 @@ int AppreviationsModel::Import(const QString &path) {
 
 int AppreviationsModel::Export(const QString &path) {
     if (path.isEmpty()) return 0;
-    if (QFileInfo(path).isDir()) {
+    if (PlatFile_Kind(path.toUtf8().constData()) == kPlatFileFolder) {
         MsgBox_Ok("File2", path.toUtf8().constData());
         return 0;
     }

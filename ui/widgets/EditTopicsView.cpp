@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/logic/MyTopics.h"
 #include "ui/logic/UILink.h"
 #include "ui/widgets/AddTopicDialog.h"
 #include "ui/widgets/Localizable.h"
-#include "ui/widgets/MyTopics.h"
 
 static QString qstr(const std::u16string &s) {
     return QString::fromUtf16(s.data(), (qsizetype)s.size());

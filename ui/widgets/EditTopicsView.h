@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/logic/EditTopics.h"
 #include "ui/widgets/DialogController.h"
-#include "ui/widgets/EditTopics.h"
 #include "ui/widgets/WordListView.h"
 
 class QComboBox;

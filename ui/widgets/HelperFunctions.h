@@ -1,6 +1,6 @@
 // Small helpers that the vocabulary dialogs share: a one-button alert that
-// appears on the next turn of the event loop, a Yes/No question, the check
-// of a topic name, and conversions between colours and their hexadecimal
+// appears on the next turn of the event loop, a Yes/No question, and
+// conversions between colours and their hexadecimal
 // ("RRGGBBFF") and packed (red in bits 0-7, green 8-15, blue 16-23, alpha
 // 24-31) forms.
 //
@@ -22,22 +22,6 @@ void HF_ShowAlertFor(const QString &message);
 // (Escape), localised, after bringing the application to the front. True
 // when Yes closed it.
 bool HF_ShowTwoButtonAlertFor(const QString &message);
-
-// The localisation key of the first rule a proposed topic name breaks, or
-// null when it is acceptable. The name is stripped of leading and trailing
-// white space and line breaks first; then, in order:
-//   empty                                     "input_cannot_be_empty"
-//   a decimal digit of any script             "words_cannot_contain_digits"
-//   a backslash                               "input_must_only_contain_letters_dashes_or_spaces"
-//   begins or ends with "-" or a space        "first_and_last_characters_cannot_be_dashes_or_space"
-//   a "-" or space without a letter on both
-//   sides "dashes_and_spaces_must_be_enclosed_by_letters_on_both_sides"
-// Any other character, punctuation included, is accepted.
-const char *HF_TopicTextProblem(const QString &name);
-
-// True when name is acceptable; otherwise shows the localised reason with
-// HF_ShowAlertFor (later) and returns false.
-bool HF_ValidateTopicText(const QString &name);
 
 // Eight upper-case hexadecimal digits: red, green and blue of the colour in
 // sRGB, each times 255 rounded half away from zero, then "FF" whatever the

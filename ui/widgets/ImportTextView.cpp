@@ -14,11 +14,11 @@
 
 #include "platform/PlatString.h"
 #include "platform/qt/PlatClipboard.h"
+#include "ui/logic/EditTopics.h"
+#include "ui/logic/MyTopics.h"
 #include "ui/logic/UILink.h"
 #include "ui/widgets/AddTopicDialog.h"
-#include "ui/widgets/EditTopics.h"
 #include "ui/widgets/Localizable.h"
-#include "ui/widgets/MyTopics.h"
 #include "ui/widgets/WordListView.h"
 
 namespace {

@@ -2,7 +2,6 @@
 #include "ui/widgets/MainMenu.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QTimer>
 #include <QUrl>
@@ -13,6 +12,7 @@
 #include "controller/agent/PFAGTServices.h"
 #include "controller/lockmode/KXR.h"
 #include "controller/settings/LgkCtrlSettingTable.h"
+#include "platform/PlatLaunch.h"
 #include "platform/PlatPrefs.h"
 #include "platform/qt/PlatScreens.h"
 #include "store/TVXDictManProps.h"
@@ -91,7 +91,8 @@ void toggleAbbvex() {
 void openSupport() {
     const QString address = Loc_TextOrEmpty("SupportURL");
     if (address.isEmpty()) return;
-    QDesktopServices::openUrl(QUrl(address));
+    const QUrl url(address);
+    if (url.isValid()) PlatLaunch_OpenAddress(url.toEncoded().constData(), nullptr);
 }
 
 }  // namespace

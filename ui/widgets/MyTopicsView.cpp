@@ -13,11 +13,11 @@
 #include "MapCommon/Dbg.h"
 #include "platform/qt/PlatClipboard.h"
 #include "platform/qt/PlatScreens.h"
+#include "ui/logic/MyTopics.h"
 #include "ui/logic/ToolbarLogic.h"
 #include "ui/logic/UILink.h"
 #include "ui/widgets/EditTopicsView.h"
 #include "ui/widgets/Localizable.h"
-#include "ui/widgets/MyTopics.h"
 #include "ui/widgets/ToolbarController.h"
 #include "ui/widgets/WindowPlacement.h"
 

@@ -1,10 +1,9 @@
 // My Words, the window's logic: see MyWordsMain.h.
 #include "ui/widgets/MyWordsMain.h"
 
-#include <QFileInfo>
-
 #include "MapCommon/Dbg.h"
 #include "MapCommon/msgbox/MsgBox.h"
+#include "platform/PlatFile.h"
 #include "store/TVXDict.h"
 #include "store/TVXDictManFile.h"
 #include "store/TVXDictManWords.h"
@@ -228,7 +227,7 @@ std::vector<EditorRow> MyWordsModel::Rows() const { return EdList_Rows(m_list); 
 
 int MyWordsModel::Export(const QString &path) {
     if (path.isEmpty()) return 0;
-    if (QFileInfo(path).isDir()) {
+    if (PlatFile_Kind(path.toUtf8().constData()) == kPlatFileFolder) {
         MsgBox_Ok("File2", path.toUtf8().constData());
         return 0;
     }
@@ -240,8 +239,10 @@ int MyWordsModel::Export(const QString &path) {
 }
 
 int MyWordsModel::Import(const QString &path, int mode) {
-    const QFileInfo info(path);
-    const char *refusal = !info.exists() ? "File1" : info.isDir() ? "File2" : nullptr;
+    const PlatFileKind kind = PlatFile_Kind(path.toUtf8().constData());
+    const char *refusal = kind == kPlatFileNone     ? "File1"
+                          : kind == kPlatFileFolder ? "File2"
+                                                    : nullptr;
     std::vector<WordListLine> lines;
     if (refusal == nullptr && EdFile_ReadWordList(path, &lines) == kWordListCannotOpen)
         refusal = "File25";

@@ -1,7 +1,6 @@
 // The new-user wizard's logic and its finishing: see NewUserWizard.h.
 #include "ui/widgets/NewUserWizard.h"
 
-#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QString>
@@ -14,6 +13,8 @@
 #include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
 #include "controller/speech/TVXTTS.h"
+#include "platform/PlatFile.h"
+#include "platform/PlatFolders.h"
 #include "platform/PlatProcess.h"
 #include "store/PrncEx.h"
 #include "store/TVXDict.h"
@@ -100,11 +101,19 @@ void showKey(const char *key, const QString &informative) {
     MsgBox_Ok(key, informative.isEmpty() ? nullptr : info.constData());
 }
 
+// The user's home folder; "/" when it cannot be determined.
+QString homeFolder() {
+    char home[kPlatFileMaxPathBytes];
+    if (PlatFolders_Get(kPlatFolderHome, home, sizeof home) != 0 || home[0] == '\0')
+        return QStringLiteral("/");
+    return QString::fromUtf8(home);
+}
+
 QString vocabFolder() {
     unsigned short buffer[kMaxPathUnits + 1];
     if (PFAGT_GetVocabularyFolderPath(buffer, kMaxPathUnits))
         return QString::fromUtf16((const char16_t *)buffer);
-    return QDir::homePath() + QStringLiteral("/Documents/Tavix");
+    return homeFolder() + QStringLiteral("/Documents/Tavix");
 }
 
 QString dictionaryFolder() {
@@ -125,7 +134,7 @@ void updateProgress(unsigned long percent, const void *panel) {
 
 // A new vocabulary's file name always has the extension "vxv".
 QString withVocabSuffix(const QString &chosen) {
-    if (QFileInfo(chosen).suffix().compare(QLatin1String("vxv"), Qt::CaseInsensitive) == 0)
+    if (FilePanel_Suffix(chosen).compare(QLatin1String("vxv"), Qt::CaseInsensitive) == 0)
         return chosen;
     return chosen + QStringLiteral(".vxv");
 }
@@ -148,7 +157,8 @@ bool mergeExceptions(const QString &folder, const QString &name, const char *wha
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".pxn");
     const QByteArray shown = path.toUtf8();
     unsigned short pathUnits[kMaxPathUnits + 1];
-    if (!QFileInfo(path).isFile() || !toUnits(path, pathUnits)) {
+    if (!PlatFile_Kind(path.toUtf8().constData()) == kPlatFileRegular ||
+        !toUnits(path, pathUnits)) {
         Dbg1("NewUsrWzrd_SaveVocab > pxn file for %s not found at: %s\n", what, shown.constData());
         return true;
     }
@@ -254,17 +264,23 @@ bool NUW_OffersPhonetic(const std::u16string &language) {
 
 std::vector<NUWGroup> NUW_ListTemplates(const std::u16string &folder) {
     std::vector<NUWGroup> groups;
-    const QDir dir(qtext(folder));
-    if (folder.empty() || !dir.exists()) {
+    const QByteArray folderBytes = qtext(folder).toUtf8();
+    std::vector<std::string> names;
+    if (folder.empty() || PlatFile_Kind(folderBytes.constData()) != kPlatFileFolder ||
+        PlatFolders_ListFiles(folderBytes.constData(), &names) != 0) {
         Dbg1("NewUserWizard::fillTemplates > [Failed] cannot list the templates' folder.\n");
         return groups;
     }
-    const QFileInfoList entries = dir.entryInfoList(QDir::Files, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        if (entry.suffix().compare(QLatin1String("vct"), Qt::CaseInsensitive) != 0) continue;
-        if (entry.fileName().size() > kMaxNameUnits) continue;
+    for (const std::string &fileName : names) {
+        const QString name = QString::fromUtf8(fileName.c_str());
+        if (FilePanel_Suffix(name).compare(QLatin1String("vct"), Qt::CaseInsensitive) != 0)
+            continue;
+        if (name.size() > kMaxNameUnits) continue;
+        // The absolute, cleaned path (path text only).
+        const QString entryPath =
+            QFileInfo(qtext(folder) + QLatin1Char('/') + name).absoluteFilePath();
         unsigned short path[kMaxPathUnits + 1];
-        if (!toUnits(entry.absoluteFilePath(), path)) continue;
+        if (!toUnits(entryPath, path)) continue;
         int isTemplate = 0;
         unsigned short language[kLanguageUnits + 1] = {0}, shortDesc[kShortUnits + 1] = {0},
                                                  longDesc[kLongUnits + 1] = {0};
@@ -463,7 +479,7 @@ int NUW_Finish(const NUWChoices &choices) {
     if (choices.templatePath.empty()) return kNUWNothingChosen;
 
     const QString folder = vocabFolder();
-    if (!QDir().mkpath(folder))
+    if (PlatFolders_Make(folder.toUtf8().constData()) != 0)
         Dbg1("NewUsrWzrd_SaveVocab > [Failed] cannot make the vocabulary folder.\n");
     FilePanelRequest request;
     request.kind = kFilePanelSave;
@@ -478,7 +494,7 @@ int NUW_Finish(const NUWChoices &choices) {
 
     // Refused before anything is loaded: the vocabulary in use stays.
     unsigned short target[kMaxPathUnits + 1];
-    if (QFileInfo(chosen).isDir()) {
+    if (PlatFile_Kind(chosen.toUtf8().constData()) == kPlatFileFolder) {
         showKey("File2", chosen);
         return kNUWNameRefused;
     }

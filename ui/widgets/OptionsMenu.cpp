@@ -5,9 +5,6 @@
 #include <sys/utsname.h>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 #include <cstdio>
 
@@ -16,6 +13,9 @@
 #include "controller/agent/PFAGTServices.h"
 #include "controller/settings/LgkCtrlSettingTable.h"
 #include "controller/settings/LgkCtrlSettings.h"
+#include "platform/PlatFile.h"
+#include "platform/PlatFolders.h"
+#include "platform/PlatLaunch.h"
 #include "platform/PlatPrefs.h"
 #include "store/TVXDictManFile.h"
 #include "store/TVXDictManProps.h"
@@ -64,10 +64,18 @@ bool toUnits(const QString &path, unsigned short *out) {
 
 QString loadedPath() { return fromUnits(TVXDictMan_GetCurrentVocabPathName()); }
 
+// The user's home folder; "/" when it cannot be determined.
+QString homeFolder() {
+    char home[kPlatFileMaxPathBytes];
+    if (PlatFolders_Get(kPlatFolderHome, home, sizeof home) != 0 || home[0] == '\0')
+        return QStringLiteral("/");
+    return QString::fromUtf8(home);
+}
+
 QString vocabFolder() {
     unsigned short buffer[kMaxPathUnits + 1];
     if (PFAGT_GetVocabularyFolderPath(buffer, kMaxPathUnits)) return fromUnits(buffer);
-    return QDir::homePath() + QStringLiteral("/Documents/Tavix");
+    return homeFolder() + QStringLiteral("/Documents/Tavix");
 }
 
 // The unsaved-changes question: Yes, No or Cancel (-1 counts as Cancel).
@@ -77,7 +85,7 @@ int askUnsaved() {
         toolbar->raise();
     }
     const QString message =
-        QStringLiteral("%1 %2?").arg(Loc_Text("File13"), QFileInfo(loadedPath()).fileName());
+        QStringLiteral("%1 %2?").arg(Loc_Text("File13"), FilePanel_FileName(loadedPath()));
     const int answer = MsgBox_Show(
         message.toUtf8().constData(), nullptr, nullptr, 0, Loc_Text("Yes").toUtf8().constData(),
         Loc_Text("No").toUtf8().constData(), Loc_Text("Cancel").toUtf8().constData(), nullptr);
@@ -118,7 +126,9 @@ void applySettings() { UIL_ImplementCurrentSettings(); }
 
 int openAddress(const QString &address) {
     if (s.hooks.openAddress != nullptr) return s.hooks.openAddress(address);
-    return QDesktopServices::openUrl(QUrl(address, QUrl::StrictMode)) ? 1 : 0;
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid()) return 0;
+    return PlatLaunch_OpenAddress(url.toEncoded().constData(), nullptr) == 0 ? 1 : 0;
 }
 
 // The update server from the preference when it is a plain http(s)
@@ -261,19 +271,19 @@ int OMCtrl_OpenVocab(const QString &given) {
     int result = 0;
     if (!given.isEmpty()) {
         QString path = given;
-        const QFileInfo info(path);
-        if (info.suffix().compare(QLatin1String(kVocabSuffix), Qt::CaseInsensitive) != 0) {
+        const QString suffix = FilePanel_Suffix(path);
+        if (suffix.compare(QLatin1String(kVocabSuffix), Qt::CaseInsensitive) != 0) {
             const QString base =
-                info.suffix().isEmpty() ? path : path.left(path.size() - info.suffix().size() - 1);
+                suffix.isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
             path = base + QLatin1Char('.') + QLatin1String(kVocabSuffix);
         }
-        const QFileInfo target(path);
+        const PlatFileKind target = PlatFile_Kind(path.toUtf8().constData());
         unsigned short units[kMaxPathUnits + 1];
-        if (!target.exists()) {
+        if (target == kPlatFileNone) {
             showKey("File2");
             applySettings();
             result = 1;
-        } else if (target.isDir()) {
+        } else if (target == kPlatFileFolder) {
             showKey("File2", path);
             applySettings();
             result = 1;
@@ -333,14 +343,14 @@ void OMCtrl_SaveAs() {
     FilePanelRequest request;
     request.kind = kFilePanelSave;
     request.folder = vocabFolder();
-    QDir().mkpath(request.folder);
+    PlatFolders_Make(request.folder.toUtf8().constData());
     request.suffixes = QStringList{QString::fromLatin1(kVocabSuffix)};
-    request.proposedName = QFileInfo(loadedPath()).fileName();
+    request.proposedName = FilePanel_FileName(loadedPath());
     const QString chosen = FilePanel_Run(request);
     if (chosen.isEmpty()) return;
     UIL_CompanionUpdateParamsToVocab();
     unsigned short units[kMaxPathUnits + 1];
-    if (QFileInfo(chosen).isDir()) {
+    if (PlatFile_Kind(chosen.toUtf8().constData()) == kPlatFileFolder) {
         showKey("File2", chosen);
         return;
     }
@@ -373,9 +383,9 @@ int OMCtrl_DeleteUser() {
     request.directoriesAllowed = true;
     const QString chosen = FilePanel_Run(request);
     if (chosen.isEmpty()) return 1;
-    const QFileInfo info(chosen);
+    const PlatFileKind kind = PlatFile_Kind(chosen.toUtf8().constData());
     unsigned short units[kMaxPathUnits + 1];
-    if (!info.exists() || info.isDir()) {
+    if (kind == kPlatFileNone || kind == kPlatFileFolder) {
         showKey("File2", chosen);
     } else if (chosen == loadedPath()) {
         showKey("File12", chosen);

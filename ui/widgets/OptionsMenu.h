@@ -28,7 +28,7 @@ struct OMHooks {
     // NUW_Show.
     void (*runNewUserWizard)();
     // Opens address in the default browser; 1 when it could. Unset:
-    // QDesktopServices.
+    // the desktop's opener (PlatLaunch_OpenAddress).
     int (*openAddress)(const QString &address);
     // Ends the process with status when no vocabulary is left after New
     // User or Open User. Unset: exit().

@@ -1,11 +1,10 @@
 // The pronunciation-exception editor's logic: see PronunciationException.h.
 #include "ui/widgets/PronunciationException.h"
 
-#include <QFileInfo>
-
 #include "MapCommon/Dbg.h"
 #include "MapCommon/msgbox/MsgBox.h"
 #include "controller/speech/TVXTTS.h"
+#include "platform/PlatFile.h"
 #include "store/TVXDictManGate.h"
 #include "store/TVXDictManWords.h"
 #include "ui/widgets/EditorList.h"
@@ -107,9 +106,9 @@ bool PronunciationExceptionModel::Delete() {
 }
 
 int PronunciationExceptionModel::Import(const QString &path) {
-    const QFileInfo info(path);
-    if (!info.exists() || info.isDir()) {
-        MsgBox_Ok(!info.exists() ? "File1" : "File2", path.toUtf8().constData());
+    const PlatFileKind kind = PlatFile_Kind(path.toUtf8().constData());
+    if (kind == kPlatFileNone || kind == kPlatFileFolder) {
+        MsgBox_Ok(kind == kPlatFileNone ? "File1" : "File2", path.toUtf8().constData());
         return -1;
     }
     std::vector<PrncLine> lines;
@@ -142,7 +141,7 @@ int PronunciationExceptionModel::Import(const QString &path) {
 
 int PronunciationExceptionModel::Export(const QString &path) {
     if (path.isEmpty()) return 0;
-    if (QFileInfo(path).isDir()) {
+    if (PlatFile_Kind(path.toUtf8().constData()) == kPlatFileFolder) {
         MsgBox_Ok("File2", path.toUtf8().constData());
         return 0;
     }

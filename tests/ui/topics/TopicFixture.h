@@ -17,8 +17,8 @@
 #include "store/TVXDictManTopics.h"
 #include "tests/store/TVXDictManFixture.h"
 #include "ui/logic/FilePanel.h"
+#include "ui/logic/MyTopics.h"
 #include "ui/logic/UILink.h"
-#include "ui/widgets/MyTopics.h"
 
 struct TopicCalls {
     std::vector<int> topicChanges;    // UIL_TopicChange indexes in order

@@ -5,7 +5,7 @@
 // pass (TopicModel_Apply). Nothing touches the vocabulary before OK; Cancel
 // drops the dictionary.
 //
-// Design. EditTopics works on a WordList (WordListView.h) that its window
+// Design. EditTopics works on a WordList (ui/logic/WordList.h) that its window
 // owns and shows; the window's combo box shows ComboNames() with
 // ComboSelection() selected and calls ChooseTopic when the user chooses an
 // entry. Alerts and panels go through MsgBox and FilePanel, so tests answer

@@ -1,17 +1,17 @@
 // The topic editor's logic (see EditTopics.h).
-#include "ui/widgets/EditTopics.h"
+#include "ui/logic/EditTopics.h"
 
-#include <QFileInfo>
 #include <algorithm>
 
 #include "MapCommon/Dbg.h"
 #include "MapCommon/msgbox/MsgBox.h"
 #include "controller/agent/PFAGTServices.h"
+#include "platform/PlatFile.h"
 #include "platform/PlatSafeFile.h"
 #include "ui/logic/FilePanel.h"
-#include "ui/widgets/HelperFunctions.h"
-#include "ui/widgets/MyTopics.h"
-#include "ui/widgets/WordListView.h"
+#include "ui/logic/MyTopics.h"
+#include "ui/logic/TopicText.h"
+#include "ui/logic/WordList.h"
 
 static QString qstr(const std::u16string &s) {
     return QString::fromUtf16(s.data(), (qsizetype)s.size());
@@ -99,7 +99,7 @@ bool EditTopics::DeleteTopic() {
 
 EditTopicsAddWord EditTopics::AddWord(const QString &text) {
     const QString word = text.trimmed();
-    if (!HF_ValidateTopicText(word)) return kEditTopicsWordInvalid;
+    if (!TopicText_Validate(word)) return kEditTopicsWordInvalid;
     if (m_list.HasWord(word, true)) {
         MsgBox_ShowWithKeys("This_word_is_used_already", nullptr, nullptr, 0, "OK", nullptr,
                             nullptr);
@@ -159,8 +159,7 @@ bool EditTopics::Import() {
 }
 
 QString EditTopics::ExportPath(const QString &chosen) {
-    const QFileInfo info(chosen);
-    const QString suffix = info.suffix();
+    const QString suffix = FilePanel_Suffix(chosen);
     QString stem = chosen;
     if (!suffix.isEmpty()) stem.chop(suffix.size() + 1);
     return stem + QStringLiteral(".txt");
@@ -191,20 +190,20 @@ EditTopicsExport EditTopics::Export() {
     request.suffixes = QStringList{QStringLiteral("txt")};
     const QString chosen = FilePanel_Run(request);
     if (chosen.isEmpty()) return kEditTopicsExportCancelled;
-    if (QFileInfo(chosen).isDir()) {
+    if (PlatFile_Kind(chosen.toUtf8().constData()) == kPlatFileFolder) {
         MsgBox_Ok("File2", nullptr);
         return kEditTopicsExportFolder;
     }
     const QString target = ExportPath(chosen);
-    const QFileInfo targetInfo(target);
+    const PlatFileKind targetKind = PlatFile_Kind(target.toUtf8().constData());
     if (target != chosen) {
-        if (targetInfo.isDir()) {
+        if (targetKind == kPlatFileFolder) {
             MsgBox_Ok("File2", nullptr);
             return kEditTopicsExportFolder;
         }
         // The panel confirmed replacing the chosen file only: replacing
         // the file of the changed name needs its own yes.
-        if (targetInfo.exists() &&
+        if (targetKind != kPlatFileNone &&
             !MsgBox_Yes_No("topics_export_replace", target.toUtf8().constData()))
             return kEditTopicsExportCancelled;
     }

@@ -1,18 +1,18 @@
 // The My Topics panel's logic and the shared topic operations (see
 // MyTopics.h).
-#include "ui/widgets/MyTopics.h"
+#include "ui/logic/MyTopics.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 #include <algorithm>
 
 #include "MapCommon/Dbg.h"
+#include "platform/PlatLaunch.h"
 #include "store/TVXDictManProps.h"
 #include "store/TVXDictManTopics.h"
 #include "store/TVXDictManWords.h"
 #include "store/Topic.h"
 #include "ui/logic/TopicModel.h"
-#include "ui/widgets/WordListView.h"
+#include "ui/logic/WordList.h"
 
 static struct {
     std::function<bool(const QString &)> opener;  // the tests' opener; empty: the browser
@@ -60,7 +60,7 @@ bool MyTopics_OpenAddress(const QString &address) {
         return false;
     }
     if (s_topics.opener) return s_topics.opener(address);
-    return QDesktopServices::openUrl(url);
+    return PlatLaunch_OpenAddress(url.toEncoded().constData(), nullptr) == 0;
 }
 
 void MyTopics_SetUrlOpener(std::function<bool(const QString &)> opener) {

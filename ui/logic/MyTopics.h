@@ -11,7 +11,7 @@
 // word stay inside the value and cannot add keys or end the query. Only
 // https addresses are ever opened.
 //
-// The opener is the user's browser (QDesktopServices); tests install their
+// The opener is the user's browser (PlatLaunch_OpenAddress); tests install their
 // own (MyTopics_SetUrlOpener). Main thread only.
 #pragma once
 
