@@ -44,7 +44,11 @@ tavix_exec_value("${bin}/Tavix" TAVIX_EXEC_TAVIX)
 tavix_exec_value("${bin}/TavixPDFViewer" TAVIX_EXEC_READER)
 tavix_xml_exec("${bin}/TVXIME" TAVIX_EXEC_IME)
 
-set(out "${TAVIX_PACKAGING_BINARY}/entries")
+# A scratch folder of this prefix's own: installs into two prefixes from one
+# build tree at the same time (the install tests do) must not write each
+# other's entries.
+string(MD5 prefixKey "${CMAKE_INSTALL_PREFIX}")
+set(out "${TAVIX_PACKAGING_BINARY}/entries-${prefixKey}")
 file(MAKE_DIRECTORY "${out}")
 foreach(name tavix.desktop tavix-pdfviewer.desktop tavix-autostart.desktop tavix-ibus.xml)
   configure_file("${TAVIX_PACKAGING_SOURCE}/${name}.in" "${out}/${name}" @ONLY)
