@@ -98,6 +98,20 @@ protected:
             unlink(wavPath.c_str());
         }
     }
+    // A channel of the default voice speaking 200 words, its first word
+    // reported: still speaking for a long time after.
+    void startLongSpeech() {
+        channel = PlatSpeech_NewChannel(nullptr);
+        ASSERT_NE(channel, nullptr);
+        PlatSpeech_SetEventFunc(channel, Recorder::record, reinterpret_cast<uint64_t>(&recorder));
+        std::string text;
+        for (int i = 0; i < 40; i++) {
+            text += "speaking goes on and on ";
+        }
+        ASSERT_EQ(PlatSpeech_Speak(channel, text.data(), text.size()), 1);
+        ASSERT_TRUE(recorder.waitFor(kPlatSpeechWord, 20));
+    }
+
     PlatSpeechChannel *channel = nullptr;
     Recorder recorder;
     std::string wavPath;
@@ -231,15 +245,7 @@ TEST_F(PlatSpeechTest, VolumeScalesTheLevel) {
 TEST_F(PlatSpeechTest, StopCutsSpeechShortAndEndsCleanly) {
     // No file and (here) no sound server: speech is paced at real time, so
     // a long text is still speaking when the stop comes.
-    channel = PlatSpeech_NewChannel(nullptr);
-    ASSERT_NE(channel, nullptr);
-    PlatSpeech_SetEventFunc(channel, Recorder::record, reinterpret_cast<uint64_t>(&recorder));
-    std::string text;
-    for (int i = 0; i < 40; i++) {
-        text += "speaking goes on and on ";
-    }
-    ASSERT_EQ(PlatSpeech_Speak(channel, text.data(), text.size()), 1);
-    ASSERT_TRUE(recorder.waitFor(kPlatSpeechWord, 20));
+    ASSERT_NO_FATAL_FAILURE(startLongSpeech());
     EXPECT_EQ(PlatSpeech_IsBusy(channel), 1);
     auto stopAt = std::chrono::steady_clock::now();
     ASSERT_EQ(PlatSpeech_StopAt(channel, kPlatSpeechNow), 1);
@@ -271,15 +277,7 @@ TEST_F(PlatSpeechTest, StopCutsSpeechShortAndEndsCleanly) {
 // holds the speech where it is: no more words, no end, until the stop,
 // which ends it as cut short; the next speech is heard to its end.
 TEST_F(PlatSpeechTest, HushFromAnotherThreadHoldsSpeechUntilTheStop) {
-    channel = PlatSpeech_NewChannel(nullptr);
-    ASSERT_NE(channel, nullptr);
-    PlatSpeech_SetEventFunc(channel, Recorder::record, reinterpret_cast<uint64_t>(&recorder));
-    std::string text;
-    for (int i = 0; i < 40; i++) {
-        text += "speaking goes on and on ";
-    }
-    ASSERT_EQ(PlatSpeech_Speak(channel, text.data(), text.size()), 1);
-    ASSERT_TRUE(recorder.waitFor(kPlatSpeechWord, 20));
+    ASSERT_NO_FATAL_FAILURE(startLongSpeech());
     int hushed = 0;
     std::thread([&] { hushed = PlatSpeech_Hush(); }).join();
     ASSERT_EQ(hushed, 1);
