@@ -203,7 +203,7 @@ static bool isFolder(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int PlatFolders_Make(const char *path) {
+int PlatFolders_Make(const char *path, unsigned mode) {
     if (path == nullptr || path[0] == '\0') {
         errno = EINVAL;
         return -1;
@@ -217,7 +217,7 @@ int PlatFolders_Make(const char *path) {
         end = full.find('/', end + 1);
         const std::string part = full.substr(0, end);
         if (!part.empty() && part.back() != '/' && !isFolder(part)) {
-            if (mkdir(part.c_str(), 0777) != 0 && !(errno == EEXIST && isFolder(part))) {
+            if (mkdir(part.c_str(), (mode_t)mode) != 0 && !(errno == EEXIST && isFolder(part))) {
                 if (errno == EEXIST) errno = ENOTDIR;
                 return -1;
             }

@@ -65,11 +65,11 @@ int PlatFolders_Get(PlatFolder folder, char *out, size_t nOutBytes);
 int PlatFolders_Current(char *out, size_t nOutBytes);
 
 // Makes the folder at path with every missing folder above it (permissions
-// 0777 less the umask). Returns 0 when the folder is there afterwards (also
-// when it was already), or -1 with errno set: ENOTDIR when something on the
-// way is no folder, EINVAL for a null or empty path, or the system's error.
-// A symbolic link to a folder counts as a folder.
-int PlatFolders_Make(const char *path);
+// mode less the umask: 0777 for shared folders, 0700 for private ones). Returns 0 when the folder
+// is there afterwards (also when it was already), or -1 with errno set: ENOTDIR when something on
+// the way is no folder, EINVAL for a null or empty path, or the system's error. A symbolic link to
+// a folder counts as a folder.
+int PlatFolders_Make(const char *path, unsigned mode = 0777);
 
 // The names of the regular files in folder (a symbolic link to one counts,
 // a dangling link does not), without hidden names (a leading "."), sorted

@@ -112,16 +112,6 @@ int PlatPrefs_GetBool(const char *domain, const char *key, int *value) {
     return 0;
 }
 
-// Makes folder and the folders above it (mode 0700 for new ones).
-static int makeFolders(const std::string &folder) {
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        if (mkdir(folder.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return -1;
-    }
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return -1;
-    return 0;
-}
-
 // Writes text to a new side file of target and renames it over target.
 // Call with the target's lock held. Returns 0, or -1 with errno set and no
 // side file left behind.
@@ -166,7 +156,7 @@ int PlatPrefs_SetString(const char *domain, const char *key, const char *value) 
         return -1;
     }
     if (PlatPrefs_GetPath(domain, &path) != 0) return -1;
-    if (makeFolders(path.substr(0, path.rfind('/'))) != 0) return -1;
+    if (PlatFolders_Make(path.substr(0, path.rfind('/')).c_str(), 0700) != 0) return -1;
     // A linked preference file stays a link: the file it points to is the
     // one replaced.
     char target[kPlatFileMaxPathBytes];

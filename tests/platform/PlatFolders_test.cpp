@@ -220,6 +220,11 @@ TEST(PlatFolders, MakeMakesTheWholePath) {
     ASSERT_EQ(0, symlink(folder.file("a").c_str(), folder.file("link").c_str()));
     EXPECT_EQ(0, PlatFolders_Make(folder.file("link/e").c_str()));
     EXPECT_TRUE(stat(folder.file("a/e").c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+    // A private folder: each new one only for its owner.
+    EXPECT_EQ(0, PlatFolders_Make(folder.file("p/q").c_str(), 0700));
+    for (const char *made : {"p", "p/q"})
+        EXPECT_TRUE(stat(folder.file(made).c_str(), &st) == 0 && (st.st_mode & 0777) == 0700)
+            << made;
 
     ASSERT_TRUE(TestWriteFile(folder.file("file"), "x"));
     errno = 0;
