@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/PlatFile.h"
 #include "platform/PlatKeyFile.h"
 
 // An environment variable's value when it is an absolute path, else "".
@@ -199,8 +200,7 @@ int PlatFolders_Current(char *out, size_t nOutBytes) {
 }
 
 static bool isFolder(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return PlatFile_Kind(path.c_str()) == kPlatFileFolder;
 }
 
 int PlatFolders_Make(const char *path, unsigned mode) {
