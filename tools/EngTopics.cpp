@@ -577,6 +577,27 @@ std::string EngTopics_ParticipleVerb(
     return std::string();
 }
 
+std::unordered_map<std::string, std::vector<std::string>> EngTopics_DefinedBy(
+    const std::vector<EngTopicsDefinition> &definitions) {
+    std::unordered_map<std::string, std::vector<std::pair<long, std::string>>> users;
+    for (const EngTopicsDefinition &def : definitions)
+        for (const std::string &name : def.names)
+            if (name != def.word) users[name].push_back({def.uses, def.word});
+    std::unordered_map<std::string, std::vector<std::string>> out;
+    for (auto &entry : users) {
+        auto &row = entry.second;
+        std::sort(row.begin(), row.end(),
+                  [](const std::pair<long, std::string> &x, const std::pair<long, std::string> &y) {
+                      return x.first > y.first || (x.first == y.first && x.second < y.second);
+                  });
+        std::vector<std::string> &words = out[entry.first];
+        std::unordered_set<std::string> seen;
+        for (const auto &user : row)
+            if (seen.insert(user.second).second) words.push_back(user.second);
+    }
+    return out;
+}
+
 double EngTopics_CompanyScore(int nBoth, int nFirst, int nSecond, int nBlocks) {
     if (nBoth < kEngTopicsCompanyMinBlocks || nFirst <= 0 || nSecond <= 0) return 0;
     const double lift = (double)nBoth * nBlocks / ((double)nFirst * nSecond);
@@ -755,6 +776,41 @@ int EngTopics_Generate(const EngTopicsOptions &options, EngTopicsFigures *figure
         kwdIds.clear();
         for (const auto &doc : docs)
             for (const auto &entry : doc) kwdIds[entry.first] = 0;
+    }
+    // The words a title defines join its document, also once the generic
+    // words are known.
+    if ((options.rules & kEngTopicsDefinedBy) != 0) {
+        std::vector<EngTopicsDefinition> definitions;
+        for (size_t i = 0; i < g.synsets.size(); ++i) {
+            const Synset &s = g.synsets[i];
+            if (g.roles[i] == kEngTopicsDrop || s.words.empty() ||
+                !EngTopics_IsOneWord(s.words[0]) || !g.isKnown(s.words[0]))
+                continue;
+            EngTopicsDefinition def;
+            def.word = g.keywordOf(s.words[0]);
+            if (def.word.empty()) continue;
+            auto found = g.brown.find(def.word);
+            def.uses = found == g.brown.end() ? 0 : found->second;
+            std::map<std::string, std::pair<int, bool>> named;
+            g.addText(s.definition, 1, false, named, true);
+            for (const auto &entry : named) def.names.push_back(entry.first);
+            definitions.push_back(std::move(def));
+        }
+        const auto definedBy = EngTopics_DefinedBy(definitions);
+        for (size_t d = 0; d < docs.size(); ++d) {
+            auto found = definedBy.find(docTitles[d]);
+            if (docTitles[d].empty() || found == definedBy.end()) continue;
+            int added = 0;
+            for (const std::string &w : found->second) {
+                if (added >= kEngTopicsDefinedByWords) break;
+                if (g.stop.count(w) != 0) continue;
+                // A word the document holds already gains weight without
+                // taking one of the places.
+                if (docs[d].count(w) == 0) ++added;
+                docs[d][w].first += kWeightNeighbour;
+                kwdIds[w] = 0;
+            }
+        }
     }
     // Company words join the titled documents once the generic words are
     // known, so that they neither count toward nor escape that test.

@@ -43,6 +43,10 @@
 //   of a titled document: the kEngTopicsCompanyWords words its
 //   title keeps company with in the Brown samples
 //   (EngTopics_CompanyScore)                                   2
+//   of a titled document: at most kEngTopicsDefinedByWords
+//   words whose own definitions name its title ("puppy",
+//   "kennel", "leash" for "dog"), the words people use most
+//   first (EngTopics_DefinedBy)                                 2
 // Neighbours, in this order, at most kEngTopicsMaxNeighbours synsets per
 // document so that a very general synset (hundreds of hyponyms) does not
 // swamp its document: hypernyms, holonyms and meronyms (parts, members,
@@ -114,7 +118,8 @@ enum {
     kEngTopicsCoBlockLines = 20,       // Brown lines counted as one block of text
     kEngTopicsCompanyMinBlocks = 4,    // blocks two words must share to keep company
     kEngTopicsCompanyMinLift = 6,      // how much more often than by chance
-    kEngTopicsCompanyWords = 10        // company words added to a titled document
+    kEngTopicsCompanyWords = 10,       // company words added to a titled document
+    kEngTopicsDefinedByWords = 20      // words defined by a title added to its document
 };
 
 // The rules that shape the documents, each on by default; a measurement
@@ -129,7 +134,8 @@ enum : unsigned {
     kEngTopicsDefinitionNouns = 64,  // a definition adds its nouns only
     kEngTopicsCompany = 128,       // a titled document adds the words its title keeps company with
     kEngTopicsGrandparents = 256,  // a titled document adds its grandparents
-    kEngTopicsAllRules = 511
+    kEngTopicsDefinedBy = 512,     // a titled document adds the words its title defines
+    kEngTopicsAllRules = 1023
 };
 
 struct EngTopicsOptions {
@@ -191,6 +197,24 @@ std::string EngTopics_ParticipleVerb(
 // weight of a neighbour: WordNet's relations say what a thing is, running
 // text says what is written beside it.
 double EngTopics_CompanyScore(int nBoth, int nFirst, int nSecond, int nBlocks);
+
+// The words whose definitions name a keyword: a document says what its
+// title is, and the documents that use the title to say what they are name
+// the things of its topic ("puppy": "a young dog", "kennel", "leash" for
+// "dog"; "orthodontist" for "dentist"). One definition per synset, by the
+// keyword of its first member, with how often that word is used in the
+// Brown samples and the specific keywords of its definition. For each
+// keyword named: the words whose definitions name it, each once, the most
+// used first (then in code-unit order), the keyword itself left out. A
+// titled document adds the first kEngTopicsDefinedByWords of its title's
+// list that are no stop words (kEngTopicsDefinedBy).
+struct EngTopicsDefinition {
+    std::string word;
+    long uses;
+    std::vector<std::string> names;
+};
+std::unordered_map<std::string, std::vector<std::string>> EngTopics_DefinedBy(
+    const std::vector<EngTopicsDefinition> &definitions);
 
 // Whether a keyword is generic: common in running text (at least
 // kEngTopicsGenericPerMillion Brown tokens per million) but in few

@@ -294,9 +294,11 @@ TEST_F(EngTopicsFixture, OneTitledSensePerWordAndNoNamesakes) {
     ASSERT_EQ(0, EngTopics_Generate(m_options, &f, &message)) << message;
     ASSERT_TRUE(load());
     // The most tagged sense of "ward" carries the title; the hospital ward
-    // stays a document without it; the economist named Ward is none.
-    EXPECT_EQ((std::map<std::string, bool>{{"00000101", true}, {"00000202", false}}),
-              docsOf("ward"));
+    // stays a document without it; the economist named Ward is none. The
+    // minor's document names the ward, whose definition calls it a minor.
+    EXPECT_EQ(
+        (std::map<std::string, bool>{{"00000101", true}, {"00000202", false}, {"00000707", false}}),
+        docsOf("ward"));
     EXPECT_EQ(0u, docsOf("economist").count("00000303"));
     // "high-rise" is no one-word title: "rise" titles only its own synset.
     EXPECT_EQ((std::map<std::string, bool>{{"00000404", false}, {"00000606", true}}),
@@ -304,4 +306,31 @@ TEST_F(EngTopicsFixture, OneTitledSensePerWordAndNoNamesakes) {
     // "registered nurse" adds "nurse", not "registered".
     EXPECT_EQ(0u, MRVDbMan_FindKwdId(TestWide(u"registered")));
     EXPECT_EQ(1u, docsOf("nurse").size());
+}
+
+// A titled document names the words whose definitions name its title
+// ("ward" in the minor's document, above); none with the rule off.
+TEST_F(EngTopicsFixture, TitlesNameTheWordsTheyDefineOnlyUnderTheRule) {
+    m_options.rules &= ~kEngTopicsDefinedBy;
+    EngTopicsFigures f = {};
+    std::string message;
+    ASSERT_EQ(0, EngTopics_Generate(m_options, &f, &message)) << message;
+    ASSERT_TRUE(load());
+    EXPECT_EQ((std::map<std::string, bool>{{"00000101", true}, {"00000202", false}}),
+              docsOf("ward"));
+}
+
+TEST(EngTopics, DefinedByListsTheMostUsedWordsFirst) {
+    const std::vector<EngTopicsDefinition> definitions = {
+        {"puppy", 12, {"dog"}},          {"kennel", 30, {"dog", "shelter"}},
+        {"leash", 12, {"dog"}},          {"puppy", 12, {"dog"}},  // a second sense: listed once
+        {"dog", 200, {"dog", "animal"}},  // a definition naming its own word
+        {"hound", 0, {"dog"}},
+    };
+    const auto definedBy = EngTopics_DefinedBy(definitions);
+    EXPECT_EQ((std::vector<std::string>{"kennel", "leash", "puppy", "hound"}), definedBy.at("dog"));
+    EXPECT_EQ((std::vector<std::string>{"kennel"}), definedBy.at("shelter"));
+    EXPECT_EQ((std::vector<std::string>{"dog"}), definedBy.at("animal"));
+    EXPECT_EQ(0u, definedBy.count("puppy"));
+    EXPECT_TRUE(EngTopics_DefinedBy({}).empty());
 }
