@@ -524,7 +524,13 @@ TEST_F(TavixChainAloud, KeysAfterASwitchAreHandledAndEchoedAtOnce) {
     options.x = 600;
     ASSERT_TRUE(other.start(QT_EDITOR_PATH, options)) << other.error();
     ASSERT_NO_FATAL_FAILURE(startWith("gtk-editor", "the cat sat on the mat while the dog ran."));
+    // The sentence is typed after the program has read the text the caret
+    // key left, as it has at a person's pace: on a starved machine the
+    // desktop's late focus events may still be making it read the host
+    // when End arrives, and keys before that read find no sentence to echo.
+    const size_t endMark = m_chain.traceLines().size();
     ASSERT_TRUE(DeskPressCombo("End"));
+    ASSERT_GE(waitForTrace("PredictInContext>", endMark), 0) << traceTail();
     const size_t busyMark = m_chain.traceLines().size();
     ASSERT_TRUE(DeskTypeText("  "));
     ASSERT_GE(waitForTrace(kSpeakTrace, busyMark), 0) << traceTail();

@@ -79,7 +79,9 @@ TEST_F(VoiceOutSound, WhatIsWrittenIsHeardAtOnceAndInFull) {
         "figures: voice output, first write -> heard %.3f s, heard %.3f + %.3f s of 1.2 + "
         "0.3 s, played out %.3f s after the last write\n",
         onset, spans[0].sounding, spans[1].sounding, spans[1].end - closed);
-    EXPECT_GE(onset, 0);
+    // A stretch starts at the start of its first sounding frame, which may
+    // begin before the first sample of the tone does.
+    EXPECT_GE(onset, -kDeskSoundFrameSeconds);
     EXPECT_LE(onset, kAtOnceSeconds);
     EXPECT_NEAR(spans[0].sounding, 1.2, 0.05);
     EXPECT_NEAR(spans[0].end - spans[0].start, 1.3, 0.05);
