@@ -805,9 +805,10 @@ int EngTopics_Generate(const EngTopicsOptions &options, EngTopicsFigures *figure
                 if (added >= kEngTopicsDefinedByWords) break;
                 if (g.stop.count(w) != 0) continue;
                 // A word the document holds already gains weight without
-                // taking one of the places.
+                // taking one of the places. The weight is a definition
+                // word's: the same link, read the other way.
                 if (docs[d].count(w) == 0) ++added;
-                docs[d][w].first += kWeightNeighbour;
+                docs[d][w].first += kWeightGloss;
                 kwdIds[w] = 0;
             }
         }

@@ -46,7 +46,7 @@
 //   of a titled document: at most kEngTopicsDefinedByWords
 //   words whose own definitions name its title ("puppy",
 //   "kennel", "leash" for "dog"), the words people use most
-//   first (EngTopics_DefinedBy)                                 2
+//   first (EngTopics_DefinedBy)                                 3
 // Neighbours, in this order, at most kEngTopicsMaxNeighbours synsets per
 // document so that a very general synset (hundreds of hyponyms) does not
 // swamp its document: hypernyms, holonyms and meronyms (parts, members,
