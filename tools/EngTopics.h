@@ -206,8 +206,9 @@ double EngTopics_CompanyScore(int nBoth, int nFirst, int nSecond, int nBlocks);
 // Brown samples and the specific keywords of its definition. For each
 // keyword named: the words whose definitions name it, each once, the most
 // used first (then in code-unit order), the keyword itself left out. A
-// titled document adds the first kEngTopicsDefinedByWords of its title's
-// list that are no stop words (kEngTopicsDefinedBy).
+// titled document adds the first kEngTopicsDefinedByWords words of its
+// title's list that are no stop words and that it does not hold yet; one
+// it holds gains the weight without taking a place (kEngTopicsDefinedBy).
 struct EngTopicsDefinition {
     std::string word;
     long uses;
