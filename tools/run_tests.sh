@@ -113,13 +113,18 @@ runSuite() {
 }
 
 # Configures and builds one tree, compiled through ccache; a failed build
-# counts as one failure.
+# counts as one failure. "--target NAME" after the folder builds only that
+# target.
 buildTree() {
-  local dir=$1
+  local dir=$1 target=()
   shift
+  if [ "${1:-}" = "--target" ]; then
+    target=(--target "$2")
+    shift 2
+  fi
   if cmake -S "$root" -B "$dir" -DCMAKE_C_COMPILER_LAUNCHER=ccache \
        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@" >/dev/null &&
-     cmake --build "$dir" -j "$jobs"; then
+     cmake --build "$dir" -j "$jobs" "${target[@]}"; then
     return 0
   fi
   echo "Build failed: $dir"
@@ -199,7 +204,7 @@ fuzzOne() {
   rm -rf "$work" "$work.log"
 }
 export -f fuzzOne
-if buildTree "$build/fuzz" -DCMAKE_BUILD_TYPE=Fuzz "-DCMAKE_CXX_FLAGS=-O1" -DTAVIX_FUZZ=ON \
+if buildTree "$build/fuzz" --target fuzz_targets -DCMAKE_BUILD_TYPE=Fuzz "-DCMAKE_CXX_FLAGS=-O1" -DTAVIX_FUZZ=ON \
      -DTAVIX_TESTS=OFF -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++; then
   # Seeds from the generated data (built above for the benchmark) and small
   # fixtures; the vocabulary-manager target links the real main dictionary.
