@@ -133,7 +133,8 @@ int inMainDictionary(const std::string &word) {
 struct Search {
     long long work;
     double micros;
-    int cut;  // stopped at a bound
+    int cut;    // stopped at a bound
+    int clock;  // stopped by the clock before its work ran out
 };
 int recovered(const std::string &wrong, const std::string &right, int phonetic,
               std::vector<double> *micros, int *boundHits, std::vector<Search> *searches) {
@@ -150,7 +151,8 @@ int recovered(const std::string &wrong, const std::string &right, int phonetic,
         micros->push_back(took);
         Phon_GetSearchCounts(&searchesAfter, nullptr);
         if (phonetic && searchesAfter != searchesBefore) {
-            searches->push_back({Phon_LastSearchWork(), took, Phon_LastSearchTimedOut()});
+            searches->push_back({Phon_LastSearchWork(), took, Phon_LastSearchTimedOut(),
+                                 Phon_LastSearchClockCut()});
             if (Phon_LastSearchTimedOut()) ++*boundHits;
         }
     }
@@ -360,8 +362,6 @@ int main(int argc, char **argv) {
 
     Phon_SetSearchBudget(o.budgetMs);
     Phon_SetWorkBudget(o.work);
-    const long long workBudget =
-        o.work > 0 ? o.work : (o.work < 0 ? 1LL << 62 : (long long)kPhonSearchWorkBudget);
     if (!o.show.empty()) {
         for (int phonetic = 0; phonetic <= 1; ++phonetic) {
             std::vector<double> micros;
@@ -424,8 +424,7 @@ int main(int argc, char **argv) {
             std::vector<double> work, nsPerUnit;
             int clockHits = 0;
             for (const Search &s : searches) {
-                // A search cut within its work budget stopped at the clock.
-                clockHits += s.cut && s.work <= workBudget;
+                clockHits += s.clock;
                 work.push_back((double)s.work);
                 if (s.work >= 50000) nsPerUnit.push_back(1000.0 * s.micros / (double)s.work);
             }

@@ -28,11 +28,13 @@ struct PhonState {
     long long workBudget;           // work units of one search
     long long lastWork;             // work units the last search spent
     int lastTimedOut;               // the last search stopped for its budget
+    int lastClockCut;               // the clock stopped it, before its work ran out
     long long searches;             // searches run
     long long timedOut;             // of them, stopped for their budget
 };
 PhonState s_phon = {
-    nullptr, 0, 0, nullptr, {0}, nullptr, kPhonSearchBudgetMs, kPhonSearchWorkBudget, 0, 0, 0, 0};
+    nullptr, 0, 0, nullptr, {0}, nullptr, kPhonSearchBudgetMs, kPhonSearchWorkBudget,
+    0,       0, 0, 0,       0};
 
 }  // namespace
 
@@ -105,8 +107,12 @@ int Phon_Load(int language, int, const char *folder) {
         wide[n++] = (unsigned short)cp;
     }
     wide[n] = 0;
-    PhoneticPrediction *data = new (std::nothrow) PhoneticPrediction();
-    if (data == nullptr) return 0;
+    PhoneticPrediction *data = nullptr;
+    try {
+        data = new PhoneticPrediction();
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
     const int ok = data->Init(wide, language == 1 ? 1 : (language == 2 ? 2 : 0));
     if (!ok) {
         delete data;
@@ -122,6 +128,8 @@ int Phon_IsAvailable() { return s_phon.bLoaded && s_phon.bInitialized ? 1 : 0; }
 PhoneticPrediction *Phon_GetLoaded() { return s_phon.loaded; }
 
 int Phon_LastSearchTimedOut() { return s_phon.lastTimedOut; }
+
+int Phon_LastSearchClockCut() { return s_phon.lastClockCut; }
 
 void Phon_GetSearchCounts(long long *searches, long long *timedOut) {
     if (searches != nullptr) *searches = s_phon.searches;
@@ -139,6 +147,7 @@ int Phon_GetPhoneticPredictions(const unsigned short *word, int ambiguous, int t
     data->FindWordsWithSimilarPhonemes(word, s_phon.budgetMs, ambiguous);
     s_phon.lastWork = data->WorkSpent();
     s_phon.lastTimedOut = data->TimedOut();
+    s_phon.lastClockCut = data->ClockCut();
     ++s_phon.searches;
     s_phon.timedOut += s_phon.lastTimedOut;
     int nListed = 0;

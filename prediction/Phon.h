@@ -16,7 +16,10 @@
 // clock's kPhonSearchBudgetMs is the backstop for a starved machine. A
 // search cut short lists the best words found so far.
 //
-// Concurrency: main thread only; nothing is locked.
+// Concurrency: called on the main thread only. A search over the full
+// data is split into stripes that helper threads search at once while the
+// call waits (PhonInt.h); the module's own state is touched by the caller
+// alone.
 #pragma once
 
 struct PREDICTIONRESULTS;
@@ -28,9 +31,10 @@ enum {
     // Milliseconds one search may take before it stops with what it found,
     // whatever its work: only a starved machine reaches it.
     kPhonSearchBudgetMs = 100,
-    // Work units one search may spend (PhonInt.h weighs its steps), some
-    // 4 ms on a quiet machine of today (see bench/README.md for how the
-    // figure was chosen and what a unit costs).
+    // Work units one search may spend (PhonInt.h weighs its steps), shared
+    // evenly by its stripes: some 2 to 4 ms on a quiet machine of today
+    // with a core for each stripe (see bench/README.md for how the figure
+    // was chosen and what a unit costs).
     kPhonSearchWorkBudget = 600000
 };
 
@@ -71,6 +75,9 @@ int Phon_GetPhoneticPredictions(const unsigned short *word, int ambiguous, int t
 PhoneticPrediction *Phon_GetLoaded();
 // 1 when the last search stopped for its budget.
 int Phon_LastSearchTimedOut();
+// 1 when the clock stopped the last search (or one of its stripes) before
+// its work budget ran out. For the benchmark.
+int Phon_LastSearchClockCut();
 // Searches run since the module started, and how many of them stopped for
 // their budget (either may be null). For the benchmark.
 void Phon_GetSearchCounts(long long *searches, long long *timedOut);

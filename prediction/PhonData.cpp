@@ -12,6 +12,7 @@
 #include "MapCommon/DialectMap.h"
 #include "MapCommon/UCS2.h"
 #include "prediction/PhonInt.h"
+#include "prediction/PhonWorkers.h"
 #include "store/TVXDictManProps.h"
 
 namespace {
@@ -108,9 +109,42 @@ int PhonemeKVTable::ValueCallback(KVTAction action, PhonemeInfo *ptValue, const 
     return CKVTable<PhonemeInfo>::ValueCallback(action, ptValue, pOther);
 }
 
-PhoneticPrediction::PhoneticPrediction()
-    : m_nLanguage(0),
-      m_nEntries(0),
+PhonTables::PhonTables() : nLanguage(0), nEntries(0) {
+    memset(superBits, 0, sizeof superBits);
+    memset(vowelSymbols, 0, sizeof vowelSymbols);
+}
+
+PhonTables::~PhonTables() {
+    mapping.Unload();
+    weakSounds.Unload();
+    superSounds.Unload();
+}
+
+PhoneticPrediction::PhoneticPrediction() : PhoneticPrediction(std::make_shared<PhonTables>()) {}
+
+PhoneticPrediction::PhoneticPrediction(const std::shared_ptr<PhonTables> &tables)
+    : m_tables(tables),
+      m_nLanguage(tables->nLanguage),
+      m_pronunciations(tables->pronunciations),
+      m_nEntries(tables->nEntries),
+      m_keys(tables->keys),
+      m_keyLengths(tables->keyLengths),
+      m_superSymbols(tables->superSymbols),
+      m_superStart(tables->superStart),
+      m_superSeq(tables->superSeq),
+      m_sourceBits(tables->sourceBits),
+      m_wordLists(tables->wordLists),
+      m_mapping(tables->mapping),
+      m_chunkStrings(tables->chunkStrings),
+      m_chunkStart(tables->chunkStart),
+      m_chunkCount(tables->chunkCount),
+      m_chunkLengths(tables->chunkLengths),
+      m_weakSounds(tables->weakSounds),
+      m_superSounds(tables->superSounds),
+      m_superPhonemes(tables->superPhonemes),
+      m_vowelSounds(tables->vowelSounds),
+      m_superBits(tables->superBits),
+      m_vowelSymbols(tables->vowelSymbols),
       m_nWord(0),
       m_nChunks(0),
       m_bPlansOk(0),
@@ -124,24 +158,40 @@ PhoneticPrediction::PhoneticPrediction()
       m_bVowel(0),
       m_nResults(0),
       m_bTimedOut(0),
+      m_bClockCut(0),
       m_nWorkBudget(0),
       m_nWork(0),
       m_bPrefilter(1),
       m_bCache(1),
-      m_bShortcuts(1) {
-    memset(m_superBits, 0, sizeof m_superBits);
-    memset(m_vowelSymbols, 0, sizeof m_vowelSymbols);
+      m_bShortcuts(1),
+      m_nStripes(kPhonStripes),
+      m_nFirstEntry(0),
+      m_nEntryStep(1),
+      m_pBoard(nullptr),
+      m_nBar(-1),
+      m_nBarAge(0) {
+    for (auto &row : m_board)
+        for (std::atomic<int> &place : row) place.store(-1, std::memory_order_relaxed);
     memset(m_lookups, 0, sizeof m_lookups);
+    memset(m_letterCost, 0, sizeof m_letterCost);
     memset(m_superCountOk, 0, sizeof m_superCountOk);
     memset(m_wszWord, 0, sizeof m_wszWord);
     memset(m_chunks, 0, sizeof m_chunks);
     memset(&m_current, 0, sizeof m_current);
 }
 
-PhoneticPrediction::~PhoneticPrediction() {
-    m_mapping.Unload();
-    m_weakSounds.Unload();
-    m_superSounds.Unload();
+// The helpers' threads stop before the helpers and the tables go.
+PhoneticPrediction::~PhoneticPrediction() = default;
+
+void PhoneticPrediction::sizeSearchState() {
+    m_passList.clear();
+    m_passList.reserve((size_t)m_nEntries);
+    m_filterBits.assign((size_t)m_nEntries, 0);
+    const size_t seqs =
+        m_nEntries > 0 ? (size_t)*std::max_element(m_superSeq.begin(), m_superSeq.end()) + 1 : 0;
+    m_seqStamp.assign(seqs, 0);
+    m_seqPass.assign(seqs, 0);
+    m_nStamp = 0;
 }
 
 int PhoneticPrediction::Init(const unsigned short *path, int language) {
@@ -416,10 +466,6 @@ void PhoneticPrediction::deriveTables() {
     m_superSymbols.clear();
     m_superStart.assign((size_t)m_nEntries + 1, 0);
     m_sourceBits.assign((size_t)m_nEntries, 0);
-    // Sized once, so that a search never allocates.
-    m_passList.clear();
-    m_passList.reserve((size_t)m_nEntries);
-    m_filterBits.assign((size_t)m_nEntries, 0);
     for (int pass = 0; pass < 2; ++pass) {
         // The first pass counts, the second fills, so the array is sized once.
         size_t n = 0;
@@ -459,11 +505,9 @@ void PhoneticPrediction::deriveTables() {
             if (k > 0 && less(order[k - 1], order[k])) ++seqs;
             m_superSeq[(size_t)order[k]] = seqs;
         }
-        if (!order.empty()) ++seqs;
-        m_seqStamp.assign(seqs, 0);
-        m_seqPass.assign(seqs, 0);
-        m_nStamp = 0;
     }
+    // Sized once, so that a search never allocates.
+    sizeSearchState();
     // Chunk lengths: "×" counts 0, marks do not count.
     const int nPairs = (int)m_chunkStart.size();
     m_chunkLengths.assign((size_t)nPairs, MinAndMaxPhonemeLen{1000, -1});

@@ -29,7 +29,9 @@
 // that the search never meets data its fixed-size state cannot hold.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "MapCommon/FlexStr.h"
@@ -57,6 +59,9 @@ enum {
     kPhonResultUnits = 35,         // units of one listed word (with its NUL)
     kPhonInfinite = 1000000,       // the distance matrix's "unreachable"
     kPhonEntriesPerCheck = 1024,   // entries scored between two looks at the clock
+    kPhonStripes = 4,              // stripes of a split search
+    kPhonStripeMinEntries = 4096,  // entries from which a search is split
+    kPhonBarReads = 16,            // distances between two reads of the stripes' scores
     // Work units of one search's steps (see the work budget in Phon.h),
     // weighed by their rough relative cost (one entry's weighted distance
     // fills a matrix of chunks by phonemes: some 40 scan steps), so that a
@@ -153,8 +158,45 @@ struct PhonCell {
     int bExact;
 };
 
-// The loaded data and the search state. Made by Phon_Load, used on the
-// main thread only.
+// The loaded data: filled by Init, then only read, also by several
+// threads at once (a search split into stripes).
+struct PhonTables {
+    PhonTables();
+    ~PhonTables();
+    PhonTables(const PhonTables &) = delete;
+    PhonTables &operator=(const PhonTables &) = delete;
+
+    int nLanguage;                             // 1 English, 2 French, 0 other
+    PhonemeKVTable pronunciations;             // pronunciation -> PhonemeInfo
+    int nEntries;                              // entries of pronunciations
+    std::vector<const unsigned short *> keys;  // entry -> its key (owned by the table)
+    std::vector<unsigned char> keyLengths;     // entry -> phonemes of its key
+    // The super phonemes of every pronunciation, in order, one after the
+    // other: entry i's are superSymbols[superStart[i] .. superStart[i + 1]).
+    std::vector<unsigned char> superSymbols;
+    std::vector<unsigned int> superStart;  // entry -> its first; one more than entries
+    std::vector<unsigned int> superSeq;    // entry -> number of its super-phoneme sequence
+    std::vector<unsigned int> sourceBits;  // entry -> OR of their bits
+    CStrHeap wordLists;                    // the word lists
+    CStrTranslate mapping;                 // chunk -> phoneme strings, as read
+    std::vector<std::vector<unsigned short>> chunkStrings;  // all strings, flattened below
+    std::vector<int> chunkStart;                    // mapping index -> first string in chunkStrings
+    std::vector<int> chunkCount;                    // mapping index -> number of its strings
+    std::vector<MinAndMaxPhonemeLen> chunkLengths;  // mapping index -> lengths
+    CStrTranslate weakSounds;                       // chunk -> weak phoneme strings
+    CStrTranslate superSounds;                      // chunk -> super phonemes
+    CFlexStr<unsigned short> superPhonemes;         // the super phonemes
+    CFlexStr<unsigned short> vowelSounds;           // the vowel phonemes
+    unsigned int superBits[256];                    // symbol -> its bit, 0 for no super phoneme
+    unsigned char vowelSymbols[256];                // symbol -> 1 for a vowel phoneme
+};
+
+class PhonWorkers;
+
+// The loaded data and the search state. Made by Phon_Load and called on
+// the main thread only; a search over many entries is split into stripes
+// that helper objects, sharing the tables, search on threads of their own
+// while the call waits (see FindWordsWithSimilarPhonemes).
 class PhoneticPrediction {
 public:
     PhoneticPrediction();
@@ -171,11 +213,21 @@ public:
     // Fills the result list for word within budgetMs. 1, or 0 when the word
     // is unusable or a step failed (the results so far stay listed).
     // The work budget (units above) bounds it too; see SetWorkBudget.
+    //
+    // With kPhonStripeMinEntries entries or more the entries are dealt
+    // into kPhonStripes stripes (entry i to stripe i % kPhonStripes: the
+    // entries a word's filter lets through spread evenly), each searched whole, with an equal share
+    // of the work budget, by this object or a helper, at once on as many threads. An entry's score
+    // is worked out within its stripe alone, so the stripes' best lists hold the search's best;
+    // they are merged by score, equal scores in stripe order. A stripe leaves out distances that
+    // another stripe's full list already keeps out of the merged list (m_pBoard). The stripes and
+    // their shares do not depend on the machine, so the words found do not either.
     int FindWordsWithSimilarPhonemes(const unsigned short *word, int budgetMs, int ambiguous);
     // The work units one search may spend before it stops with what it
-    // found; 0 or less: no work bound (the clock alone bounds it).
+    // found (split evenly among its stripes); 0 or less: no work bound (the
+    // clock alone bounds it).
     void SetWorkBudget(long long units) { m_nWorkBudget = units; }
-    // Work units the last search spent.
+    // Work units the last search spent (all its stripes).
     long long WorkSpent() const { return m_nWork; }
     // Lists the words of the result list, best first, into slots of width
     // units of words with their scores; at most max words. 1 or 0.
@@ -183,6 +235,9 @@ public:
                                    int max);
     // 1 when the last search stopped for its budget.
     int TimedOut() const { return m_bTimedOut; }
+    // 1 when the clock stopped it (or one of its stripes) before its work
+    // budget ran out.
+    int ClockCut() const { return m_bClockCut; }
     int ResultCount() const { return m_nResults; }
 
     // ---- Readings and monotonic score (PhonReading.cpp) -----------------------
@@ -268,6 +323,27 @@ public:
 private:
     friend struct PhonTestAccess;
 
+    // A helper searching stripes over the tables of the object that loaded them.
+    explicit PhoneticPrediction(const std::shared_ptr<PhonTables> &tables);
+    // Sizes the search state for the loaded tables (a search never allocates).
+    void sizeSearchState();
+    // The search of this object's stripe (m_nFirstEntry, m_nEntryStep)
+    // under the work budget m_nWorkBudget.
+    // prepared: the word's normalised form and lookups are already in
+    // place (m_wszWord, m_lookups, m_letterCost), as a helper is given them.
+    int searchStripe(const unsigned short *word, int budgetMs, int ambiguous, int prepared);
+    // Looks up every chunk of the normalised word in the tables
+    // (m_lookups) and the cost of deleting each letter (m_letterCost).
+    void lookUpChunks();
+    // The number of this stripe's entries.
+    int stripeEntries() const {
+        return m_nFirstEntry < m_nEntries
+                   ? (m_nEntries - m_nFirstEntry + m_nEntryStep - 1) / m_nEntryStep
+                   : 0;
+    }
+    // The entry at place of the stripe.
+    int entryAt(int place) const { return m_nFirstEntry + place * m_nEntryStep; }
+
     // PhonData.cpp
     int deserialize(const unsigned short *path, CDialectMap *map);
     int populateKVTable(CFSFile *file);
@@ -329,32 +405,39 @@ private:
     int checkWeakPhoneme(int c, int j, const unsigned short *key, int *isSuper);
     int deletionCost(int chunk) const { return m_chunks[chunk].nSuper >= 0 ? 1000 : 800; }
     void addNewScore(int score, int entry);
+    // In a split search, tells the other stripes this stripe's scores.
+    void publishScores();
+    // In a split search, works out m_nBar from all stripes' scores.
+    void readBar();
+
+    // The loaded data, shared with the helpers of a search split into
+    // stripes; the names below refer into it, so that loading and every
+    // step of the search read it by the same names.
+    std::shared_ptr<PhonTables> m_tables;
 
 public:
-    // ---- Loaded data --------------------------------------------------------------
-    int m_nLanguage;                             // 1 English, 2 French, 0 other
-    PhonemeKVTable m_pronunciations;             // pronunciation -> PhonemeInfo
-    int m_nEntries;                              // entries of m_pronunciations
-    std::vector<const unsigned short *> m_keys;  // entry -> its key (owned by the table)
-    std::vector<unsigned char> m_keyLengths;     // entry -> phonemes of its key
-    // The super phonemes of every pronunciation, in order, one after the
-    // other: entry i's are m_superSymbols[m_superStart[i] .. m_superStart[i + 1]).
-    std::vector<unsigned char> m_superSymbols;
-    std::vector<unsigned int> m_superStart;  // entry -> its first; one more than entries
-    std::vector<unsigned int> m_superSeq;    // entry -> number of its super-phoneme sequence
-    std::vector<unsigned int> m_sourceBits;  // entry -> OR of their bits
-    CStrHeap m_wordLists;                    // the word lists
-    CStrTranslate m_mapping;                 // chunk -> phoneme strings, as read
-    std::vector<std::vector<unsigned short>> m_chunkStrings;  // all strings, flattened below
-    std::vector<int> m_chunkStart;  // mapping index -> first string in m_chunkStringIndex
-    std::vector<int> m_chunkCount;  // mapping index -> number of its strings
-    std::vector<MinAndMaxPhonemeLen> m_chunkLengths;  // mapping index -> lengths
-    CStrTranslate m_weakSounds;                       // chunk -> weak phoneme strings
-    CStrTranslate m_superSounds;                      // chunk -> super phonemes
-    CFlexStr<unsigned short> m_superPhonemes;         // the super phonemes
-    CFlexStr<unsigned short> m_vowelSounds;           // the vowel phonemes
-    unsigned int m_superBits[256];                    // symbol -> its bit, 0 for no super phoneme
-    unsigned char m_vowelSymbols[256];                // symbol -> 1 for a vowel phoneme
+    // ---- Loaded data (in m_tables) -------------------------------------------------
+    int &m_nLanguage;
+    PhonemeKVTable &m_pronunciations;
+    int &m_nEntries;
+    std::vector<const unsigned short *> &m_keys;
+    std::vector<unsigned char> &m_keyLengths;
+    std::vector<unsigned char> &m_superSymbols;
+    std::vector<unsigned int> &m_superStart;
+    std::vector<unsigned int> &m_superSeq;
+    std::vector<unsigned int> &m_sourceBits;
+    CStrHeap &m_wordLists;
+    CStrTranslate &m_mapping;
+    std::vector<std::vector<unsigned short>> &m_chunkStrings;
+    std::vector<int> &m_chunkStart;
+    std::vector<int> &m_chunkCount;
+    std::vector<MinAndMaxPhonemeLen> &m_chunkLengths;
+    CStrTranslate &m_weakSounds;
+    CStrTranslate &m_superSounds;
+    CFlexStr<unsigned short> &m_superPhonemes;
+    CFlexStr<unsigned short> &m_vowelSounds;
+    unsigned int (&m_superBits)[256];
+    unsigned char (&m_vowelSymbols)[256];
 
 private:
     // ---- Search state -------------------------------------------------------------
@@ -363,8 +446,9 @@ private:
     PhonChunk m_chunks[kPhonMaxChunks];               // the current grouping
     int m_nChunks;
     PhonChunkLookup m_lookups[kPhonMaxWordUnits][kPhonMaxWordUnits + 1];  // [start][length]
-    PhonChunkPlan m_plans[kPhonMaxChunks];        // the current grouping's chunks
-    int m_bPlansOk;                               // every chunk's list fits
+    int m_letterCost[kPhonMaxWordUnits];    // deleting the letter: 1000 super-sound, 800 other
+    PhonChunkPlan m_plans[kPhonMaxChunks];  // the current grouping's chunks
+    int m_bPlansOk;                         // every chunk's list fits
     int m_superCountOk[kPhonMaxSuperInPron + 1];  // filter: super phonemes that can pass
     std::vector<int> m_passList;                  // the entries that passed the prefilter, in order
     // Per super-phoneme sequence: the filter's outcome for the grouping
@@ -386,6 +470,7 @@ private:
     int m_resultScores[kPhonMaxScored];
     int m_nResults;
     int m_bTimedOut;
+    int m_bClockCut;          // the clock set m_bTimedOut, not the work budget
     long long m_nWorkBudget;  // work units one search may spend; 0 or less: unbounded
     long long m_nWork;        // work units the current search spent
     int m_bPrefilter;         // the prefilter switch (on)
@@ -394,6 +479,26 @@ private:
     // is known: entries whose number of super phonemes cannot pass the
     // filter, and distances that can no longer enter the results.
     int m_bShortcuts;
+    int m_nStripes;  // stripes of a long search (kPhonStripes; 1: one whole search)
+    // The stripe searched: m_nFirstEntry, m_nFirstEntry + m_nEntryStep, ...
+    // (0 and 1: all entries); in a split search the first entry is the
+    // stripe's number and the step the number of stripes.
+    int m_nFirstEntry;
+    int m_nEntryStep;
+    // Per stripe of a split search, the scores of its list by place (-1
+    // for an empty place), each only rising while the search runs; null
+    // when whole.
+    std::atomic<int> (*m_pBoard)[kPhonMaxScored];
+    std::atomic<int> m_board[kPhonStripes][kPhonMaxScored];  // this object's split searches'
+    // A score that kPhonMaxScored places of the stripes' lists already
+    // pass (-1: none yet), read from the board every kPhonBarReads
+    // distances; a distance that cannot reach it is left out.
+    int m_nBar;
+    int m_nBarAge;  // distances since the board was read
+    // The helpers of a split search and their threads, made at the first
+    // such search (the threads go first: they use the helpers).
+    std::vector<std::unique_ptr<PhoneticPrediction>> m_helpers;
+    std::unique_ptr<PhonWorkers> m_workers;
 };
 
 // Splits text at '|' into at most maxParts pieces of pointers into copy

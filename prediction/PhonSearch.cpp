@@ -21,11 +21,13 @@
 // and score tests bound it from the grouping alone.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "MapCommon/Dbg.h"
 #include "MapCommon/UCS2Map.h"
 #include "prediction/PhonInt.h"
+#include "prediction/PhonWorkers.h"
 
 namespace {
 
@@ -103,8 +105,30 @@ int PhoneticPrediction::filterWord(const unsigned short *word) {
         if (UCS2Map_IsLower(u) || UCS2Map_IsUpper(u)) m_wszWord[m_nWord++] = u;
     }
     m_wszWord[m_nWord] = 0;
-    memset(m_lookups, 0, sizeof m_lookups);
+    lookUpChunks();
     return m_nWord > 0;
+}
+
+void PhoneticPrediction::lookUpChunks() {
+    memset(m_lookups, 0, sizeof m_lookups);
+    const int haveSuper = m_superSounds.ItemCount() > 0;
+    const int haveWeak = m_weakSounds.ItemCount() > 0;
+    for (int start = 0; start < m_nWord; ++start) {
+        unsigned short text[kPhonMaxWordUnits + 1];
+        const unsigned short letter[2] = {m_wszWord[start], 0};
+        m_letterCost[start] =
+            haveSuper && m_superSounds.FindSrcStrIndex(letter, 1, 1) >= 0 ? 1000 : 800;
+        for (int length = 1; start + length <= m_nWord; ++length) {
+            memcpy(text, m_wszWord + start, (size_t)length * 2);
+            text[length] = 0;
+            PhonChunkLookup &look = m_lookups[start][length];
+            look.nHandle = m_mapping.FindSrcStrIndex(text, 1, 1);
+            look.nState = look.nHandle >= 0 ? 1 : -1;
+            if (look.nState < 0) continue;
+            look.nSuper = haveSuper ? m_superSounds.FindSrcStrIndex(text, 1, 1) : -1;
+            look.nWeak = haveWeak ? m_weakSounds.FindSrcStrIndex(text, 1, 1) : -1;
+        }
+    }
 }
 
 int PhoneticPrediction::addChunk(int start, int length) {
@@ -119,21 +143,8 @@ int PhoneticPrediction::addChunk(int start, int length) {
         if (after == c && (c == 'f' || c == 'r' || c == 't' || c == 'z')) return 0;
     }
     if (m_nChunks >= kPhonMaxChunks) return 0;
-    PhonChunkLookup &look = m_lookups[start][length];
-    if (look.nState == 0) {
-        unsigned short text[kPhonMaxWordUnits + 1];
-        memcpy(text, w + start, (size_t)length * 2);
-        text[length] = 0;
-        look.nHandle = m_mapping.FindSrcStrIndex(text, 1, 1);
-        look.nState = look.nHandle >= 0 ? 1 : -1;
-        if (look.nState > 0) {
-            look.nSuper =
-                m_superSounds.ItemCount() > 0 ? m_superSounds.FindSrcStrIndex(text, 1, 1) : -1;
-            look.nWeak =
-                m_weakSounds.ItemCount() > 0 ? m_weakSounds.FindSrcStrIndex(text, 1, 1) : -1;
-        }
-    }
-    if (look.nState < 0) return 0;
+    const PhonChunkLookup &look = m_lookups[start][length];
+    if (look.nState <= 0) return 0;
     PhonChunk &chunk = m_chunks[m_nChunks++];
     chunk.nStart = start;
     chunk.nLength = length;
@@ -247,13 +258,7 @@ int PhoneticPrediction::planChunks() {
         }
         const PhonChunk &ch = m_chunks[c];
         p.nLetterCost = 0;
-        for (int k = 0; k < ch.nLength; ++k) {
-            const unsigned short letter[2] = {m_wszWord[ch.nStart + k], 0};
-            p.nLetterCost +=
-                m_superSounds.ItemCount() > 0 && m_superSounds.FindSrcStrIndex(letter, 1, 1) >= 0
-                    ? 1000
-                    : 800;
-        }
+        for (int k = 0; k < ch.nLength; ++k) p.nLetterCost += m_letterCost[ch.nStart + k];
         if (ch.nWeak < 0) continue;
         const unsigned short *weak = m_weakSounds.GetDestStrAt(ch.nWeak);
         const unsigned short *parts[kPhonMaxStringsPerChunk];
@@ -321,15 +326,17 @@ void PhoneticPrediction::prefilter(unsigned long long startMs, int budgetMs) {
     const int halfSuper = leastSuper / 2;
     const int spread = largest - least;
     const int slack = spread >= 0 && spread <= 2 ? 2 : (spread == 3 ? 1 : 0);
-    spend((long long)m_nEntries * kPhonWorkVisit);
+    spend((long long)stripeEntries() * kPhonWorkVisit);
     m_passList.clear();
-    for (int i = 0; i < m_nEntries; ++i) {
+    const int nPlaces = stripeEntries();
+    for (int place = 0; place < nPlaces; ++place) {
+        const int i = entryAt(place);
         const int common = popCount(unionBits & m_sourceBits[(size_t)i]);
         const int required = SuperCount(i) / 2;
         const int len = m_keyLengths[(size_t)i];
         if (least - slack <= len && len <= largest + slack && required <= common &&
             halfSuper <= common)
-            m_passList.push_back(i);
+            m_passList.push_back(place);
     }
 }
 
@@ -649,10 +656,19 @@ int PhoneticPrediction::mayEnterResults(int distance, int total) const {
     if (r > 700) return 0;
     // A full list takes only a score above its last; an entry already
     // listed has a score at least that.
-    return m_nResults < kPhonMaxScored || 1000 - r > m_resultScores[kPhonMaxScored - 1];
+    const int score = 1000 - r;
+    if (m_nResults == kPhonMaxScored && score <= m_resultScores[kPhonMaxScored - 1]) return 0;
+    // In a split search, a score below what kPhonMaxScored places of the
+    // stripes' lists already hold cannot reach the merged list: those
+    // places only rise. Leaving such a distance out changes only this
+    // stripe's own list below the merged one's words, so the words found
+    // do not depend on when the other stripes published their scores.
+    if (m_pBoard != nullptr && score < m_nBar) return 0;
+    return 1;
 }
 
 void PhoneticPrediction::scoreEntry(int entry, int ambiguous) {
+    if (m_pBoard != nullptr && m_bShortcuts && m_nBarAge++ % kPhonBarReads == 0) readBar();
     const unsigned short *key = m_keys[(size_t)entry];
     const int m = m_keyLengths[(size_t)entry];
     int w[kPhonMaxPronunciation];
@@ -686,6 +702,7 @@ void PhoneticPrediction::addNewScore(int score, int entry) {
         }
         m_resultEntries[at] = entry;
         m_resultScores[at] = score;
+        publishScores();
         return;
     }
     if (m_nResults == kPhonMaxScored && score <= m_resultScores[kPhonMaxScored - 1]) return;
@@ -698,24 +715,49 @@ void PhoneticPrediction::addNewScore(int score, int entry) {
     m_resultEntries[at] = entry;
     m_resultScores[at] = score;
     if (m_nResults < kPhonMaxScored) ++m_nResults;
+    publishScores();
+}
+
+void PhoneticPrediction::publishScores() {
+    if (m_pBoard == nullptr) return;
+    // The score at each place of a list only rises while a search runs.
+    for (int k = 0; k < m_nResults; ++k)
+        m_pBoard[m_nFirstEntry][k].store(m_resultScores[k], std::memory_order_relaxed);
+}
+
+void PhoneticPrediction::readBar() {
+    // Each place read is at most what it will hold, so kPhonMaxScored
+    // places at or above the bar are words the merged list will rank
+    // before any score below it.
+    int scores[kPhonStripes * kPhonMaxScored];
+    int n = 0;
+    for (int u = 0; u < m_nEntryStep; ++u) {
+        for (int k = 0; k < kPhonMaxScored; ++k) {
+            const int v = m_pBoard[u][k].load(std::memory_order_relaxed);
+            if (v >= 0) scores[n++] = v;
+        }
+    }
+    if (n < kPhonMaxScored) return;
+    std::nth_element(scores, scores + kPhonMaxScored - 1, scores + n, std::greater<int>());
+    if (scores[kPhonMaxScored - 1] > m_nBar) m_nBar = scores[kPhonMaxScored - 1];
 }
 
 // ---------------------------------------------------------------------------
 // The search
 
-int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word, int budgetMs,
-                                                     int ambiguous) {
+int PhoneticPrediction::searchStripe(const unsigned short *word, int budgetMs, int ambiguous,
+                                     int prepared) {
     m_nResults = 0;
-    m_bTimedOut = 0;
+    m_bTimedOut = m_bClockCut = 0;
     m_nWork = 0;
-    if (!filterWord(word)) return 0;
+    if (!prepared && !filterWord(word)) return 0;
     const unsigned long long startMs = Phon_NowMs();
     m_nSets = 0;
     if (m_bPrefilter) {
         prefilter(startMs, budgetMs);
     } else {
         m_passList.clear();
-        for (int i = 0; i < m_nEntries; ++i) m_passList.push_back(i);
+        for (int place = 0; place < stripeEntries(); ++place) m_passList.push_back(place);
     }
     const unsigned int nGroupings = 1u << (m_nWord - 1);
     SuperPhonemeChunk records[kPhonMaxChunks];
@@ -742,7 +784,7 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
         int nScored = 0;
         // Only the entries that passed the prefilter are looked at; the
         // visits of those between them are counted all at once.
-        int visited = -1;  // the last entry counted
+        int visited = -1;  // the last entry counted, by its place in the stripe
         const int nListed = (int)m_passList.size();
         for (int k = 0; k < nListed; ++k) {
             // One grouping may score thousands of entries: the budget is
@@ -753,9 +795,10 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
                 m_bTimedOut = 1;
                 break;
             }
-            const int i = m_passList[(size_t)k];
-            if (spendVisits(i - visited)) break;
-            visited = i;
+            const int place = m_passList[(size_t)k];
+            const int i = entryAt(place);
+            if (spendVisits(place - visited)) break;
+            visited = place;
             unsigned int &bits = m_filterBits[(size_t)i];
             int pass;
             if (found >= 0) {
@@ -779,11 +822,104 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
             if (plansOk) scoreEntry(i, ambiguous);
             ++nScored;
         }
-        if (!m_bTimedOut) spendVisits(m_nEntries - 1 - visited);
+        if (!m_bTimedOut) spendVisits(stripeEntries() - 1 - visited);
         Dbg1("\nfor word %lS: Number of words for chunking pattern is %d\n", m_wszWord, nScored);
     }
     if (m_bTimedOut) Dbg1("Exceeds the '%d'MS for word '%lS'\n", budgetMs, word);
+    m_bClockCut = m_bTimedOut && !(m_nWorkBudget > 0 && m_nWork > m_nWorkBudget);
     return 1;
+}
+
+int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word, int budgetMs,
+                                                     int ambiguous) {
+    m_nFirstEntry = 0;
+    m_nEntryStep = 1;
+    m_pBoard = nullptr;
+    const int nStripes = m_nStripes < kPhonStripes ? m_nStripes : kPhonStripes;
+    if (m_nEntries < kPhonStripeMinEntries || nStripes <= 1)
+        return searchStripe(word, budgetMs, ambiguous, 0);
+    // The word and its chunks' table lookups are made here once: the
+    // helpers then only read the tables.
+    m_nResults = 0;
+    m_bTimedOut = m_bClockCut = 0;
+    m_nWork = 0;
+    if (!filterWord(word)) return 0;
+    if (m_workers == nullptr) {
+        try {
+            while ((int)m_helpers.size() < kPhonStripes - 1) {
+                m_helpers.emplace_back(new PhoneticPrediction(m_tables));
+                m_helpers.back()->sizeSearchState();
+            }
+            m_workers.reset(new PhonWorkers(kPhonStripes - 1));
+        } catch (const std::exception &) {
+            Dbg1("FindWordsWithSimilarPhonemes >> no memory for the stripes' helpers\n");
+            m_helpers.clear();
+            return 0;
+        }
+    }
+    PhoneticPrediction *stripes[kPhonStripes];
+    int ok[kPhonStripes];
+    const long long share = m_nWorkBudget > 0 ? m_nWorkBudget / nStripes : 0;
+    for (int s = 0; s < nStripes; ++s) {
+        PhoneticPrediction *p = s == 0 ? this : m_helpers[(size_t)s - 1].get();
+        p->m_nFirstEntry = s;
+        p->m_nEntryStep = nStripes;
+        p->m_pBoard = m_board;
+        p->m_nBar = -1;
+        p->m_nBarAge = 0;
+        for (std::atomic<int> &place : m_board[s]) place.store(-1, std::memory_order_relaxed);
+        p->m_nWorkBudget = share > 0 ? share : (m_nWorkBudget > 0 ? 1 : 0);
+        p->m_bPrefilter = m_bPrefilter;
+        p->m_bCache = m_bCache;
+        p->m_bShortcuts = m_bShortcuts;
+        if (p != this) {
+            memcpy(p->m_wszWord, m_wszWord, sizeof m_wszWord);
+            p->m_nWord = m_nWord;
+            memcpy(p->m_lookups, m_lookups, sizeof m_lookups);
+            memcpy(p->m_letterCost, m_letterCost, sizeof m_letterCost);
+        }
+        stripes[s] = p;
+        ok[s] = 0;
+    }
+    const long long budget = m_nWorkBudget;
+    m_workers->Run(nStripes,
+                   [&](int s) { ok[s] = stripes[s]->searchStripe(word, budgetMs, ambiguous, 1); });
+    m_nWorkBudget = budget;
+    m_nFirstEntry = 0;
+    m_nEntryStep = 1;
+    m_pBoard = nullptr;
+    // Merged by score; equal scores keep stripe order (a stable merge of
+    // lists that are each best first).
+    int entries[kPhonStripes * kPhonMaxScored], scores[kPhonStripes * kPhonMaxScored];
+    int n = 0, allOk = 1;
+    long long work = 0;
+    int timedOut = 0, clockCut = 0;
+    for (int s = 0; s < nStripes; ++s) {
+        const PhoneticPrediction *p = stripes[s];
+        for (int i = 0; i < p->m_nResults; ++i) {
+            int at = n++;
+            while (at > 0 && scores[at - 1] < p->m_resultScores[i]) {
+                entries[at] = entries[at - 1];
+                scores[at] = scores[at - 1];
+                --at;
+            }
+            entries[at] = p->m_resultEntries[i];
+            scores[at] = p->m_resultScores[i];
+        }
+        work += p->m_nWork;
+        timedOut |= p->m_bTimedOut;
+        clockCut |= p->m_bClockCut;
+        allOk &= ok[s];
+    }
+    m_nResults = n < kPhonMaxScored ? n : kPhonMaxScored;
+    for (int i = 0; i < m_nResults; ++i) {
+        m_resultEntries[i] = entries[i];
+        m_resultScores[i] = scores[i];
+    }
+    m_nWork = work;
+    m_bTimedOut = timedOut;
+    m_bClockCut = clockCut;
+    return allOk;
 }
 
 int PhoneticPrediction::PopulateWordsAndScoresList(unsigned short *words, int *scores, int width,

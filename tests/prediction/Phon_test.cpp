@@ -47,6 +47,7 @@ struct PhonTestAccess {
     }
     static void setLanguage(PhoneticPrediction &p, int language) { p.m_nLanguage = language; }
     static void setShortcuts(PhoneticPrediction &p, int on) { p.m_bShortcuts = on; }
+    static void setStripes(PhoneticPrediction &p, int n) { p.m_nStripes = n; }
 };
 
 namespace {
@@ -462,6 +463,68 @@ TEST_F(PhonFiles, ShortcutsListWhatTheWholeSearchLists) {
     // The table reaches words with results and searches the budget cuts.
     EXPECT_GT(listed, 40);
     EXPECT_GT(cut, 0);
+}
+
+// A search over the real data is split into stripes searched on threads
+// at once. Unbounded, it finds the scores one whole search finds, and the
+// same pronunciations above the last score (at the last score, equal
+// scores may be listed in another order and so cut differently). Bounded
+// by its work, each stripe spends at most its share and one step more,
+// and the same word is cut the same way on every run, whatever the
+// threads' timing.
+TEST_F(PhonFiles, StripedSearchFindsWhatOneWholeSearchFinds) {
+    const std::string folder = dataFolder();
+    struct stat st;
+    if (::stat((folder + "/en_std/Spelling.pws").c_str(), &st) != 0)
+        GTEST_SKIP() << "no " << folder << "/en_std/Spelling.pws (tools/build_data.sh makes it)";
+    ASSERT_EQ(1, Phon_Load(1, 0, folder.c_str()));
+    PhoneticPrediction *p = Phon_GetLoaded();
+    ASSERT_NE(nullptr, p);
+    ASSERT_GE(p->EntryCount(), (int)kPhonStripeMinEntries);
+    Phon_SetClock(&frozenClock);
+    const char16_t *words[] = {u"fon",      u"becuase", u"sychology",  u"rythm", u"acommodate",
+                               u"kwestion", u"thru",    u"definately", u"nite",  u"xylofone"};
+    int listed = 0;
+    for (const char16_t *word : words) {
+        const std::string name = narrow(TestWide(word));
+        for (int ambiguous = 0; ambiguous < 2; ++ambiguous) {
+            std::vector<std::pair<int, int>> results[2];
+            for (int striped = 0; striped < 2; ++striped) {
+                PhonTestAccess::setStripes(*p, striped ? kPhonStripes : 1);
+                p->SetWorkBudget(-1);
+                ASSERT_EQ(1, p->FindWordsWithSimilarPhonemes(TestWide(word), 100000, ambiguous));
+                EXPECT_EQ(0, p->TimedOut()) << name;
+                results[striped] = PhonTestAccess::results(*p);
+            }
+            ASSERT_EQ(results[0].size(), results[1].size()) << name << " " << ambiguous;
+            if (results[0].empty()) continue;
+            ++listed;
+            const int last = results[0].back().second;
+            std::vector<std::pair<int, int>> above[2];
+            for (int k = 0; k < 2; ++k) {
+                for (size_t i = 0; i < results[k].size(); ++i) {
+                    EXPECT_EQ(results[0][i].second, results[k][i].second) << name << " " << i;
+                    if (results[k][i].second > last) above[k].push_back(results[k][i]);
+                }
+                std::sort(above[k].begin(), above[k].end());
+            }
+            EXPECT_EQ(above[0], above[1]) << name << " " << ambiguous;
+
+            // Bounded: each stripe stops at its share of the budget.
+            const long long budget = 80000;
+            std::vector<std::pair<int, int>> runs[2];
+            for (int run = 0; run < 2; ++run) {
+                p->SetWorkBudget(budget);
+                ASSERT_EQ(1, p->FindWordsWithSimilarPhonemes(TestWide(word), 100000, ambiguous));
+                EXPECT_LE(p->WorkSpent(), budget + kPhonStripes * (long long)kPhonWorkScore)
+                    << name;
+                runs[run] = PhonTestAccess::results(*p);
+            }
+            EXPECT_EQ(runs[0], runs[1]) << name << " " << ambiguous;
+        }
+    }
+    PhonTestAccess::setStripes(*p, kPhonStripes);
+    EXPECT_GT(listed, 10);
 }
 
 // Exact readings: every reading of every grouping is looked up whole.
