@@ -417,6 +417,18 @@ std::string dataFolder() {
     return dir != nullptr && *dir != 0 ? dir : TAVIX_DEFAULT_DATA_DIR;
 }
 
+// Loads the generated English data with a clock that never moves (only
+// the work bound then stops a search): "", or why the data is not there.
+std::string loadGenerated() {
+    const std::string folder = dataFolder();
+    struct stat st;
+    if (::stat((folder + "/en_std/Spelling.pws").c_str(), &st) != 0)
+        return "no " + folder + "/en_std/Spelling.pws (tools/build_data.sh makes it)";
+    EXPECT_EQ(1, Phon_Load(1, 0, folder.c_str()));
+    Phon_SetClock(&frozenClock);
+    return "";
+}
+
 // The search leaves out entries the super-phoneme filter must refuse and
 // distances that can no longer enter the results; over the real data, for
 // words short and long, typed right and wrong, with and without the
@@ -424,14 +436,10 @@ std::string dataFolder() {
 // scores and counts the same work as the search that works everything out,
 // whole or cut by the work budget.
 TEST_F(PhonFiles, ShortcutsListWhatTheWholeSearchLists) {
-    const std::string folder = dataFolder();
-    struct stat st;
-    if (::stat((folder + "/en_std/Spelling.pws").c_str(), &st) != 0)
-        GTEST_SKIP() << "no " << folder << "/en_std/Spelling.pws (tools/build_data.sh makes it)";
-    ASSERT_EQ(1, Phon_Load(1, 0, folder.c_str()));
+    const std::string missing = loadGenerated();
+    if (!missing.empty()) GTEST_SKIP() << missing;
     PhoneticPrediction *p = Phon_GetLoaded();
     ASSERT_NE(nullptr, p);
-    Phon_SetClock(&frozenClock);
     const char16_t *words[] = {u"fon",       u"wich",       u"becuase",  u"nite",
                                u"sychology", u"rythm",      u"perphas",  u"Celcius",
                                u"enuff",     u"acommodate", u"momento",  u"thru",
@@ -473,15 +481,11 @@ TEST_F(PhonFiles, ShortcutsListWhatTheWholeSearchLists) {
 // and the same word is cut the same way on every run, whatever the
 // threads' timing.
 TEST_F(PhonFiles, StripedSearchFindsWhatOneWholeSearchFinds) {
-    const std::string folder = dataFolder();
-    struct stat st;
-    if (::stat((folder + "/en_std/Spelling.pws").c_str(), &st) != 0)
-        GTEST_SKIP() << "no " << folder << "/en_std/Spelling.pws (tools/build_data.sh makes it)";
-    ASSERT_EQ(1, Phon_Load(1, 0, folder.c_str()));
+    const std::string missing = loadGenerated();
+    if (!missing.empty()) GTEST_SKIP() << missing;
     PhoneticPrediction *p = Phon_GetLoaded();
     ASSERT_NE(nullptr, p);
     ASSERT_GE(p->EntryCount(), (int)kPhonStripeMinEntries);
-    Phon_SetClock(&frozenClock);
     const char16_t *words[] = {u"fon",      u"becuase", u"sychology",  u"rythm", u"acommodate",
                                u"kwestion", u"thru",    u"definately", u"nite",  u"xylofone"};
     int listed = 0;
