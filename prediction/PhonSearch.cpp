@@ -852,9 +852,10 @@ int PhoneticPrediction::FindWordsWithSimilarPhonemes(const unsigned short *word,
             }
             m_workers.reset(new PhonWorkers(kPhonStripes - 1));
         } catch (const std::exception &) {
+            // Without helpers the search runs whole, on this thread.
             Dbg1("FindWordsWithSimilarPhonemes >> no memory for the stripes' helpers\n");
             m_helpers.clear();
-            return 0;
+            return searchStripe(word, budgetMs, ambiguous, 1);
         }
     }
     PhoneticPrediction *stripes[kPhonStripes];
