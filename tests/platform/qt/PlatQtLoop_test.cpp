@@ -223,12 +223,14 @@ TEST_F(PlatQtLoop, NestedPrivateModeRunIsNotStarved) {
     std::thread peer([&] {
         MsgLocalPort *port =
             MsgPort_CreateLocal("qtloop.peer", answerReversed, nullptr, nullptr, nullptr);
-        peerLoop = RunLoop_Current();
+        // Ready first: the loop's pointer tells the test that both are set.
         peerReady = port != nullptr;
+        peerLoop = RunLoop_Current();
         if (port != nullptr) RunLoop_Run();
         MsgPort_DisposeLocal(&port);
     });
     while (peerLoop.load() == nullptr) std::this_thread::yield();
+    if (!peerReady.load()) peer.join();  // the thread ends at once without its port
     ASSERT_TRUE(peerReady.load());
 
     QWidget window;
