@@ -386,9 +386,12 @@ TEST_F(PlatAccessEventsTest, QtFiveWindowLosingTheFocusIsNoSwitchToIt) {
 }
 
 // Text events that were still queued when their editor ended are dropped:
-// the typing is confirmed by reading the text back directly (which leaves
-// the events queued, since no loop runs meanwhile), then the editor ends
-// before the loop runs again.
+// the typing is confirmed by reading the text back directly, then the
+// editor ends before the loop runs again. Reading waits for the editor's
+// answer, and while it waits the accessibility library may handle events
+// already queued (on a busy machine, all of them): those came while the
+// editor ran and are reported, so only what is handled after the end
+// counts.
 TEST_F(PlatAccessEventsTest, QueuedEventsOfAnEditorThatEndedAreDropped) {
     Recorder rec;
     ASSERT_TRUE(rec.ok());
@@ -411,6 +414,7 @@ TEST_F(PlatAccessEventsTest, QueuedEventsOfAnEditorThatEndedAreDropped) {
     bool typed = false;
     while (!(typed = readsTyped()) && DeskNow() < deadline) std::this_thread::yield();
     ASSERT_TRUE(typed);
+    mark = rec.events.size();
     gtk.kill();
     ASSERT_GE(rec.waitFor(kPlatAccessAppTerminated, pid, mark), 0) << rec.describe(mark);
     EXPECT_EQ(rec.count(
